@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Removes credentials from text before it is logged or shown: URL user info, the values of
+// username= and password=, the user name and password segments of provider stream URLs
+// ("/live/<u>/<p>/...", "/movie/...", "/series/...", "<base>/<u>/<p>/<id>"), and every secret
+// registered here, raw and percent-encoded. Thread-safe.
+namespace Redaction {
+
+inline constexpr QStringView kMask = u"***";
+
+QString redact(QStringView text);
+
+// Secrets of the active profile (user name, password, playlist URL). Empty and one-character
+// values are ignored: masking them would destroy unrelated text.
+void registerSecret(const QString &secret);
+void unregisterSecret(const QString &secret);
+void clearSecrets();
+
+} // namespace Redaction

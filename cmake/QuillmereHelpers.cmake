@@ -1,0 +1,67 @@
+# Helpers shared by app/, tests/ and bench/.
+
+set(QUILLMERE_PCH_HEADERS
+    <QObject> <QString> <QStringList> <QList> <QHash> <QVariant> <QDateTime>
+    <QByteArray> <QPointer> <memory> <vector> <functional> <optional>)
+
+# quill_area(<name> DIRS <dir>... [DEPS <target>...])
+# A static library made of every .cpp/.h under the given folders of app/.
+# libapp.so links all areas whole; tests link only the areas they exercise.
+function(quill_area name)
+    cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+    set(srcs)
+    foreach(d IN LISTS A_DIRS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            "${QUILLMERE_APP_DIR}/${d}/*.cpp" "${QUILLMERE_APP_DIR}/${d}/*.h")
+        list(APPEND srcs ${found})
+    endforeach()
+    foreach(e IN LISTS A_EXCLUDE)
+        list(FILTER srcs EXCLUDE REGEX "${e}")
+    endforeach()
+    if(NOT srcs)
+        set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+        file(WRITE "${stub}" "// no sources yet\n")
+        set(srcs "${stub}")
+    endif()
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${QUILLMERE_APP_DIR}")
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_compile_definitions(${name} PUBLIC
+        QUILLMERE_VERSION="${QUILLMERE_VERSION_STRING}")
+    target_precompile_headers(${name} PRIVATE ${QUILLMERE_PCH_HEADERS})
+    set_property(GLOBAL APPEND PROPERTY QUILLMERE_AREAS ${name})
+endfunction()
+
+# quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s])
+# A QtTest executable run by ctest in an isolated HOME/XDG folder.
+function(quill_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        QUILLMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        QUILLMERE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    add_test(NAME ${name}
+        COMMAND "${CMAKE_SOURCE_DIR}/tests/run_isolated.sh" "$<TARGET_FILE:${name}>")
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_ENV)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+endfunction()
+
+# Adds every direct subfolder of <dir> that has a CMakeLists.txt.
+function(quill_add_subdirs dir)
+    file(GLOB children LIST_DIRECTORIES true "${dir}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+            add_subdirectory("${child}")
+        endif()
+    endforeach()
+endfunction()

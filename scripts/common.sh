@@ -1,0 +1,46 @@
+# Shared by run.sh and test.sh: install what is missing, configure and build.
+# shellcheck shell=bash
+
+QM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QM_BUILD_DIR=${QM_BUILD_DIR:-"$QM_ROOT/build"}
+
+qm_now() { date +%s; }
+
+qm_log() { printf '[quillmere] %s\n' "$*"; }
+
+# Installs every package of scripts/deps.txt that is not installed yet.
+qm_install_deps() {
+    local wanted missing=()
+    wanted=$(grep -v '^\s*#' "$QM_ROOT/scripts/deps.txt" | awk 'NF {print $1}')
+    for pkg in $wanted; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        qm_log "all ${#wanted} packages present"
+        return 0
+    fi
+    qm_log "installing ${#missing[@]} missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qm_configure() {
+    export CCACHE_BASEDIR="$QM_ROOT"
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillmere-ccache}"
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    cmake -S "$QM_ROOT" -B "$QM_BUILD_DIR" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_WERROR=ON "$@"
+}
+
+qm_build() {
+    export CCACHE_BASEDIR="$QM_ROOT"
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillmere-ccache}"
+    cmake --build "$QM_BUILD_DIR" --parallel "$(nproc)" "$@"
+}

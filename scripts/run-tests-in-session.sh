@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs inside a private D-Bus session: unlocks a keyring, checks it answers, runs ctest.
+set -euo pipefail
+build_dir=$1
+
+keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-keyring.XXXXXX")
+trap 'rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/null || true' EXIT
+# A throwaway login keyring, unlocked with a throwaway password (an empty one makes the
+# daemon ask a prompter, which hangs without a desktop).
+eval "$(printf 'quillmere-test' | XDG_DATA_HOME="$keyring_home" \
+    gnome-keyring-daemon --unlock --components=secrets --daemonize)"
+export GNOME_KEYRING_CONTROL
+GKD_PID=$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)
+
+# A write/read/delete round trip with a time-out: a missing collection or prompter fails fast.
+if command -v secret-tool >/dev/null; then
+    if printf 'probe' | timeout 15 secret-tool store --label=quillmere-probe quillmere probe \
+        && [ "$(timeout 15 secret-tool lookup quillmere probe)" = "probe" ] \
+        && timeout 15 secret-tool clear quillmere probe; then
+        echo "[quillmere] secret service: round trip ok"
+    else
+        echo "[quillmere] secret service: round trip FAILED" >&2
+        exit 1
+    fi
+fi
+
+cd "$build_dir"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
