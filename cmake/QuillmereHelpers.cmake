@@ -32,12 +32,17 @@ function(quill_area name)
     set_property(GLOBAL APPEND PROPERTY QUILLMERE_AREAS ${name})
 endfunction()
 
+# Add ${QUILLMERE_MULTI_TEST_MAIN} to SOURCES to run several QM_TEST_CLASS classes in one executable
+# (tests/common/multi_test.h); define QM_TEST_GUI for a QGuiApplication.
+set(QUILLMERE_MULTI_TEST_MAIN "${CMAKE_CURRENT_LIST_DIR}/../tests/common/multi_test_main.cpp")
+
 # quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s])
 # A QtTest executable run by ctest in an isolated HOME/XDG folder.
 function(quill_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     target_compile_definitions(${name} PRIVATE
         QUILLMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         QUILLMERE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
