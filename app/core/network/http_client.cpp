@@ -1,0 +1,540 @@
+#include "core/network/http_client.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/redaction.h"
+
+#include <QCoroSignal>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QTimer>
+
+#include <atomic>
+#include <map>
+
+namespace {
+
+constexpr qint64 kDownloadReadBuffer = 256 * 1024;
+constexpr qsizetype kMaxErrorBody = 64 * 1024;
+
+QString redactedUrl(const QUrl &url)
+{
+    return Redaction::redact(url.toString(QUrl::FullyEncoded));
+}
+
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    // Errors Qt derives from the HTTP status itself; the status decides instead.
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || (code >= 301 && code <= 302) || (code >= 401 && code <= 499);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// HttpError
+
+HttpError::HttpError(HttpErrorKind kind, QString message, QString redactedUrl, int statusCode,
+                     QByteArray body)
+    : m_kind(kind),
+      m_message(Redaction::redact(message)),
+      m_url(std::move(redactedUrl)),
+      m_statusCode(statusCode),
+      m_body(std::move(body))
+{
+    m_what = toString().toUtf8();
+}
+
+QString HttpError::toString() const
+{
+    return QStringLiteral("HttpError [%1]: %2").arg(kindName(m_kind), m_message);
+}
+
+const char *HttpError::what() const noexcept
+{
+    return m_what.constData();
+}
+
+QString HttpError::kindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::ConnectionTimeout:
+        return QStringLiteral("connection time-out");
+    case HttpErrorKind::SendTimeout:
+        return QStringLiteral("send time-out");
+    case HttpErrorKind::ReceiveTimeout:
+        return QStringLiteral("receive time-out");
+    case HttpErrorKind::BadCertificate:
+        return QStringLiteral("bad certificate");
+    case HttpErrorKind::BadResponse:
+        return QStringLiteral("bad response");
+    case HttpErrorKind::Cancelled:
+        return QStringLiteral("cancelled");
+    case HttpErrorKind::ConnectionError:
+        return QStringLiteral("connection error");
+    case HttpErrorKind::Unknown:
+        break;
+    }
+    return QStringLiteral("unclassified");
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpCancelToken
+
+struct HttpCancelToken::State {
+    QMutex mutex;
+    bool cancelled = false;
+    quint64 nextId = 1;
+    std::map<quint64, std::pair<QPointer<QObject>, std::function<void()>>> callbacks;
+};
+
+HttpCancelToken::HttpCancelToken() : m_state(std::make_shared<State>()) {}
+
+void HttpCancelToken::cancel() const
+{
+    decltype(State::callbacks) callbacks;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->cancelled)
+            return;
+        m_state->cancelled = true;
+        callbacks.swap(m_state->callbacks);
+    }
+    for (auto &[id, entry] : callbacks) {
+        if (entry.first)
+            QMetaObject::invokeMethod(entry.first.data(), entry.second);
+    }
+}
+
+bool HttpCancelToken::isCancelled() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->cancelled;
+}
+
+quint64 HttpCancelToken::subscribe(QObject *context, std::function<void()> callback) const
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->cancelled) {
+            const quint64 id = m_state->nextId++;
+            m_state->callbacks.emplace(id, std::make_pair(QPointer<QObject>(context), std::move(callback)));
+            return id;
+        }
+    }
+    QMetaObject::invokeMethod(context, callback);
+    return 0;
+}
+
+void HttpCancelToken::unsubscribe(quint64 id) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->callbacks.erase(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpResponse
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &pair : headers) {
+        if (name.compare(pair.first, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpTransfer: one request in flight, its timers and its outcome.
+
+class HttpTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Phase { Connecting, Sending, Receiving };
+
+    HttpTransfer(HttpClient *client, QNetworkReply *reply, HttpTimeouts timeouts,
+                 const HttpRequestOptions &options, QSaveFile *sink)
+        : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
+          m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url()))
+    {
+        m_client->m_active.append(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
+        connect(reply, &QNetworkReply::encrypted, this, [this] { enterPhase(Phase::Sending); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0 || m_phase == Phase::Connecting)
+                enterPhase(Phase::Sending, true);
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { enterPhase(Phase::Receiving); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enterPhase(Phase::Receiving, true); });
+        connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            enterPhase(Phase::Receiving, true);
+            if (m_progress) {
+                try {
+                    m_progress(received, total);
+                } catch (...) {
+                    QM_LOG(Warning, Network, "HttpClient", QStringLiteral("progress callback threw"));
+                }
+            }
+        });
+        connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+            for (const QSslError &e : errors)
+                m_sslErrors.append(e.errorString());
+        });
+        connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+        if (options.cancelToken) {
+            m_cancelToken = options.cancelToken;
+            m_cancelId = m_cancelToken->subscribe(this, [this] { cancel(); });
+        }
+        if (!m_done)
+            startTimer(m_timeouts.connect);
+    }
+
+    ~HttpTransfer() override
+    {
+        m_client->m_active.removeOne(this);
+        if (m_cancelToken)
+            m_cancelToken->unsubscribe(m_cancelId);
+        if (m_reply) {
+            m_reply->disconnect(this);
+            if (!m_reply->isFinished())
+                m_reply->abort();
+            m_reply->deleteLater();
+        }
+    }
+
+    bool isDone() const { return m_done; }
+
+    void cancel()
+    {
+        fail(HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled: %1").arg(m_url));
+    }
+
+    QNetworkReply *reply() const { return m_reply; }
+
+    // Throws the failure, if any; otherwise checks the status and returns the response.
+    HttpResponse takeResponse()
+    {
+        throwIfFailed();
+        HttpResponse response;
+        response.statusCode = m_status;
+        response.url = m_reply->url();
+        response.headers = m_reply->rawHeaderPairs();
+        response.body = m_sink ? QByteArray() : m_reply->readAll();
+        return response;
+    }
+
+    qint64 bytesWritten() const { return m_written; }
+
+    void throwIfFailed()
+    {
+        if (m_failure)
+            throw *m_failure;
+        if (m_status < 200 || m_status > 299) {
+            QByteArray body = m_sink ? m_errorBody : m_reply->readAll();
+            throw HttpError(HttpErrorKind::BadResponse,
+                            QStringLiteral("Bad response (status %1): %2").arg(m_status).arg(m_url),
+                            m_url, m_status, std::move(body));
+        }
+    }
+
+Q_SIGNALS:
+    void done();
+
+private:
+    void startTimer(std::chrono::milliseconds timeout)
+    {
+        if (timeout.count() > 0)
+            m_timer.start(timeout);
+        else
+            m_timer.stop();
+    }
+
+    void enterPhase(Phase phase, bool restart = false)
+    {
+        if (m_done)
+            return;
+        if (phase == m_phase) {
+            if (restart)
+                startTimer(phase == Phase::Sending ? m_timeouts.send : m_timeouts.receive);
+            return;
+        }
+        if (phase < m_phase)
+            return;
+        m_phase = phase;
+        startTimer(phase == Phase::Sending ? m_timeouts.send : m_timeouts.receive);
+    }
+
+    void onTimeout()
+    {
+        switch (m_phase) {
+        case Phase::Connecting:
+            fail(HttpErrorKind::ConnectionTimeout,
+                 QStringLiteral("Connection timed out after %1 ms: %2").arg(m_timeouts.connect.count()).arg(m_url));
+            break;
+        case Phase::Sending:
+            fail(HttpErrorKind::SendTimeout,
+                 QStringLiteral("Sending timed out after %1 ms: %2").arg(m_timeouts.send.count()).arg(m_url));
+            break;
+        case Phase::Receiving:
+            fail(HttpErrorKind::ReceiveTimeout,
+                 QStringLiteral("Receiving timed out after %1 ms without data: %2")
+                     .arg(m_timeouts.receive.count())
+                     .arg(m_url));
+            break;
+        }
+    }
+
+    void fail(HttpErrorKind kind, const QString &message)
+    {
+        if (m_done || m_failure)
+            return;
+        m_failure = HttpError(kind, message, m_url);
+        m_timer.stop();
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort(); // emits finished
+        else
+            finish();
+    }
+
+    int currentStatus() const
+    {
+        return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    void onReadyRead()
+    {
+        enterPhase(Phase::Receiving, true);
+        if (!m_sink || m_failure)
+            return;
+        const int status = currentStatus();
+        const QByteArray chunk = m_reply->readAll();
+        if (status >= 200 && status <= 299) {
+            if (m_sink->write(chunk) != chunk.size()) {
+                fail(HttpErrorKind::Unknown,
+                     QStringLiteral("Cannot write the download to %1: %2")
+                         .arg(m_sink->fileName(), m_sink->errorString()));
+                return;
+            }
+            m_written += chunk.size();
+        } else if (m_errorBody.size() < kMaxErrorBody) {
+            m_errorBody.append(chunk.left(kMaxErrorBody - m_errorBody.size()));
+        }
+    }
+
+    void onFinished()
+    {
+        if (m_done)
+            return;
+        m_timer.stop();
+        if (!m_failure) {
+            if (m_sink)
+                onReadyRead();
+            classify();
+        }
+        finish();
+    }
+
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT done();
+    }
+
+    void classify()
+    {
+        const auto error = m_reply->error();
+        m_status = currentStatus();
+        if (error == QNetworkReply::NoError || (m_status > 0 && isStatusError(error)))
+            return;
+        const QString detail = Redaction::redact(m_reply->errorString());
+        HttpErrorKind kind = HttpErrorKind::Unknown;
+        if (!m_sslErrors.isEmpty()) {
+            m_failure = HttpError(HttpErrorKind::BadCertificate,
+                                  QStringLiteral("Certificate rejected for %1: %2")
+                                      .arg(m_url, Redaction::redact(m_sslErrors.join(QStringLiteral("; ")))),
+                                  m_url);
+            return;
+        }
+        switch (error) {
+        case QNetworkReply::OperationCanceledError:
+            kind = HttpErrorKind::Cancelled;
+            break;
+        case QNetworkReply::TimeoutError:
+            kind = HttpErrorKind::ConnectionTimeout;
+            break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::UnknownProxyError:
+            kind = HttpErrorKind::ConnectionError;
+            break;
+        default:
+            kind = HttpErrorKind::Unknown;
+            break;
+        }
+        m_failure = HttpError(kind, QStringLiteral("%1: %2").arg(detail, m_url), m_url);
+    }
+
+    HttpClient *m_client;
+    QPointer<QNetworkReply> m_reply;
+    HttpTimeouts m_timeouts;
+    QSaveFile *m_sink;
+    std::function<void(qint64, qint64)> m_progress;
+    QString m_url;
+    QTimer m_timer;
+    Phase m_phase = Phase::Connecting;
+    std::optional<HttpError> m_failure;
+    std::optional<HttpCancelToken> m_cancelToken;
+    quint64 m_cancelId = 0;
+    QStringList m_sslErrors;
+    QByteArray m_errorBody;
+    qint64 m_written = 0;
+    int m_status = 0;
+    bool m_done = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// HttpClient
+
+HttpClient::HttpClient(QObject *parent) : HttpClient(sharedTimeouts(), parent) {}
+
+HttpClient::HttpClient(HttpTimeouts timeouts, QObject *parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_timeouts(timeouts)
+{
+    // Time-outs are ours; Qt's inactivity time-out stays off.
+    m_manager->setTransferTimeout(0);
+}
+
+HttpClient::~HttpClient()
+{
+    cancelAll();
+}
+
+void HttpClient::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_extraCas.append(certificates);
+}
+
+QUrl HttpClient::buildUrl(const QUrl &base, const HttpQuery &query)
+{
+    if (query.isEmpty())
+        return base;
+    QByteArray encoded = base.query(QUrl::FullyEncoded).toLatin1();
+    for (const auto &[key, value] : query) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(key);
+        encoded += '=';
+        encoded += QUrl::toPercentEncoding(value);
+    }
+    QUrl url = base;
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
+}
+
+HttpTimeouts HttpClient::effectiveTimeouts(const HttpRequestOptions &options) const
+{
+    HttpTimeouts t = m_timeouts;
+    if (options.connectTimeout)
+        t.connect = *options.connectTimeout;
+    if (options.sendTimeout)
+        t.send = *options.sendTimeout;
+    if (options.receiveTimeout)
+        t.receive = *options.receiveTimeout;
+    return t;
+}
+
+QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HttpRequestOptions &options) const
+{
+    QNetworkRequest request(url);
+    // HTTP/1.1 only: its request-sent signal marks the end of the send phase.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(0);
+    if (!m_extraCas.isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(m_extraCas);
+        request.setSslConfiguration(ssl);
+    }
+    for (const auto &[name, value] : options.headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+int HttpClient::activeRequestCount() const
+{
+    return int(m_active.size());
+}
+
+void HttpClient::cancelAll()
+{
+    const auto active = m_active;
+    for (HttpTransfer *transfer : active) {
+        if (m_active.contains(transfer))
+            transfer->cancel();
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequestOptions options)
+{
+    const QUrl full = buildUrl(url, query);
+    QNetworkReply *reply = m_manager->get(makeRequest(full, options));
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    co_return transfer->takeResponse();
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType,
+                                           HttpRequestOptions options)
+{
+    QNetworkRequest request = makeRequest(url, options);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = m_manager->post(request, body);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    co_return transfer->takeResponse();
+}
+
+QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequestOptions options)
+{
+    auto file = std::make_unique<QSaveFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        throw HttpError(HttpErrorKind::Unknown,
+                        QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
+                        redactedUrl(url));
+    }
+    QNetworkReply *reply = m_manager->get(makeRequest(url, options));
+    reply->setReadBufferSize(kDownloadReadBuffer);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, file.get());
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    transfer->throwIfFailed();
+    if (!file->commit()) {
+        throw HttpError(HttpErrorKind::Unknown,
+                        QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
+                        redactedUrl(url));
+    }
+    co_return transfer->bytesWritten();
+}
+
+#include "http_client.moc"

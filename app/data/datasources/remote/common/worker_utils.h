@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/logging/app_logger.h"
+#include "data/datasources/remote/common/json_list_decoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+// Runs ingestion work off the calling thread. A worker receives its own copy of its input and
+// hands back its result; nothing is shared with the caller while it runs.
+namespace WorkerUtils {
+
+// Lists of this many items or more are read in a background worker.
+inline constexpr qsizetype kWorkerThreshold = 50;
+// Bodies up to this size are counted on the calling thread to apply the threshold; larger
+// ones go to a worker at once (counting them is already work the caller should not do).
+inline constexpr qsizetype kInlineCountLimit = 64 * 1024;
+
+// The bounded pool the workers run on.
+QThreadPool *pool();
+
+// Runs `function(message)` on a worker and completes with its result; an exception thrown by
+// the function is rethrown to the awaiting caller. `label` and `itemCount` are for
+// diagnostics only.
+template <typename Function, typename Message>
+auto computeWithLogging(Function function, Message message, QString label, qsizetype itemCount = -1)
+    -> QCoro::Task<std::invoke_result_t<Function, Message>>
+{
+    using Result = std::invoke_result_t<Function, Message>;
+    static_assert(!std::is_void_v<Result>, "a worker returns a result");
+    struct Outcome {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    QM_LOG(Debug, Performance, "WorkerUtils",
+           QStringLiteral("worker %1 (%2 items)").arg(label).arg(itemCount));
+    auto future = QtConcurrent::run(pool(), [function = std::move(function),
+                                             message = std::move(message)]() mutable {
+        Outcome outcome;
+        try {
+            outcome.value.emplace(function(std::move(message)));
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+// A record reader over one JSON object: the keys it reads and the function that builds it.
+template <typename T>
+struct JsonObjectReader {
+    std::span<const QLatin1StringView> keys;
+    T (*read)(const JsonFields &fields);
+};
+
+// The records read from a JSON list, or nothing when the root was valid JSON but no list.
+template <typename T>
+struct JsonListResult {
+    bool isList = false;
+    QList<T> items;
+};
+
+// Reads every object of the JSON list in `body` with `reader`, in order; elements that are
+// not objects are dropped. The whole document is checked before anything is returned: a body
+// that is not well-formed JSON throws JsonFormatError. Runs in a worker when the list holds
+// kWorkerThreshold items or more (or the body is too large to count cheaply).
+template <typename T>
+JsonListResult<T> readJsonList(const QByteArray &body, JsonObjectReader<T> reader)
+{
+    JsonListResult<T> result;
+    const auto shape = JsonListDecoder::forEachObject(
+        body, reader.keys, [&](const FlatJsonFields &fields) { result.items.append(reader.read(fields)); });
+    result.isList = shape == JsonListDecoder::RootShape::List;
+    return result;
+}
+
+// True when readJsonList over `body` would go to a worker.
+bool runsInWorker(const QByteArray &body);
+
+template <typename T>
+QCoro::Task<JsonListResult<T>> parseJsonListInWorker(JsonObjectReader<T> reader, QByteArray body,
+                                                     QString label)
+{
+    if (!runsInWorker(body))
+        co_return readJsonList(body, reader);
+    const qsizetype size = body.size();
+    co_return co_await computeWithLogging(
+        [reader](QByteArray bytes) { return readJsonList(bytes, reader); }, std::move(body),
+        std::move(label), size);
+}
+
+} // namespace WorkerUtils
