@@ -110,14 +110,17 @@ void DisplayMetrics::updateFromWindow()
 
 void DisplayMetrics::follow(const ThemeService *theme, const AnimationService *animation)
 {
+    for (const auto &c : std::as_const(m_storeConnections))
+        disconnect(c);
+    m_storeConnections.clear();
     if (theme) {
         setInterfaceScale(theme->interfaceScaleFactor());
-        connect(theme, &ThemeService::stateChanged, this,
+        m_storeConnections << connect(theme, &ThemeService::stateChanged, this,
                 [this, theme] { setInterfaceScale(theme->interfaceScaleFactor()); });
     }
     if (animation) {
         setAnimationsDisabled(!animation->animationsEnabled());
-        connect(animation, &AnimationService::settingsChanged, this,
+        m_storeConnections << connect(animation, &AnimationService::settingsChanged, this,
                 [this, animation] { setAnimationsDisabled(!animation->animationsEnabled()); });
     }
 }

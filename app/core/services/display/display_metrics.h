@@ -57,7 +57,7 @@ public:
 
     // Follows the window's size and screen.
     void trackWindow(QWindow *window);
-    // Follows the chosen interface scale and the animation switches.
+    // Follows the chosen interface scale and the animation switches (replaces an earlier follow).
     void follow(const ThemeService *theme, const AnimationService *animation);
 
 signals:
@@ -73,4 +73,5 @@ private:
     bool m_animationsDisabled = false;
     QPointer<QWindow> m_window;
     QList<QMetaObject::Connection> m_windowConnections;
+    QList<QMetaObject::Connection> m_storeConnections;
 };
