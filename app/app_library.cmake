@@ -8,10 +8,15 @@ qt_add_qml_module(app
     QML_FILES qml/Main.qml
     NO_PLUGIN)
 get_property(areas GLOBAL PROPERTY QUILLMERE_AREAS)
+# Every object of every area goes in whole. Areas may depend on areas, so WHOLE_ARCHIVE (which
+# CMake refuses beside a plain link of the same library) is not used; linking the areas too
+# brings their usage requirements and adds nothing twice.
 foreach(area IN LISTS areas)
-    target_link_libraries(app PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${area}>")
+    target_sources(app PRIVATE $<TARGET_OBJECTS:${area}>)
+    target_link_libraries(app PRIVATE ${area})
 endforeach()
 target_link_libraries(app PRIVATE Qt6::Quick Qt6::QuickControls2)
+target_link_libraries(app PRIVATE app_focusplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/data")
