@@ -157,22 +157,32 @@ public:
     enum class Phase { Connecting, Sending, Receiving };
 
     HttpTransfer(HttpClient *client, QNetworkReply *reply, HttpTimeouts timeouts,
-                 const HttpRequestOptions &options, QSaveFile *sink)
+                 const HttpRequestOptions &options, QSaveFile *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
-          m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url()))
+          m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody)
     {
         m_client->m_active.append(this);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
         connect(reply, &QNetworkReply::encrypted, this, [this] { enterPhase(Phase::Sending); });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0 || m_phase == Phase::Connecting)
+        // Qt signals "request sent" once the headers are out; a body is followed by its upload
+        // progress instead.
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (sent <= 0)
+                return;
+            if (total > 0 && sent >= total)
+                enterPhase(Phase::Receiving);
+            else
                 enterPhase(Phase::Sending, true);
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { enterPhase(Phase::Receiving); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            enterPhase(m_hasBody ? Phase::Sending : Phase::Receiving);
+        });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enterPhase(Phase::Receiving, true); });
         connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received <= 0)
+                return;
             enterPhase(Phase::Receiving, true);
             if (m_progress) {
                 try {
@@ -352,8 +362,10 @@ private:
     {
         const auto error = m_reply->error();
         m_status = currentStatus();
-        if (error == QNetworkReply::NoError || (m_status > 0 && isStatusError(error)))
+        if (error == QNetworkReply::NoError || (m_status > 0 && isStatusError(error))) {
+            checkLength();
             return;
+        }
         const QString detail = Redaction::redact(m_reply->errorString());
         HttpErrorKind kind = HttpErrorKind::Unknown;
         if (!m_sslErrors.isEmpty()) {
@@ -393,6 +405,30 @@ private:
         m_failure = HttpError(kind, QStringLiteral("%1: %2").arg(detail, m_url), m_url);
     }
 
+    // Qt now and then reports a body cut short by a closed connection as complete; the
+    // declared length decides.
+    void checkLength()
+    {
+        if (m_status < 200 || m_status > 299)
+            return;
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity")
+            return;
+        bool ok = false;
+        const qint64 declared = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (!ok)
+            return;
+        const qint64 received = m_sink ? m_written : m_reply->bytesAvailable();
+        if (received != declared) {
+            m_failure = HttpError(HttpErrorKind::ConnectionError,
+                                  QStringLiteral("The connection closed after %1 of %2 bytes: %3")
+                                      .arg(received)
+                                      .arg(declared)
+                                      .arg(m_url),
+                                  m_url);
+        }
+    }
+
     HttpClient *m_client;
     QPointer<QNetworkReply> m_reply;
     HttpTimeouts m_timeouts;
@@ -408,6 +444,7 @@ private:
     QByteArray m_errorBody;
     qint64 m_written = 0;
     int m_status = 0;
+    bool m_hasBody = false;
     bool m_done = false;
 };
 
@@ -509,7 +546,8 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = m_manager->post(request, body);
-    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr,
+                                                   !body.isEmpty());
     if (!transfer->isDone())
         co_await qCoro(transfer.get(), &HttpTransfer::done);
     co_return transfer->takeResponse();

@@ -562,6 +562,23 @@ QUrl FakeProvider::unreachableUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_unreachablePort));
 }
 
+QUrl FakeProvider::nonReadingUrl()
+{
+    if (!m_nonReadingServer) {
+        m_nonReadingServer = new QTcpServer(this);
+        m_nonReadingServer->listen(QHostAddress::LocalHost, 0);
+        connect(m_nonReadingServer, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_nonReadingServer->nextPendingConnection()) {
+                // A small receive buffer so that an upload stalls early.
+                socket->setReadBufferSize(1);
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+                m_heldSockets.append(socket);
+            }
+        });
+    }
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_nonReadingServer->serverPort()));
+}
+
 void FakeProvider::setCredentials(const QString &username, const QString &password)
 {
     {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QTcpServer;
+class QTcpSocket;
 class QThread;
 
 namespace fake {
@@ -109,6 +110,9 @@ public:
     // A loopback address whose listener never accepts and whose backlog is full: connecting
     // to it never completes (connection time-out).
     QUrl unreachableUrl();
+    // A listener that accepts connections and never reads from them nor answers: a large
+    // upload stalls (send time-out), a request waits forever (receive time-out).
+    QUrl nonReadingUrl();
 
     // Credentials checked on every request.
     void setCredentials(const QString &username, const QString &password);
@@ -157,6 +161,8 @@ private:
     int m_unreachableFd = -1;
     QList<int> m_fillerFds;
     quint16 m_unreachablePort = 0;
+    QTcpServer *m_nonReadingServer = nullptr;
+    QList<QTcpSocket *> m_heldSockets;
 
     mutable QMutex m_mutex;
     QString m_username;

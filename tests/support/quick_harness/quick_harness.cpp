@@ -33,6 +33,8 @@ QString textFor(int key, Qt::KeyboardModifiers modifiers)
 QuickHarness::QuickHarness()
     : m_engine(std::make_unique<QQmlEngine>())
 {
+    // Where the application's static QML modules keep their files (a default from Qt 6.5 on).
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 QuickHarness::~QuickHarness()

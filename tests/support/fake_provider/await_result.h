@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace fake {
+
+// The outcome of a coroutine run to its end in a nested event loop: its value or the
+// exception it threw (QCoro::waitFor alone never returns when the coroutine throws).
+template <typename T>
+struct AwaitResult {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool ok() const { return !error; }
+    // Rethrows the error as E and returns it; nullopt when there was none or another type.
+    template <typename E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
+template <typename T>
+AwaitResult<T> awaitResult(QCoro::Task<T> task)
+{
+    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<AwaitResult<T>> {
+        AwaitResult<T> result;
+        try {
+            result.value.emplace(co_await std::move(inner));
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        co_return result;
+    };
+    return QCoro::waitFor(wrapper(std::move(task)));
+}
+
+} // namespace fake
