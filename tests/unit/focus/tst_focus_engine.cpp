@@ -291,6 +291,7 @@ private slots:
         QVERIFY(GlobalFocusEngine::lastScopeRestoreTime());
         QCOMPARE(engine()->spatialEngine()->currentScope(),
                  std::optional<QString>(QStringLiteral("local_folder_screen_7")));
+        QCOMPARE(restored.count(), 0); // never during the pop itself
         QTRY_COMPARE(restored.count(), 1);
         QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("local_folder_screen_7"));
     }

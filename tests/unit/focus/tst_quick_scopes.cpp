@@ -1,0 +1,206 @@
+#include "core/services/focus/global_focus_engine.h"
+#include "core/services/focus/input_mode_service.h"
+#include "core/services/focus/monotonic_clock.h"
+#include "multi_test.h"
+#include "quick_harness/quick_harness.h"
+
+#include <QQmlProperty>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+
+namespace {
+
+// Two screens that share a scope name, the upper one in a loader; a counter on the root
+// outlives the upper screen.
+const QByteArray kTwoScreens = R"(
+import QtQuick
+import Quillmere.Focus
+
+NavigableScaffold {
+    id: root
+    property int lowerBacks: 0
+    property int upperBacks: 0
+    property int upperSelects: 0
+    property int lowerSelects: 0
+    property int unhandled: 0
+
+    onUnhandledKey: (event, released) => { root.unhandled++ }
+
+    Item {
+        objectName: "lower"
+        anchors.fill: parent
+        NavigationScope {
+            scopeId: "vod_detail_screen"
+            mainFocusItem: lowerMain
+            backHandler: function() { root.lowerBacks++; return true }
+            selectHandler: function() { root.lowerSelects++; return true }
+        }
+        Rectangle { id: lowerMain; objectName: "lowerMain"; width: 100; height: 40 }
+    }
+    Loader {
+        id: upperLoader
+        objectName: "upperLoader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            NavigationScope {
+                scopeId: "vod_detail_screen"
+                mainFocusItem: upperMain
+                backHandler: function() { root.upperBacks++; return true }
+                selectHandler: function() { root.upperSelects++; return true }
+            }
+            Rectangle { id: upperMain; objectName: "upperMain"; y: 100; width: 100; height: 40 }
+        }
+    }
+}
+)";
+
+// A scaffold around a control that handles Down itself, and a scope without a select handler.
+const QByteArray kScaffold = R"(
+import QtQuick
+import Quillmere.Focus
+
+Item {
+    id: outer
+    property int outerKeys: 0
+    property int unhandledSelects: 0
+    property int navigations: 0
+    property int controlDowns: 0
+    property alias control: control
+    Keys.onPressed: (event) => { outer.outerKeys++ }
+
+    NavigableScaffold {
+        objectName: "scaffold"
+        anchors.fill: parent
+        onUnhandledKey: (event, released) => {
+            if (event.key === Qt.Key_Return && !released) {
+                outer.unhandledSelects++
+                event.accepted = true
+            }
+        }
+        NavigationScope {
+            scopeId: "xtream_login_screen"
+            navigationOverride: function(direction) { outer.navigations++; return direction === "up" }
+        }
+        Rectangle {
+            id: control
+            objectName: "control"
+            width: 200; height: 40
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Down) { outer.controlDowns++; event.accepted = true }
+            }
+        }
+    }
+}
+)";
+
+int intProperty(QObject *o, const char *name)
+{
+    return o->property(name).toInt();
+}
+
+} // namespace
+
+class TestQuickScopes : public QObject {
+    Q_OBJECT
+
+private:
+    ManualClock m_clock;
+
+private slots:
+    void init()
+    {
+        GlobalFocusEngine::instance()->resetForTests();
+        GlobalFocusEngine::instance()->setClock(&m_clock);
+        InputModeService::instance()->resetForTests();
+    }
+    void cleanup() { GlobalFocusEngine::instance()->resetForTests(); }
+
+    void destroyedScreenSharingItsNameIsNeverCalledAgain()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kTwoScreens), qPrintable(h.errors()));
+        QObject *root = h.rootObject();
+        auto *engine = GlobalFocusEngine::instance();
+        // The second screen opens over the first.
+        QQmlProperty::write(h.item("upperLoader"), QStringLiteral("active"), true);
+        QCOMPARE(engine->scopeStack(),
+                 (QStringList{"vod_detail_screen", "vod_detail_screen"}));
+        QTRY_VERIFY(h.item("NavigableScaffold")->hasActiveFocus());
+
+        // Back held down (X11 repeats) acts once, on the real release, for the top screen.
+        h.holdKey(Qt::Key_Escape, 3);
+        QCOMPARE(intProperty(root, "upperBacks"), 1);
+        QCOMPARE(intProperty(root, "lowerBacks"), 0);
+
+        QSignalSpy restored(engine, &GlobalFocusEngine::focusRestored);
+        QStringList order;
+        QObject::connect(h.window(), &QQuickWindow::frameSwapped, engine,
+                         [&order] { order << QStringLiteral("frame"); });
+        QObject::connect(engine, &GlobalFocusEngine::focusRestored, engine,
+                         [&order] { order << QStringLiteral("restored"); });
+        QQmlProperty::write(h.item("upperLoader"), QStringLiteral("active"), false);
+        // The loader deletes the screen later; its scope goes with it. Focus comes back after
+        // the next frame, to the survivor's own main item.
+        QTRY_COMPARE(engine->scopeStack(), QStringList{"vod_detail_screen"});
+        QTRY_COMPARE(restored.count(), 1);
+        QCOMPARE(h.activeFocusItem(), h.item("lowerMain"));
+        QVERIFY(order.indexOf(QStringLiteral("frame")) >= 0);
+        QVERIFY(order.indexOf(QStringLiteral("frame")) < order.indexOf(QStringLiteral("restored")));
+
+        // The key that closed the screen does not act again below it: one back within 800 ms
+        // and selects within 500 ms are swallowed.
+        m_clock.advanceMs(300);
+        h.keyClick(Qt::Key_Return);
+        h.keyClick(Qt::Key_Escape);
+        QCOMPARE(intProperty(root, "lowerSelects"), 0);
+        QCOMPARE(intProperty(root, "lowerBacks"), 0);
+        m_clock.advanceMs(300);
+        h.keyClick(Qt::Key_Escape);
+        h.keyClick(Qt::Key_Return);
+        QCOMPARE(intProperty(root, "lowerBacks"), 1);
+        QCOMPARE(intProperty(root, "lowerSelects"), 1);
+        QCOMPARE(intProperty(root, "upperBacks"), 1);
+        QCOMPARE(intProperty(root, "upperSelects"), 0);
+    }
+
+    void scaffoldSendsKeysToTheEngineFirst()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kScaffold), qPrintable(h.errors()));
+        QObject *root = h.rootObject();
+        QQuickItem *scaffold = h.item(QStringLiteral("scaffold"));
+        // The scaffold takes the focus after its first frame.
+        QTRY_COMPARE(h.activeFocusItem(), scaffold);
+
+        h.keyClick(Qt::Key_Up); // the override takes it
+        QCOMPARE(intProperty(root, "navigations"), 1);
+        QCOMPARE(intProperty(root, "outerKeys"), 0);
+
+        h.keyClick(Qt::Key_Left); // the override declines: the key goes on up
+        QCOMPARE(intProperty(root, "navigations"), 2);
+        QCOMPARE(intProperty(root, "outerKeys"), 1);
+
+        // No select handler in the scope: the screen's own fallback acts.
+        h.keyClick(Qt::Key_Return);
+        QCOMPARE(intProperty(root, "unhandledSelects"), 1);
+        QCOMPARE(intProperty(root, "outerKeys"), 1);
+
+        // Neither handles a letter: it reaches the enclosing item.
+        h.keyClick(Qt::Key_X);
+        QCOMPARE(intProperty(root, "outerKeys"), 2);
+
+        // A focused control that handles a key keeps it from the engine.
+        auto *control = h.item(QStringLiteral("control"));
+        control->forceActiveFocus();
+        h.keyClick(Qt::Key_Down);
+        QCOMPARE(intProperty(root, "controlDowns"), 1);
+        QCOMPARE(intProperty(root, "navigations"), 2);
+    }
+};
+
+QM_TEST_CLASS(TestQuickScopes)
+#include "tst_quick_scopes.moc"
