@@ -1,0 +1,717 @@
+#include "core/services/player/mpv/mpv_core.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/redaction.h"
+#include "core/services/player/mpv/mpv_render_bridge.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <mpv/client.h>
+#include <mutex>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+// Forwards libmpv's wakeup (any thread) to one queued drain on the core's thread.
+struct MpvWakeupRelay {
+    std::mutex mutex;
+    QPointer<MpvCore> core;
+    std::atomic<bool> pending{false};
+
+    static void callback(void *ctx)
+    {
+        auto *relay = static_cast<MpvWakeupRelay *>(ctx);
+        if (relay->pending.exchange(true))
+            return;
+        std::lock_guard lock(relay->mutex);
+        if (relay->core)
+            QMetaObject::invokeMethod(relay->core.data(), &MpvCore::drainEvents, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+enum PropertyId : quint64 {
+    PropPause = 1,
+    PropPausedForCache,
+    PropSeeking,
+    PropTimePos,
+    PropDuration,
+    PropCacheTime,
+    PropVolume,
+    PropTrackList,
+    PropAid,
+    PropSid,
+    PropVid,
+    PropSubText,
+    PropVideoParams,
+    PropVideoCodec,
+    PropVideoBitrate,
+    PropContainerFps,
+    PropAudioCodecName,
+    PropAudioParams,
+};
+
+constexpr qint64 kEarlyEndToleranceMs = 5000;
+
+const QString kTag = QStringLiteral("MpvCore");
+
+void logCore(LogLevel level, const QString &message)
+{
+    if (AppLogger::wouldWrite(LogCategory::Mpv))
+        AppLogger::log(level, QStringLiteral("[MpvCore] ") + message, LogCategory::Mpv, kTag);
+}
+
+// Error-level lines that FFmpeg writes by the dozen while a stream recovers.
+bool isTransientLine(const QString &text)
+{
+    const QString lower = text.toLower();
+    static const char *const keys[] = {"error decoding audio", "error decoding video", "corrupted",
+                                       "discarding corrupt", "av_read_frame", "ffurl_read",
+                                       "end mismatch"};
+    for (const char *key : keys) {
+        if (lower.contains(QLatin1String(key)))
+            return true;
+    }
+    return lower.contains(QLatin1String("pts")) && lower.contains(QLatin1String("dts"));
+}
+
+const mpv_node *mapValue(const mpv_node &node, const char *key)
+{
+    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+        return nullptr;
+    for (int i = 0; i < node.u.list->num; ++i) {
+        if (std::strcmp(node.u.list->keys[i], key) == 0)
+            return &node.u.list->values[i];
+    }
+    return nullptr;
+}
+
+std::optional<QString> nodeString(const mpv_node *node)
+{
+    if (!node || node->format != MPV_FORMAT_STRING || !node->u.string)
+        return std::nullopt;
+    return QString::fromUtf8(node->u.string);
+}
+
+std::optional<qint64> nodeInt(const mpv_node *node)
+{
+    if (!node)
+        return std::nullopt;
+    if (node->format == MPV_FORMAT_INT64)
+        return node->u.int64;
+    if (node->format == MPV_FORMAT_DOUBLE && std::isfinite(node->u.double_))
+        return qint64(node->u.double_);
+    return std::nullopt;
+}
+
+qint64 secondsToMs(double seconds) { return qint64(std::llround(seconds * 1000.0)); }
+
+} // namespace
+
+const QString MpvCore::kStalledMessage = QStringLiteral("Network stream stalled (connection lost)");
+const QString MpvCore::kEndedEarlyMessage =
+    QStringLiteral("Network connection lost before the end of the stream");
+
+MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_handle = mpv_create();
+    if (!m_handle) {
+        const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+        throw MpvException(
+            QStringLiteral("Could not create the mpv player (mpv_create failed; LC_NUMERIC is \"%1\", it must be \"C\")")
+                .arg(QString::fromLatin1(numeric ? numeric : "?"))
+                .toStdString());
+    }
+
+    const bool hasConfig = !m_options.configDir.isEmpty();
+    if (hasConfig)
+        setProperty("config-dir", m_options.configDir);
+    setProperty("config", hasConfig ? QStringLiteral("yes") : QStringLiteral("no"));
+    setProperty("vo", m_options.videoOutput == MpvEngineOptions::VideoOutput::View
+                          ? QStringLiteral("libmpv")
+                          : QStringLiteral("null"));
+    if (!m_options.audioOutput)
+        setProperty("ao", QStringLiteral("null"));
+    // No external downloader on failed loads, no scripts, no built-in key bindings.
+    setProperty("ytdl", QStringLiteral("no"));
+    setProperty("load-scripts", QStringLiteral("no"));
+    setProperty("osc", QStringLiteral("no"));
+    setProperty("load-stats-overlay", QStringLiteral("no"));
+    setProperty("load-osd-console", QStringLiteral("no"));
+    setProperty("load-auto-profiles", QStringLiteral("no"));
+    setProperty("input-default-bindings", QStringLiteral("no"));
+    setProperty("input-vo-keyboard", QStringLiteral("no"));
+    setProperty("idle", QStringLiteral("yes"));
+    setProperty("terminal", QStringLiteral("no"));
+
+    mpv_request_log_messages(m_handle, m_options.logLevel.constData());
+
+    const int rc = mpv_initialize(m_handle);
+    if (rc < 0) {
+        mpv_handle *handle = std::exchange(m_handle, nullptr);
+        // Not initialised: nothing runs yet, but keep the destruction off the caller's thread.
+        (void)QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+        throw MpvException(QStringLiteral("Could not initialise the mpv player: %1")
+                               .arg(QString::fromUtf8(mpv_error_string(rc)))
+                               .toStdString());
+    }
+
+    m_bridge = std::make_shared<MpvRenderBridge>(m_handle);
+    m_bridge->setOwner(
+        this, [this] { emit renderContextCreated(); }, [this] { emit renderContextReleased(); });
+
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(m_options.stallLimit);
+    connect(&m_stallTimer, &QTimer::timeout, this, &MpvCore::onStalled);
+
+    observe(PropPause, "pause", MPV_FORMAT_FLAG);
+    observe(PropPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    observe(PropSeeking, "seeking", MPV_FORMAT_FLAG);
+    observe(PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    observe(PropDuration, "duration", MPV_FORMAT_DOUBLE);
+    observe(PropCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    observe(PropVolume, "volume", MPV_FORMAT_DOUBLE);
+    observe(PropTrackList, "track-list", MPV_FORMAT_NODE);
+    observe(PropAid, "aid", MPV_FORMAT_STRING);
+    observe(PropSid, "sid", MPV_FORMAT_STRING);
+    observe(PropVid, "vid", MPV_FORMAT_STRING);
+    observe(PropSubText, "sub-text", MPV_FORMAT_STRING);
+    observe(PropVideoParams, "video-params", MPV_FORMAT_NODE);
+    observe(PropVideoCodec, "video-codec", MPV_FORMAT_STRING);
+    observe(PropVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
+    observe(PropContainerFps, "container-fps", MPV_FORMAT_DOUBLE);
+    observe(PropAudioCodecName, "audio-codec-name", MPV_FORMAT_STRING);
+    observe(PropAudioParams, "audio-params", MPV_FORMAT_NODE);
+
+    m_relay = std::make_shared<MpvWakeupRelay>();
+    m_relay->core = this;
+    mpv_set_wakeup_callback(m_handle, &MpvWakeupRelay::callback, m_relay.get());
+    // Events queued before the callback was set.
+    QMetaObject::invokeMethod(this, &MpvCore::drainEvents, Qt::QueuedConnection);
+}
+
+MpvCore::~MpvCore()
+{
+    failPendingReplies();
+    if (m_handle)
+        destroyHandleOffThread(!m_bridge->requestRelease());
+    if (m_bridge)
+        m_bridge->clearOwner();
+}
+
+int MpvCore::setProperty(const QByteArray &name, const QString &value)
+{
+    if (!m_handle)
+        return MPV_ERROR_UNINITIALIZED;
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = mpv_set_property_string(m_handle, name.constData(), utf8.constData());
+    if (rc < 0) {
+        m_failedOptions.append(QString::fromLatin1(name));
+        logCore(LogLevel::Warning, QStringLiteral("Option rejected: %1=%2 (%3)")
+                                       .arg(QString::fromLatin1(name), value,
+                                            QString::fromUtf8(mpv_error_string(rc))));
+    } else {
+        QM_LOG(Debug, Mpv, "MpvCore",
+               QStringLiteral("[MpvCore] Option set: %1=%2").arg(QString::fromLatin1(name), value));
+    }
+    return rc;
+}
+
+void MpvCore::applyEngineOptions()
+{
+    if (!m_options.hardwareDecoding)
+        setProperty("hwdec", QStringLiteral("no"));
+    for (const auto &[name, value] : m_options.extraProperties)
+        setProperty(name, value);
+}
+
+QString MpvCore::propertyString(const QByteArray &name) const
+{
+    if (!m_handle)
+        return {};
+    char *value = mpv_get_property_string(m_handle, name.constData());
+    if (!value)
+        return {};
+    const QString result = QString::fromUtf8(value);
+    mpv_free(value);
+    return result;
+}
+
+void MpvCore::observe(quint64 id, const char *name, int format)
+{
+    const int rc = mpv_observe_property(m_handle, id, name, mpv_format(format));
+    if (rc < 0)
+        logCore(LogLevel::Warning, QStringLiteral("Cannot observe %1: %2")
+                                       .arg(QLatin1String(name), QString::fromUtf8(mpv_error_string(rc))));
+}
+
+QCoro::Task<int> MpvCore::command(QStringList args)
+{
+    if (!m_handle || m_terminating)
+        co_return MPV_ERROR_UNINITIALIZED;
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(args.size()));
+    std::vector<const char *> argv;
+    for (const QString &arg : args) {
+        storage.push_back(arg.toUtf8());
+        argv.push_back(storage.back().constData());
+    }
+    argv.push_back(nullptr);
+    const quint64 id = m_nextReply++;
+    const int rc = mpv_command_async(m_handle, id, argv.data());
+    if (rc < 0)
+        co_return rc;
+    co_return co_await waitReply(id);
+}
+
+QCoro::Task<int> MpvCore::setPropertyAsync(QByteArray name, QString value)
+{
+    if (!m_handle || m_terminating)
+        co_return MPV_ERROR_UNINITIALIZED;
+    const QByteArray utf8 = value.toUtf8();
+    const char *data = utf8.constData();
+    const quint64 id = m_nextReply++;
+    const int rc = mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_STRING, &data);
+    if (rc < 0)
+        co_return rc;
+    co_return co_await waitReply(id);
+}
+
+QCoro::Task<int> MpvCore::waitReply(quint64 id)
+{
+    auto *reply = new MpvReply;
+    m_replies.insert(id, reply);
+    // The reply always finishes: by its event, or with an error when the core shuts down.
+    co_return co_await qCoro(reply, &MpvReply::finished);
+}
+
+void MpvCore::failPendingReplies()
+{
+    const auto replies = std::exchange(m_replies, {});
+    for (const QPointer<MpvReply> &reply : replies) {
+        if (reply) {
+            emit reply->finished(MPV_ERROR_UNINITIALIZED);
+            reply->deleteLater();
+        }
+    }
+}
+
+QCoro::Task<bool> MpvCore::waitForRenderContext()
+{
+    if (m_options.videoOutput != MpvEngineOptions::VideoOutput::View)
+        co_return true;
+    if (!m_bridge || m_terminating)
+        co_return false;
+    if (m_bridge->hasContext())
+        co_return true;
+    QPointer<MpvCore> self(this);
+    const auto created = co_await qCoro(this, &MpvCore::renderContextCreated, m_options.renderContextWait);
+    if (!self)
+        co_return false;
+    co_return created.has_value() || (m_bridge && m_bridge->hasContext());
+}
+
+void MpvCore::drainEvents()
+{
+    if (m_relay)
+        m_relay->pending.store(false);
+    QPointer<MpvCore> self(this);
+    while (self && m_handle && !m_terminating) {
+        const mpv_event *event = mpv_wait_event(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        try {
+            handleEvent(*event);
+        } catch (const std::exception &e) {
+            logCore(LogLevel::Error, QStringLiteral("Event handler failed: %1").arg(QString::fromUtf8(e.what())));
+        } catch (...) {
+            logCore(LogLevel::Error, QStringLiteral("Event handler failed"));
+        }
+    }
+}
+
+void MpvCore::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLog(event);
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(event);
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+        const QPointer<MpvReply> reply = m_replies.take(event.reply_userdata);
+        if (reply) {
+            emit reply->finished(event.error);
+            reply->deleteLater();
+        }
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_started = true;
+        m_loaded = false;
+        m_restarted = false;
+        m_ended = false;
+        m_failedLoad = false;
+        m_lastErrorLine.clear();
+        m_lastTimePos = -1;
+        m_positionMs = -1;
+        m_durationMs = -1;
+        m_stallTimer.stop();
+        if (m_completed) {
+            m_completed = false;
+            emit completedChanged(false);
+        }
+        updateBuffering();
+        updatePlaying();
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        m_loaded = true;
+        updatePlaying();
+        armWatchdog(true); // a loaded file must show a first frame within the limit
+        emit fileLoaded();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        m_restarted = true;
+        updateBuffering();
+        armWatchdog(true);
+        emit playbackRestarted();
+        break;
+    case MPV_EVENT_END_FILE:
+        handleEndFile(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvCore::handleLog(const mpv_event &event)
+{
+    const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+    if (!message)
+        return;
+    const QString prefix = QString::fromUtf8(message->prefix);
+    const QString text = QString::fromUtf8(message->text).trimmed();
+    const QString level = QString::fromUtf8(message->level);
+    const bool isError = message->log_level <= MPV_LOG_LEVEL_ERROR;
+    if (isError && !isTransientLine(text))
+        m_lastErrorLine = prefix + QStringLiteral(": ") + text;
+    const LogLevel logLevel = isError ? LogLevel::Error
+        : message->log_level <= MPV_LOG_LEVEL_WARN ? LogLevel::Warning
+                                                   : LogLevel::Debug;
+    if (AppLogger::wouldWrite(LogCategory::Mpv))
+        AppLogger::log(logLevel, QStringLiteral("[mpv] [%1] %2").arg(prefix, text), LogCategory::Mpv,
+                       u"mpv");
+    emit logMessage(level, prefix, Redaction::redact(text));
+}
+
+void MpvCore::handlePropertyChange(const mpv_event &event)
+{
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    if (!property)
+        return;
+    const bool present = property->format != MPV_FORMAT_NONE && property->data;
+    const auto flag = [&] { return present && *static_cast<int *>(property->data) != 0; };
+    const auto number = [&]() -> std::optional<double> {
+        if (!present)
+            return std::nullopt;
+        const double value = *static_cast<double *>(property->data);
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    };
+    const auto text = [&]() -> std::optional<QString> {
+        if (!present)
+            return std::nullopt;
+        const char *value = *static_cast<char **>(property->data);
+        return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
+    };
+
+    switch (PropertyId(event.reply_userdata)) {
+    case PropPause:
+        m_pause = flag();
+        updatePlaying();
+        armWatchdog(!m_pause);
+        break;
+    case PropPausedForCache:
+        m_pausedForCache = flag();
+        updateBuffering();
+        break;
+    case PropSeeking:
+        m_seeking = flag();
+        armWatchdog(!m_seeking);
+        break;
+    case PropTimePos:
+        if (const auto seconds = number()) {
+            if (*seconds != m_lastTimePos) {
+                m_lastTimePos = *seconds;
+                armWatchdog(true);
+            }
+            m_positionMs = secondsToMs(*seconds);
+            emit positionChanged(m_positionMs);
+        }
+        break;
+    case PropDuration:
+        if (const auto seconds = number()) {
+            m_durationMs = secondsToMs(*seconds);
+            emit durationChanged(m_durationMs);
+        }
+        break;
+    case PropCacheTime:
+        if (const auto seconds = number())
+            emit bufferChanged(secondsToMs(*seconds));
+        break;
+    case PropVolume:
+        if (const auto volume = number())
+            emit volumeChanged(*volume);
+        break;
+    case PropTrackList: {
+        QList<MpvTrack> audio{{QStringLiteral("auto"), {}, {}}, {QStringLiteral("no"), {}, {}}};
+        QList<MpvTrack> subtitles = audio;
+        QList<MpvTrack> video = audio;
+        if (present && property->format == MPV_FORMAT_NODE) {
+            const auto *node = static_cast<const mpv_node *>(property->data);
+            if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
+                for (int i = 0; i < node->u.list->num; ++i) {
+                    const mpv_node &entry = node->u.list->values[i];
+                    const auto id = nodeInt(mapValue(entry, "id"));
+                    const auto type = nodeString(mapValue(entry, "type"));
+                    if (!id || !type)
+                        continue;
+                    MpvTrack track{QString::number(*id), nodeString(mapValue(entry, "title")),
+                                   nodeString(mapValue(entry, "lang"))};
+                    if (*type == QLatin1String("audio"))
+                        audio.append(track);
+                    else if (*type == QLatin1String("sub"))
+                        subtitles.append(track);
+                    else if (*type == QLatin1String("video"))
+                        video.append(track);
+                }
+            }
+        }
+        m_audioTracks = audio;
+        m_subtitleTracks = subtitles;
+        m_videoTracks = video;
+        emit tracksChanged();
+        break;
+    }
+    case PropAid:
+    case PropSid:
+    case PropVid: {
+        const QString value = text().value_or(QStringLiteral("auto"));
+        QString &target = event.reply_userdata == PropAid ? m_aid
+            : event.reply_userdata == PropSid             ? m_sid
+                                                          : m_vid;
+        if (target != value) {
+            target = value;
+            emit selectedTracksChanged();
+        }
+        break;
+    }
+    case PropSubText: {
+        const QString value = text().value_or(QString());
+        const QStringList lines = value.isEmpty() ? QStringList() : value.split(u'\n');
+        if (lines != m_subtitleLines) {
+            m_subtitleLines = lines;
+            emit subtitleLinesChanged(lines);
+        }
+        break;
+    }
+    case PropVideoParams: {
+        const auto *node = present && property->format == MPV_FORMAT_NODE
+            ? static_cast<const mpv_node *>(property->data)
+            : nullptr;
+        const auto w = node ? nodeInt(mapValue(*node, "w")) : std::nullopt;
+        const auto h = node ? nodeInt(mapValue(*node, "h")) : std::nullopt;
+        const auto dw = node ? nodeInt(mapValue(*node, "dw")) : std::nullopt;
+        const auto dh = node ? nodeInt(mapValue(*node, "dh")) : std::nullopt;
+        m_media.width = w ? std::optional<int>(int(*w)) : std::nullopt;
+        m_media.height = h ? std::optional<int>(int(*h)) : std::nullopt;
+        m_displaySize = (dw && dh) ? QSize(int(*dw), int(*dh))
+                                   : QSize(m_media.width.value_or(0), m_media.height.value_or(0));
+        emit mediaPropertiesChanged();
+        emit videoParamsChanged(m_media.width.value_or(0), m_media.height.value_or(0));
+        break;
+    }
+    case PropVideoCodec:
+        m_media.videoCodec = text().value_or(QString());
+        emit mediaPropertiesChanged();
+        break;
+    case PropVideoBitrate:
+        m_media.videoBitrate = number();
+        emit mediaPropertiesChanged();
+        break;
+    case PropContainerFps:
+        m_media.containerFps = number();
+        emit mediaPropertiesChanged();
+        break;
+    case PropAudioCodecName:
+        m_media.audioCodec = text().value_or(QString());
+        emit mediaPropertiesChanged();
+        break;
+    case PropAudioParams: {
+        const auto *node = present && property->format == MPV_FORMAT_NODE
+            ? static_cast<const mpv_node *>(property->data)
+            : nullptr;
+        const auto rate = node ? nodeInt(mapValue(*node, "samplerate")) : std::nullopt;
+        const auto channels = node ? nodeInt(mapValue(*node, "channel-count")) : std::nullopt;
+        m_media.sampleRate = rate ? std::optional<int>(int(*rate)) : std::nullopt;
+        m_media.channelCount = channels ? std::optional<int>(int(*channels)) : std::nullopt;
+        emit mediaPropertiesChanged();
+        break;
+    }
+    }
+}
+
+void MpvCore::handleEndFile(const mpv_event &event)
+{
+    const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+    m_loaded = false;
+    m_ended = true;
+    m_stallTimer.stop();
+    updatePlaying();
+    updateBuffering();
+    if (!end || m_failedLoad)
+        return;
+    if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        QString message = QString::fromUtf8(mpv_error_string(end->error));
+        if (!m_lastErrorLine.isEmpty())
+            message += QStringLiteral(": ") + m_lastErrorLine;
+        reportError(message);
+    } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+        // libmpv ends a dropped stream as a normal end of file: no known length (live), or the
+        // end well before the known length, is a lost connection.
+        const bool endedEarly = m_durationMs <= 0 || m_positionMs < 0
+            || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
+        if (endedEarly) {
+            reportError(kEndedEarlyMessage);
+        } else if (!m_completed) {
+            m_completed = true;
+            emit completedChanged(true);
+        }
+    }
+}
+
+void MpvCore::updatePlaying()
+{
+    const bool playing = m_loaded && !m_pause && !m_ended && !m_failedLoad;
+    if (playing != m_playing) {
+        m_playing = playing;
+        emit playingChanged(playing);
+    }
+}
+
+void MpvCore::updateBuffering()
+{
+    const bool buffering = !m_ended && !m_failedLoad
+        && ((m_started && !m_restarted) || m_pausedForCache);
+    if (buffering != m_buffering) {
+        m_buffering = buffering;
+        emit bufferingChanged(buffering);
+    }
+}
+
+void MpvCore::armWatchdog(bool restart)
+{
+    const bool active = m_loaded && !m_pause && !m_seeking && !m_failedLoad && !m_terminating;
+    if (!active) {
+        m_stallTimer.stop();
+        return;
+    }
+    if (restart || !m_stallTimer.isActive())
+        m_stallTimer.start();
+}
+
+void MpvCore::onStalled()
+{
+    if (m_terminating || m_failedLoad || !m_loaded)
+        return;
+    logCore(LogLevel::Warning, QStringLiteral("No playback progress for %1 ms").arg(m_options.stallLimit.count()));
+    reportError(kStalledMessage);
+    // Stop the engine's own endless retrying; the owner decides whether to reopen.
+    [](QPointer<MpvCore> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->command(QStringList() << QStringLiteral("stop"));
+    }(this);
+}
+
+void MpvCore::reportError(const QString &message)
+{
+    m_failedLoad = true;
+    m_stallTimer.stop();
+    updatePlaying();
+    updateBuffering();
+    emit errorOccurred(Redaction::redact(message));
+}
+
+QCoro::Task<> MpvCore::terminate()
+{
+    if (m_terminated)
+        co_return;
+    if (m_terminating) {
+        QPointer<MpvCore> self(this);
+        co_await qCoro(this, &MpvCore::terminated);
+        co_return;
+    }
+    m_terminating = true;
+    m_stallTimer.stop();
+    failPendingReplies();
+
+    QPointer<MpvCore> self(this);
+    bool released = m_bridge->requestRelease();
+    if (!released) {
+        const auto result = co_await qCoro(this, &MpvCore::renderContextReleased, m_options.renderReleaseWait);
+        if (!self)
+            co_return;
+        released = result.has_value() || !m_bridge->hasContext();
+        if (!released)
+            logCore(LogLevel::Warning, QStringLiteral("The video view did not free its render context; "
+                                                      "the player is destroyed when it does"));
+    }
+    if (released) {
+        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        {
+            std::lock_guard lock(m_relay->mutex);
+            m_relay->core = nullptr;
+        }
+        m_bridge->detachHandle();
+        mpv_handle *handle = std::exchange(m_handle, nullptr);
+        auto relay = m_relay;
+        // Destroying the core joins its threads: never on the UI thread.
+        QFuture<void> done = QtConcurrent::run([handle, relay] { mpv_terminate_destroy(handle); });
+        co_await done;
+        if (!self)
+            co_return;
+    } else {
+        destroyHandleOffThread(true);
+    }
+    m_bridge->clearOwner();
+    m_terminated = true;
+    emit terminated();
+}
+
+void MpvCore::destroyHandleOffThread(bool deferred)
+{
+    mpv_handle *handle = std::exchange(m_handle, nullptr);
+    if (!handle)
+        return;
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    if (m_relay) {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->core = nullptr;
+    }
+    auto relay = m_relay;
+    auto destroy = [handle, relay] {
+        (void)QtConcurrent::run([handle, relay] { mpv_terminate_destroy(handle); });
+    };
+    if (deferred) {
+        m_bridge->setDeferredDestroy(destroy);
+    } else {
+        m_bridge->detachHandle();
+        destroy();
+    }
+}

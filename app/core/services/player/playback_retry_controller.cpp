@@ -1,0 +1,89 @@
+#include "core/services/player/playback_retry_controller.h"
+
+#include "core/logging/app_logger.h"
+
+#include <QPointer>
+
+PlaybackRetryController::PlaybackRetryController(qint64 maxRetries, GiveUp onGiveUp, Retry onRetry,
+                                                 QObject *parent, std::chrono::milliseconds retryDelay)
+    : QObject(parent)
+    , m_maxRetries(maxRetries)
+    , m_retryDelay(retryDelay)
+    , m_onGiveUp(std::move(onGiveUp))
+    , m_onRetry(std::move(onRetry))
+{
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setTimerType(Qt::PreciseTimer);
+    m_retryTimer.setInterval(m_retryDelay);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PlaybackRetryController::onTimer);
+}
+
+PlaybackRetryController::~PlaybackRetryController() { m_retryTimer.stop(); }
+
+bool PlaybackRetryController::onPlaybackError(const QString &error)
+{
+    m_retryTimer.stop();
+    if (m_retryCount < m_maxRetries) {
+        ++m_retryCount;
+        m_isRetrying = true;
+        m_retryTimer.start();
+        return true;
+    }
+    m_retryCount = 0;
+    m_isRetrying = false;
+    if (m_onGiveUp) {
+        try {
+            m_onGiveUp(error);
+        } catch (const std::exception &e) {
+            AppLogger::error(QStringLiteral("Give-up handler failed: ") + QString::fromUtf8(e.what()),
+                             LogCategory::Player, u"PlaybackRetryController");
+        }
+    }
+    return false;
+}
+
+void PlaybackRetryController::onPlaybackReady()
+{
+    m_retryCount = 0;
+    m_isRetrying = false;
+    m_retryTimer.stop();
+}
+
+void PlaybackRetryController::cancel()
+{
+    m_retryTimer.stop();
+    m_isRetrying = false;
+}
+
+void PlaybackRetryController::onTimer()
+{
+    m_isRetrying = false;
+    emit retryStarted(m_retryCount);
+    runRetry();
+}
+
+QCoro::Task<> PlaybackRetryController::runRetry()
+{
+    if (!m_onRetry)
+        co_return;
+    // A timer callback: a failing reopen is logged here, it cannot reach the event loop.
+    try {
+        co_await m_onRetry();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("Reopen failed: ") + QString::fromUtf8(e.what()), LogCategory::Player,
+                         u"PlaybackRetryController");
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Reopen failed"), LogCategory::Player, u"PlaybackRetryController");
+    }
+}
+
+QCoro::Task<> PlaybackRetryController::manualRetry()
+{
+    m_retryCount = 0;
+    m_isRetrying = false;
+    m_retryTimer.stop();
+    if (m_onRetry)
+        co_await m_onRetry();
+}
+
+void PlaybackRetryController::dispose() { m_retryTimer.stop(); }

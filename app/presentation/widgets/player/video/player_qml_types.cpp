@@ -1,0 +1,31 @@
+#include "presentation/widgets/player/video/player_qml_types.h"
+
+#include "core/services/player/unified_player.h"
+#include "presentation/widgets/player/video/mpv_video_output.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+
+void configurePlayerGraphics()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+void registerPlayerQmlTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    configurePlayerGraphics();
+    qRegisterMetaType<PlayerError>();
+    qRegisterMetaType<PlayerPlaybackState>();
+    qRegisterMetaType<UnifiedTrackList>();
+    qmlRegisterType<MpvVideoOutput>("Quillmere.Player", 1, 0, "MpvVideoOutput");
+    qmlRegisterUncreatableType<UnifiedPlayer>("Quillmere.Player", 1, 0, "UnifiedPlayer",
+                                              QStringLiteral("Players are created by player sessions"));
+}
