@@ -1,0 +1,58 @@
+#include "data/database/app_database.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+std::unique_ptr<db::DatabaseConnection> AppDatabase::openConnection(db::ConnectionOptions options)
+{
+    return std::make_unique<db::DatabaseConnection>(std::move(options));
+}
+
+AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QObject *parent)
+    : QObject(parent), m_connection(std::move(connection))
+{
+    QPointer<AppDatabase> self(this);
+    m_connection->setChangeListener([self](db::TableSet tables) {
+        // Called on the database thread; the notice is delivered on this object's thread,
+        // before the result of the job that caused it.
+        AppDatabase *target = self.data();
+        if (!target)
+            return;
+        QMetaObject::invokeMethod(
+            target, [target, tables] { emit target->tablesChanged(tables); }, Qt::QueuedConnection);
+    });
+}
+
+AppDatabase::~AppDatabase()
+{
+    m_connection->setChangeListener({});
+    m_connection->close();
+}
+
+QCoro::Task<void> AppDatabase::runBatch(db::Batch batch)
+{
+    return db::awaitResult(m_connection->submit(
+        [batch = std::move(batch)](db::Session &s) { batch.run(s); }, db::JobMode::Transaction));
+}
+
+QCoro::Task<qint64> AppDatabase::execute(QString sql, db::SqlArgs args, db::TableSet changes)
+{
+    return run([sql = std::move(sql), args = std::move(args), changes](db::Session &s) {
+        return s.execute(sql, args, changes);
+    });
+}
+
+QCoro::Task<QList<db::SqlRow>> AppDatabase::select(QString sql, db::SqlArgs args)
+{
+    return run([sql = std::move(sql), args = std::move(args)](db::Session &s) { return s.select(sql, args); });
+}
+
+void AppDatabase::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+QDateTime AppDatabase::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}

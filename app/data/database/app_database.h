@@ -1,0 +1,152 @@
+#pragma once
+
+#include "data/database/connection/batch.h"
+#include "data/database/connection/database_connection.h"
+#include "data/database/connection/session.h"
+#include "data/database/records/insert_records.h"
+#include "data/database/records/row_records.h"
+#include "data/database/schema/catalogue_schema.h"
+#include "data/database/watched_query.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace db {
+// Awaits a database future on the caller's thread; a failure is rethrown as DatabaseError.
+template<typename T>
+QCoro::Task<T> awaitResult(QFuture<T> future)
+{
+    if constexpr (std::is_void_v<T>)
+        co_await future;
+    else
+        co_return co_await future;
+}
+} // namespace db
+
+// The application's one gateway to the catalogue file. Created once over openConnection()
+// and used from the UI thread; every statement runs on the connection's database thread,
+// one job at a time, in the order issued, and comes back as a QCoro task:
+//
+//   const auto rows = co_await db.getAllUsers();
+//   co_await db.transaction([=](db::Session &s) { ...; return n; });  // whole, atomic
+//
+// Failures are thrown on co_await as DatabaseError; catalogue reads and writes catch
+// nothing, the calling service decides what the user sees.
+Q_DECLARE_METATYPE(db::TableSet)
+
+class AppDatabase : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int schemaVersion = db::kSchemaVersion;
+
+    // A connection that opens lazily on the first statement. Without a path it uses
+    // "quillmere.sqlite" in the application data folder. Does no work of its own.
+    static std::unique_ptr<db::DatabaseConnection> openConnection(db::ConnectionOptions options = {});
+
+    // Touches neither the file nor the database thread.
+    explicit AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QObject *parent = nullptr);
+    // Finishes the statement or batch in hand, refuses later ones, closes the file and joins
+    // the database thread.
+    ~AppDatabase() override;
+
+    db::DatabaseConnection &connection() { return *m_connection; }
+    void close() { m_connection->close(); }
+
+    // Table descriptions under their accessor names.
+    static const db::TableDef &users() { return db::tableDef(db::TableId::Users); }
+    static const db::TableDef &liveCategories() { return db::tableDef(db::TableId::LiveCategories); }
+    static const db::TableDef &vodCategories() { return db::tableDef(db::TableId::VodCategories); }
+    static const db::TableDef &seriesCategories() { return db::tableDef(db::TableId::SeriesCategories); }
+    static const db::TableDef &channels() { return db::tableDef(db::TableId::Channels); }
+    static const db::TableDef &vods() { return db::tableDef(db::TableId::Vods); }
+    static const db::TableDef &seriesTable() { return db::tableDef(db::TableId::Series); }
+    static const db::TableDef &episodes() { return db::tableDef(db::TableId::Episodes); }
+    static const db::TableDef &epgPrograms() { return db::tableDef(db::TableId::EpgPrograms); }
+    static const db::TableDef &favorites() { return db::tableDef(db::TableId::Favorites); }
+    static const db::TableDef &watchHistory() { return db::tableDef(db::TableId::WatchHistory); }
+    static const db::TableDef &syncStatus() { return db::tableDef(db::TableId::SyncStatus); }
+
+    // ---- generic access ------------------------------------------------------------------
+
+    // Runs fn(session) whole on the database thread, outside a transaction.
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QCoro::Task<R> run(F fn)
+    {
+        return db::awaitResult(m_connection->submit(std::move(fn), db::JobMode::Plain));
+    }
+
+    // Runs fn(session) whole inside BEGIN ... COMMIT; anything it throws rolls all of it back
+    // and reaches the caller. fn must not await: it is plain synchronous code.
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QCoro::Task<R> transaction(F fn)
+    {
+        return db::awaitResult(m_connection->submit(std::move(fn), db::JobMode::Transaction));
+    }
+
+    // The same from any thread, as a future (a worker may wait on it; the UI thread awaits).
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QFuture<R> submit(F fn, db::JobMode mode = db::JobMode::Transaction)
+    {
+        return m_connection->submit(std::move(fn), mode);
+    }
+
+    // Runs the collected statements in order in one transaction; one change notice after.
+    QCoro::Task<void> runBatch(db::Batch batch);
+
+    template<typename Record>
+    QCoro::Task<qint64> insert(Record record)
+    {
+        return run([record = std::move(record)](db::Session &s) { return s.insert(record); });
+    }
+    template<typename Record>
+    QCoro::Task<void> upsert(Record record)
+    {
+        return run([record = std::move(record)](db::Session &s) { s.upsert(record); });
+    }
+    template<typename Record>
+    QCoro::Task<qint64> update(Record record, QString where = {}, db::SqlArgs args = {})
+    {
+        return run([record = std::move(record), where, args = std::move(args)](db::Session &s) {
+            return s.update(record, where, args);
+        });
+    }
+    template<typename Record>
+    QCoro::Task<qint64> replace(Record record)
+    {
+        return run([record = std::move(record)](db::Session &s) { return s.replace(record); });
+    }
+    template<typename Row>
+    QCoro::Task<QList<Row>> selectRows(QString clauses = {}, db::SqlArgs args = {})
+    {
+        return run([clauses, args = std::move(args)](db::Session &s) { return s.selectRows<Row>(clauses, args); });
+    }
+    QCoro::Task<qint64> execute(QString sql, db::SqlArgs args = {}, db::TableSet changes = {});
+    QCoro::Task<QList<db::SqlRow>> select(QString sql, db::SqlArgs args = {});
+
+    // A watched select over the given tables (see WatchedQuery).
+    template<typename T>
+    std::unique_ptr<WatchedQuery<T>> watch(db::TableSet tables, std::function<T(db::Session &)> query,
+                                           QObject *parent = nullptr)
+    {
+        return std::make_unique<WatchedQuery<T>>(this, tables, std::move(query), parent);
+    }
+
+    // The clock the queries read "now" from (tests replace it).
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime now() const;
+
+signals:
+    // One notice per successful statement, transaction or batch that wrote these tables.
+    void tablesChanged(db::TableSet tables);
+
+private:
+    std::unique_ptr<db::DatabaseConnection> m_connection;
+    std::function<QDateTime()> m_clock;
+};

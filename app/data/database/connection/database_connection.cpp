@@ -1,0 +1,203 @@
+#include "data/database/connection/database_connection.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <pthread.h>
+
+namespace db {
+
+DatabaseConnection::DatabaseConnection(ConnectionOptions options) : m_options(std::move(options)) {}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    close();
+}
+
+QString DatabaseConnection::defaultFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(fileName());
+}
+
+QString DatabaseConnection::filePath() const
+{
+    return m_options.filePath.isEmpty() ? defaultFilePath() : m_options.filePath;
+}
+
+void DatabaseConnection::setChangeListener(std::function<void(TableSet)> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+MigrationReport DatabaseConnection::migrationReport() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_report;
+}
+
+void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_stopping) {
+            if (!m_started) {
+                m_started = true;
+                m_thread = std::thread([this] { threadMain(); });
+            }
+            m_queue.push_back(std::move(job));
+            lock.unlock();
+            m_wake.notify_one();
+            return;
+        }
+    }
+    job->fail(DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed.")));
+}
+
+void DatabaseConnection::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping && !m_thread.joinable())
+            return;
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+    m_state = State::Closed;
+}
+
+void DatabaseConnection::threadMain()
+{
+    pthread_setname_np(pthread_self(), "quillmere-db");
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        runJob(*job);
+    }
+
+    std::deque<std::unique_ptr<Job>> refused;
+    {
+        std::lock_guard lock(m_mutex);
+        refused.swap(m_queue);
+    }
+    const DatabaseError closed(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+    for (auto &job : refused)
+        job->fail(closed);
+
+    try {
+        m_session.reset();
+        m_database.reset(); // closes the file; the WAL is checkpointed by SQLite
+    } catch (...) {
+    }
+}
+
+bool DatabaseConnection::ensureOpen()
+{
+    const State state = m_state.load();
+    if (state == State::Open)
+        return true;
+    if (state == State::Failed)
+        return false;
+
+    m_state = State::Opening;
+    ++m_openAttempts;
+    try {
+        const QString path = filePath();
+        if (path.isEmpty())
+            throw DatabaseError(DatabaseError::Kind::OpenFailed,
+                                QStringLiteral("The application data folder cannot be determined."));
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+            throw DatabaseError(DatabaseError::Kind::OpenFailed,
+                                QStringLiteral("Cannot create the data folder %1").arg(folder));
+        auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
+                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        database->setBusyTimeout(m_options.busyTimeoutMs);
+        const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
+        m_session = std::make_unique<Session>(*database);
+        m_database = std::move(database);
+        {
+            std::lock_guard lock(m_mutex);
+            m_report = report;
+        }
+        m_state = State::Open;
+        return true;
+    } catch (...) {
+        DatabaseError error = toDatabaseError(std::current_exception(), DatabaseError::Kind::OpenFailed);
+        if (error.kind() != DatabaseError::Kind::OpenFailed)
+            error = DatabaseError(DatabaseError::Kind::OpenFailed, error.message(), error.sqliteCode(),
+                                  error.extendedCode());
+        m_openError = std::make_unique<DatabaseError>(error);
+        m_session.reset();
+        m_database.reset();
+        m_state = State::Failed;
+        return false;
+    }
+}
+
+void DatabaseConnection::runJob(Job &job)
+{
+    try {
+        if (!ensureOpen()) {
+            job.fail(*m_openError);
+            return;
+        }
+        Session &session = *m_session;
+        session.trimStatementCache();
+        session.discardChanges();
+        try {
+            if (job.mode == JobMode::Transaction)
+                session.begin();
+            job.invoke(session);
+            if (job.mode == JobMode::Transaction)
+                session.commit();
+            else if (session.inTransaction())
+                throw DatabaseError(DatabaseError::Kind::Internal,
+                                    QStringLiteral("A statement left a transaction open; it was rolled back."));
+        } catch (...) {
+            session.rollback();
+            session.discardChanges();
+            job.fail(toDatabaseError(std::current_exception()));
+            return;
+        }
+        const TableSet changes = session.takeChanges();
+        if (!changes.isEmpty()) {
+            std::function<void(TableSet)> listener;
+            {
+                std::lock_guard lock(m_mutex);
+                listener = m_listener;
+            }
+            if (listener) {
+                try {
+                    listener(changes);
+                } catch (...) {
+                }
+            }
+        }
+        job.complete();
+    } catch (...) {
+        // Nothing thrown here may leave the database thread.
+        try {
+            job.fail(toDatabaseError(std::current_exception(), DatabaseError::Kind::Internal));
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace db

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "data/database/connection/migration.h"
+#include "data/database/connection/session.h"
+#include "data/database/database_error.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace db {
+
+struct ConnectionOptions {
+    // The database file; empty means "quillmere.sqlite" in the application data folder
+    // (QStandardPaths::AppDataLocation, created when missing).
+    QString filePath{};
+    // How long a statement waits for a lock held by another process before it fails.
+    int busyTimeoutMs = 5000;
+    // Test hook called on the database thread during the creation step.
+    CreationHook creationHook{};
+};
+
+enum class JobMode {
+    Plain,       // the function runs as it is; each statement commits on its own
+    Transaction, // BEGIN IMMEDIATE ... COMMIT around the function; any failure rolls back
+};
+
+// The one connection to the catalogue file, owned by one dedicated database thread.
+// Jobs (functions taking a Session) run one at a time in the order they were submitted; the
+// file is opened on the first job. A failed opening is not retried: that job and every later
+// one fail with the same error. Results travel back as QFutures, which the caller's thread
+// awaits; nothing thrown on the database thread escapes it.
+class DatabaseConnection {
+public:
+    enum class State { NotOpened, Opening, Open, Failed, Closed };
+
+    explicit DatabaseConnection(ConnectionOptions options = {});
+    // Same as close().
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    static QString fileName() { return QStringLiteral("quillmere.sqlite"); }
+    // The path of the file in the application data folder; empty when the folder cannot be
+    // determined. Does not create anything.
+    static QString defaultFilePath();
+    // The file this connection uses (explicit or default).
+    QString filePath() const;
+
+    // Queues fn(Session &) and returns its result as a future. Callable from any thread.
+    template<typename F, typename R = std::invoke_result_t<F &, Session &>>
+    QFuture<R> submit(F fn, JobMode mode = JobMode::Plain);
+
+    // Called on the database thread after a successful job that wrote tables.
+    void setChangeListener(std::function<void(TableSet)> listener);
+
+    // Finishes the job in hand, refuses the queued and later ones, closes the file and joins
+    // the thread. Idempotent.
+    void close();
+
+    State state() const { return m_state.load(); }
+    int openAttempts() const { return m_openAttempts.load(); }
+    // What the open sequence did; valid once state() is Open.
+    MigrationReport migrationReport() const;
+
+private:
+    struct Job {
+        JobMode mode = JobMode::Plain;
+        virtual ~Job() = default;
+        virtual void invoke(Session &session) = 0;
+        virtual void complete() = 0;
+        virtual void fail(const DatabaseError &error) = 0;
+    };
+
+    template<typename R, typename F>
+    struct JobImpl final : Job {
+        F fn;
+        QPromise<R> promise;
+        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+
+        explicit JobImpl(F &&f) : fn(std::move(f)) {}
+        void invoke(Session &session) override
+        {
+            if constexpr (std::is_void_v<R>)
+                fn(session);
+            else
+                result.emplace(fn(session));
+        }
+        void complete() override
+        {
+            if constexpr (!std::is_void_v<R>)
+                promise.addResult(std::move(*result));
+            promise.finish();
+        }
+        void fail(const DatabaseError &error) override
+        {
+            promise.setException(std::make_exception_ptr(error));
+            promise.finish();
+        }
+    };
+
+    void enqueue(std::unique_ptr<Job> job);
+    void threadMain();
+    void runJob(Job &job);
+    bool ensureOpen();
+
+    ConnectionOptions m_options;
+    std::function<void(TableSet)> m_listener;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<Job>> m_queue;
+    std::thread m_thread;
+    bool m_started = false;
+    bool m_stopping = false;
+
+    std::atomic<State> m_state{State::NotOpened};
+    std::atomic<int> m_openAttempts{0};
+    std::unique_ptr<DatabaseError> m_openError; // database thread only
+    MigrationReport m_report;                  // guarded by m_mutex
+    std::unique_ptr<SQLite::Database> m_database;
+    std::unique_ptr<Session> m_session;
+};
+
+template<typename F, typename R>
+QFuture<R> DatabaseConnection::submit(F fn, JobMode mode)
+{
+    auto job = std::make_unique<JobImpl<R, F>>(std::move(fn));
+    job->mode = mode;
+    job->promise.start();
+    QFuture<R> future = job->promise.future();
+    enqueue(std::move(job));
+    return future;
+}
+
+} // namespace db

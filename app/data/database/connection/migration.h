@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace SQLite {
+class Database;
+}
+
+namespace db {
+
+// What the open sequence did to a file.
+struct MigrationReport {
+    int storedVersion = 0;  // user_version found in the file (0: new)
+    bool created = false;   // the creation step ran
+    bool upgraded = false;  // the upgrade step ran (stored version differed from 4)
+    bool analyzed = false;  // ANALYZE ran
+    QString journalMode;    // as reported by PRAGMA journal_mode=WAL
+    QStringList queryIndexesCreated;
+};
+
+// Test hook: called after each statement of the creation step ("table" or "index", 1-based).
+using CreationHook = std::function<void(const QString &stage, int number)>;
+
+// The open sequence of the catalogue file, run once per run before the first statement:
+// - version 0: the twelve tables, the nine indexes and user_version 4 in ONE transaction, so
+//   a run stopped half-way leaves a file that the next open simply creates again; indexes are
+//   made with IF NOT EXISTS so a half-made file of an older build is repaired too;
+// - another version than 4: the upgrade sub-steps and user_version 4, also in one transaction
+//   (index statements fail the open; the three column additions and the copy of last_sync_at
+//   ignore their failures);
+// - then journal_mode=WAL, the query indexes (IF NOT EXISTS), and ANALYZE after a creation
+//   or an upgrade only.
+// Throws on failure; the file is then left at its previous version.
+MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &hook = {});
+
+} // namespace db

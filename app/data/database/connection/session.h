@@ -1,0 +1,285 @@
+#pragma once
+
+#include "data/database/database_error.h"
+#include "data/database/records/record_support.h"
+#include "data/database/schema/catalogue_schema.h"
+#include "data/database/schema/sql_value.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+
+// The synchronous face of the connection. It exists only on the database thread: every
+// function handed to AppDatabase::run/transaction/runBatch receives it and runs whole, with
+// no other statement in between. Prepared statements are cached and reused, values are
+// always bound, never spliced into SQL text. Writes note their tables; the connection sends
+// one change notice per job after it succeeded.
+class Session {
+public:
+    explicit Session(SQLite::Database &database);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    SQLite::Database &database() { return m_database; }
+
+    // ---- raw statements ------------------------------------------------------------------
+    // Runs a statement with "?" placeholders; returns the number of rows changed. `changes`
+    // names the tables it writes, so their watchers run again.
+    qint64 execute(const QString &sql, const SqlArgs &args = {}, TableSet changes = {});
+    // Runs a select; rows are read by column name.
+    QList<SqlRow> select(const QString &sql, const SqlArgs &args = {});
+    // The first column of the first row, or none when there is no row.
+    std::optional<SqlValue> selectValue(const QString &sql, const SqlArgs &args = {});
+
+    // ---- typed reads ---------------------------------------------------------------------
+    // SELECT <all columns of Row's table> FROM "<table>" <clauses>
+    template<typename Row>
+    QList<Row> selectRows(const QString &clauses = {}, const SqlArgs &args = {});
+    template<typename Row>
+    std::optional<Row> selectFirst(const QString &clauses = {}, const SqlArgs &args = {});
+    // Any select whose result columns carry the table's column names (joins, sub-selects).
+    template<typename Row>
+    QList<Row> queryRows(const QString &sql, const SqlArgs &args = {});
+    // SELECT COUNT("id") FROM "<table>" <clauses>; 0 when empty.
+    qint64 count(TableId table, const QString &clauses = {}, const SqlArgs &args = {});
+
+    // ---- typed writes --------------------------------------------------------------------
+    // Plain insert of the present columns; returns SQLite's row number. A repeated key fails.
+    template<typename Record>
+    qint64 insert(const Record &record, bool validate = true);
+    // Insert, or on a clash of "id" update exactly the record's present columns.
+    template<typename Record>
+    void upsert(const Record &record, bool validate = true);
+    // Sets the present columns on the rows the condition selects (all rows without one).
+    // A record without present columns runs nothing and reports 0.
+    template<typename Record>
+    qint64 update(const Record &record, const QString &where = {}, const SqlArgs &args = {});
+    // Writes the row whose id equals the record's: present columns are set, absent columns
+    // with a default go back to it, absent columns without one keep their value.
+    template<typename Record>
+    qint64 replace(const Record &record);
+    qint64 deleteWhere(TableId table, const QString &where = {}, const SqlArgs &args = {});
+
+    // ---- change notices and transactions --------------------------------------------------
+    void markChanged(TableSet tables) { m_changes.insert(tables); }
+    TableSet takeChanges();
+    void discardChanges() { m_changes = {}; }
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const;
+
+    // Called by the connection between jobs: drops statements when the cache grew large.
+    void trimStatementCache();
+    int cachedStatementCount() const { return int(m_bySql.size() + m_byKey.size()); }
+
+private:
+    enum class Op : quint8 { Insert, Upsert, Replace };
+
+    SQLite::Statement &prepareCached(const std::string &sql);
+    SQLite::Statement &prepareGenerated(Op op, TableId table, quint32 mask, bool withRowid);
+    std::string generateSql(Op op, TableId table, quint32 mask, bool withRowid) const;
+
+    void bindArgs(SQLite::Statement &st, const SqlArgs &args, int first = 1);
+    void bindText(SQLite::Statement &st, int index, const QString &text);
+    void bindSlot(SQLite::Statement &st, int index, const Value<QString> &slot);
+    void bindSlot(SQLite::Statement &st, int index, const Value<qint64> &slot);
+    void bindSlot(SQLite::Statement &st, int index, const Value<double> &slot);
+    void bindSlot(SQLite::Statement &st, int index, const Value<bool> &slot);
+    void bindSlot(SQLite::Statement &st, int index, const Value<QDateTime> &slot);
+    template<typename Record>
+    int bindPresent(SQLite::Statement &st, const Record &record, int index);
+
+    static StoredView columnView(SQLite::Statement &st, int index);
+    static void stepToEnd(SQLite::Statement &st);
+    std::vector<int> mapColumns(SQLite::Statement &st, const TableDef &table) const;
+    template<typename Row>
+    QList<Row> readAll(SQLite::Statement &st, const std::vector<int> &map, int limit = -1);
+    std::string typedSelectSql(const TableDef &table, const QString &clauses) const;
+
+    SQLite::Database &m_database;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_bySql;
+    std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_byKey;
+    std::vector<std::string> m_scratch; // UTF-8 text bound without copy until the next step
+    TableSet m_changes;
+};
+
+// Resets a statement when the scope ends, so no cached statement holds a read lock.
+class StatementScope {
+public:
+    explicit StatementScope(SQLite::Statement &st) : m_st(st) {}
+    ~StatementScope() { m_st.tryReset(); }
+    StatementScope(const StatementScope &) = delete;
+    StatementScope &operator=(const StatementScope &) = delete;
+
+private:
+    SQLite::Statement &m_st;
+};
+
+// Converts whatever was thrown on the database thread into a DatabaseError.
+DatabaseError toDatabaseError(std::exception_ptr error, DatabaseError::Kind fallback = DatabaseError::Kind::Sql);
+
+// ---- template implementations ----------------------------------------------------------------
+
+template<typename Row>
+QList<Row> Session::readAll(SQLite::Statement &st, const std::vector<int> &map, int limit)
+{
+    QList<Row> rows;
+    const TableDef &table = Row::table();
+    while ((limit < 0 || rows.size() < limit) && st.executeStep()) {
+        Row row;
+        Row::visitFields(row, [&](const ColumnDef &c, auto &field) {
+            const int column = map[size_t(&c - table.columns.data())];
+            readField(field, column < 0 ? StoredView() : columnView(st, column), c, table);
+        });
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+template<typename Row>
+QList<Row> Session::selectRows(const QString &clauses, const SqlArgs &args)
+{
+    const TableDef &table = Row::table();
+    SQLite::Statement &st = prepareCached(typedSelectSql(table, clauses));
+    StatementScope scope(st);
+    bindArgs(st, args);
+    static const std::vector<int> identity = [&] {
+        std::vector<int> m(table.columns.size());
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = int(i);
+        return m;
+    }();
+    return readAll<Row>(st, identity);
+}
+
+template<typename Row>
+std::optional<Row> Session::selectFirst(const QString &clauses, const SqlArgs &args)
+{
+    const TableDef &table = Row::table();
+    SQLite::Statement &st = prepareCached(typedSelectSql(table, clauses));
+    StatementScope scope(st);
+    bindArgs(st, args);
+    const QList<Row> rows = readAll<Row>(st, mapColumns(st, table), 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+template<typename Row>
+QList<Row> Session::queryRows(const QString &sql, const SqlArgs &args)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    SQLite::Statement &st = prepareCached(std::string(utf8.constData(), size_t(utf8.size())));
+    StatementScope scope(st);
+    bindArgs(st, args);
+    return readAll<Row>(st, mapColumns(st, Row::table()));
+}
+
+template<typename Record>
+int Session::bindPresent(SQLite::Statement &st, const Record &record, int index)
+{
+    Record::visitFields(record, [&](const ColumnDef &, const auto &slot) {
+        if (slot.isPresent())
+            bindSlot(st, index++, slot);
+    });
+    if (record.rowid.isPresent())
+        bindSlot(st, index++, record.rowid);
+    return index;
+}
+
+template<typename Record>
+qint64 Session::insert(const Record &record, bool validate)
+{
+    if (validate)
+        requireValid(record, true);
+    SQLite::Statement &st = prepareGenerated(Op::Insert, Record::kTableId, presentMask(record),
+                                             record.rowid.isPresent());
+    StatementScope scope(st);
+    bindPresent(st, record, 1);
+    stepToEnd(st);
+    m_changes.insert(Record::kTableId);
+    return m_database.getLastInsertRowid();
+}
+
+template<typename Record>
+void Session::upsert(const Record &record, bool validate)
+{
+    if (validate)
+        requireValid(record, true);
+    SQLite::Statement &st = prepareGenerated(Op::Upsert, Record::kTableId, presentMask(record),
+                                             record.rowid.isPresent());
+    StatementScope scope(st);
+    bindPresent(st, record, 1);
+    stepToEnd(st);
+    m_changes.insert(Record::kTableId);
+}
+
+template<typename Record>
+qint64 Session::update(const Record &record, const QString &where, const SqlArgs &args)
+{
+    requireValid(record, false);
+    const TableDef &table = Record::table();
+    std::string sql = "UPDATE \"";
+    sql += table.name;
+    sql += "\" SET ";
+    bool any = false;
+    Record::visitFields(record, [&](const ColumnDef &c, const auto &slot) {
+        if (!slot.isPresent())
+            return;
+        if (any)
+            sql += ", ";
+        any = true;
+        sql += '"';
+        sql += c.name;
+        sql += "\" = ?";
+    });
+    if (!any)
+        return 0;
+    if (!where.isEmpty()) {
+        sql += " WHERE ";
+        sql += where.toStdString();
+    }
+    SQLite::Statement &st = prepareCached(sql);
+    StatementScope scope(st);
+    const int next = bindPresent(st, record, 1);
+    bindArgs(st, args, next);
+    stepToEnd(st);
+    const qint64 changed = m_database.getChanges();
+    if (changed > 0)
+        m_changes.insert(Record::kTableId);
+    return changed;
+}
+
+template<typename Record>
+qint64 Session::replace(const Record &record)
+{
+    requireValid(record, true);
+    SQLite::Statement &st = prepareGenerated(Op::Replace, Record::kTableId, presentMask(record), false);
+    StatementScope scope(st);
+    int index = 1;
+    Record::visitFields(record, [&](const ColumnDef &c, const auto &slot) {
+        if (slot.isPresent() && QLatin1String(c.name) != QLatin1String("id"))
+            bindSlot(st, index++, slot);
+    });
+    bindSlot(st, index, record.id);
+    stepToEnd(st);
+    const qint64 changed = m_database.getChanges();
+    if (changed > 0)
+        m_changes.insert(Record::kTableId);
+    return changed;
+}
+
+} // namespace db

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/database/schema/column_def.h"
+
+#include <array>
+#include <span>
+
+namespace db {
+
+inline constexpr int kSchemaVersion = 4;
+
+// The column arrays, one per table, in declaration order.
+std::span<const ColumnDef> usersColumns();
+std::span<const ColumnDef> categoryColumns();
+std::span<const ColumnDef> channelsColumns();
+std::span<const ColumnDef> vodsColumns();
+std::span<const ColumnDef> seriesColumns();
+std::span<const ColumnDef> episodesColumns();
+std::span<const ColumnDef> epgProgramsColumns();
+std::span<const ColumnDef> favoritesColumns();
+std::span<const ColumnDef> watchHistoryColumns();
+std::span<const ColumnDef> syncStatusColumns();
+
+// The description of one table (created on first use, kept for the run).
+const TableDef &tableDef(TableId id);
+// The twelve tables in creation order.
+const std::array<TableId, kTableCount> &creationOrder();
+
+// The nine indexes of the schema, in creation order.
+std::span<const IndexDef> schemaIndexes();
+// Indexes the browsing queries need for speed; created with IF NOT EXISTS at every opening
+// (they do not change the schema version).
+std::span<const IndexDef> queryIndexes();
+
+} // namespace db

@@ -1,0 +1,42 @@
+// Runs the registered catalogue test classes; first serves the child mode of the interrupted
+// creation test.
+#include "multi_test.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+#include <clocale>
+#include <memory>
+
+int runCrashChildIfAsked();
+
+namespace MultiTest {
+std::vector<std::pair<const char *, Factory>> &registry()
+{
+    static std::vector<std::pair<const char *, Factory>> items;
+    return items;
+}
+} // namespace MultiTest
+
+int main(int argc, char **argv)
+{
+    if (const int child = runCrashChildIfAsked(); child >= 0)
+        return child;
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList args = app.arguments();
+    QString only;
+    const auto at = args.indexOf(QStringLiteral("-class"));
+    if (at > 0 && at + 1 < args.size()) {
+        only = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    int failures = 0;
+    for (const auto &[name, factory] : MultiTest::registry()) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
+        std::unique_ptr<QObject> test(factory());
+        failures += QTest::qExec(test.get(), args);
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,361 @@
+// The connection: typed writes, batches and transactions, ordering, change notices, failures
+// and the end of the run.
+
+#include "db_test_support.h"
+#include "multi_test.h"
+
+#include <QSignalSpy>
+#include <QtConcurrent>
+
+#include <mutex>
+#include <thread>
+
+using namespace dbtest;
+using db::SqlValue;
+
+namespace {
+
+ChannelsCompanion channel(const QString &id, const QString &name)
+{
+    return ChannelsCompanion::insert(id, "u", id.section('_', -1).toLongLong(), name, "3");
+}
+
+std::optional<Channel> channelById(AppDatabase &db, const QString &id)
+{
+    const auto rows = wait(db.selectRows<Channel>("WHERE \"id\" = ?", {id}));
+    return rows.isEmpty() ? std::nullopt : std::optional<Channel>(rows.first());
+}
+
+} // namespace
+
+class TestCatalogueConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requiredOnlyInsertReadsDefaults()
+    {
+        TempDatabase db;
+        wait(db->insert(UsersCompanion::insert("p", "Home", 0)));
+        wait(db->insert(channel("u_ch_1", "One")));
+        wait(db->insert(VodsCompanion::insert("u_vod_1", "u", 1, "Film", "2")));
+        const UserRow user = wait(db->selectRows<UserRow>()).first();
+        QVERIFY(!user.isTrial);
+        QVERIFY(user.isActive);
+        QCOMPARE(user.maxConnections, 1);
+        QCOMPARE(user.activeConnections, 0);
+        QVERIFY(!user.expDate && !user.pinHash && !user.username);
+        const Channel c = *channelById(*db, "u_ch_1");
+        QVERIFY(!c.isHd && !c.isFavorite && !c.streamUrl && !c.addedAt);
+        QCOMPARE(c.orderIndex, 0);
+        const Vod v = wait(db->selectRows<Vod>()).first();
+        QCOMPARE(v.watchProgress, 0.0);
+        QVERIFY(!v.hasDetails && !v.rating);
+    }
+
+    void upsertWritesPresentColumnsOnly()
+    {
+        TempDatabase db;
+        ChannelsCompanion first = channel("u_ch_1", "One");
+        first.streamUrl = QStringLiteral("http://a/1");
+        first.iconUrl = QStringLiteral("http://a/1.png");
+        wait(db->upsert(first));
+        wait(db->update(ChannelsCompanion{.isFavorite = true}, "\"id\" = ?", {"u_ch_1"}));
+
+        ChannelsCompanion again = channel("u_ch_1", "One HD");
+        again.iconUrl = std::nullopt; // present null clears
+        wait(db->upsert(again));
+        const Channel c = *channelById(*db, "u_ch_1");
+        QCOMPARE(c.name, QStringLiteral("One HD"));
+        QVERIFY(c.isFavorite);                                   // absent: kept
+        QCOMPARE(*c.streamUrl, QStringLiteral("http://a/1"));    // absent: kept
+        QVERIFY(!c.iconUrl);                                     // null: cleared
+
+        ChannelsCompanion nullUrl = channel("u_ch_2", "Two");
+        nullUrl.streamUrl = std::nullopt;
+        wait(db->insert(nullUrl));
+        QVERIFY(!channelById(*db, "u_ch_2")->streamUrl);
+    }
+
+    void plainInsertOfExistingKeyFails()
+    {
+        TempDatabase db;
+        wait(db->insert(UsersCompanion::insert("p", "Home", 0)));
+        const DatabaseError e = failure(db->insert(UsersCompanion::insert("p", "Other", 1)));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Sql);
+        QVERIFY(e.message().contains("UNIQUE constraint failed"));
+        QCOMPARE(column(*db, "SELECT name FROM users"), QStringList({"Home"}));
+    }
+
+    void invalidRecordRunsNoSql()
+    {
+        TempDatabase db;
+        EpisodesCompanion e = EpisodesCompanion::insert("u_ep_1", "u", 1, 1, 1, 1, "Pilot");
+        e.seasonNumber = db::Value<qint64>::absent();
+        const DatabaseError error = failure(db->insert(e));
+        QCOMPARE(error.kind(), DatabaseError::Kind::InvalidData);
+        QVERIFY(error.message().endsWith(QChar(0x2022) + QStringLiteral(" seasonNumber: This value was required, "
+                                                                        "but isn't present\n")));
+        QCOMPARE(wait(db->selectRows<Episode>()).size(), 0);
+    }
+
+    void updateAndReplace()
+    {
+        TempDatabase db;
+        UsersCompanion u = UsersCompanion::insert("p", "Home", 0);
+        u.isTrial = true;
+        u.maxConnections = 4;
+        u.activeConnections = 2;
+        u.m3uUrl = QStringLiteral("http://list");
+        u.lastLiveSyncAt = QDateTime::fromSecsSinceEpoch(100);
+        u.pinHash = QStringLiteral("old");
+        wait(db->insert(u));
+
+        QSignalSpy notices(db.db.get(), &AppDatabase::tablesChanged);
+        QCOMPARE(wait(db->update(UsersCompanion{}, "\"id\" = ?", {"p"})), 0); // nothing present
+        QCOMPARE(wait(db->update(UsersCompanion{.pinHash = std::nullopt}, "\"id\" = ?", {"p"})), 1);
+        QCOMPARE(wait(db->update(UsersCompanion{.name = QStringLiteral("X")}, "\"id\" = ?", {"nobody"})), 0);
+        UserRow row = wait(db->selectRows<UserRow>()).first();
+        QVERIFY(!row.pinHash);
+        QCOMPARE(row.name, QStringLiteral("Home"));
+        QCOMPARE(notices.size(), 1); // only the update that changed a row
+
+        UsersCompanion replacement = UsersCompanion::insert("p", "Renamed", 1);
+        replacement.m3uUrl = std::nullopt;
+        QCOMPARE(wait(db->replace(replacement)), 1);
+        row = wait(db->selectRows<UserRow>()).first();
+        QCOMPARE(row.name, QStringLiteral("Renamed"));
+        QCOMPARE(row.accountType, 1);
+        QVERIFY(!row.isTrial);                     // absent with default: back to 0
+        QCOMPARE(row.maxConnections, 1);           // ... 1
+        QCOMPARE(row.activeConnections, 0);        // ... 0
+        QVERIFY(!row.m3uUrl);                      // present null: cleared
+        QCOMPARE(row.lastLiveSyncAt->toSecsSinceEpoch(), 100); // no default: kept
+        QCOMPARE(wait(db->replace(UsersCompanion::insert("none", "n", 0))), 0);
+    }
+
+    void checkConstraintRefusesOtherValues()
+    {
+        TempDatabase db;
+        const DatabaseError e = failure(db->execute(
+            "INSERT INTO channels (id, user_id, stream_id, name, category_id, is_hd) VALUES (?, ?, ?, ?, ?, ?)",
+            {"x", "u", 1, "n", "c", 2}));
+        QVERIFY(e.message().contains("CHECK constraint failed"));
+    }
+
+    void dateTimesAreWholeSeconds()
+    {
+        TempDatabase db;
+        UsersCompanion u = UsersCompanion::insert("p", "Home", 0);
+        const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0, 0, 900));
+        u.createdAt = noon;
+        wait(db->insert(u));
+        QCOMPARE(column(*db, "SELECT created_at FROM users").value(0).toLongLong(), noon.toSecsSinceEpoch());
+        const UserRow row = wait(db->selectRows<UserRow>()).first();
+        QCOMPARE(*row.createdAt, QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0)));
+        // Raw statements bind date-times the same way.
+        QCOMPARE(wait(db->execute("UPDATE users SET last_sync_at = ?", {noon})), 1);
+        QCOMPARE(column(*db, "SELECT last_sync_at = created_at FROM users").value(0), QStringLiteral("1"));
+    }
+
+    // A NULL in a non-null column (a file written by other means) fails the whole query.
+    void nullInNonNullColumnFailsTheQuery()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quillmere.sqlite");
+        {
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            QString lax = db::tableDef(db::TableId::Vods).createStatement();
+            lax.replace("\"watch_progress\" REAL NOT NULL DEFAULT 0.0", "\"watch_progress\" REAL NULL");
+            raw.exec(lax.toStdString());
+            raw.exec("INSERT INTO vods (id, user_id, stream_id, name, category_id, watch_progress) "
+                     "VALUES ('a', 'u', 1, 'A', 'c', 0.5), ('b', 'u', 2, 'B', 'c', NULL)");
+            raw.exec("PRAGMA user_version = 0");
+        }
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        const DatabaseError e = failure(db.selectRows<Vod>("ORDER BY \"id\""));
+        QCOMPARE(e.kind(), DatabaseError::Kind::NullValue);
+        QVERIFY(e.message().contains("watch_progress"));
+        QCOMPARE(wait(db.selectRows<Vod>("WHERE \"id\" = 'a'")).size(), 1);
+    }
+
+    void statementsRunInIssueOrder()
+    {
+        TempDatabase db;
+        auto order = std::make_shared<std::vector<int>>();
+        std::vector<QCoro::Task<void>> tasks;
+        // Two callers interleave their statements; each job notes when it runs.
+        for (int i = 0; i < 40; ++i) {
+            tasks.push_back(db->run([order, i](db::Session &s) {
+                s.execute("INSERT INTO users (id, name, account_type) VALUES (?, 'n', 0)", {QString::number(i)});
+                order->push_back(i);
+            }));
+            if (i % 10 == 0) {
+                tasks.push_back(db->transaction([order, i](db::Session &s) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    order->push_back(1000 + i);
+                    s.count(db::TableId::Users);
+                }));
+            }
+        }
+        for (auto &t : tasks)
+            wait(std::move(t));
+        std::vector<int> expected;
+        for (int i = 0; i < 40; ++i) {
+            expected.push_back(i);
+            if (i % 10 == 0)
+                expected.push_back(1000 + i);
+        }
+        QCOMPARE(*order, expected);
+    }
+
+    void batchHoldsTheConnectionUntilItEnds()
+    {
+        TempDatabase db;
+        wait(db->select("SELECT 1"));
+        db::Batch batch;
+        for (int i = 0; i < 300; ++i)
+            batch.upsert(channel(QStringLiteral("u_ch_%1").arg(i), "n"));
+        batch.execute("SELECT 1"); // then hold the thread a little
+        auto slowBatch = db->runBatch(std::move(batch));
+        auto slow = db->transaction([](db::Session &) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+        auto count = db->run([](db::Session &s) { return s.count(db::TableId::Channels); });
+        QCOMPARE(wait(std::move(count)), 300);
+        wait(std::move(slowBatch));
+        wait(std::move(slow));
+    }
+
+    void failedBatchLeavesNothing()
+    {
+        TempDatabase db;
+        wait(db->insert(UsersCompanion::insert("p", "Home", 0)));
+        QSignalSpy notices(db.db.get(), &AppDatabase::tablesChanged);
+        db::Batch batch;
+        batch.upsert(channel("u_ch_1", "One"));
+        batch.upsert(channel("u_ch_2", "Two"));
+        batch.deleteWhere(db::TableId::Users);
+        batch.insert(channel("u_ch_1", "Again")); // repeated key: fails
+        const DatabaseError e = failure(db->runBatch(std::move(batch)));
+        QVERIFY(e.message().contains("UNIQUE"));
+        QCOMPARE(wait(db->selectRows<Channel>()).size(), 0);
+        QCOMPARE(column(*db, "SELECT id FROM users"), QStringList({"p"}));
+        QCOMPARE(notices.size(), 0);
+
+        // An invalid record stops the batch while it is collected.
+        db::Batch invalid;
+        invalid.upsert(channel("u_ch_3", "Three"));
+        ChannelsCompanion bad = channel("u_ch_4", "Four");
+        bad.name = std::nullopt;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, invalid.upsert(bad));
+        QCOMPARE(invalid.size(), 1);
+    }
+
+    void failedTransactionRollsBack()
+    {
+        TempDatabase db;
+        const DatabaseError e = failure(db->transaction([](db::Session &s) {
+            s.insert(UsersCompanion::insert("a", "A", 0));
+            s.insert(UsersCompanion::insert("b", "B", 0));
+            throw std::runtime_error("stop");
+        }));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Internal);
+        QCOMPARE(e.message(), QStringLiteral("stop"));
+        QCOMPARE(wait(db->selectRows<UserRow>()).size(), 0);
+        // The connection is still usable.
+        QCOMPARE(wait(db->insert(UsersCompanion::insert("a", "A", 0))) > 0, true);
+    }
+
+    void oneNoticePerBatch()
+    {
+        TempDatabase db;
+        auto watched = db->watch<QList<UserRow>>(
+            db::TableId::Users, [](db::Session &s) { return s.selectRows<UserRow>(); });
+        QTRY_COMPARE(watched->deliveries(), 1);
+        QCOMPARE(watched->value().size(), 0);
+
+        QSignalSpy notices(db.db.get(), &AppDatabase::tablesChanged);
+        db::Batch batch;
+        QList<UsersCompanion> users;
+        for (int i = 0; i < 500; ++i)
+            users << UsersCompanion::insert(QString::number(i), "n", 0);
+        batch.upsertAll(users);
+        batch.upsert(channel("u_ch_1", "One"));
+        wait(db->runBatch(std::move(batch)));
+        QCOMPARE(notices.size(), 1);
+        const db::TableSet touched = notices.first().first().value<db::TableSet>();
+        QCOMPARE(touched, db::TableSet({db::TableId::Users, db::TableId::Channels}));
+        QTRY_COMPARE(watched->deliveries(), 2);
+        QCOMPARE(watched->value().size(), 500);
+
+        // A write to another table does not re-run it.
+        wait(db->upsert(channel("u_ch_2", "Two")));
+        wait(db->update(UsersCompanion{.name = QStringLiteral("x")}, "\"id\" = '7'"));
+        QTRY_COMPARE(watched->deliveries(), 3);
+        QCOMPARE(notices.size(), 3);
+    }
+
+    void jobsMayComeFromWorkerThreads()
+    {
+        TempDatabase db;
+        const int inserted = QtConcurrent::run([&db] {
+                                 QList<ChannelsCompanion> rows;
+                                 for (int i = 0; i < 100; ++i)
+                                     rows << channel(QStringLiteral("u_ch_%1").arg(i), "n");
+                                 db::Batch batch;
+                                 batch.upsertAll(rows);
+                                 auto future = db->submit([batch](db::Session &s) {
+                                     batch.run(s);
+                                     return int(s.count(db::TableId::Channels));
+                                 });
+                                 return future.result();
+                             }).result();
+        QCOMPARE(inserted, 100);
+    }
+
+    void exceptionsStayOnTheDatabaseThread()
+    {
+        TempDatabase db;
+        const DatabaseError e = failure(db->run([](db::Session &) -> int { throw 42; }));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Internal);
+        QCOMPARE(wait(db->select("SELECT 1")).size(), 1);
+    }
+
+    // At exit the job in hand finishes, queued ones are refused, the file is closed.
+    void closeFinishesTheJobInHand()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quillmere.sqlite");
+        auto db = std::make_unique<AppDatabase>(AppDatabase::openConnection({.filePath = path}));
+        std::atomic<bool> started{false};
+        QFuture<int> inHand = db->submit([&started](db::Session &s) {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            s.insert(UsersCompanion::insert("kept", "Kept", 0));
+            return 1;
+        });
+        QFuture<int> queued = db->submit([](db::Session &s) {
+            s.insert(UsersCompanion::insert("lost", "Lost", 0));
+            return 2;
+        });
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        db->close();
+        QCOMPARE(inHand.result(), 1);
+        try {
+            queued.result();
+            QFAIL("queued job ran after close");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::Closed);
+        }
+        const DatabaseError later = failure(db->select("SELECT 1"));
+        QCOMPARE(later.kind(), DatabaseError::Kind::Closed);
+        db.reset();
+        // The file was closed cleanly: the write-ahead log is folded back and removed.
+        QVERIFY(!QFile::exists(path + "-wal"));
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(raw.execAndGet("SELECT group_concat(id) FROM users").getString(), std::string("kept"));
+    }
+};
+
+QM_TEST_CLASS(TestCatalogueConnection)
+
+#include "tst_connection.moc"
