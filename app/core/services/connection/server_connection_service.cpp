@@ -68,7 +68,14 @@ ServerConnectionService::ServerConnectionService(std::chrono::milliseconds conne
     m_client->networkAccessManager()->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-ServerConnectionService::~ServerConnectionService() = default;
+ServerConnectionService::~ServerConnectionService()
+{
+    // Checks still running resume through queued signals: the client outlives this object
+    // until the event loop has delivered them.
+    m_client->cancelAll();
+    m_client->setParent(nullptr);
+    m_client->deleteLater();
+}
 
 bool ServerConnectionService::startsWithScheme(const QString &text, QLatin1StringView scheme)
 {
@@ -88,7 +95,7 @@ QCoro::Task<ServerConnectionResult> ServerConnectionService::normalizeAndTestUrl
             co_return ServerConnectionResult::success(url);
         if (startsWithScheme(url, QLatin1StringView("https://"))) {
             const bool reachable = co_await testConnection(url);
-            if (reachable)
+            if (reachable && self)
                 co_return ServerConnectionResult::success(url);
             co_return ServerConnectionResult::failure(QStringLiteral("Could not connect to server. Please check the URL."));
         }
@@ -104,7 +111,7 @@ QCoro::Task<ServerConnectionResult> ServerConnectionService::normalizeAndTestUrl
             co_return ServerConnectionResult::needsHttpConsentFor(httpUrl);
         log(QStringLiteral("[ServerConnection] User previously consented to HTTP for ") + host);
         const bool httpReachable = co_await testConnection(httpUrl);
-        if (httpReachable)
+        if (httpReachable && self)
             co_return ServerConnectionResult::success(httpUrl);
         co_return ServerConnectionResult::failure(QStringLiteral("Could not connect to server via HTTP."));
     } catch (const std::exception &e) {
@@ -116,10 +123,11 @@ QCoro::Task<ServerConnectionResult> ServerConnectionService::normalizeAndTestUrl
 
 QCoro::Task<ServerConnectionResult> ServerConnectionService::attemptHttpWithConsent(QString httpUrl)
 {
+    QPointer<ServerConnectionService> self(this);
     try {
         grantHttpConsent(hostOf(httpUrl, QString()));
         const bool reachable = co_await testConnection(httpUrl);
-        if (reachable)
+        if (reachable && self)
             co_return ServerConnectionResult::success(httpUrl);
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[ServerConnection] check failed: ") + QString::fromUtf8(e.what()),

@@ -105,7 +105,14 @@ ActivationCodeService::ActivationCodeService(PreferencesStore *preferences, QObj
     m_baseUrl = [this] { return VendorService::baseUrl(m_preferences); };
 }
 
-ActivationCodeService::~ActivationCodeService() = default;
+ActivationCodeService::~ActivationCodeService()
+{
+    // Exchanges still running resume through queued signals: the client outlives this object
+    // until the event loop has delivered them.
+    m_client->cancelAll();
+    m_client->setParent(nullptr);
+    m_client->deleteLater();
+}
 
 bool ActivationCodeService::isConfigured() const
 {
