@@ -36,6 +36,25 @@ private slots:
         QCOMPARE(KeyboardUtils::isBackKey(key), direction == NavDirection::Back);
         QCOMPARE(KeyboardUtils::isSelectKey(key), direction == NavDirection::Select);
     }
+
+    void eventKinds()
+    {
+        const auto kind = [](QEvent::Type type, bool autoRepeat) {
+            return KeyboardUtils::eventKind(QKeyEvent(type, Qt::Key_Down, Qt::NoModifier,
+                                                      QString(), autoRepeat));
+        };
+        QCOMPARE(kind(QEvent::KeyPress, false), std::optional(KeyEventKind::Down));
+        QCOMPARE(kind(QEvent::KeyPress, true), std::optional(KeyEventKind::Repeat));
+        QCOMPARE(kind(QEvent::KeyRelease, false), std::optional(KeyEventKind::Up));
+        // The release half of an X11 auto-repeat pair is no key-up.
+        QCOMPARE(kind(QEvent::KeyRelease, true), std::optional<KeyEventKind>());
+    }
+
+    void keyNames()
+    {
+        QCOMPARE(KeyboardUtils::keyName(Qt::Key_Escape), QStringLiteral("Key_Escape"));
+        QCOMPARE(navDirectionName(NavDirection::Back), QStringLiteral("back"));
+    }
 };
 
 QM_TEST_CLASS(TestKeyboardUtils)

@@ -97,6 +97,33 @@ Item {
 }
 )";
 
+// A screen asking for automatic initial focus; the loader lets a test close it early.
+const QByteArray kAutoFocus = R"(
+import QtQuick
+import Quillmere.Focus
+
+Item {
+    property alias screenActive: loader.active
+    Loader {
+        id: loader
+        objectName: "loader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            NavigationScope {
+                id: scope
+                objectName: "scope"
+                scopeId: "local_folder_screen_1"
+                initialFocusItem: first
+                autoFocus: true
+            }
+            Rectangle { id: first; objectName: "first"; width: 100; height: 40 }
+        }
+    }
+    Rectangle { objectName: "elsewhere"; y: 200; width: 100; height: 40; focus: true }
+}
+)";
+
 int intProperty(QObject *o, const char *name)
 {
     return o->property(name).toInt();
@@ -165,6 +192,39 @@ private slots:
         QCOMPARE(intProperty(root, "lowerSelects"), 1);
         QCOMPARE(intProperty(root, "upperBacks"), 1);
         QCOMPARE(intProperty(root, "upperSelects"), 0);
+    }
+
+    void autoFocusInitialRunsOnceAfterTheFirstFrame()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kAutoFocus), qPrintable(h.errors()));
+        QTRY_COMPARE(h.activeFocusItem(), h.item("elsewhere"));
+        h.rootObject()->setProperty("screenActive", true);
+        QVERIFY(h.activeFocusItem() != h.item("first")); // not during creation
+        QTRY_COMPARE(h.activeFocusItem(), h.item("first"));
+
+        // Asked again: nothing happens, the focus stays where the user put it.
+        h.item("elsewhere")->forceActiveFocus();
+        auto *scope = h.rootObject()->findChild<QObject *>(QStringLiteral("scope"));
+        QVERIFY(scope);
+        scope->setProperty("autoFocus", false);
+        scope->setProperty("autoFocus", true);
+        QVERIFY(h.waitForFrame());
+        QVERIFY(h.waitForFrame());
+        QCOMPARE(h.activeFocusItem(), h.item("elsewhere"));
+    }
+
+    void autoFocusOfAClosedScreenDoesNothing()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kAutoFocus), qPrintable(h.errors()));
+        QTRY_COMPARE(h.activeFocusItem(), h.item("elsewhere"));
+        h.rootObject()->setProperty("screenActive", true);
+        h.rootObject()->setProperty("screenActive", false); // closed before its first frame
+        QTRY_VERIFY(GlobalFocusEngine::instance()->scopeStack().isEmpty());
+        QVERIFY(h.waitForFrame());
+        QVERIFY(h.waitForFrame());
+        QCOMPARE(h.activeFocusItem(), h.item("elsewhere"));
     }
 
     void scaffoldSendsKeysToTheEngineFirst()
