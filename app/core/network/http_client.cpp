@@ -19,6 +19,7 @@ namespace {
 
 constexpr qint64 kDownloadReadBuffer = 256 * 1024;
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
+constexpr qsizetype kBodySlack = 64;
 
 QString redactedUrl(const QUrl &url)
 {
@@ -235,7 +236,12 @@ public:
         response.statusCode = m_status;
         response.url = m_reply->url();
         response.headers = m_reply->rawHeaderPairs();
-        response.body = m_sink ? QByteArray() : m_reply->readAll();
+        if (!m_sink) {
+            // Room for the zeroed slack SIMD JSON readers read past the end.
+            if (m_body.capacity() - m_body.size() < kBodySlack)
+                m_body.reserve(m_body.size() + kBodySlack);
+            response.body = std::move(m_body);
+        }
         return response;
     }
 
@@ -246,7 +252,7 @@ public:
         if (m_failure)
             throw *m_failure;
         if (m_status < 200 || m_status > 299) {
-            QByteArray body = m_sink ? m_errorBody : m_reply->readAll();
+            QByteArray body = m_sink ? m_errorBody : m_body;
             throw HttpError(HttpErrorKind::BadResponse,
                             QStringLiteral("Bad response (status %1): %2").arg(m_status).arg(m_url),
                             m_url, m_status, std::move(body));
@@ -320,8 +326,19 @@ private:
     void onReadyRead()
     {
         enterPhase(Phase::Receiving, true);
-        if (!m_sink || m_failure)
+        if (m_failure)
             return;
+        if (!m_sink) {
+            // Drained as it arrives, so the body exists once, sized by its declared length.
+            if (m_body.isEmpty()) {
+                bool ok = false;
+                const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+                if (ok && declared > 0 && declared < (qint64(1) << 31))
+                    m_body.reserve(qsizetype(declared) + kBodySlack);
+            }
+            m_body.append(m_reply->readAll());
+            return;
+        }
         const int status = currentStatus();
         const QByteArray chunk = m_reply->readAll();
         if (status >= 200 && status <= 299) {
@@ -343,8 +360,7 @@ private:
             return;
         m_timer.stop();
         if (!m_failure) {
-            if (m_sink)
-                onReadyRead();
+            onReadyRead();
             classify();
         }
         finish();
@@ -418,7 +434,7 @@ private:
         const qint64 declared = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
         if (!ok)
             return;
-        const qint64 received = m_sink ? m_written : m_reply->bytesAvailable();
+        const qint64 received = m_sink ? m_written : m_body.size();
         if (received != declared) {
             m_failure = HttpError(HttpErrorKind::ConnectionError,
                                   QStringLiteral("The connection closed after %1 of %2 bytes: %3")
@@ -442,6 +458,7 @@ private:
     quint64 m_cancelId = 0;
     QStringList m_sslErrors;
     QByteArray m_errorBody;
+    QByteArray m_body;
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;

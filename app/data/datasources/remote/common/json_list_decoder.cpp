@@ -192,9 +192,102 @@ void checkValue(ondemand::value value)
     }
 }
 
+JsonNode buildNode(ondemand::value value)
+{
+    JsonNode node;
+    switch (take(value.type())) {
+    case ondemand::json_type::array:
+        node.type = JsonValue::Type::List;
+        for (auto element : take(value.get_array()))
+            node.items.push_back(buildNode(take(std::move(element))));
+        return node;
+    case ondemand::json_type::object:
+        node.type = JsonValue::Type::Object;
+        for (auto field : take(value.get_object())) {
+            ondemand::field f = take(std::move(field));
+            const std::string_view key = take(f.unescaped_key());
+            QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            node.members.emplace_back(std::move(name), buildNode(f.value()));
+        }
+        return node;
+    default: {
+        const JsonValue scalar = readValue(value);
+        node.type = scalar.type;
+        node.boolean = scalar.boolean;
+        node.integer = scalar.integer;
+        node.real = scalar.real;
+        node.text = scalar.text;
+        return node;
+    }
+    }
+}
+
+JsonNode domScalar(const simdjson::dom::element &element)
+{
+    JsonNode node;
+    switch (element.type()) {
+    case simdjson::dom::element_type::NULL_VALUE:
+        node.type = JsonValue::Type::Null;
+        break;
+    case simdjson::dom::element_type::BOOL:
+        node.type = JsonValue::Type::Bool;
+        node.boolean = bool(element);
+        break;
+    case simdjson::dom::element_type::INT64:
+        node.type = JsonValue::Type::Integer;
+        node.integer = int64_t(element);
+        break;
+    case simdjson::dom::element_type::UINT64:
+        node.type = JsonValue::Type::Real;
+        node.real = double(uint64_t(element));
+        break;
+    case simdjson::dom::element_type::DOUBLE:
+        node.type = JsonValue::Type::Real;
+        node.real = double(element);
+        break;
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view s = element.get_string().value();
+        node.type = JsonValue::Type::String;
+        node.text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        break;
+    }
+    default:
+        break;
+    }
+    return node;
+}
+
 } // namespace
 
+JsonNode JsonNode::parse(const QByteArray &body)
+{
+    return JsonListDecoder::parseDocument(body);
+}
+
 namespace JsonListDecoder {
+
+JsonNode parseDocument(const QByteArray &body)
+{
+    PaddedInput input(body);
+    ondemand::parser parser;
+    ondemand::document doc = take(parser.iterate(input.view));
+    const auto type = take(doc.type());
+    if (type == ondemand::json_type::array || type == ondemand::json_type::object) {
+        ondemand::value root = take(doc.get_value());
+        JsonNode node = buildNode(root);
+        const char *rest = nullptr;
+        if (doc.current_location().get(rest) == simdjson::SUCCESS)
+            fail("trailing content after the document");
+        return node;
+    }
+    // A scalar document: small, read by the validating DOM parser.
+    simdjson::dom::parser dom;
+    simdjson::dom::element root;
+    if (const auto code = dom.parse(input.view.data(), input.view.length(), false).get(root))
+        fail(code);
+    return domScalar(root);
+}
+
 
 RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringView> keys,
                         const std::function<void(const FlatJsonFields &)> &visit)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <span>
@@ -33,6 +34,9 @@ enum class RootShape { List, Other };
 // JsonFormatError for malformed JSON (nothing the visitor built should then be used).
 RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringView> keys,
                         const std::function<void(const FlatJsonFields &)> &visit);
+
+// Decodes a whole document, checking all of it; throws JsonFormatError.
+JsonNode parseDocument(const QByteArray &body);
 
 // Elements of the root list; -1 when the root is not a list or the body is not JSON.
 // Structural scan only: cheap, but it checks less than forEachObject.

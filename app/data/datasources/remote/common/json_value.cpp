@@ -115,3 +115,79 @@ void FlatJsonFields::clear()
     for (auto &v : m_values)
         v = JsonValue{};
 }
+
+// ---------------------------------------------------------------------------------------------
+// JsonNode
+
+const JsonNode &JsonNode::absent()
+{
+    static const JsonNode node;
+    return node;
+}
+
+const JsonNode &JsonNode::member(QLatin1StringView key) const
+{
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
+        if (it->first == key)
+            return it->second;
+    }
+    return absent();
+}
+
+bool JsonNode::contains(QLatin1StringView key) const
+{
+    for (const auto &m : members) {
+        if (m.first == key)
+            return true;
+    }
+    return false;
+}
+
+JsonValue JsonNode::value() const
+{
+    JsonValue v;
+    v.type = type;
+    v.boolean = boolean;
+    v.integer = integer;
+    v.real = real;
+    if (type == JsonValue::Type::String) {
+        v.text = text;
+    } else if (type == JsonValue::Type::List && !items.empty()) {
+        if (const auto first = items.front().value().textForm()) {
+            v.text = *first;
+            v.firstItem = true;
+        }
+    }
+    return v;
+}
+
+QJsonValue JsonNode::toQJsonValue() const
+{
+    switch (type) {
+    case JsonValue::Type::Absent:
+        return QJsonValue(QJsonValue::Undefined);
+    case JsonValue::Type::Null:
+        return QJsonValue(QJsonValue::Null);
+    case JsonValue::Type::Bool:
+        return boolean;
+    case JsonValue::Type::Integer:
+        return integer;
+    case JsonValue::Type::Real:
+        return real;
+    case JsonValue::Type::String:
+        return text;
+    case JsonValue::Type::List: {
+        QJsonArray array;
+        for (const auto &item : items)
+            array.append(item.toQJsonValue());
+        return array;
+    }
+    case JsonValue::Type::Object: {
+        QJsonObject object;
+        for (const auto &[key, node] : members)
+            object.insert(key, node.toQJsonValue());
+        return object;
+    }
+    }
+    return {};
+}

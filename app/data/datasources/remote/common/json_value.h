@@ -38,6 +38,34 @@ struct JsonValue {
     static QString realText(double value);
 };
 
+// A whole decoded JSON value, keeping what Qt JSON loses: the members' document order and
+// whether a number was written as an integer or as a real ("12" versus "12.0").
+struct JsonNode {
+    JsonValue::Type type = JsonValue::Type::Absent;
+    bool boolean = false;
+    qint64 integer = 0;
+    double real = 0;
+    QString text;
+    std::vector<JsonNode> items;                          // List
+    std::vector<std::pair<QString, JsonNode>> members;   // Object, in document order
+
+    bool isAbsent() const { return type == JsonValue::Type::Absent || type == JsonValue::Type::Null; }
+    bool isObject() const { return type == JsonValue::Type::Object; }
+    bool isList() const { return type == JsonValue::Type::List; }
+
+    // The member's node (the last one for a repeated key), or an absent node.
+    const JsonNode &member(QLatin1StringView key) const;
+    bool contains(QLatin1StringView key) const;
+    // The node reduced to a JsonValue (a list to the text form of its first item).
+    JsonValue value() const;
+    QJsonValue toQJsonValue() const;
+
+    // Decodes one JSON document; throws JsonFormatError (json_list_decoder.h) when it is not
+    // well-formed.
+    static JsonNode parse(const QByteArray &body);
+    static const JsonNode &absent();
+};
+
 // The fields of one JSON object, looked up by key.
 class JsonFields {
 public:
@@ -54,6 +82,16 @@ public:
 
 private:
     const QJsonObject &m_object;
+};
+
+// Fields of a decoded object node.
+class JsonNodeFields final : public JsonFields {
+public:
+    explicit JsonNodeFields(const JsonNode &object) : m_object(object) {}
+    JsonValue value(QLatin1StringView key) const override { return m_object.member(key).value(); }
+
+private:
+    const JsonNode &m_object;
 };
 
 // Fields captured while streaming through an object: only the keys a reader asked for.

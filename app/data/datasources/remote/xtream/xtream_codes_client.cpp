@@ -1,0 +1,269 @@
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+
+#include "data/datasources/remote/common/json_list_decoder.h"
+#include "data/datasources/remote/common/worker_utils.h"
+
+#include <QUrl>
+
+// ---------------------------------------------------------------------------------------------
+// XtreamError
+
+XtreamError::XtreamError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message))
+{
+    m_what = toString().toUtf8();
+}
+
+QString XtreamError::toString() const
+{
+    if (m_kind == Kind::Type)
+        return QStringLiteral("TypeError: ") + m_message;
+    return QStringLiteral("Exception: ") + m_message;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+XtreamError invalidJson(const QString &detail)
+{
+    return XtreamError(XtreamError::Kind::InvalidResponse,
+                       QStringLiteral("Invalid response: the server did not send valid JSON (%1)").arg(detail));
+}
+
+// A decoded JSON reply. Throws XtreamError InvalidResponse for a body that is not JSON.
+JsonNode decodeJson(const QByteArray &body)
+{
+    try {
+        return JsonNode::parse(body);
+    } catch (const JsonFormatError &e) {
+        throw invalidJson(e.detail());
+    }
+}
+
+const JsonNode &requireObject(const JsonNode &value)
+{
+    if (!value.isObject())
+        throw XtreamError(XtreamError::Kind::Type, QStringLiteral("the reply is not a JSON object"));
+    return value;
+}
+
+QString segment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString extensionOrMp4(const std::optional<QString> &extension)
+{
+    return extension && !extension->isEmpty() ? *extension : QStringLiteral("mp4");
+}
+
+template <typename T>
+QCoro::Task<QList<T>> readList(QByteArray body, QString label)
+{
+    try {
+        const WorkerUtils::JsonObjectReader<T> reader{T::jsonKeys(), &T::fromFields};
+        auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
+        co_return std::move(result.items); // another shape of valid JSON reads as an empty list
+    } catch (const JsonFormatError &e) {
+        throw invalidJson(e.detail());
+    }
+}
+
+} // namespace
+
+XtreamCodesClient::XtreamCodesClient(HttpClient *http) : m_http(http) {}
+
+QString XtreamCodesClient::normalizeUrl(const QString &serverUrl)
+{
+    QString url = serverUrl.trimmed();
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        url.prepend(QStringLiteral("https://"));
+    if (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+QString XtreamCodesClient::getXmltvUrl(const QString &serverUrl, const QString &username, const QString &password)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/xmltv.php?username=") + segment(username)
+        + QStringLiteral("&password=") + segment(password);
+}
+
+QString XtreamCodesClient::buildVodStreamUrl(const QString &serverUrl, const QString &username,
+                                             const QString &password, qint64 streamId,
+                                             const std::optional<QString> &extension)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/movie/") + segment(username) + u'/' + segment(password) + u'/'
+        + QString::number(streamId) + u'.' + segment(extensionOrMp4(extension));
+}
+
+QString XtreamCodesClient::buildSeriesStreamUrl(const QString &serverUrl, const QString &username,
+                                                const QString &password, qint64 episodeId,
+                                                const std::optional<QString> &extension)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/series/") + segment(username) + u'/' + segment(password) + u'/'
+        + QString::number(episodeId) + u'.' + segment(extensionOrMp4(extension));
+}
+
+QString XtreamCodesClient::buildLiveStreamUrl(const QString &serverUrl, const QString &username,
+                                              const QString &password, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/live/") + segment(username) + u'/' + segment(password) + u'/'
+        + QString::number(streamId) + QStringLiteral(".ts");
+}
+
+QString XtreamCodesClient::buildLazyLiveStreamUrl(const QString &serverUrl, const QString &username,
+                                                  const QString &password, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + u'/' + segment(username) + u'/' + segment(password) + u'/'
+        + QString::number(streamId);
+}
+
+QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString username, QString password,
+                                                     HttpQuery extra, QString failurePrefix)
+{
+    if (!m_http)
+        throw XtreamError(XtreamError::Kind::General, QStringLiteral("No HTTP client"));
+    const QUrl url(normalizeUrl(serverUrl) + QStringLiteral("/player_api.php"));
+    HttpQuery query{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
+    query.append(extra);
+    HttpResponse response = co_await m_http->get(url, query);
+    if (response.statusCode != 200)
+        throw XtreamError(XtreamError::Kind::General, failurePrefix + QString::number(response.statusCode));
+    co_return response;
+}
+
+QCoro::Task<XtreamAuthResponse> XtreamCodesClient::authenticate(QString serverUrl, QString username,
+                                                                QString password)
+{
+    const HttpResponse response =
+        co_await request(serverUrl, username, password, HttpQuery(), QStringLiteral("Authentication failed: "));
+    const JsonNode reply = decodeJson(response.body);
+    const JsonNode &object = requireObject(reply);
+    if (object.member(QLatin1StringView("user_info")).isAbsent())
+        throw XtreamError(XtreamError::Kind::General, QStringLiteral("Invalid response: missing user_info"));
+    co_return XtreamAuthResponse::fromJson(object);
+}
+
+QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverUrl, QString username,
+                                                                 QString password, QString action)
+{
+    // (GCC 12 mis-compiles brace lists inside co_await expressions: build arguments first.)
+    HttpQuery query{{QStringLiteral("action"), action}};
+    const HttpResponse response =
+        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get categories: "));
+    try {
+        // Short lists, read in place.
+        const WorkerUtils::JsonObjectReader<XtreamCategory> reader{XtreamCategory::jsonKeys(),
+                                                                   &XtreamCategory::fromFields};
+        co_return WorkerUtils::readJsonList(response.body, reader).items;
+    } catch (const JsonFormatError &e) {
+        throw invalidJson(e.detail());
+    }
+}
+
+QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getLiveCategories(QString serverUrl, QString username,
+                                                                        QString password)
+{
+    return categories(serverUrl, username, password, QStringLiteral("get_live_categories"));
+}
+
+QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getVodCategories(QString serverUrl, QString username,
+                                                                       QString password)
+{
+    return categories(serverUrl, username, password, QStringLiteral("get_vod_categories"));
+}
+
+QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getSeriesCategories(QString serverUrl, QString username,
+                                                                          QString password)
+{
+    return categories(serverUrl, username, password, QStringLiteral("get_series_categories"));
+}
+
+namespace {
+
+HttpQuery listQuery(const QString &action, const std::optional<QString> &categoryId)
+{
+    HttpQuery query{{QStringLiteral("action"), action}};
+    if (categoryId)
+        query.append({QStringLiteral("category_id"), *categoryId});
+    return query;
+}
+
+} // namespace
+
+QCoro::Task<QList<XtreamLiveStream>> XtreamCodesClient::getLiveStreams(QString serverUrl, QString username,
+                                                                       QString password,
+                                                                       std::optional<QString> categoryId)
+{
+    HttpResponse response =
+        co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_live_streams"), categoryId),
+                         QStringLiteral("Failed to get live streams: "));
+    co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"));
+}
+
+QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString serverUrl, QString username,
+                                                                     QString password,
+                                                                     std::optional<QString> categoryId)
+{
+    HttpResponse response =
+        co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_vod_streams"), categoryId),
+                         QStringLiteral("Failed to get VOD streams: "));
+    co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"));
+}
+
+QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl, QString username,
+                                                              QString password, std::optional<QString> categoryId)
+{
+    HttpResponse response =
+        co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_series"), categoryId),
+                         QStringLiteral("Failed to get series: "));
+    co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"));
+}
+
+QCoro::Task<XtreamVodInfo> XtreamCodesClient::getVodInfo(QString serverUrl, QString username, QString password,
+                                                         qint64 vodId)
+{
+    HttpQuery query{{QStringLiteral("action"), QStringLiteral("get_vod_info")},
+                    {QStringLiteral("vod_id"), QString::number(vodId)}};
+    const HttpResponse response =
+        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get VOD info: "));
+    const JsonNode reply = decodeJson(response.body);
+    co_return XtreamVodInfo::fromJson(requireObject(reply));
+}
+
+QCoro::Task<XtreamSeriesInfo> XtreamCodesClient::getSeriesInfo(QString serverUrl, QString username,
+                                                               QString password, qint64 seriesId)
+{
+    HttpQuery query{{QStringLiteral("action"), QStringLiteral("get_series_info")},
+                    {QStringLiteral("series_id"), QString::number(seriesId)}};
+    const HttpResponse response =
+        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get series info: "));
+    const JsonNode reply = decodeJson(response.body);
+    co_return XtreamSeriesInfo::fromJson(requireObject(reply));
+}
+
+QCoro::Task<QList<XtreamEpgItem>> XtreamCodesClient::getSimpleDataTable(QString serverUrl, QString username,
+                                                                        QString password, qint64 streamId)
+{
+    HttpQuery query{{QStringLiteral("action"), QStringLiteral("get_simple_data_table")},
+                    {QStringLiteral("stream_id"), QString::number(streamId)}};
+    const HttpResponse response =
+        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get EPG data: "));
+    const JsonNode reply = decodeJson(response.body);
+    QList<XtreamEpgItem> items;
+    if (!reply.isObject())
+        co_return items;
+    const JsonNode &listings = reply.member(QLatin1StringView("epg_listings"));
+    if (listings.isAbsent())
+        co_return items;
+    if (!listings.isList())
+        throw XtreamError(XtreamError::Kind::Type, QStringLiteral("\"epg_listings\" is not a list"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const JsonNode &item : listings.items) {
+        if (item.isObject())
+            items.append(XtreamEpgItem::fromJson(item, now));
+    }
+    co_return items;
+}
