@@ -138,68 +138,80 @@ private slots:
 
     void showsAfter500msAndHidesAfter3s()
     {
+        // Times are taken when the service reports, so a busy machine only makes them later.
         QElapsedTimer clock;
+        qint64 shownAt = -1;
+        qint64 hiddenAt = -1;
+        connect(service(), &FocusTooltipService::tooltipChanged, this, [&] {
+            (service()->isShown() ? shownAt : hiddenAt) = clock.elapsed();
+        });
         clock.start();
         service()->showTooltip(QStringLiteral("Manage Users"), TooltipPosition::Below,
                                QRectF(10, 10, 44, 44));
         QVERIFY(service()->isPending());
-        QTest::qWait(400);
         QVERIFY(!service()->isShown());
-        QTRY_VERIFY_WITH_TIMEOUT(service()->isShown(), 1000);
-        const qint64 shownAt = clock.elapsed();
-        QVERIFY2(shownAt >= 500 && shownAt < 800, qPrintable(QString::number(shownAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(service()->isShown(), 2000);
+        QVERIFY2(shownAt >= 500 && shownAt < 1200, qPrintable(QString::number(shownAt)));
         QCOMPARE(service()->message(), QStringLiteral("Manage Users"));
         QCOMPARE(service()->position(), TooltipPosition::Below);
-        QTRY_VERIFY_WITH_TIMEOUT(!service()->isShown(), 4000);
-        const qint64 visibleFor = clock.elapsed() - shownAt;
-        QVERIFY2(visibleFor >= 2950 && visibleFor < 3400, qPrintable(QString::number(visibleFor)));
+        QTRY_VERIFY_WITH_TIMEOUT(!service()->isShown(), 5000);
+        disconnect(service(), &FocusTooltipService::tooltipChanged, this, nullptr);
+        const qint64 visibleFor = hiddenAt - shownAt;
+        QVERIFY2(visibleFor >= 3000 && visibleFor < 3700, qPrintable(QString::number(visibleFor)));
         QCOMPARE(service()->position(), TooltipPosition::Below); // kept after hiding
     }
 
     void hideCancelsPendingShow()
     {
-        service()->setDelaysForTests(50, 300);
+        service()->setDelaysForTests(300, 1000);
         service()->showTooltip(QStringLiteral("Back"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
-        QTest::qWait(10);
         service()->hideTooltip();
         QVERIFY(!service()->isPending());
-        QTest::qWait(120);
+        QTest::qWait(400);
         QVERIFY(!service()->isShown());
     }
 
     void newRequestRestartsTheDelay()
     {
-        service()->setDelaysForTests(100, 1000);
+        service()->setDelaysForTests(400, 3000);
+        QElapsedTimer clock;
+        clock.start();
         service()->showTooltip(QStringLiteral("A"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
-        QTest::qWait(60);
+        QTest::qWait(250);
+        const qint64 secondAt = clock.elapsed();
         service()->showTooltip(QStringLiteral("B"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
-        QTest::qWait(60);
-        QVERIFY(!service()->isShown());
+        qint64 shownAt = -1;
+        connect(service(), &FocusTooltipService::tooltipChanged, this,
+                [&] { shownAt = clock.elapsed(); });
         QTRY_VERIFY(service()->isShown());
+        disconnect(service(), &FocusTooltipService::tooltipChanged, this, nullptr);
         QCOMPARE(service()->message(), QStringLiteral("B"));
+        QVERIFY2(shownAt >= secondAt + 400, qPrintable(QString::number(shownAt - secondAt)));
     }
 
     void shownTooltipStaysWhileTheNextWaits()
     {
-        service()->setDelaysForTests(50, 1000);
+        service()->setDelaysForTests(50, 5000);
         service()->showTooltip(QStringLiteral("A"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
         QTRY_VERIFY(service()->isShown());
         service()->showTooltip(QStringLiteral("B"), TooltipPosition::Right, QRectF(5, 5, 10, 10));
         QCOMPARE(service()->message(), QStringLiteral("A"));
+        QVERIFY(service()->isPending());
         QTRY_COMPARE(service()->message(), QStringLiteral("B"));
         QCOMPARE(service()->position(), TooltipPosition::Right);
     }
 
     void oldHideTimerCancelsThePendingShow()
     {
-        service()->setDelaysForTests(100, 200);
+        // A shows after 600 ms and hides 200 ms later; B, asked for right after A showed,
+        // would need 600 ms: A's hide comes first and takes B with it.
+        service()->setDelaysForTests(600, 200);
         service()->showTooltip(QStringLiteral("A"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
-        QTRY_VERIFY(service()->isShown());
-        QTest::qWait(150); // A hides 50 ms from now, B would show 100 ms from now
+        QTRY_VERIFY_WITH_TIMEOUT(service()->isShown(), 2000);
         service()->showTooltip(QStringLiteral("B"), TooltipPosition::Left, QRectF(0, 0, 10, 10));
         QTRY_VERIFY(!service()->isShown());
         QVERIFY(!service()->isPending());
-        QTest::qWait(150);
+        QTest::qWait(700);
         QVERIFY(!service()->isShown());
     }
 
@@ -248,8 +260,13 @@ private slots:
         service()->showTooltip(message, position,
                                targetItem->mapRectToScene(QRectF(0, 0, target.width(),
                                                                  target.height())));
+        qreal opacityWhenShown = -1;
+        connect(painter, &QQuickItem::visibleChanged, this, [&] {
+            if (painter->isVisible())
+                opacityWhenShown = painter->opacity();
+        });
         QTRY_VERIFY(painter->isVisible());
-        QVERIFY(painter->opacity() < 1.0); // fades in
+        QCOMPARE(opacityWhenShown, 0.0); // then fades in
         QTRY_COMPARE(painter->opacity(), 1.0);
         QVERIFY(h.waitForFrame());
 
