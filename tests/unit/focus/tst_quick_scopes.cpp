@@ -124,6 +124,18 @@ Item {
 }
 )";
 
+// Something else claims the focus while the scene is built; the scaffold takes it after the
+// first frame.
+const QByteArray kScaffoldTakesFocus = R"(
+import QtQuick
+import Quillmere.Focus
+
+Item {
+    Rectangle { objectName: "other"; y: 200; width: 100; height: 40; focus: true }
+    NavigableScaffold { objectName: "scaffold"; width: 100; height: 100 }
+}
+)";
+
 int intProperty(QObject *o, const char *name)
 {
     return o->property(name).toInt();
@@ -225,6 +237,13 @@ private slots:
         QVERIFY(h.waitForFrame());
         QVERIFY(h.waitForFrame());
         QCOMPARE(h.activeFocusItem(), h.item("elsewhere"));
+    }
+
+    void scaffoldTakesTheFocusAfterItsFirstFrame()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kScaffoldTakesFocus), qPrintable(h.errors()));
+        QTRY_COMPARE(h.activeFocusItem(), h.item("scaffold"));
     }
 
     void scaffoldSendsKeysToTheEngineFirst()

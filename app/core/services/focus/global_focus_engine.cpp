@@ -10,7 +10,9 @@
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -326,10 +328,23 @@ void GlobalFocusEngine::focusAfterNextFrame(QQuickItem *item)
     if (!item)
         return;
     QPointer<QQuickItem> target(item);
-    FrameScheduler::afterNextFrame(item, [target] {
+    auto focusIt = [target] {
         if (target && !target->hasActiveFocus())
             FocusNode::requestFocus(target);
-    }, item->window());
+    };
+    if (item->window()) {
+        FrameScheduler::afterNextFrame(item, focusIt, item->window());
+        return;
+    }
+    // Not in a window yet (created first, placed later): wait until it is.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(item, &QQuickItem::windowChanged, item,
+                          [target, focusIt, connection](QQuickWindow *window) {
+                              if (!window || !target)
+                                  return;
+                              QObject::disconnect(*connection);
+                              FrameScheduler::afterNextFrame(target, focusIt, window);
+                          });
 }
 
 std::optional<qint64> GlobalFocusEngine::msSinceRestore() const
