@@ -1,0 +1,51 @@
+#pragma once
+
+#include "data/datasources/remote/m3u/m3u_item.h"
+#include "data/datasources/remote/m3u/worker_channel.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class HttpClient;
+
+// The events of one playlist read, for one reader on the thread that asked for them.
+// `co_await stream->next()` gives the events in order and none after the final done or error
+// event. Destroying the stream stops the read.
+using M3uEventStream = WorkerChannel<M3uParseEvent>::Reader;
+
+// Reads M3U playlists from files and URLs. Reading and classifying run in a background worker
+// per read; several reads may run at once.
+class M3uParser {
+public:
+    static constexpr std::chrono::milliseconds kSendTimeout{120000};
+    static constexpr std::chrono::milliseconds kReceiveTimeout{600000};
+    // Events the worker may hold ahead of the reader.
+    static constexpr size_t kEventsAhead = 4;
+
+    explicit M3uParser(HttpClient *client);
+
+    // Starts the read at once.
+    std::unique_ptr<M3uEventStream> parseFromFileStream(const QString &path) const;
+    // Downloads the playlist into a unique temporary file, reads it like a file and forwards
+    // its events as they come; the file is deleted whatever the outcome. The download starts
+    // at the stream's first next(). A failed download ends with "Failed to download M3U: ...".
+    std::unique_ptr<M3uEventStream> parseFromUrlStream(const QString &url) const;
+
+    // For tests: shorter time-outs.
+    void setTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive)
+    {
+        m_sendTimeout = send;
+        m_receiveTimeout = receive;
+    }
+
+    // The temporary file names of URL reads: m3u_temp_XXXXXX.m3u in the temporary folder.
+    static QString temporaryFileTemplate();
+
+private:
+    QPointer<HttpClient> m_client;
+    std::chrono::milliseconds m_sendTimeout = kSendTimeout;
+    std::chrono::milliseconds m_receiveTimeout = kReceiveTimeout;
+};

@@ -1,0 +1,153 @@
+#include "data/datasources/remote/xmltv/epg_parser.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/redaction.h"
+#include "core/network/http_client.h"
+#include "data/datasources/remote/common/guide_text.h"
+#include "data/datasources/remote/m3u/worker_channel.h"
+#include "data/datasources/remote/xmltv/xmltv_date.h"
+#include "data/datasources/remote/xmltv/xmltv_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <variant>
+
+namespace {
+
+struct WorkerFailure {
+    QString message;
+};
+
+using WorkerItem = std::variant<EpgChunk, EpgParseSummary, WorkerFailure>;
+
+// The worker holds at most this many chunks ahead of the handler.
+constexpr size_t kChunksAhead = 2;
+
+QString cacheFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+EpgParser::EpgParser(HttpClient *client) : m_client(client) {}
+
+std::optional<QDateTime> EpgParser::parseXmltvDate(QStringView text)
+{
+    return XmltvDate::parse(text);
+}
+
+QString EpgParser::decodeBase64IfNeeded(const QString &text)
+{
+    return GuideText::decodeIfBase64(text);
+}
+
+QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandler onChunk)
+{
+    if (!m_client)
+        throw EpgError(QStringLiteral("Failed to fetch EPG: no HTTP client"));
+
+    QTemporaryFile temp(cacheFolder() + QStringLiteral("/epg_XXXXXX.xml"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw EpgError(QStringLiteral("Failed to fetch EPG: cannot create a temporary file: %1")
+                           .arg(temp.errorString()));
+    const QString path = temp.fileName();
+    temp.close();
+
+    struct RemoveFile {
+        QString path;
+        ~RemoveFile() { QFile::remove(path); }
+    } removeFile{path};
+
+    HttpRequestOptions options;
+    options.receiveTimeout = m_receiveTimeout;
+    QPointer<HttpClient> client = m_client;
+    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide: %1").arg(url));
+    const qint64 bytes = co_await client->download(QUrl(url), path, options);
+    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(bytes));
+
+    // The worker deletes the file when it is done; the guard above covers every other path.
+    co_return co_await parseFileInWorker(path, std::move(onChunk), true);
+}
+
+QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunkHandler onChunk,
+                                                          bool removeAfter)
+{
+    auto [reader, producer] = WorkerChannel<WorkerItem>::create(kChunksAhead);
+    auto out = std::make_shared<WorkerChannel<WorkerItem>::Producer>(std::move(producer));
+    try {
+        startWorkerThread([out, path, removeAfter] {
+            try {
+                const qint64 expected = XmltvReader::countProgrammes(path);
+                const EpgParseSummary summary = XmltvReader::parseFile(
+                    path, [&out](EpgChunk &&chunk) { return out->push(WorkerItem(std::move(chunk))); },
+                    expected);
+                out->push(WorkerItem(summary));
+            } catch (const EpgError &e) {
+                out->push(WorkerItem(WorkerFailure{e.message()}));
+            } catch (const std::exception &e) {
+                out->push(WorkerItem(WorkerFailure{QStringLiteral("Invalid XML: %1").arg(QString::fromUtf8(e.what()))}));
+            }
+            out->close();
+            if (removeAfter)
+                QFile::remove(path);
+        });
+    } catch (const std::exception &e) {
+        out->close();
+        if (removeAfter)
+            QFile::remove(path);
+        throw EpgError(QStringLiteral("Cannot start the guide reader: %1").arg(QString::fromUtf8(e.what())));
+    }
+    out.reset();
+
+    std::optional<EpgParseSummary> summary;
+    while (auto item = co_await reader->next()) {
+        if (auto *chunk = std::get_if<EpgChunk>(&*item)) {
+            if (onChunk)
+                co_await onChunk(std::move(*chunk));
+        } else if (auto *done = std::get_if<EpgParseSummary>(&*item)) {
+            summary = *done;
+        } else {
+            throw EpgError(Redaction::redact(std::get<WorkerFailure>(*item).message));
+        }
+    }
+    if (!summary)
+        throw EpgError(QStringLiteral("Invalid XML: the guide reader ended early"));
+    co_return *summary;
+}
+
+QCoro::Task<EpgData> EpgParser::parseInWorker(QByteArray xml)
+{
+    using Outcome = std::variant<EpgData, WorkerFailure>;
+    auto [reader, producer] = WorkerChannel<Outcome>::create(1);
+    auto out = std::make_shared<WorkerChannel<Outcome>::Producer>(std::move(producer));
+    try {
+        startWorkerThread([out, xml = std::move(xml)] {
+            try {
+                out->push(Outcome(XmltvReader::parse(xml)));
+            } catch (const EpgError &e) {
+                out->push(Outcome(WorkerFailure{e.message()}));
+            } catch (const std::exception &e) {
+                out->push(Outcome(WorkerFailure{QStringLiteral("Invalid XML: %1").arg(QString::fromUtf8(e.what()))}));
+            }
+            out->close();
+        });
+    } catch (const std::exception &e) {
+        throw EpgError(QStringLiteral("Cannot start the guide reader: %1").arg(QString::fromUtf8(e.what())));
+    }
+    out.reset();
+    std::optional<Outcome> outcome = co_await reader->next();
+    if (!outcome)
+        throw EpgError(QStringLiteral("Invalid XML: the guide reader ended early"));
+    if (auto *failure = std::get_if<WorkerFailure>(&*outcome))
+        throw EpgError(Redaction::redact(failure->message));
+    co_return std::move(std::get<EpgData>(*outcome));
+}

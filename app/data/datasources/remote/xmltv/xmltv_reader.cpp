@@ -1,0 +1,540 @@
+#include "data/datasources/remote/xmltv/xmltv_reader.h"
+
+#include "data/datasources/remote/common/guide_text.h"
+#include "data/datasources/remote/xmltv/xmltv_date.h"
+
+#include <QFile>
+
+// The system library is built with DTD support; its header declares the amplification limits
+// only when told so.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Field { Title, Desc, Category, RatingValue, FieldCount };
+
+struct Programme {
+    QString channel;
+    qint64 start = 0;
+    qint64 stop = 0;
+    std::string text[FieldCount];
+    bool has[FieldCount] = {false, false, false, false};
+    std::optional<QString> icon;
+    bool iconSeen = false;
+    bool ratingSeen = false;
+    int ratingDepth = -1; // depth of the first rating element while it is open
+    int depth = 0;
+    bool complete = false;
+};
+
+struct Capture {
+    Programme *programme;
+    Field field;
+    int depth;
+};
+
+QString fromUtf8(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+const char *attribute(const XML_Char **atts, const char *name)
+{
+    for (const XML_Char **a = atts; *a; a += 2) {
+        if (std::strcmp(a[0], name) == 0)
+            return a[1];
+    }
+    return nullptr;
+}
+
+// Single-byte encodings expat does not know itself.
+int unknownEncoding(void *, const XML_Char *name, XML_Encoding *info)
+{
+    static const quint16 cp1252High[32] = {
+        0x20ac, 0xffff, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xffff, 0x017d, 0xffff, 0xffff, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0xffff, 0x017e, 0x0178};
+    const QByteArray lower = QByteArray(name).toLower();
+    const bool cp1252 = lower == "windows-1252" || lower == "cp1252";
+    const bool latin9 = lower == "iso-8859-15" || lower == "latin-9" || lower == "latin9";
+    if (!cp1252 && !latin9)
+        return XML_STATUS_ERROR;
+    for (int i = 0; i < 256; ++i)
+        info->map[i] = i;
+    if (cp1252) {
+        for (int i = 0; i < 32; ++i)
+            info->map[0x80 + i] = cp1252High[i] == 0xffff ? -1 : cp1252High[i];
+    } else {
+        info->map[0xa4] = 0x20ac;
+        info->map[0xa6] = 0x0160;
+        info->map[0xa8] = 0x0161;
+        info->map[0xb4] = 0x017d;
+        info->map[0xb8] = 0x017e;
+        info->map[0xbc] = 0x0152;
+        info->map[0xbd] = 0x0153;
+        info->map[0xbe] = 0x0178;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+int skipExternalEntity(XML_Parser, const XML_Char *, const XML_Char *, const XML_Char *,
+                       const XML_Char *)
+{
+    return XML_STATUS_OK; // never read, never fetched
+}
+
+XML_Parser newParser()
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser)
+        throw EpgError(QStringLiteral("Invalid XML: out of memory"));
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetExternalEntityRefHandler(parser, skipExternalEntity);
+    XML_SetUnknownEncodingHandler(parser, unknownEncoding, nullptr);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 8ULL << 20);
+    return parser;
+}
+
+EpgError xmlError(XML_Parser parser)
+{
+    return EpgError(QStringLiteral("Invalid XML: %1 at line %2, column %3")
+                        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                        .arg(qulonglong(XML_GetCurrentLineNumber(parser)))
+                        .arg(qulonglong(XML_GetCurrentColumnNumber(parser)) + 1));
+}
+
+} // namespace
+
+struct XmltvReader::Impl {
+    XML_Parser parser = nullptr;
+    EpgChunkSink sink;
+    qsizetype chunkPrograms;
+    qint64 expected = -1;
+    EpgChunk chunk;
+    qint64 channels = 0;
+    qint64 programs = 0;
+
+    int depth = 0;
+    bool inTv = false;
+    bool tvSeen = false;
+    int tvDepth = 0;
+    std::deque<Programme> pending;  // programmes in start order, kept until complete
+    std::vector<Programme *> open;  // programme elements open now, outermost first
+    std::vector<Capture> captures;  // elements whose text is being collected
+    bool stopped = false;           // the sink asked to stop
+    QString failure;                // an error inside a handler
+
+    std::string lastChannelBytes;
+    QString lastChannel;
+
+    Impl(EpgChunkSink s, qsizetype perChunk)
+        : parser(newParser()), sink(std::move(s)), chunkPrograms(qMax<qsizetype>(1, perChunk))
+    {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
+        XML_SetCharacterDataHandler(parser, &Impl::onText);
+    }
+    ~Impl() { XML_ParserFree(parser); }
+
+    void stop()
+    {
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    void deliver()
+    {
+        if (stopped)
+            return;
+        chunk.expectedPrograms = expected;
+        EpgChunk out;
+        std::swap(out, chunk);
+        chunk.programs.reserve(chunkPrograms);
+        if (!sink(std::move(out))) {
+            stopped = true;
+            stop();
+        }
+    }
+
+    const QString &internChannel(const char *value)
+    {
+        if (lastChannelBytes != value) {
+            lastChannelBytes = value;
+            lastChannel = QString::fromUtf8(value);
+        }
+        return lastChannel;
+    }
+
+    void startProgramme(const XML_Char **atts)
+    {
+        const char *channel = nullptr;
+        const char *start = nullptr;
+        const char *stopAt = nullptr;
+        for (const XML_Char **a = atts; *a; a += 2) {
+            if (!channel && std::strcmp(a[0], "channel") == 0)
+                channel = a[1];
+            else if (!start && std::strcmp(a[0], "start") == 0)
+                start = a[1];
+            else if (!stopAt && std::strcmp(a[0], "stop") == 0)
+                stopAt = a[1];
+        }
+        if (!channel || !start || !stopAt)
+            return;
+        const auto startMs = XmltvDate::parseMsecs(std::string_view(start));
+        if (!startMs)
+            return;
+        const auto stopMs = XmltvDate::parseMsecs(std::string_view(stopAt));
+        if (!stopMs)
+            return;
+        Programme &p = pending.emplace_back();
+        p.channel = internChannel(channel);
+        p.start = *startMs;
+        p.stop = *stopMs;
+        p.depth = depth;
+        open.push_back(&p);
+    }
+
+    void beginCapture(Field field)
+    {
+        for (Programme *p : open) {
+            if (!p->has[field]) {
+                p->has[field] = true;
+                captures.push_back({p, field, depth});
+            }
+        }
+    }
+
+    void startElement(const XML_Char *name, const XML_Char **atts)
+    {
+        ++depth;
+        if (!inTv) {
+            if (!tvSeen && std::strcmp(name, "tv") == 0) {
+                inTv = true;
+                tvSeen = true;
+                tvDepth = depth;
+            }
+            return;
+        }
+        switch (name[0]) {
+        case 'p':
+            if (std::strcmp(name, "programme") == 0)
+                startProgramme(atts);
+            break;
+        case 'c':
+            if (std::strcmp(name, "channel") == 0) {
+                const char *id = attribute(atts, "id");
+                if (id && *id) {
+                    chunk.channels.append(EpgChannel{QString::fromUtf8(id)});
+                    ++channels;
+                    if (chunk.channels.size() >= chunkPrograms)
+                        deliver();
+                }
+            } else if (!open.empty() && std::strcmp(name, "category") == 0) {
+                beginCapture(Category);
+            }
+            break;
+        case 't':
+            if (!open.empty() && std::strcmp(name, "title") == 0)
+                beginCapture(Title);
+            break;
+        case 'd':
+            if (!open.empty() && std::strcmp(name, "desc") == 0)
+                beginCapture(Desc);
+            break;
+        case 'i':
+            if (!open.empty() && std::strcmp(name, "icon") == 0) {
+                for (Programme *p : open) {
+                    if (!p->iconSeen) {
+                        p->iconSeen = true;
+                        if (const char *src = attribute(atts, "src"))
+                            p->icon = QString::fromUtf8(src);
+                    }
+                }
+            }
+            break;
+        case 'r':
+            if (!open.empty() && std::strcmp(name, "rating") == 0) {
+                for (Programme *p : open) {
+                    if (!p->ratingSeen) {
+                        p->ratingSeen = true;
+                        p->ratingDepth = depth;
+                    }
+                }
+            }
+            break;
+        case 'v':
+            if (!open.empty() && std::strcmp(name, "value") == 0) {
+                for (Programme *p : open) {
+                    if (p->ratingDepth >= 0 && !p->has[RatingValue]) {
+                        p->has[RatingValue] = true;
+                        captures.push_back({p, RatingValue, depth});
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void endElement()
+    {
+        if (inTv) {
+            if (depth == tvDepth) {
+                inTv = false; // the first tv element is the guide; the rest is ignored
+            } else {
+                while (!captures.empty() && captures.back().depth == depth)
+                    captures.pop_back();
+                for (Programme *p : open) {
+                    if (p->ratingDepth == depth)
+                        p->ratingDepth = -1;
+                }
+                if (!open.empty() && open.back()->depth == depth) {
+                    open.back()->complete = true;
+                    open.pop_back();
+                    flushCompleted();
+                }
+            }
+        }
+        --depth;
+    }
+
+    void flushCompleted()
+    {
+        while (!pending.empty() && pending.front().complete) {
+            Programme &p = pending.front();
+            EpgProgramData out;
+            out.channel = p.channel;
+            out.start = QDateTime::fromMSecsSinceEpoch(p.start, Qt::UTC);
+            out.stop = QDateTime::fromMSecsSinceEpoch(p.stop, Qt::UTC);
+            out.title = p.has[Title] ? GuideText::decodeIfBase64(fromUtf8(p.text[Title]))
+                                     : QStringLiteral("Unknown");
+            if (p.has[Desc])
+                out.description = GuideText::decodeIfBase64(fromUtf8(p.text[Desc]));
+            if (p.has[Category])
+                out.category = fromUtf8(p.text[Category]);
+            out.icon = std::move(p.icon);
+            if (p.has[RatingValue])
+                out.rating = fromUtf8(p.text[RatingValue]);
+            chunk.programs.append(std::move(out));
+            ++programs;
+            pending.pop_front();
+            if (chunk.programs.size() >= chunkPrograms)
+                deliver();
+        }
+    }
+
+    void text(const XML_Char *s, int len)
+    {
+        for (const Capture &c : captures)
+            c.programme->text[c.field].append(s, size_t(len));
+    }
+
+    template <typename F>
+    static void guarded(void *data, F &&f)
+    {
+        auto *self = static_cast<Impl *>(data);
+        if (self->stopped || !self->failure.isEmpty())
+            return;
+        try {
+            f(self);
+        } catch (const std::exception &e) {
+            self->failure = QStringLiteral("Invalid XML: %1").arg(QString::fromUtf8(e.what()));
+            self->stop();
+        } catch (...) {
+            self->failure = QStringLiteral("Invalid XML: reading failed");
+            self->stop();
+        }
+    }
+
+    static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts)
+    {
+        guarded(data, [&](Impl *self) { self->startElement(name, atts); });
+    }
+    static void XMLCALL onEnd(void *data, const XML_Char *)
+    {
+        guarded(data, [&](Impl *self) { self->endElement(); });
+    }
+    static void XMLCALL onText(void *data, const XML_Char *s, int len)
+    {
+        auto *self = static_cast<Impl *>(data);
+        if (self->captures.empty())
+            return;
+        guarded(data, [&](Impl *me) { me->text(s, len); });
+    }
+
+    // After XML_Parse/XML_ParseBuffer reported an error.
+    bool failed()
+    {
+        if (stopped)
+            return false;
+        if (!failure.isEmpty())
+            throw EpgError(failure);
+        throw xmlError(parser);
+    }
+};
+
+XmltvReader::XmltvReader(EpgChunkSink sink, qsizetype chunkPrograms)
+    : d(std::make_unique<Impl>(std::move(sink), chunkPrograms))
+{
+    d->chunk.programs.reserve(d->chunkPrograms);
+}
+
+XmltvReader::~XmltvReader() = default;
+
+void XmltvReader::setExpectedPrograms(qint64 count)
+{
+    d->expected = count;
+}
+
+qint64 XmltvReader::channelCount() const
+{
+    return d->channels;
+}
+
+qint64 XmltvReader::programCount() const
+{
+    return d->programs;
+}
+
+bool XmltvReader::feed(const char *data, qsizetype size)
+{
+    if (d->stopped)
+        return false;
+    // XML_Parse takes an int length.
+    while (size > 0) {
+        const int part = int(qMin<qsizetype>(size, 1 << 30));
+        if (XML_Parse(d->parser, data, part, XML_FALSE) == XML_STATUS_ERROR)
+            return d->failed();
+        data += part;
+        size -= part;
+    }
+    return !d->stopped;
+}
+
+bool XmltvReader::feedFile(const QString &path, qsizetype readChunk)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EpgError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    const int size = int(qBound(qsizetype(4096), readChunk, qsizetype(1) << 28));
+    for (;;) {
+        if (d->stopped)
+            return false;
+        void *buffer = XML_GetBuffer(d->parser, size);
+        if (!buffer)
+            return d->failed();
+        const qint64 n = file.read(static_cast<char *>(buffer), size);
+        if (n < 0)
+            throw EpgError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            return !d->stopped;
+        if (XML_ParseBuffer(d->parser, int(n), XML_FALSE) == XML_STATUS_ERROR)
+            return d->failed();
+    }
+}
+
+bool XmltvReader::finish()
+{
+    if (d->stopped)
+        return false;
+    if (XML_Parse(d->parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+        return d->failed();
+    if (!d->tvSeen)
+        throw EpgError(QStringLiteral("Invalid XMLTV: missing <tv> element"));
+    if (!d->chunk.programs.isEmpty() || !d->chunk.channels.isEmpty())
+        d->deliver();
+    return !d->stopped;
+}
+
+EpgData XmltvReader::parse(QByteArrayView xml)
+{
+    EpgData data;
+    XmltvReader reader([&data](EpgChunk &&chunk) {
+        data.channels.append(chunk.channels);
+        data.programs.append(chunk.programs);
+        return true;
+    });
+    reader.feed(xml.data(), xml.size());
+    reader.finish();
+    return data;
+}
+
+EpgParseSummary XmltvReader::parseFile(const QString &path, const EpgChunkSink &sink,
+                                       qint64 expectedPrograms, qsizetype chunkPrograms)
+{
+    XmltvReader reader(sink, chunkPrograms);
+    reader.setExpectedPrograms(expectedPrograms);
+    if (reader.feedFile(path))
+        reader.finish();
+    EpgParseSummary summary;
+    summary.expectedPrograms = expectedPrograms;
+    summary.channels = reader.channelCount();
+    summary.programs = reader.programCount();
+    return summary;
+}
+
+qint64 XmltvReader::countProgrammes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EpgError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    static constexpr std::string_view needle = "<programme";
+    constexpr size_t keep = needle.size() - 1;
+    std::vector<char> buffer(size_t(kReadChunk) + keep);
+    size_t carried = 0;
+    qint64 count = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data() + carried, qint64(kReadChunk));
+        if (n < 0)
+            throw EpgError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            break;
+        const std::string_view view(buffer.data(), carried + size_t(n));
+        for (size_t at = view.find(needle); at != std::string_view::npos; at = view.find(needle, at + 1))
+            ++count;
+        // Keep a tail shorter than the needle: a match cannot lie wholly inside it, so none
+        // is counted twice.
+        carried = std::min(keep, view.size());
+        std::memmove(buffer.data(), view.data() + view.size() - carried, carried);
+    }
+    return count;
+}
+
+void XmltvReader::tokenizeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EpgError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    XML_Parser parser = newParser();
+    const int size = int(kReadChunk);
+    try {
+        for (;;) {
+            void *buffer = XML_GetBuffer(parser, size);
+            if (!buffer)
+                throw xmlError(parser);
+            const qint64 n = file.read(static_cast<char *>(buffer), size);
+            if (n < 0)
+                throw EpgError(QStringLiteral("Cannot read %1").arg(path));
+            if (XML_ParseBuffer(parser, int(n), n == 0) == XML_STATUS_ERROR)
+                throw xmlError(parser);
+            if (n == 0)
+                break;
+        }
+    } catch (...) {
+        XML_ParserFree(parser);
+        throw;
+    }
+    XML_ParserFree(parser);
+}
