@@ -1,5 +1,6 @@
 // Runs the registered catalogue test classes; first serves the child mode of the interrupted
 // creation test.
+#include "data/database/schema/sql_value.h"
 #include "multi_test.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
 {
     if (const int child = runCrashChildIfAsked(); child >= 0)
         return child;
+    db::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QStringList args = app.arguments();

@@ -2,6 +2,8 @@
 
 #include "data/database/database_error.h"
 
+#include <QFileInfo>
+
 #include <charconv>
 
 namespace db {
@@ -15,6 +17,13 @@ qint64 toStoredSeconds(const QDateTime &dateTime)
 QDateTime fromStoredSeconds(qint64 seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::LocalTime);
+}
+
+void cacheLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
 }
 
 SqlValue::SqlValue(const QString &text)

@@ -18,6 +18,12 @@ namespace db {
 qint64 toStoredSeconds(const QDateTime &dateTime);
 QDateTime fromStoredSeconds(qint64 seconds);
 
+// Without TZ, glibc re-reads /etc/localtime (a stat per call) on every local-time conversion,
+// which costs about 4 us per date-time read or written. Sets TZ=":/etc/localtime" when TZ is
+// unset, which keeps the same zone and lets glibc cache it. Call once at start-up, before
+// other threads exist (setenv is not safe while other threads read the environment).
+void cacheLocalTimeZone();
+
 // One value in the form SQLite stores it: NULL, INTEGER, REAL or TEXT (UTF-8). Truth values
 // bind as 1/0 and date-times as whole seconds, for typed and raw statements alike.
 class SqlValue {

@@ -1,0 +1,105 @@
+// Write and read throughput of the catalogue layer: channels upserted in batches of 5,000,
+// one million programmes in batches of 2,000, and pages of 1,000 rows read into records.
+// Every figure goes through the whole layer: validation, the hop to the database thread, one
+// reused prepared statement per batch, one transaction per batch.
+
+#include "bench_support.h"
+#include "profile_generator.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace bench;
+
+namespace {
+
+struct Rate {
+    double batchMs = 0; // validation + database thread
+    double totalMs = 0; // including building the records
+};
+
+template<typename Record, typename Make>
+Rate writeRows(AppDatabase &db, int count, int batchSize, Make make)
+{
+    Rate rate;
+    Stopwatch total;
+    QList<Record> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(make(i));
+        if (rows.size() == batchSize || i + 1 == count) {
+            Stopwatch batchWatch;
+            db::Batch batch;
+            batch.upsertAll(std::move(rows));
+            run(db.runBatch(std::move(batch)));
+            rate.batchMs += batchWatch.ms();
+            rows = QList<Record>();
+        }
+    }
+    rate.totalMs = total.ms();
+    return rate;
+}
+
+void report(const char *what, int rows, const Rate &r)
+{
+    std::printf("%-46s %9d rows  %8.0f ms  %9.0f rows/s (batches only)  %9.0f rows/s (with building)\n", what,
+                rows, r.batchMs, rows / (r.batchMs / 1000.0), rows / (r.totalMs / 1000.0));
+}
+
+template<typename Row>
+void readPages(AppDatabase &db, const char *what, int total)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < 30; ++i) {
+        const int offset = int((qint64(i) * 7919 * 1000) % std::max(1, total - 1000));
+        Stopwatch w;
+        const QList<Row> rows = run(db.selectRows<Row>(QStringLiteral("ORDER BY \"id\" LIMIT 1000 OFFSET ?"), {offset}));
+        samples.push_back(w.ms());
+        if (rows.size() != 1000) {
+            std::fprintf(stderr, "short page: %lld\n", qlonglong(rows.size()));
+            std::exit(3);
+        }
+    }
+    std::printf("%-46s median %6.2f ms  max %6.2f ms (30 pages, primary-key order)\n", what, median(samples),
+                *std::max_element(samples.begin(), samples.end()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    db::cacheLocalTimeZone();
+    QCoreApplication app(argc, argv);
+    const int channelCount = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
+    const int programmeCount = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
+    QTemporaryDir dir;
+    AppDatabase db(AppDatabase::openConnection({.filePath = dir.filePath("quillmere.sqlite")}));
+    std::printf("machine: %s\n", qPrintable(machineLine()));
+
+    if (argc > 3) { // extra connection settings to compare, e.g. "PRAGMA cache_size=-65536"
+        for (const QString &pragma : QString::fromLocal8Bit(argv[3]).split(u';', Qt::SkipEmptyParts))
+            run(db.select(pragma.trimmed()));
+    }
+
+    ProfileSpec spec;
+    run(db.upsert(UsersCompanion::insert(spec.userId, QStringLiteral("Benchmark"), 0)));
+
+    report("channels, new rows, batches of 5,000", channelCount,
+           writeRows<ChannelsCompanion>(db, channelCount, 5000, [&](int i) { return makeChannel(spec, i); }));
+    report("channels, upsert over existing rows", channelCount,
+           writeRows<ChannelsCompanion>(db, channelCount, 5000, [&](int i) { return makeChannel(spec, i); }));
+
+    const int perChannel = 500;
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    report("programmes, new rows, batches of 2,000", programmeCount,
+           writeRows<EpgProgramsCompanion>(db, programmeCount, 2000, [&](int i) {
+               const int minutes = 20;
+               return makeProgramme(spec, guideChannelId(i / perChannel),
+                                    start.addSecs(qint64(i % perChannel) * minutes * 60), minutes, i);
+           }));
+
+    readPages<Channel>(db, "page of 1,000 Channel records", channelCount);
+    readPages<EpgProgram>(db, "page of 1,000 EpgProgram records", programmeCount);
+    return 0;
+}
