@@ -1,0 +1,142 @@
+// The host program: checks for a display, loads the application library from "data" beside the
+// executable, creates the main window and its QML engine, registers the native services, runs the
+// library's entry point, shows the window and runs the event loop. Exit code 0 after the window
+// closes (or the application quits), 1 when there is no display, no library, no window, or the
+// entry point fails.
+#include "app_entry.h"
+#include "app_library.h"
+#include "core/logging/redaction.h"
+#include "display_check.h"
+#include "entry_arguments.h"
+#include "host_trace.h"
+#include "host_window.h"
+#include "native_service_registry.h"
+#include "system_theme.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+void report(const QString &message)
+{
+    const QByteArray text = Redaction::redact(message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
+void traceStep(const char *step)
+{
+    HostTrace::mark(step);
+}
+
+int run(int argc, char **argv)
+{
+    HostTrace::openFromEnvironment();
+    HostTrace::mark("host-start");
+
+    // The arguments as given, before Qt removes the options it understands.
+    const std::vector<std::string> arguments = EntryArguments::collect(argc, argv);
+
+    const DisplayCheck::Result display = DisplayCheck::check(argc, argv, DisplayCheck::processEnvironment());
+    if (!display.usable) {
+        report(QString::fromStdString(display.message));
+        return 1;
+    }
+
+    AppLibrary library;
+    const std::string libraryPath = AppLibrary::defaultPath();
+    std::string loadError;
+    if (!library.load(libraryPath, &loadError)) {
+        report(QStringLiteral("Quillmere could not load its application library: %1")
+                   .arg(QString::fromStdString(loadError)));
+        return 1;
+    }
+    const auto appMain = library.resolveAs<QuillmereAppMainFn>(kQuillmereAppMainSymbol);
+    if (!appMain) {
+        report(QStringLiteral("Quillmere: the application library %1 has no entry point")
+                   .arg(QString::fromStdString(libraryPath)));
+        return 1;
+    }
+    HostTrace::mark("library-loaded");
+
+    QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(QUILLMERE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QGuiApplication app(argc, argv);
+    // libmpv parses numbers with the C locale; Qt has just set the locale from the environment.
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"xcb" || platform.startsWith(u"wayland"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+
+    QString windowError;
+    std::unique_ptr<QQuickView> view = createHostWindow(HostWindowSpec{}, &windowError);
+    if (!view) {
+        report(QStringLiteral("Quillmere: ") + windowError);
+        return 1;
+    }
+    HostTrace::mark("window-created");
+
+    SystemTheme theme(view.get(), QDBusConnection::sessionBus());
+    theme.start();
+
+    registerNativeServices(library, view->engine());
+
+    std::vector<const char *> argumentPointers;
+    argumentPointers.reserve(arguments.size());
+    for (const std::string &argument : arguments)
+        argumentPointers.push_back(argument.c_str());
+    const QuillmereHostContext context{
+        QUILLMERE_HOST_ABI,
+        int(argumentPointers.size()),
+        argumentPointers.data(),
+        view.get(),
+        HostTrace::enabled() ? &traceStep : nullptr,
+    };
+    HostTrace::mark("app-main-call");
+    if (appMain(&context) != 0) {
+        report(QStringLiteral("Quillmere: the application did not start"));
+        return 1;
+    }
+
+    if (HostTrace::enabled()) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [connection] {
+            HostTrace::mark("first-frame");
+            QObject::disconnect(*connection);
+        });
+    }
+
+    view->show();
+    HostTrace::mark("window-shown");
+    const int code = app.exec();
+    HostTrace::mark("event-loop-ended");
+
+    if (const auto shutdown = library.resolveAs<QuillmereAppShutdownFn>(kQuillmereAppShutdownSymbol))
+        shutdown();
+    view.reset();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Quillmere stopped: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        report(QStringLiteral("Quillmere stopped"));
+    }
+    return 1;
+}
