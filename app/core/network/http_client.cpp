@@ -20,6 +20,7 @@ namespace {
 constexpr qint64 kDownloadReadBuffer = 256 * 1024;
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
 constexpr qsizetype kBodySlack = 64;
+constexpr qint64 kDrainBudget = 2 * 1024 * 1024;
 
 QString redactedUrl(const QUrl &url)
 {
@@ -325,18 +326,13 @@ private:
 
     void onReadyRead()
     {
+        if (m_finishing)
+            return;
         enterPhase(Phase::Receiving, true);
         if (m_failure)
             return;
         if (!m_sink) {
-            // Drained as it arrives, so the body exists once, sized by its declared length.
-            if (m_body.isEmpty()) {
-                bool ok = false;
-                const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
-                if (ok && declared > 0 && declared < (qint64(1) << 31))
-                    m_body.reserve(qsizetype(declared) + kBodySlack);
-            }
-            m_body.append(m_reply->readAll());
+            drain();
             return;
         }
         const int status = currentStatus();
@@ -354,15 +350,72 @@ private:
         }
     }
 
+    // Moves what has arrived into the body, straight into its final place and at most
+    // kDrainBudget bytes per event-loop turn, so that a large reply never stalls the thread
+    // (first-touch page faults of tens of megabytes can take long). True when nothing is left.
+    bool drain()
+    {
+        if (!m_reserved) {
+            m_reserved = true;
+            bool ok = false;
+            const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+            if (ok && declared > 0 && declared < (qint64(1) << 31))
+                m_body.reserve(qsizetype(declared) + kBodySlack);
+        }
+        qint64 budget = kDrainBudget;
+        while (budget > 0) {
+            const qint64 available = m_reply->bytesAvailable();
+            if (available <= 0)
+                return true;
+            const qsizetype n = qsizetype(qMin(available, budget));
+            const qsizetype old = m_body.size();
+            if (m_body.capacity() < old + n + kBodySlack)
+                m_body.reserve(qMax(old + n + kBodySlack, m_body.capacity() * 2));
+            m_body.resize(old + n);
+            const qint64 got = m_reply->read(m_body.data() + old, n);
+            m_body.resize(old + qsizetype(qMax<qint64>(got, 0)));
+            if (got <= 0)
+                return true;
+            budget -= got;
+        }
+        if (m_reply->bytesAvailable() <= 0)
+            return true;
+        if (!m_drainScheduled) {
+            m_drainScheduled = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_drainScheduled = false;
+                    if (m_done || m_failure)
+                        return;
+                    if (drain() && m_finishing)
+                        complete();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
     void onFinished()
     {
-        if (m_done)
+        if (m_done || m_finishing)
             return;
         m_timer.stop();
-        if (!m_failure) {
-            onReadyRead();
-            classify();
+        if (m_failure) {
+            finish();
+            return;
         }
+        onReadyRead();
+        m_finishing = true;
+        m_timer.stop();
+        if (m_sink || drain())
+            complete();
+    }
+
+    void complete()
+    {
+        if (!m_failure)
+            classify();
         finish();
     }
 
@@ -459,6 +512,9 @@ private:
     QStringList m_sslErrors;
     QByteArray m_errorBody;
     QByteArray m_body;
+    bool m_reserved = false;
+    bool m_drainScheduled = false;
+    bool m_finishing = false;
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <QMutex>
+
 #include <memory>
 
 namespace ondemand = simdjson::ondemand;
@@ -43,6 +45,42 @@ struct PaddedInput {
     }
     std::unique_ptr<simdjson::padded_string> copy;
     simdjson::padded_string_view view;
+};
+
+// One parser kept between documents: its buffers (several times a large list's size, touched
+// in proportion to it) are costly to fault in anew for every list of a synchronisation.
+// Parsers for documents of more than kMaxCachedCapacity are not kept.
+constexpr size_t kMaxCachedCapacity = size_t(256) << 20;
+
+class ParserLease {
+public:
+    ParserLease()
+    {
+        QMutexLocker lock(&mutex());
+        m_parser = std::move(cached());
+        if (!m_parser)
+            m_parser = std::make_unique<ondemand::parser>();
+    }
+    ~ParserLease()
+    {
+        QMutexLocker lock(&mutex());
+        if (!cached() && m_parser->capacity() <= kMaxCachedCapacity)
+            cached() = std::move(m_parser);
+    }
+    ondemand::parser &operator*() { return *m_parser; }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::unique_ptr<ondemand::parser> &cached()
+    {
+        static std::unique_ptr<ondemand::parser> p;
+        return p;
+    }
+    std::unique_ptr<ondemand::parser> m_parser;
 };
 
 // A number token simdjson could not represent (more than 64 bits): valid when it follows
@@ -269,8 +307,8 @@ namespace JsonListDecoder {
 JsonNode parseDocument(const QByteArray &body)
 {
     PaddedInput input(body);
-    ondemand::parser parser;
-    ondemand::document doc = take(parser.iterate(input.view));
+    ParserLease parser;
+    ondemand::document doc = take((*parser).iterate(input.view));
     const auto type = take(doc.type());
     if (type == ondemand::json_type::array || type == ondemand::json_type::object) {
         ondemand::value root = take(doc.get_value());
@@ -290,19 +328,26 @@ JsonNode parseDocument(const QByteArray &body)
 
 
 RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringView> keys,
-                        const std::function<void(const FlatJsonFields &)> &visit)
+                        const std::function<void(const FlatJsonFields &)> &visit,
+                        const std::function<void(qsizetype)> &sizeHint)
 {
     PaddedInput input(body);
-    ondemand::parser parser;
-    ondemand::document doc = take(parser.iterate(input.view));
+    ParserLease parser;
+    ondemand::document doc = take((*parser).iterate(input.view));
     if (take(doc.type()) != ondemand::json_type::array) {
         QString error;
         if (!isWellFormed(body, &error))
             throw JsonFormatError(error);
         return RootShape::Other;
     }
+    ondemand::array array = take(doc.get_array());
+    if (sizeHint) {
+        // The structural index is built already: counting is a cheap walk over it, and it
+        // leaves the array at its start.
+        sizeHint(qsizetype(take(array.count_elements())));
+    }
     FlatJsonFields fields(keys);
-    for (auto element : take(doc.get_array())) {
+    for (auto element : array) {
         ondemand::value value = take(std::move(element));
         if (take(value.type()) != ondemand::json_type::object) {
             checkValue(value);
@@ -329,9 +374,9 @@ RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringVie
 qsizetype countElements(const QByteArray &body)
 {
     PaddedInput input(body);
-    ondemand::parser parser;
+    ParserLease parser;
     ondemand::document doc;
-    if (parser.iterate(input.view).get(doc) != simdjson::SUCCESS)
+    if ((*parser).iterate(input.view).get(doc) != simdjson::SUCCESS)
         return -1;
     ondemand::array array;
     if (doc.get_array().get(array) != simdjson::SUCCESS)

@@ -32,8 +32,10 @@ enum class RootShape { List, Other };
 // (missing keys absent); elements of other types are checked and skipped. Returns
 // RootShape::Other, visiting nothing, when the root is valid JSON but not a list. Throws
 // JsonFormatError for malformed JSON (nothing the visitor built should then be used).
+// `sizeHint`, when given, receives the number of elements before the first visit.
 RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringView> keys,
-                        const std::function<void(const FlatJsonFields &)> &visit);
+                        const std::function<void(const FlatJsonFields &)> &visit,
+                        const std::function<void(qsizetype)> &sizeHint = {});
 
 // Decodes a whole document, checking all of it; throws JsonFormatError.
 JsonNode parseDocument(const QByteArray &body);

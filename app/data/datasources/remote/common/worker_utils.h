@@ -84,7 +84,9 @@ JsonListResult<T> readJsonList(const QByteArray &body, JsonObjectReader<T> reade
 {
     JsonListResult<T> result;
     const auto shape = JsonListDecoder::forEachObject(
-        body, reader.keys, [&](const FlatJsonFields &fields) { result.items.append(reader.read(fields)); });
+        body, reader.keys, [&](const FlatJsonFields &fields) { result.items.append(reader.read(fields)); },
+        // Bounded by the body's size, so that a list of tiny non-objects reserves little.
+        [&](qsizetype count) { result.items.reserve(qMin(count, body.size() / 16 + 16)); });
     result.isList = shape == JsonListDecoder::RootShape::List;
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include "data/datasources/remote/m3u/reader_text.h"
 
+#include <array>
+
 using ReaderText::isAsciiDigit;
 using ReaderText::isPatternSpace;
 
@@ -175,13 +177,11 @@ std::optional<EpisodeMatch> matchTimesPattern(QStringView title)
     return std::nullopt;
 }
 
-bool hasDigit(QStringView text)
+bool containsSeriesPath(QStringView url)
 {
-    for (const QChar c : text) {
-        if (isAsciiDigit(c.unicode()))
-            return true;
-    }
-    return false;
+    static constexpr std::u16string_view needle = u"/series/";
+    const std::u16string_view view(reinterpret_cast<const char16_t *>(url.utf16()), size_t(url.size()));
+    return view.find(needle) != std::u16string_view::npos;
 }
 
 // Removes one separator (whitespace, "-" or ":", whitespace) at the start and one at the end.
@@ -225,7 +225,18 @@ std::optional<QString> headerEpgUrl(std::string_view headerLine)
     return std::nullopt;
 }
 
-M3uAttributes parseAttributes(std::string_view line)
+const QString &TextPool::intern(std::string_view utf8)
+{
+    auto it = m_texts.find(std::string(utf8));
+    if (it == m_texts.end()) {
+        if (m_texts.size() >= 8192)
+            m_texts.clear();
+        it = m_texts.emplace(std::string(utf8), ReaderText::fromUtf8(utf8)).first;
+    }
+    return it->second;
+}
+
+M3uAttributes parseAttributes(std::string_view line, TextPool *groups)
 {
     M3uAttributes a;
     if (line.substr(0, kExtinfPrefix.size()) == kExtinfPrefix) {
@@ -238,10 +249,38 @@ M3uAttributes parseAttributes(std::string_view line)
         else if (line.size() > from)
             a.duration = ReaderText::parseInt(line.substr(from));
     }
-    a.tvgId = optionalText(quotedValue(line, "tvg-id=\""));
-    a.logo = optionalText(quotedValue(line, "tvg-logo=\""));
-    const auto group = quotedValue(line, "group-title=\"");
-    a.group = group ? ReaderText::fromUtf8(*group) : QStringLiteral("Uncategorized");
+
+    // One pass over every =" of the line: the first one preceded by a name is that name's
+    // first occurrence, exactly as a search for name=" would find it.
+    std::optional<std::string_view> tvgId, logo, group;
+    auto valueAt = [&](size_t quote) -> std::optional<std::string_view> {
+        const size_t end = line.find('"', quote + 1);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return line.substr(quote + 1, end - quote - 1);
+    };
+    bool tvgIdSeen = false, logoSeen = false, groupSeen = false;
+    for (size_t eq = line.find("=\""); eq != std::string_view::npos; eq = line.find("=\"", eq + 1)) {
+        const std::string_view before = line.substr(0, eq);
+        if (!tvgIdSeen && before.ends_with("tvg-id")) {
+            tvgIdSeen = true;
+            tvgId = valueAt(eq + 1);
+        } else if (!logoSeen && before.ends_with("tvg-logo")) {
+            logoSeen = true;
+            logo = valueAt(eq + 1);
+        } else if (!groupSeen && before.ends_with("group-title")) {
+            groupSeen = true;
+            group = valueAt(eq + 1);
+        }
+        if (tvgIdSeen && logoSeen && groupSeen)
+            break;
+    }
+    a.tvgId = optionalText(tvgId);
+    a.logo = optionalText(logo);
+    if (!group)
+        a.group = QStringLiteral("Uncategorized");
+    else
+        a.group = groups ? groups->intern(*group) : ReaderText::fromUtf8(*group);
     const size_t comma = line.rfind(',');
     a.title = comma == std::string_view::npos
         ? QStringLiteral("Unknown")
@@ -273,32 +312,53 @@ std::optional<EpisodeMatch> matchEpisodePattern(int pattern, QStringView title)
 
 std::optional<EpisodeMatch> matchEpisode(QStringView title)
 {
-    // Every pattern needs a digit.
-    if (!hasDigit(title))
+    // One cheap pass decides which patterns can match at all: 1, 2 and 5 need S or s
+    // followed by a digit, 3 needs the letters "se" (of "season") and a digit, 4 a digit,
+    // an x and a digit.
+    bool sDigit = false, digit = false, timesDigits = false, se = false;
+    const qsizetype n = title.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = title[i].unicode();
+        if (isAsciiDigit(c)) {
+            digit = true;
+            if (i + 2 < n && title[i + 1] == u'x' && isAsciiDigit(title[i + 2].unicode()))
+                timesDigits = true;
+        } else if ((c == u'S' || c == u's') && i + 1 < n) {
+            const char16_t next = title[i + 1].unicode();
+            if (isAsciiDigit(next))
+                sDigit = true;
+            else if (next == u'e' || next == u'E')
+                se = true;
+        }
+    }
+    if (!digit)
         return std::nullopt;
     for (int pattern = 1; pattern <= 5; ++pattern) {
+        const bool possible = pattern == 3 ? se : pattern == 4 ? timesDigits : sDigit;
+        if (!possible)
+            continue;
         if (auto m = matchEpisodePattern(pattern, title))
             return m;
     }
     return std::nullopt;
 }
 
-YearSplit applyYearRule(QStringView text)
+YearSplit applyYearRule(const QString &text)
 {
     qsizetype end = text.size();
     while (end > 0 && isPatternSpace(text[end - 1].unicode()))
         --end;
     if (end >= 6 && text[end - 1] == u')' && text[end - 6] == u'(') {
-        const QStringView digits = text.sliced(end - 5, 4);
+        const QStringView digits = QStringView(text).sliced(end - 5, 4);
         bool allDigits = true;
         for (const QChar c : digits)
             allDigits = allDigits && isAsciiDigit(c.unicode());
         if (allDigits) {
-            return {ReaderText::trimmed(text.first(end - 6)).toString(),
+            return {ReaderText::trimmed(QStringView(text).first(end - 6)).toString(),
                     ReaderText::parseDigits(digits)};
         }
     }
-    return {text.toString(), std::nullopt};
+    return {text, std::nullopt};
 }
 
 bool isVideoFileUrl(QStringView url)
@@ -309,9 +369,34 @@ bool isVideoFileUrl(QStringView url)
     const QStringView suffix = url.sliced(dot);
     if (suffix.size() > 8)
         return false;
+    static constexpr std::array<std::u16string_view, 6> kExtensions = {u".mp4", u".mkv", u".avi",
+                                                                     u".mov", u".wmv", u".flv"};
+    bool ascii = true;
+    for (const QChar c : suffix)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        if (suffix.size() != 4)
+            return false;
+        for (const auto ext : kExtensions) {
+            bool same = true;
+            for (qsizetype k = 1; k < 4 && same; ++k) {
+                char16_t c = suffix[k].unicode();
+                if (c >= u'A' && c <= u'Z')
+                    c = char16_t(c + 32);
+                same = c == ext[size_t(k)];
+            }
+            if (same)
+                return true;
+        }
+        return false;
+    }
+    // Letters such as the Kelvin sign lower-case to ASCII.
     const QString lower = suffix.toString().toLower();
-    return lower == u".mp4" || lower == u".mkv" || lower == u".avi" || lower == u".mov"
-        || lower == u".wmv" || lower == u".flv";
+    for (const auto ext : kExtensions) {
+        if (QStringView(lower) == QStringView(ext.data(), qsizetype(ext.size())))
+            return true;
+    }
+    return false;
 }
 
 bool containsAsciiInsensitive(QStringView text, QStringView needle)
@@ -343,7 +428,7 @@ M3uItem parseItem(const M3uAttributes &attributes, const QString &url)
     const QString &title = attributes.title;
 
     const bool video = isVideoFileUrl(url);
-    const bool seriesPath = url.contains(u"/series/");
+    const bool seriesPath = containsSeriesPath(url);
     std::optional<EpisodeMatch> match;
     if (seriesPath || video)
         match = matchEpisode(title);

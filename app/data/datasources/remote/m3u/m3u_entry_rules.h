@@ -6,7 +6,9 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // What one #EXTINF line yields.
 struct M3uAttributes {
@@ -47,8 +49,18 @@ inline constexpr qsizetype kBatchSize = 500;
 // The guide URL of a trimmed header line: url-tvg="..." first, else x-tvg-url="...".
 std::optional<QString> headerEpgUrl(std::string_view headerLine);
 
-// Reads a trimmed #EXTINF line (UTF-8).
-M3uAttributes parseAttributes(std::string_view line);
+// Shares the QString of texts that repeat across a playlist (groups), so each distinct text is
+// converted and stored once.
+class TextPool {
+public:
+    const QString &intern(std::string_view utf8);
+
+private:
+    std::unordered_map<std::string, QString> m_texts;
+};
+
+// Reads a trimmed #EXTINF line (UTF-8); `groups` shares the group texts when given.
+M3uAttributes parseAttributes(std::string_view line, TextPool *groups = nullptr);
 M3uAttributes parseAttributes(const QString &line);
 
 // The first pattern, in order, that matches the title; its leftmost match.
@@ -58,7 +70,7 @@ std::optional<EpisodeMatch> matchEpisodePattern(int pattern, QStringView title);
 
 // A trailing "(dddd)", optionally followed by whitespace, is the year; it is removed and the
 // rest trimmed. Otherwise the text is unchanged and the year none.
-YearSplit applyYearRule(QStringView text);
+YearSplit applyYearRule(const QString &text);
 
 // True when the URL ends in .mp4, .mkv, .avi, .mov, .wmv or .flv (any letter case), with
 // nothing after the extension.

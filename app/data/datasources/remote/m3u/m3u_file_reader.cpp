@@ -164,7 +164,7 @@ bool M3uLineProcessor::feedLine(std::string_view raw)
     if (!m_hasPending || line.front() == '#')
         return true;
 
-    const M3uAttributes attributes = M3uEntryRules::parseAttributes(m_pending);
+    const M3uAttributes attributes = M3uEntryRules::parseAttributes(m_pending, &m_groups);
     m_batch.append(M3uEntryRules::parseItem(attributes, ReaderText::fromUtf8(line)));
     m_hasPending = false;
     ++m_entryCount;

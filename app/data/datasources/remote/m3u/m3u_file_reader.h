@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/datasources/remote/m3u/m3u_entry_rules.h"
 #include "data/datasources/remote/m3u/m3u_item.h"
 
 #include <QString>
@@ -40,6 +41,7 @@ private:
     qint64 m_lineCount = 0;
     qint64 m_entryCount = 0;
     QList<M3uItem> m_batch;
+    M3uEntryRules::TextPool m_groups;
 };
 
 // Reads a playlist file in bounded chunks: one pass checks that the whole file is UTF-8, a

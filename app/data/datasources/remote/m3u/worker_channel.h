@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <condition_variable>
 #include <deque>
@@ -122,6 +123,7 @@ public:
         }
         Reader(const Reader &) = delete;
         Reader &operator=(const Reader &) = delete;
+        // A next() still waiting yields none.
         ~Reader()
         {
             if (m_canceller) {
@@ -133,8 +135,9 @@ public:
             {
                 std::lock_guard lock(m_state->mutex);
                 m_state->cancelled = true;
-                m_state->notifier = nullptr;
                 m_state->queue.clear();
+                m_state->wakeLocked(); // queued, so it arrives before the deferred delete below
+                m_state->notifier = nullptr;
             }
             m_state->space.notify_all();
             // The reader may be destroyed from a coroutine resumed by the notifier's own signal.
@@ -155,21 +158,25 @@ public:
                 m_starter = nullptr;
                 starter();
             }
+            // Nothing of the reader itself is used after the first suspension: it may be
+            // destroyed meanwhile.
+            const std::shared_ptr<State> state = m_state;
+            const QPointer<WorkerChannelNotifier> notifier = m_notifier.get();
             for (;;) {
                 {
-                    std::unique_lock lock(m_state->mutex);
-                    if (!m_state->queue.empty()) {
-                        std::optional<T> item(std::move(m_state->queue.front()));
-                        m_state->queue.pop_front();
+                    std::unique_lock lock(state->mutex);
+                    if (!state->queue.empty()) {
+                        std::optional<T> item(std::move(state->queue.front()));
+                        state->queue.pop_front();
                         lock.unlock();
-                        m_state->space.notify_one();
+                        state->space.notify_one();
                         co_return item;
                     }
-                    if (m_state->closed)
+                    if (state->closed || state->cancelled || !notifier)
                         co_return std::nullopt;
-                    m_state->readerWaiting = true;
+                    state->readerWaiting = true;
                 }
-                co_await qCoro(m_notifier.get(), &WorkerChannelNotifier::ready);
+                co_await qCoro(notifier.data(), &WorkerChannelNotifier::ready);
             }
         }
 

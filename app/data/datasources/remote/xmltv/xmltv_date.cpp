@@ -138,6 +138,45 @@ std::optional<qint64> parseUnits(const Units &at, qsizetype size)
     return seconds * 1000;
 }
 
+int twoDigits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+bool allDigits(std::string_view s, size_t from, size_t count)
+{
+    for (size_t i = from; i < from + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// The form nearly every guide uses, "YYYYMMDDhhmmss" or "YYYYMMDDhhmmss +HHMM", read
+// directly; false sends anything else to the general rule.
+bool fastForm(std::string_view s, qint64 &msecs)
+{
+    if ((s.size() != 14 && s.size() != 20) || !allDigits(s, 0, 14))
+        return false;
+    qint64 offset = 0;
+    if (s.size() == 20) {
+        if (s[14] != ' ' || (s[15] != '+' && s[15] != '-') || !allDigits(s, 16, 4))
+            return false;
+        offset = (twoDigits(s.data() + 16) * 60 + twoDigits(s.data() + 18)) * 60;
+        if (s[15] == '-')
+            offset = -offset;
+    }
+    const char *p = s.data();
+    const qint64 year = twoDigits(p) * 100 + twoDigits(p + 2);
+    const qint64 month = twoDigits(p + 4);
+    const qint64 y = year + floorDiv(month - 1, 12);
+    const qint64 m = (month - 1) - floorDiv(month - 1, 12) * 12 + 1;
+    const qint64 days = daysFromCivil(y, m, 1) + (twoDigits(p + 6) - 1);
+    const qint64 seconds = ((days * 24 + twoDigits(p + 8)) * 60 + twoDigits(p + 10)) * 60 + twoDigits(p + 12);
+    msecs = (seconds - offset) * 1000;
+    return true;
+}
+
 } // namespace
 
 namespace XmltvDate {
@@ -149,6 +188,9 @@ std::optional<qint64> parseMsecs(QStringView text)
 
 std::optional<qint64> parseMsecs(std::string_view utf8)
 {
+    qint64 fast = 0;
+    if (fastForm(utf8, fast))
+        return fast;
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) // positions count UTF-16 units
             return parseMsecs(QStringView(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))));

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,9 @@ struct XmltvReader::Impl {
     bool inTv = false;
     bool tvSeen = false;
     int tvDepth = 0;
-    std::deque<Programme> pending;  // programmes in start order, kept until complete
+    std::deque<Programme *> pending; // programmes in start order, kept until complete
+    std::vector<std::unique_ptr<Programme>> owned;
+    std::vector<Programme *> spare;  // finished programmes, reused with their text buffers
     std::vector<Programme *> open;  // programme elements open now, outermost first
     std::vector<Capture> captures;  // elements whose text is being collected
     bool stopped = false;           // the sink asked to stop
@@ -138,13 +141,14 @@ struct XmltvReader::Impl {
 
     std::string lastChannelBytes;
     QString lastChannel;
+    // Categories and ratings repeat a few values across a whole guide.
+    std::unordered_map<std::string, QString> shortTexts;
 
     Impl(EpgChunkSink s, qsizetype perChunk)
         : parser(newParser()), sink(std::move(s)), chunkPrograms(qMax<qsizetype>(1, perChunk))
     {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
-        XML_SetCharacterDataHandler(parser, &Impl::onText);
     }
     ~Impl() { XML_ParserFree(parser); }
 
@@ -197,12 +201,50 @@ struct XmltvReader::Impl {
         const auto stopMs = XmltvDate::parseMsecs(std::string_view(stopAt));
         if (!stopMs)
             return;
-        Programme &p = pending.emplace_back();
-        p.channel = internChannel(channel);
-        p.start = *startMs;
-        p.stop = *stopMs;
-        p.depth = depth;
-        open.push_back(&p);
+        Programme *p = acquire();
+        p->channel = internChannel(channel);
+        p->start = *startMs;
+        p->stop = *stopMs;
+        p->depth = depth;
+        pending.push_back(p);
+        open.push_back(p);
+    }
+
+    Programme *acquire()
+    {
+        if (spare.empty()) {
+            owned.push_back(std::make_unique<Programme>());
+            return owned.back().get();
+        }
+        Programme *p = spare.back();
+        spare.pop_back();
+        for (int f = 0; f < FieldCount; ++f) {
+            p->text[f].clear(); // keeps its capacity
+            p->has[f] = false;
+        }
+        p->icon.reset();
+        p->iconSeen = false;
+        p->ratingSeen = false;
+        p->ratingDepth = -1;
+        p->complete = false;
+        return p;
+    }
+
+    const QString &shortText(const std::string &bytes)
+    {
+        auto it = shortTexts.find(bytes);
+        if (it == shortTexts.end()) {
+            if (shortTexts.size() > 4096)
+                shortTexts.clear();
+            it = shortTexts.emplace(bytes, fromUtf8(bytes)).first;
+        }
+        return it->second;
+    }
+
+    // Text is collected only while some element's text is wanted; expat skips the rest.
+    void updateTextHandler()
+    {
+        XML_SetCharacterDataHandler(parser, captures.empty() ? nullptr : &Impl::onText);
     }
 
     void beginCapture(Field field)
@@ -213,6 +255,7 @@ struct XmltvReader::Impl {
                 captures.push_back({p, field, depth});
             }
         }
+        updateTextHandler();
     }
 
     void startElement(const XML_Char *name, const XML_Char **atts)
@@ -281,6 +324,7 @@ struct XmltvReader::Impl {
                         captures.push_back({p, RatingValue, depth});
                     }
                 }
+                updateTextHandler();
             }
             break;
         default:
@@ -294,8 +338,11 @@ struct XmltvReader::Impl {
             if (depth == tvDepth) {
                 inTv = false; // the first tv element is the guide; the rest is ignored
             } else {
-                while (!captures.empty() && captures.back().depth == depth)
-                    captures.pop_back();
+                if (!captures.empty() && captures.back().depth == depth) {
+                    while (!captures.empty() && captures.back().depth == depth)
+                        captures.pop_back();
+                    updateTextHandler();
+                }
                 for (Programme *p : open) {
                     if (p->ratingDepth == depth)
                         p->ratingDepth = -1;
@@ -312,8 +359,8 @@ struct XmltvReader::Impl {
 
     void flushCompleted()
     {
-        while (!pending.empty() && pending.front().complete) {
-            Programme &p = pending.front();
+        while (!pending.empty() && pending.front()->complete) {
+            Programme &p = *pending.front();
             EpgProgramData out;
             out.channel = p.channel;
             out.start = QDateTime::fromMSecsSinceEpoch(p.start, Qt::UTC);
@@ -323,12 +370,13 @@ struct XmltvReader::Impl {
             if (p.has[Desc])
                 out.description = GuideText::decodeIfBase64(fromUtf8(p.text[Desc]));
             if (p.has[Category])
-                out.category = fromUtf8(p.text[Category]);
+                out.category = shortText(p.text[Category]);
             out.icon = std::move(p.icon);
             if (p.has[RatingValue])
-                out.rating = fromUtf8(p.text[RatingValue]);
+                out.rating = shortText(p.text[RatingValue]);
             chunk.programs.append(std::move(out));
             ++programs;
+            spare.push_back(&p);
             pending.pop_front();
             if (chunk.programs.size() >= chunkPrograms)
                 deliver();

@@ -3,6 +3,7 @@
 #include "data/datasources/remote/common/guide_text.h"
 #include "data/datasources/remote/xtream/xtream_error.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -132,6 +133,23 @@ std::optional<QDateTime> fromSeconds(qint64 seconds)
     if (!dt.isValid())
         return std::nullopt;
     return dt;
+}
+
+// Short texts that repeat across a list (category ids, extensions) share one string.
+QString shared(std::optional<QString> text, const QString &fallback = QString())
+{
+    if (!text)
+        return fallback;
+    if (text->size() > 12)
+        return std::move(*text);
+    thread_local QHash<QString, QString> pool;
+    const auto it = pool.constFind(*text);
+    if (it != pool.constEnd())
+        return it.value();
+    if (pool.size() > 4096)
+        pool.clear();
+    pool.insert(*text, *text);
+    return std::move(*text);
 }
 
 QLatin1StringView operator""_l1(const char *s, size_t n)
@@ -338,7 +356,7 @@ XtreamLiveStream XtreamLiveStream::fromFields(const JsonFields &f)
     s.streamId = integer(f.value("stream_id"_l1)).value_or(0);
     const JsonValue name = f.value("name"_l1);
     s.name = text(name).value_or(QStringLiteral("Unknown"));
-    s.categoryId = text(f.value("category_id"_l1)).value_or(QString());
+    s.categoryId = shared(text(f.value("category_id"_l1)));
     s.streamIcon = text(f.value("stream_icon"_l1));
     s.epgChannelId = text(f.value("epg_channel_id"_l1));
     s.isHd = flagOne(f.value("is_hd"_l1));
@@ -367,11 +385,12 @@ XtreamVodStream XtreamVodStream::fromFields(const JsonFields &f)
     XtreamVodStream s;
     s.streamId = integer(f.value("stream_id"_l1)).value_or(0);
     s.name = text(f.value("name"_l1)).value_or(QStringLiteral("Unknown"));
-    s.categoryId = text(f.value("category_id"_l1)).value_or(QString());
+    s.categoryId = shared(text(f.value("category_id"_l1)));
     s.streamIcon = text(f.value("stream_icon"_l1));
     s.rating = real(f.value("rating"_l1));
     s.added = timestamp(f.value("added"_l1));
-    s.containerExtension = text(f.value("container_extension"_l1));
+    if (auto ext = text(f.value("container_extension"_l1)))
+        s.containerExtension = shared(std::move(ext));
     return s;
 }
 
@@ -394,7 +413,7 @@ XtreamSeries XtreamSeries::fromFields(const JsonFields &f)
     XtreamSeries s;
     s.seriesId = integer(f.value("series_id"_l1)).value_or(0);
     s.name = text(f.value("name"_l1)).value_or(QStringLiteral("Unknown"));
-    s.categoryId = text(f.value("category_id"_l1)).value_or(QString());
+    s.categoryId = shared(text(f.value("category_id"_l1)));
     s.cover = text(f.value("cover"_l1));
     s.rating = real(f.value("rating"_l1));
     s.backdropPath = backdrop(f.value("backdrop_path"_l1));

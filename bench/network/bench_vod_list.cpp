@@ -1,0 +1,215 @@
+// Decoding a provider's movie list: time, peak memory and the longest stall of the calling
+// (UI) thread. The list comes from the fake provider running as a separate process, so its
+// buffers do not count in this process's memory.
+//
+//   bench_vod_list [--vod N] [--rounds R]
+//
+// Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels).
+#include "core/network/http_client.h"
+#include "data/datasources/remote/common/json_list_decoder.h"
+#include "data/datasources/remote/common/worker_utils.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+
+namespace {
+
+qint64 statusKb(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Resets the peak resident size so that VmHWM measures from now on.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+QString cpuModel()
+{
+    QFile file(QStringLiteral("/proc/cpuinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("model name"))
+            return QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    return QStringLiteral("unknown");
+}
+
+// The longest gap between ticks of a 10 ms timer on this thread.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_maxGapNs = std::max(m_maxGapNs, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_maxGapNs = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        m_maxGapNs = std::max(m_maxGapNs, m_clock.nsecsElapsed() - m_last);
+        return double(m_maxGapNs) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_maxGapNs = 0;
+};
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int vodCount = 100000;
+    int rounds = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--vod")
+            vodCount = args[i + 1].toInt();
+        else if (args[i] == u"--rounds")
+            rounds = args[i + 1].toInt();
+    }
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(QUILLMERE_FAKE_PROVIDER),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--vod"), QString::number(vodCount),
+                  QStringLiteral("--live"), QStringLiteral("10"), QStringLiteral("--series"), QStringLiteral("10")});
+    if (!server.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the fake provider did not start\n");
+        return 1;
+    }
+    const QString base = QString::fromLatin1(server.readLine().trimmed()).section(u' ', 1, 1);
+
+    std::printf("{\"cpu\":\"%s\",\"cores\":%d,\"simdjson_structural\":\"%s\",\"simdjson_ondemand\":\"%s\"}\n",
+                qPrintable(cpuModel()), QThread::idealThreadCount(), qPrintable(JsonListDecoder::activeKernel()),
+                qPrintable(JsonListDecoder::builtinKernel()));
+
+    HttpClient http;
+    XtreamCodesClient client(&http);
+    const QString user = QStringLiteral("user");
+    const QString pass = QStringLiteral("pass");
+    StallMeter meter;
+    const WorkerUtils::JsonObjectReader<XtreamVodStream> reader{XtreamVodStream::jsonKeys(), &XtreamVodStream::fromFields};
+
+    for (int round = 1; round <= rounds; ++round) {
+        // The body alone, then its decoding as the client does it (worker, whole-document check).
+        QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                       {{QStringLiteral("username"), user},
+                                        {QStringLiteral("password"), pass},
+                                        {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                              .body;
+        const qint64 bytes = body.size();
+        const qint64 rssBefore = statusKb("VmRSS:");
+        resetPeak();
+        meter.start();
+        QElapsedTimer timer;
+        timer.start();
+        auto decoded = run(WorkerUtils::parseJsonListInWorker(reader, std::move(body), QStringLiteral("bench")));
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double stallMs = meter.stop();
+        const qint64 peak = statusKb("VmHWM:");
+        std::printf("{\"round\":%d,\"what\":\"decode\",\"items\":%lld,\"bytes\":%lld,\"seconds\":%.3f,"
+                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f}\n",
+                    round, qlonglong(decoded.items.size()), qlonglong(bytes), seconds,
+                    double(peak - rssBefore) / 1024.0, stallMs);
+        decoded = {};
+
+        // End to end: request, transfer and decoding through the client.
+        const qint64 rssBefore2 = statusKb("VmRSS:");
+        resetPeak();
+        meter.start();
+        timer.restart();
+        const QList<XtreamVodStream> movies = run(client.getVodStreams(base, user, pass));
+        const double seconds2 = double(timer.nsecsElapsed()) / 1e9;
+        const double stall2 = meter.stop();
+        const qint64 peak2 = statusKb("VmHWM:");
+        std::printf("{\"round\":%d,\"what\":\"fetch+decode\",\"items\":%lld,\"seconds\":%.3f,"
+                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f}\n",
+                    round, qlonglong(movies.size()), seconds2, double(peak2 - rssBefore2) / 1024.0, stall2);
+    }
+
+    // Single-thread costs on this thread (CPU time, unaffected by other load): the streaming
+    // decoder alone, the decoder building records, and Qt JSON.
+    {
+        QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                       {{QStringLiteral("username"), user},
+                                        {QStringLiteral("password"), pass},
+                                        {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                              .body;
+        const auto cpu = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+        };
+        double t0 = cpu();
+        qsizetype n = 0;
+        JsonListDecoder::forEachObject(body, {}, [&](const FlatJsonFields &) { ++n; });
+        std::printf("{\"what\":\"check-only\",\"items\":%lld,\"cpu_seconds\":%.3f}\n", qlonglong(n), cpu() - t0);
+        t0 = cpu();
+        const auto records = WorkerUtils::readJsonList(body, reader);
+        std::printf("{\"what\":\"records\",\"items\":%lld,\"cpu_seconds\":%.3f}\n",
+                    qlonglong(records.items.size()), cpu() - t0);
+    }
+
+    // For comparison: Qt JSON on the same body, on this thread.
+    {
+        const QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                             {{QStringLiteral("username"), user},
+                                              {QStringLiteral("password"), pass},
+                                              {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                                    .body;
+        QElapsedTimer timer;
+        timer.start();
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        std::printf("{\"what\":\"qt-json-parse-only\",\"items\":%lld,\"seconds\":%.3f}\n",
+                    qlonglong(doc.array().size()), double(timer.nsecsElapsed()) / 1e9);
+    }
+
+    server.kill();
+    server.waitForFinished();
+    return 0;
+}
