@@ -17,6 +17,7 @@ foreach(area IN LISTS areas)
 endforeach()
 target_link_libraries(app PRIVATE Qt6::Quick Qt6::QuickControls2)
 target_link_libraries(app PRIVATE app_focusplugin)
+target_link_libraries(app PRIVATE app_controlsplugin)
 target_link_libraries(app PRIVATE app_shellplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES

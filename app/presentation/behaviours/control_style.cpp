@@ -1,0 +1,96 @@
+#include "presentation/behaviours/control_style.h"
+
+#include "core/design_system/design_system.h"
+#include "core/services/display/display_metrics.h"
+#include "core/services/theme/theme_data.h"
+#include "core/services/theme/theme_service.h"
+
+#include <QJSEngine>
+#include <QVariantMap>
+
+ControlStyle::ControlStyle()
+{
+    setTheme(nullptr);
+}
+
+ControlStyle *ControlStyle::instance()
+{
+    static auto *style = new ControlStyle;
+    return style;
+}
+
+ControlStyle *ControlStyle::create(QQmlEngine *, QJSEngine *)
+{
+    auto *style = instance();
+    QJSEngine::setObjectOwnership(style, QJSEngine::CppOwnership);
+    return style;
+}
+
+qreal ControlStyle::textScale() const
+{
+    return m_metrics ? m_metrics->textScale() : 1.0;
+}
+
+bool ControlStyle::animationsDisabled() const
+{
+    return m_metrics && m_metrics->animationsDisabled();
+}
+
+void ControlStyle::setTheme(const ThemeData *theme)
+{
+    const AppTheme which = theme ? theme->theme() : AppTheme::Midnight;
+    const ThemeColors colors = themeColors(which);
+    m_primary = colors.primary;
+    m_secondary = colors.secondary;
+    m_tertiary = colors.tertiary;
+    m_surface = colors.surface;
+    m_surfaceContainerHighest = colors.surfaceVariant;
+    m_onSurface = colors.textPrimary;
+    m_onSurfaceVariant = colors.textSecondary;
+    // The theme names no outline role; its border colour is the outline.
+    m_outline = colors.border;
+    m_onPrimary = themeOnColor(which);
+    m_error = QColor::fromRgba(kErrorColor);
+    m_fontFamily = theme ? theme->fontFamily() : ThemeData::resolveFontFamily();
+    emit styleChanged();
+}
+
+void ControlStyle::setMetrics(const DisplayMetrics *metrics)
+{
+    disconnect(m_metricsConnection);
+    m_metrics = metrics;
+    if (metrics) {
+        m_metricsConnection = connect(metrics, &DisplayMetrics::metricsChanged, this,
+                                      &ControlStyle::displayChanged);
+    }
+    emit displayChanged();
+}
+
+void ControlStyle::follow(const ThemeService *theme, const DisplayMetrics *metrics)
+{
+    disconnect(m_themeConnection);
+    if (theme) {
+        setTheme(theme->themeData());
+        m_themeConnection = connect(theme, &ThemeService::stateChanged, this,
+                                    [this, theme] { setTheme(theme->themeData()); });
+    }
+    setMetrics(metrics);
+}
+
+QColor ControlStyle::withAlpha(const QColor &color, qreal alpha)
+{
+    return DesignSystem::withOpacity(color, alpha);
+}
+
+QVariantList ControlStyle::glowShadow(const QColor &color, qreal intensity)
+{
+    QVariantList list;
+    for (const BoxShadow &s : DesignSystem::getGlowShadow(color, intensity)) {
+        list.append(QVariantMap{{QStringLiteral("color"), s.color},
+                                {QStringLiteral("blurRadius"), s.blurRadius},
+                                {QStringLiteral("spreadRadius"), s.spreadRadius},
+                                {QStringLiteral("x"), s.offset.x()},
+                                {QStringLiteral("y"), s.offset.y()}});
+    }
+    return list;
+}

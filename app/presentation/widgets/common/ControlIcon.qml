@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A symbol of the controls' small icon set, drawn as a vector path in a 24-unit box scaled to
+// `size`: "arrow_back", "keyboard", "text_fields", "grid_view", "search", "close". An
+// unknown name, or "", draws nothing and keeps its space. `source` shows an image instead.
+Item {
+    id: root
+
+    property string name: ""
+    property url source: ""
+    property real size: 24
+    property color color: "white"
+
+    implicitWidth: size
+    implicitHeight: size
+
+    readonly property var paths: ({
+        "arrow_back": "M20 11 L7.8 11 L13.4 5.4 L12 4 L4 12 L12 20 L13.4 18.6 L7.8 13 L20 13 Z",
+        "keyboard": "M3 5 H21 Q22 5 22 6 V18 Q22 19 21 19 H3 Q2 19 2 18 V6 Q2 5 3 5 Z M4 7 V17 H20 V7 Z "
+                    + "M5 8 h2 v2 h-2 Z M8 8 h2 v2 h-2 Z M11 8 h2 v2 h-2 Z M14 8 h2 v2 h-2 Z M17 8 h2 v2 h-2 Z "
+                    + "M5 11 h2 v2 h-2 Z M8 11 h2 v2 h-2 Z M11 11 h2 v2 h-2 Z M14 11 h2 v2 h-2 Z M17 11 h2 v2 h-2 Z "
+                    + "M8 14 h8 v2 h-8 Z",
+        "text_fields": "M2.5 4 V7 H7.5 V19 H10.5 V7 H15.5 V4 Z M21.5 9 H12.5 V12 H15.5 V19 H18.5 V12 H21.5 Z",
+        "grid_view": "M3 3 h8 v8 h-8 Z M13 3 h8 v8 h-8 Z M3 13 h8 v8 h-8 Z M13 13 h8 v8 h-8 Z",
+        "search": "M10 3 A7 7 0 1 0 14.2 15.6 L19.6 21 L21 19.6 L15.6 14.2 A7 7 0 0 0 10 3 Z "
+                  + "M10 5 A5 5 0 1 1 10 15 A5 5 0 1 1 10 5 Z",
+        "close": "M5.4 4 L12 10.6 L18.6 4 L20 5.4 L13.4 12 L20 18.6 L18.6 20 L12 13.4 L5.4 20 "
+                 + "L4 18.6 L10.6 12 L4 5.4 Z"
+    })
+    readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
+
+    Image {
+        anchors.fill: parent
+        visible: root.source.toString() !== ""
+        source: root.source
+        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
+
+    Shape {
+        visible: root.source.toString() === "" && root.pathData !== ""
+        width: 24
+        height: 24
+        scale: root.size / 24
+        transformOrigin: Item.TopLeft
+        antialiasing: true
+        ShapePath {
+            fillColor: root.color
+            fillRule: ShapePath.OddEvenFill
+            strokeWidth: -1
+            strokeColor: "transparent"
+            PathSvg { path: root.pathData }
+        }
+    }
+}

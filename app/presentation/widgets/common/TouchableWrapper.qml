@@ -1,0 +1,27 @@
+import QtQuick
+
+// Makes its content a tap target over its whole rectangle, also where the content is
+// transparent; the views behind it get none of its taps, with or without onTap. No focus,
+// no keys, no ripple and no haptic feedback on the desktop.
+Item {
+    id: root
+
+    default property alias content: holder.data
+    readonly property Item contentItem: holder.children.length > 0 ? holder.children[0] : null
+
+    signal tap()
+
+    implicitWidth: contentItem ? Math.max(contentItem.implicitWidth, contentItem.width) : 0
+    implicitHeight: contentItem ? Math.max(contentItem.implicitHeight, contentItem.height) : 0
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    MouseArea {
+        objectName: "touchableArea"
+        anchors.fill: parent
+        onClicked: root.tap()
+    }
+}

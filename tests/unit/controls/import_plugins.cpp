@@ -1,0 +1,5 @@
+// The static QML modules the controls tests load.
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
