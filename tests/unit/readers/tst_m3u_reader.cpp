@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "multi_test.h"
@@ -300,6 +301,23 @@ private slots:
         const Collected m = readStream(*missing);
         QCOMPARE(m.events.size(), 1);
         QVERIFY(m.error.startsWith(QStringLiteral("File not found: ")));
+    }
+
+    void pendingNextYieldsNoneWhenTheStreamIsDestroyed()
+    {
+        // A channel nobody writes to: next() waits until the reader is destroyed.
+        auto [reader, producer] = WorkerChannel<int>::create(1);
+        std::unique_ptr<WorkerChannel<int>::Reader> owned = std::move(reader);
+        QTimer::singleShot(50, [&] { owned.reset(); });
+        bool returned = false;
+        std::optional<int> value = 7;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            value = co_await owned->next();
+            returned = true;
+        }());
+        QVERIFY(returned);
+        QCOMPARE(value, std::nullopt);
+        QVERIFY(!producer.push(1)); // the producer sees the cancel
     }
 
     void streamDroppedEarlyStopsTheWorker()

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -14,12 +14,31 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
-// Wakes a reader on its own thread when a worker has put something into its channel.
+// Wakes a reader's coroutine on the reader's thread when a worker has put something into its
+// channel. The wake-up is an event posted to this object, and it resumes the coroutine
+// directly, so a wake posted before this object's deferred deletion is never lost.
 class WorkerChannelNotifier : public QObject {
     Q_OBJECT
-signals:
-    void ready();
+
+public:
+    struct Awaiter {
+        WorkerChannelNotifier *notifier;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { notifier->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+    void wake()
+    {
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+private:
+    std::coroutine_handle<> m_waiter;
 };
 
 // A bounded single-producer, single-reader queue between a background worker and a reader on
@@ -43,7 +62,7 @@ class WorkerChannel {
         {
             if (readerWaiting && notifier) {
                 readerWaiting = false;
-                QMetaObject::invokeMethod(notifier, &WorkerChannelNotifier::ready,
+                QMetaObject::invokeMethod(notifier, &WorkerChannelNotifier::wake,
                                           Qt::QueuedConnection);
             }
         }
@@ -176,7 +195,7 @@ public:
                         co_return std::nullopt;
                     state->readerWaiting = true;
                 }
-                co_await qCoro(notifier.data(), &WorkerChannelNotifier::ready);
+                co_await notifier->wait();
             }
         }
 

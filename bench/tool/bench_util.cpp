@@ -1,0 +1,101 @@
+#include "bench_util.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+qint64 statusField(const char *name)
+{
+    // /proc files report no size: read to the end instead of testing atEnd().
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace Bench {
+
+qint64 rssKb()
+{
+    return statusField("VmRSS");
+}
+
+qint64 peakRssKb()
+{
+    return statusField("VmHWM");
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+qint64 warmPageCache(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    std::vector<char> buffer(1 << 16);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+void printJsonLine(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+std::optional<QString> option(const QStringList &args, const QString &name)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    return args.at(at + 1);
+}
+
+bool flag(const QStringList &args, const QString &name)
+{
+    return args.contains(name);
+}
+
+QStringList positional(const QStringList &args, const QStringList &optionsWithValue)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (optionsWithValue.contains(args.at(i))) {
+            ++i;
+            continue;
+        }
+        if (args.at(i).startsWith(QLatin1String("--")))
+            continue;
+        out << args.at(i);
+    }
+    return out;
+}
+
+} // namespace Bench
