@@ -3,6 +3,7 @@
 #include "data/database/connection/batch.h"
 #include "data/database/connection/database_connection.h"
 #include "data/database/connection/session.h"
+#include "data/database/queries/catalogue_queries.h"
 #include "data/database/records/insert_records.h"
 #include "data/database/records/row_records.h"
 #include "data/database/schema/catalogue_schema.h"
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 #include <functional>
@@ -138,6 +140,84 @@ public:
         return std::make_unique<WatchedQuery<T>>(this, tables, std::move(query), parent);
     }
 
+    // ---- accounts --------------------------------------------------------------------------
+    QCoro::Task<QList<UserRow>> getAllUsers();
+    QCoro::Task<std::optional<UserRow>> getUserById(QString userId);
+    // Plain insert: an existing id fails and changes nothing. Returns SQLite's row number.
+    QCoro::Task<qint64> insertUser(UsersCompanion user);
+    QCoro::Task<qint64> deleteUser(QString userId);
+    // One transaction: every row to 0, then the given row to 1.
+    QCoro::Task<void> markUserAsActive(QString userId);
+    QCoro::Task<qint64> updateUserPin(QString userId, std::optional<QString> pinHash);
+    QCoro::Task<qint64> updateUserName(QString userId, QString name);
+    // Writes the record's present columns to one profile's row (sync stamps, subscription).
+    QCoro::Task<qint64> updateUser(QString userId, UsersCompanion changes);
+    // All profiles now, and again after every write to users.
+    std::unique_ptr<WatchedQuery<QList<UserRow>>> watchAllUsers(QObject *parent = nullptr);
+
+    // ---- browsing --------------------------------------------------------------------------
+    QCoro::Task<QList<Channel>> getPagedChannels(db::queries::ChannelPageQuery query);
+    QCoro::Task<QList<Vod>> getPagedVods(db::queries::ContentPageQuery query);
+    QCoro::Task<QList<SeriesTableData>> getPagedSeries(db::queries::ContentPageQuery query);
+    QCoro::Task<QList<LiveCategory>> getLiveCategoriesForUser(QString userId);
+    QCoro::Task<QList<VodCategory>> getVodCategoriesForUser(QString userId);
+    QCoro::Task<QList<SeriesCategory>> getSeriesCategoriesForUser(QString userId);
+    QCoro::Task<qint64> getTotalChannelCount(QString userId);
+    QCoro::Task<qint64> getTotalVodCount(QString userId);
+    QCoro::Task<qint64> getTotalSeriesCount(QString userId);
+    QCoro::Task<QHash<QString, qint64>> getAllChannelCountsForUser(QString userId);
+    QCoro::Task<QHash<QString, qint64>> getAllVodCountsForUser(QString userId);
+    QCoro::Task<QHash<QString, qint64>> getAllSeriesCountsForUser(QString userId);
+    // Every row whose name contains the text (LIKE wildcards apply); no order, no limit.
+    QCoro::Task<QList<Channel>> searchChannels(QString userId, QString text);
+    QCoro::Task<QList<Vod>> searchVods(QString userId, QString text);
+    QCoro::Task<QList<SeriesTableData>> searchSeries(QString userId, QString text);
+    QCoro::Task<QList<Channel>> getChannelsForCategory(QString userId, QString categoryId);
+    QCoro::Task<QList<Channel>> getAllChannelsForUser(QString userId);
+    QCoro::Task<std::optional<Channel>> getChannelByStreamId(QString userId, qint64 streamId);
+    QCoro::Task<std::optional<Vod>> getVodById(QString rowId);
+    QCoro::Task<std::optional<SeriesTableData>> getSeriesById(QString rowId);
+    QCoro::Task<QList<Episode>> getEpisodesForSeries(QString userId, qint64 seriesId);
+
+    // ---- favourites ------------------------------------------------------------------------
+    // Each toggle runs as one transaction: the flag, and the favourites row written or
+    // removed. The result is the new state, or none when the row does not exist.
+    QCoro::Task<std::optional<bool>> toggleChannelFavorite(QString rowId);
+    QCoro::Task<std::optional<bool>> toggleVodFavorite(QString rowId);
+    QCoro::Task<std::optional<bool>> toggleSeriesFavorite(QString rowId);
+    // The same for a content row id of any kind within one profile (the favourites service).
+    QCoro::Task<std::optional<bool>> toggleFavoriteByContentId(QString userId, QString contentId);
+    QCoro::Task<bool> isFavorite(QString userId, int contentType, QString contentId);
+    QCoro::Task<QList<Channel>> getFavoriteChannels(QString userId);
+    QCoro::Task<qint64> getFavoriteChannelCount(QString userId);
+    QCoro::Task<qint64> getFavoriteVodCount(QString userId);
+    QCoro::Task<qint64> getFavoriteSeriesCount(QString userId);
+    // The content ids of every favourites row of a profile.
+    QCoro::Task<QSet<QString>> getFavoriteContentIds(QString userId);
+
+    // ---- programme guide -------------------------------------------------------------------
+    QCoro::Task<QHash<QString, db::queries::NowNext>> getNowNextForChannels(QString userId, QStringList guideIds);
+    QCoro::Task<std::optional<EpgProgram>> getCurrentEpgForChannel(QString userId, QString guideId);
+    QCoro::Task<std::optional<EpgProgram>> getNextEpgForChannel(QString userId, QString guideId);
+    QCoro::Task<QList<EpgProgram>> getEpgForTimeWindow(QString userId, QDateTime from, QDateTime to,
+                                                        QStringList guideIds);
+    QCoro::Task<bool> hasEpgForChannel(QString userId, QString guideId);
+    QCoro::Task<QList<EpgProgram>> searchEpgPrograms(QString userId, QString text, QDateTime from, QDateTime to);
+    QCoro::Task<void> clearOldEpg(QString userId, QDateTime before);
+
+    // ---- clearing and maintenance ----------------------------------------------------------
+    QCoro::Task<qint64> deleteAllChannelsForUser(QString userId);
+    QCoro::Task<qint64> deleteAllLiveCategoriesForUser(QString userId);
+    QCoro::Task<qint64> deleteAllEpgForUser(QString userId);
+    QCoro::Task<qint64> deleteAllVodsForUser(QString userId);
+    QCoro::Task<qint64> deleteAllVodCategoriesForUser(QString userId);
+    QCoro::Task<qint64> deleteAllSeriesForUser(QString userId);
+    QCoro::Task<qint64> deleteAllSeriesCategoriesForUser(QString userId);
+    QCoro::Task<qint64> deleteAllEpisodesForUser(QString userId);
+    // One batch of eleven deletes; either every table is cleared for the profile or none.
+    QCoro::Task<void> clearUserData(QString userId);
+    QCoro::Task<void> runVacuum();
+
     // The clock the queries read "now" from (tests replace it).
     void setClock(std::function<QDateTime()> clock);
     QDateTime now() const;
@@ -147,6 +227,13 @@ signals:
     void tablesChanged(db::TableSet tables);
 
 private:
+    QCoro::Task<qint64> deleteAllForUser(db::TableId table, QString userId);
+    template<typename Row>
+    QCoro::Task<std::optional<Row>> first(QString clauses, db::SqlArgs args)
+    {
+        return run([clauses, args = std::move(args)](db::Session &s) { return s.selectFirst<Row>(clauses, args); });
+    }
+
     std::unique_ptr<db::DatabaseConnection> m_connection;
     std::function<QDateTime()> m_clock;
 };

@@ -9,7 +9,9 @@
 #include <clocale>
 #include <memory>
 
+#ifdef QM_DB_WITH_CRASH_CHILD
 int runCrashChildIfAsked();
+#endif
 
 namespace MultiTest {
 std::vector<std::pair<const char *, Factory>> &registry()
@@ -21,8 +23,10 @@ std::vector<std::pair<const char *, Factory>> &registry()
 
 int main(int argc, char **argv)
 {
+#ifdef QM_DB_WITH_CRASH_CHILD
     if (const int child = runCrashChildIfAsked(); child >= 0)
         return child;
+#endif
     db::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

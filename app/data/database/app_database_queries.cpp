@@ -1,0 +1,369 @@
+// The catalogue operations of AppDatabase: accounts, browsing, favourites, programme guide,
+// clearing. Each runs as one job on the database thread.
+
+#include "data/database/app_database.h"
+
+#include "core/logging/app_logger.h"
+
+using namespace Qt::StringLiterals;
+namespace q = db::queries;
+using db::Session;
+using db::TableId;
+
+template<typename T>
+static QCoro::Task<T> ready(T value)
+{
+    co_return value;
+}
+
+// ---- accounts ----------------------------------------------------------------------------------
+
+QCoro::Task<QList<UserRow>> AppDatabase::getAllUsers()
+{
+    return selectRows<UserRow>();
+}
+
+QCoro::Task<std::optional<UserRow>> AppDatabase::getUserById(QString userId)
+{
+    return first<UserRow>(u"WHERE \"id\" = ?"_s, {userId});
+}
+
+QCoro::Task<qint64> AppDatabase::insertUser(UsersCompanion user)
+{
+    return insert(std::move(user));
+}
+
+QCoro::Task<qint64> AppDatabase::deleteUser(QString userId)
+{
+    return run([userId](Session &s) { return s.deleteWhere(TableId::Users, u"\"id\" = ?"_s, {userId}); });
+}
+
+QCoro::Task<void> AppDatabase::markUserAsActive(QString userId)
+{
+    return transaction([userId](Session &s) { q::markUserAsActive(s, userId); });
+}
+
+QCoro::Task<qint64> AppDatabase::updateUserPin(QString userId, std::optional<QString> pinHash)
+{
+    return update(UsersCompanion{.pinHash = db::Value<QString>(pinHash)}, u"\"id\" = ?"_s, {userId});
+}
+
+QCoro::Task<qint64> AppDatabase::updateUserName(QString userId, QString name)
+{
+    return update(UsersCompanion{.name = name}, u"\"id\" = ?"_s, {userId});
+}
+
+QCoro::Task<qint64> AppDatabase::updateUser(QString userId, UsersCompanion changes)
+{
+    return update(std::move(changes), u"\"id\" = ?"_s, {userId});
+}
+
+std::unique_ptr<WatchedQuery<QList<UserRow>>> AppDatabase::watchAllUsers(QObject *parent)
+{
+    return watch<QList<UserRow>>(TableId::Users, [](Session &s) { return s.selectRows<UserRow>(); }, parent);
+}
+
+// ---- browsing ----------------------------------------------------------------------------------
+
+QCoro::Task<QList<Channel>> AppDatabase::getPagedChannels(q::ChannelPageQuery query)
+{
+    return run([query](Session &s) { return q::pagedChannels(s, query); });
+}
+
+QCoro::Task<QList<Vod>> AppDatabase::getPagedVods(q::ContentPageQuery query)
+{
+    return run([query](Session &s) { return q::pagedVods(s, query); });
+}
+
+QCoro::Task<QList<SeriesTableData>> AppDatabase::getPagedSeries(q::ContentPageQuery query)
+{
+    return run([query](Session &s) { return q::pagedSeries(s, query); });
+}
+
+static const QString kByUser = u"WHERE \"user_id\" = ?"_s;
+static const QString kByUserInListOrder = u"WHERE \"user_id\" = ? ORDER BY \"order_index\" ASC, \"id\" ASC"_s;
+
+QCoro::Task<QList<LiveCategory>> AppDatabase::getLiveCategoriesForUser(QString userId)
+{
+    return selectRows<LiveCategory>(kByUserInListOrder, {userId});
+}
+
+QCoro::Task<QList<VodCategory>> AppDatabase::getVodCategoriesForUser(QString userId)
+{
+    return selectRows<VodCategory>(kByUserInListOrder, {userId});
+}
+
+QCoro::Task<QList<SeriesCategory>> AppDatabase::getSeriesCategoriesForUser(QString userId)
+{
+    return selectRows<SeriesCategory>(kByUserInListOrder, {userId});
+}
+
+QCoro::Task<qint64> AppDatabase::getTotalChannelCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Channels, kByUser, {userId}); });
+}
+
+QCoro::Task<qint64> AppDatabase::getTotalVodCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Vods, kByUser, {userId}); });
+}
+
+QCoro::Task<qint64> AppDatabase::getTotalSeriesCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Series, kByUser, {userId}); });
+}
+
+QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllChannelCountsForUser(QString userId)
+{
+    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Channels, userId); });
+}
+
+QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllVodCountsForUser(QString userId)
+{
+    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Vods, userId); });
+}
+
+QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllSeriesCountsForUser(QString userId)
+{
+    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Series, userId); });
+}
+
+static const QString kNameSearch = u"WHERE \"user_id\" = ? AND \"name\" LIKE ?"_s;
+
+QCoro::Task<QList<Channel>> AppDatabase::searchChannels(QString userId, QString text)
+{
+    return selectRows<Channel>(kNameSearch, {userId, u'%' + text + u'%'});
+}
+
+QCoro::Task<QList<Vod>> AppDatabase::searchVods(QString userId, QString text)
+{
+    return selectRows<Vod>(kNameSearch, {userId, u'%' + text + u'%'});
+}
+
+QCoro::Task<QList<SeriesTableData>> AppDatabase::searchSeries(QString userId, QString text)
+{
+    return selectRows<SeriesTableData>(kNameSearch, {userId, u'%' + text + u'%'});
+}
+
+QCoro::Task<QList<Channel>> AppDatabase::getChannelsForCategory(QString userId, QString categoryId)
+{
+    return selectRows<Channel>(u"WHERE \"user_id\" = ? AND \"category_id\" = ? ORDER BY \"order_index\" ASC, \"id\" ASC"_s,
+                               {userId, categoryId});
+}
+
+QCoro::Task<QList<Channel>> AppDatabase::getAllChannelsForUser(QString userId)
+{
+    return selectRows<Channel>(kByUser, {userId});
+}
+
+QCoro::Task<std::optional<Channel>> AppDatabase::getChannelByStreamId(QString userId, qint64 streamId)
+{
+    return first<Channel>(u"WHERE \"user_id\" = ? AND \"stream_id\" = ? LIMIT 1"_s, {userId, streamId});
+}
+
+QCoro::Task<std::optional<Vod>> AppDatabase::getVodById(QString rowId)
+{
+    return first<Vod>(u"WHERE \"id\" = ?"_s, {rowId});
+}
+
+QCoro::Task<std::optional<SeriesTableData>> AppDatabase::getSeriesById(QString rowId)
+{
+    return first<SeriesTableData>(u"WHERE \"id\" = ?"_s, {rowId});
+}
+
+QCoro::Task<QList<Episode>> AppDatabase::getEpisodesForSeries(QString userId, qint64 seriesId)
+{
+    return selectRows<Episode>(u"WHERE \"user_id\" = ? AND \"series_id\" = ? "
+                               "ORDER BY \"season_number\" ASC, \"episode_number\" ASC, \"id\" ASC"_s,
+                               {userId, seriesId});
+}
+
+// ---- favourites --------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<bool>> AppDatabase::toggleChannelFavorite(QString rowId)
+{
+    return transaction([rowId, now = now()](Session &s) {
+        return q::toggleFavorite(s, q::ContentKind::Channel, rowId, now);
+    });
+}
+
+QCoro::Task<std::optional<bool>> AppDatabase::toggleVodFavorite(QString rowId)
+{
+    return transaction([rowId, now = now()](Session &s) {
+        return q::toggleFavorite(s, q::ContentKind::Movie, rowId, now);
+    });
+}
+
+QCoro::Task<std::optional<bool>> AppDatabase::toggleSeriesFavorite(QString rowId)
+{
+    return transaction([rowId, now = now()](Session &s) {
+        return q::toggleFavorite(s, q::ContentKind::Series, rowId, now);
+    });
+}
+
+QCoro::Task<std::optional<bool>> AppDatabase::toggleFavoriteByContentId(QString userId, QString contentId)
+{
+    return transaction([userId, contentId, now = now()](Session &s) {
+        return q::toggleFavoriteByContentId(s, userId, contentId, now);
+    });
+}
+
+QCoro::Task<bool> AppDatabase::isFavorite(QString userId, int contentType, QString contentId)
+{
+    return run([userId, contentType, contentId](Session &s) {
+        return s.selectValue(u"SELECT 1 FROM \"favorites\" WHERE \"user_id\" = ? AND \"content_type\" = ? "
+                             "AND \"content_id\" = ? LIMIT 1"_s,
+                             {userId, contentType, contentId})
+            .has_value();
+    });
+}
+
+QCoro::Task<QList<Channel>> AppDatabase::getFavoriteChannels(QString userId)
+{
+    return selectRows<Channel>(u"WHERE \"user_id\" = ? AND \"is_favorite\" = 1"_s, {userId});
+}
+
+static const QString kFavouritesOfUser = u"WHERE \"user_id\" = ? AND \"is_favorite\" = 1"_s;
+
+QCoro::Task<qint64> AppDatabase::getFavoriteChannelCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Channels, kFavouritesOfUser, {userId}); });
+}
+
+QCoro::Task<qint64> AppDatabase::getFavoriteVodCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Vods, kFavouritesOfUser, {userId}); });
+}
+
+QCoro::Task<qint64> AppDatabase::getFavoriteSeriesCount(QString userId)
+{
+    return run([userId](Session &s) { return s.count(TableId::Series, kFavouritesOfUser, {userId}); });
+}
+
+QCoro::Task<QSet<QString>> AppDatabase::getFavoriteContentIds(QString userId)
+{
+    return run([userId](Session &s) {
+        QSet<QString> ids;
+        for (const db::SqlRow &row : s.select(u"SELECT content_id FROM favorites WHERE user_id = ?"_s, {userId}))
+            ids.insert(row.at(0).toText());
+        return ids;
+    });
+}
+
+// ---- programme guide ---------------------------------------------------------------------------
+
+QCoro::Task<QHash<QString, q::NowNext>> AppDatabase::getNowNextForChannels(QString userId, QStringList guideIds)
+{
+    if (guideIds.isEmpty())
+        return ready(QHash<QString, q::NowNext>()); // no statement runs
+    return run([userId, guideIds, now = now()](Session &s) { return q::nowNext(s, userId, guideIds, now); });
+}
+
+QCoro::Task<std::optional<EpgProgram>> AppDatabase::getCurrentEpgForChannel(QString userId, QString guideId)
+{
+    const QDateTime at = now();
+    return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" <= ? "
+                             "AND \"end_time\" > ? ORDER BY \"start_time\" DESC LIMIT 1"_s,
+                             {userId, guideId, at, at});
+}
+
+QCoro::Task<std::optional<EpgProgram>> AppDatabase::getNextEpgForChannel(QString userId, QString guideId)
+{
+    return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" > ? "
+                             "ORDER BY \"start_time\" ASC LIMIT 1"_s,
+                             {userId, guideId, now()});
+}
+
+QCoro::Task<QList<EpgProgram>> AppDatabase::getEpgForTimeWindow(QString userId, QDateTime from, QDateTime to,
+                                                                 QStringList guideIds)
+{
+    if (guideIds.isEmpty())
+        return ready(QList<EpgProgram>()); // no statement runs
+    return run([=](Session &s) { return q::guideWindow(s, userId, from, to, guideIds); });
+}
+
+QCoro::Task<bool> AppDatabase::hasEpgForChannel(QString userId, QString guideId)
+{
+    return run([userId, guideId](Session &s) {
+        return s.selectValue(u"SELECT 1 FROM \"epg_programs\" WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? LIMIT 1"_s,
+                             {userId, guideId})
+            .has_value();
+    });
+}
+
+QCoro::Task<QList<EpgProgram>> AppDatabase::searchEpgPrograms(QString userId, QString text, QDateTime from,
+                                                               QDateTime to)
+{
+    return run([=](Session &s) { return q::searchGuide(s, userId, text, from, to); });
+}
+
+QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
+{
+    return run([userId, before](Session &s) {
+        s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ? AND \"end_time\" < ?"_s, {userId, before});
+    });
+}
+
+// ---- clearing and maintenance ------------------------------------------------------------------
+
+QCoro::Task<qint64> AppDatabase::deleteAllForUser(TableId table, QString userId)
+{
+    return run([table, userId](Session &s) { return s.deleteWhere(table, u"\"user_id\" = ?"_s, {userId}); });
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllChannelsForUser(QString userId)
+{
+    return deleteAllForUser(TableId::Channels, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllLiveCategoriesForUser(QString userId)
+{
+    return deleteAllForUser(TableId::LiveCategories, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllEpgForUser(QString userId)
+{
+    return deleteAllForUser(TableId::EpgPrograms, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllVodsForUser(QString userId)
+{
+    return deleteAllForUser(TableId::Vods, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllVodCategoriesForUser(QString userId)
+{
+    return deleteAllForUser(TableId::VodCategories, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllSeriesForUser(QString userId)
+{
+    return deleteAllForUser(TableId::Series, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllSeriesCategoriesForUser(QString userId)
+{
+    return deleteAllForUser(TableId::SeriesCategories, userId);
+}
+
+QCoro::Task<qint64> AppDatabase::deleteAllEpisodesForUser(QString userId)
+{
+    return deleteAllForUser(TableId::Episodes, userId);
+}
+
+QCoro::Task<void> AppDatabase::clearUserData(QString userId)
+{
+    AppLogger::info(u"[DB_CLEAR] Clearing all data for user: "_s + userId, LogCategory::Database, u"AppDatabase");
+    AppLogger::info(u"[DB_CLEAR] Tables to clear: channels, vods, series, episodes, epg, categories, favorites, "
+                    "history, sync"_s,
+                    LogCategory::Database, u"AppDatabase");
+    // GCC 12 may destroy temporaries of a co_await expression twice: the task is made first.
+    QCoro::Task<void> clearing = transaction([userId](Session &s) { q::clearUserData(s, userId); });
+    co_await clearing;
+    AppLogger::info(u"[DB_CLEAR] ✓ All data cleared for user: "_s + userId, LogCategory::Database, u"AppDatabase");
+}
+
+QCoro::Task<void> AppDatabase::runVacuum()
+{
+    return run([](Session &s) { s.execute(u"VACUUM"_s); });
+}

@@ -1,0 +1,305 @@
+#include "data/database/queries/catalogue_queries.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace db::queries {
+
+namespace {
+
+// Conditions joined with AND in the order added, with their bound values.
+struct Conditions {
+    QStringList terms;
+    SqlArgs args;
+
+    void add(const QString &term) { terms << term; }
+    void add(const QString &term, SqlValue value)
+    {
+        terms << term;
+        args.push_back(std::move(value));
+    }
+    QString where() const { return terms.isEmpty() ? QString() : u"WHERE "_s + terms.join(u" AND "_s); }
+};
+
+QString likeAnywhere(const QString &text)
+{
+    return u'%' + text + u'%';
+}
+
+bool isFavouritesSelector(const std::optional<QString> &category)
+{
+    return category && *category == QLatin1String(kSelectorFavourites);
+}
+
+bool isCategorySelector(const std::optional<QString> &category)
+{
+    return category && *category != QLatin1String(kSelectorAll) && *category != QLatin1String(kSelectorFavourites);
+}
+
+void addHideAdult(Conditions &c)
+{
+    QString term = u"NOT (0"_s;
+    for (const QString &word : hideAdultWords()) {
+        term += u" OR \"name\" LIKE ?"_s;
+        c.args.push_back(likeAnywhere(word));
+    }
+    c.add(term + u')');
+}
+
+void addSelector(Conditions &c, const std::optional<QString> &category, bool favoritesOnly)
+{
+    if (isCategorySelector(category))
+        c.add(u"\"category_id\" = ?"_s, *category);
+    if (isFavouritesSelector(category) || favoritesOnly)
+        c.add(u"\"is_favorite\" = 1"_s);
+}
+
+void addNameFilter(Conditions &c, const std::optional<QString> &filter)
+{
+    if (filter && !filter->isEmpty())
+        c.add(u"\"name\" LIKE ?"_s, likeAnywhere(*filter));
+}
+
+template<typename Row>
+QList<Row> contentPage(Session &s, const ContentPageQuery &q)
+{
+    Conditions c;
+    c.add(u"\"user_id\" = ?"_s, q.userId);
+    addSelector(c, q.category, q.favoritesOnly);
+    if (q.hideAdult)
+        addHideAdult(c);
+    if (q.minRating)
+        c.add(u"\"rating\" IS NOT NULL AND \"rating\" >= ?"_s, *q.minRating);
+    if (q.maxRating)
+        c.add(u"\"rating\" IS NOT NULL AND \"rating\" <= ?"_s, *q.maxRating);
+    if (q.fromYear)
+        c.add(u"\"release_date\" IS NOT NULL AND \"release_date\" >= ?"_s, QString::number(*q.fromYear));
+    if (q.toYear)
+        c.add(u"\"release_date\" IS NOT NULL AND \"release_date\" <= ?"_s, QString::number(*q.toYear) + u"-12-31"_s);
+    addNameFilter(c, q.nameFilter);
+    c.args.push_back(qint64(kPageSize));
+    c.args.push_back(qint64(std::max(0, q.offset)));
+    return s.selectRows<Row>(c.where() + u" ORDER BY "_s + contentOrder(q.sortKey) + u" LIMIT ? OFFSET ?"_s, c.args);
+}
+
+QString jsonList(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QStringList hideAdultWords()
+{
+    return {u"adult"_s, u"xxx"_s, u"18+"_s, u"+18"_s, u"porn"_s, u"erotic"_s};
+}
+
+QString channelOrder(const std::optional<QString> &sortKey)
+{
+    const QString key = sortKey.value_or(QString());
+    if (key == u"name")
+        return u"\"name\" ASC, \"id\" ASC"_s;
+    if (key == u"name_desc")
+        return u"\"name\" DESC, \"id\" DESC"_s;
+    return u"\"order_index\" ASC, \"id\" ASC"_s;
+}
+
+QString contentOrder(const std::optional<QString> &sortKey)
+{
+    const QString key = sortKey.value_or(QString());
+    if (key.isEmpty() || key == u"added_date" || key == u"added")
+        return u"\"added_at\" DESC, \"id\" DESC"_s;
+    if (key == u"added_date_asc")
+        return u"\"added_at\" ASC, \"id\" ASC"_s;
+    if (key == u"name_desc")
+        return u"\"name\" DESC, \"id\" DESC"_s;
+    if (key == u"rating")
+        return u"\"rating\" DESC, \"id\" DESC"_s;
+    if (key == u"year")
+        return u"\"release_date\" DESC, \"id\" DESC"_s;
+    if (key == u"year_asc")
+        return u"\"release_date\" ASC, \"id\" ASC"_s;
+    return u"\"name\" ASC, \"id\" ASC"_s;
+}
+
+void markUserAsActive(Session &s, const QString &userId)
+{
+    s.update(UsersCompanion{.isActive = false});
+    s.update(UsersCompanion{.isActive = true}, u"\"id\" = ?"_s, {userId});
+}
+
+QList<Channel> pagedChannels(Session &s, const ChannelPageQuery &q)
+{
+    Conditions c;
+    c.add(u"\"user_id\" = ?"_s, q.userId);
+    addSelector(c, q.category, q.favoritesOnly);
+    if (q.hideAdult)
+        addHideAdult(c);
+    if (q.hdOnly)
+        c.add(u"\"is_hd\" = 1"_s);
+    addNameFilter(c, q.nameFilter);
+    if (q.withGuideOnly)
+        c.add(u"EXISTS (SELECT 1 FROM \"epg_programs\" AS e WHERE e.\"user_id\" = \"channels\".\"user_id\" "
+              "AND e.\"channel_epg_id\" = \"channels\".\"epg_channel_id\")"_s);
+    c.args.push_back(qint64(kPageSize));
+    c.args.push_back(qint64(std::max(0, q.offset)));
+    return s.selectRows<Channel>(c.where() + u" ORDER BY "_s + channelOrder(q.sortKey) + u" LIMIT ? OFFSET ?"_s,
+                                 c.args);
+}
+
+QList<Vod> pagedVods(Session &s, const ContentPageQuery &q)
+{
+    return contentPage<Vod>(s, q);
+}
+
+QList<SeriesTableData> pagedSeries(Session &s, const ContentPageQuery &q)
+{
+    return contentPage<SeriesTableData>(s, q);
+}
+
+QHash<QString, qint64> countsByCategory(Session &s, TableId table, const QString &userId)
+{
+    const QString sql = u"SELECT category_id, COUNT(*) as count FROM "_s + tableDef(table).sqlName()
+        + u" WHERE user_id = ? GROUP BY category_id"_s;
+    QHash<QString, qint64> out;
+    for (const SqlRow &row : s.select(sql, {userId}))
+        out.insert(row.value(u"category_id").toText(), row.value(u"count").toInteger());
+    return out;
+}
+
+// ---- favourites ------------------------------------------------------------------------------
+
+static TableId tableOf(ContentKind kind)
+{
+    switch (kind) {
+    case ContentKind::Channel: return TableId::Channels;
+    case ContentKind::Movie: return TableId::Vods;
+    case ContentKind::Series: return TableId::Series;
+    }
+    return TableId::Channels;
+}
+
+QString favoriteRowId(const QString &userId, ContentKind kind, const QString &rowId)
+{
+    return userId + u"_fav_"_s + QString::number(int(kind)) + u'_' + rowId;
+}
+
+static std::optional<bool> toggleRow(Session &s, ContentKind kind, const QString &rowId, const QString &userFilter,
+                                     const QDateTime &now)
+{
+    const QString table = tableDef(tableOf(kind)).sqlName();
+    QString sql = u"SELECT \"user_id\", \"is_favorite\" FROM \""_s + table + u"\" WHERE \"id\" = ?"_s;
+    SqlArgs args{rowId};
+    if (!userFilter.isNull()) {
+        sql += u" AND \"user_id\" = ?"_s;
+        args.push_back(userFilter);
+    }
+    const QList<SqlRow> rows = s.select(sql + u" LIMIT 1"_s, args);
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QString userId = rows.first().value(u"user_id").toText();
+    const bool favourite = !(rows.first().value(u"is_favorite").toInteger() != 0);
+
+    s.execute(u"UPDATE \""_s + table + u"\" SET \"is_favorite\" = ? WHERE \"id\" = ?"_s, {favourite, rowId},
+              tableOf(kind));
+    if (favourite) {
+        s.upsert(FavoritesCompanion::insert(favoriteRowId(userId, kind, rowId), userId, int(kind), rowId, now));
+    } else {
+        // Every favourites row of this content goes, whichever form its id has.
+        s.execute(u"DELETE FROM \"favorites\" WHERE \"user_id\" = ? AND \"content_id\" = ?"_s, {userId, rowId},
+                  TableId::Favorites);
+    }
+    return favourite;
+}
+
+std::optional<bool> toggleFavorite(Session &s, ContentKind kind, const QString &rowId, const QDateTime &now)
+{
+    return toggleRow(s, kind, rowId, QString(), now);
+}
+
+std::optional<bool> toggleFavoriteByContentId(Session &s, const QString &userId, const QString &contentId,
+                                              const QDateTime &now)
+{
+    const QString user = userId.isNull() ? u""_s : userId;
+    for (ContentKind kind : {ContentKind::Channel, ContentKind::Movie, ContentKind::Series}) {
+        if (const auto state = toggleRow(s, kind, contentId, user, now))
+            return state;
+    }
+    return std::nullopt;
+}
+
+// ---- programme guide -------------------------------------------------------------------------
+
+QHash<QString, NowNext> nowNext(Session &s, const QString &userId, const QStringList &guideIds, const QDateTime &now)
+{
+    QHash<QString, NowNext> out;
+    if (guideIds.isEmpty())
+        return out;
+    for (const QString &id : guideIds)
+        out.insert(id, NowNext());
+    // Per channel: the running programme that started last, and the first one after now.
+    // Each sub-select is one seek on epg_channel_time.
+    const QString sql = u"WITH ids(cid) AS (SELECT DISTINCT value FROM json_each(?1)) "
+                        "SELECT "_s + QString::fromStdString(tableDef(TableId::EpgPrograms).selectList())
+        + u" FROM \"epg_programs\" WHERE rowid IN ("
+          "SELECT (SELECT e.rowid FROM \"epg_programs\" AS e WHERE e.\"channel_epg_id\" = ids.cid "
+          "AND e.\"start_time\" <= ?3 AND e.\"end_time\" > ?3 AND e.\"user_id\" = ?2 "
+          "ORDER BY e.\"start_time\" DESC LIMIT 1) FROM ids "
+          "UNION ALL "
+          "SELECT (SELECT e.rowid FROM \"epg_programs\" AS e WHERE e.\"channel_epg_id\" = ids.cid "
+          "AND e.\"start_time\" > ?3 AND e.\"user_id\" = ?2 "
+          "ORDER BY e.\"start_time\" ASC LIMIT 1) FROM ids)"_s;
+    const qint64 nowSeconds = toStoredSeconds(now);
+    const QList<EpgProgram> rows = s.queryRows<EpgProgram>(sql, {jsonList(guideIds), userId, nowSeconds});
+    for (const EpgProgram &p : rows) {
+        auto it = out.find(p.channelEpgId);
+        if (it == out.end())
+            continue;
+        if (toStoredSeconds(p.startTime) > nowSeconds)
+            it->next = p;
+        else
+            it->now = p;
+    }
+    return out;
+}
+
+QList<EpgProgram> guideWindow(Session &s, const QString &userId, const QDateTime &from, const QDateTime &to,
+                              const QStringList &guideIds)
+{
+    if (guideIds.isEmpty())
+        return {};
+    return s.selectRows<EpgProgram>(
+        u"WHERE \"user_id\" = ? AND \"channel_epg_id\" IN (SELECT value FROM json_each(?)) "
+        "AND \"start_time\" < ? AND \"end_time\" > ? ORDER BY \"channel_epg_id\" ASC, \"start_time\" ASC"_s,
+        {userId, jsonList(guideIds), to, from});
+}
+
+QList<EpgProgram> searchGuide(Session &s, const QString &userId, const QString &text, const QDateTime &from,
+                              const QDateTime &to)
+{
+    return s.selectRows<EpgProgram>(u"WHERE \"user_id\" = ? AND \"title\" LIKE ? AND \"start_time\" >= ? "
+                                    "AND \"start_time\" < ? ORDER BY \"start_time\" ASC LIMIT 100"_s,
+                                    {userId, likeAnywhere(text), from, to});
+}
+
+// ---- clearing --------------------------------------------------------------------------------
+
+const QList<TableId> &profileTablesInClearingOrder()
+{
+    static const QList<TableId> order = {
+        TableId::Channels,       TableId::Vods,          TableId::Series,           TableId::Episodes,
+        TableId::EpgPrograms,    TableId::LiveCategories, TableId::VodCategories,   TableId::SeriesCategories,
+        TableId::Favorites,      TableId::WatchHistory,  TableId::SyncStatus,
+    };
+    return order;
+}
+
+void clearUserData(Session &s, const QString &userId)
+{
+    for (TableId table : profileTablesInClearingOrder())
+        s.deleteWhere(table, u"\"user_id\" = ?"_s, {userId});
+}
+
+} // namespace db::queries

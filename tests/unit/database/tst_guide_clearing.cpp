@@ -1,0 +1,277 @@
+// Programme-guide queries, clearing a profile and compacting the file.
+
+#include "core/logging/app_logger.h"
+#include "db_test_support.h"
+#include "multi_test.h"
+
+using namespace dbtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDate kDay(2026, 3, 2);
+
+QDateTime at(int h, int m = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(kDay, QTime(h, m, s, ms));
+}
+
+void addProgramme(AppDatabase &db, const QString &guideId, const QDateTime &start, const QDateTime &end,
+                  const QString &title = {}, const QString &user = u"A"_s)
+{
+    wait(db.upsert(EpgProgramsCompanion::insert(
+        user + u"_epg_"_s + guideId + u'_' + QString::number(start.toMSecsSinceEpoch()), user, guideId,
+        title.isEmpty() ? guideId + u' ' + start.toString(u"HH:mm"_s) : title, start, end)));
+}
+
+QString titleOf(const std::optional<EpgProgram> &p)
+{
+    return p ? p->title : u"-"_s;
+}
+
+} // namespace
+
+class TestGuideQueries : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nowAndNextBoundaries()
+    {
+        TempDatabase db;
+        addProgramme(*db, "g", at(12), at(13), "A");
+        addProgramme(*db, "g", at(13), at(14), "B");
+        QDateTime now = at(12, 30);
+        db->setClock([&now] { return now; });
+
+        auto pair = [&] {
+            const auto map = wait(db->getNowNextForChannels("A", {"g"}));
+            return titleOf(map.value("g").now) + u'/' + titleOf(map.value("g").next);
+        };
+        QCOMPARE(pair(), u"A/B"_s);
+        QCOMPARE(titleOf(wait(db->getCurrentEpgForChannel("A", "g"))), u"A"_s);
+        QCOMPARE(titleOf(wait(db->getNextEpgForChannel("A", "g"))), u"B"_s);
+
+        now = at(12); // current from its first second
+        QCOMPARE(pair(), u"A/B"_s);
+        now = at(13); // the programme ending now is not current
+        QCOMPARE(pair(), u"B/-"_s);
+        QCOMPARE(titleOf(wait(db->getCurrentEpgForChannel("A", "g"))), u"B"_s);
+        now = at(11, 59, 59, 500); // half a second before: next, not current
+        QCOMPARE(pair(), u"-/A"_s);
+        QCOMPARE(titleOf(wait(db->getCurrentEpgForChannel("A", "g"))), u"-"_s);
+        QCOMPARE(titleOf(wait(db->getNextEpgForChannel("A", "g"))), u"A"_s);
+        now = at(12, 59, 59, 999);
+        QCOMPARE(pair(), u"A/B"_s);
+    }
+
+    // The limit is per channel: a channel with many short programmes cannot take the next
+    // programme of another one away.
+    void everyChannelGetsItsNext()
+    {
+        TempDatabase db;
+        db->setClock([] { return at(12, 30); });
+        addProgramme(*db, "busy", at(12), at(12, 40), "busy now");
+        for (int i = 0; i < 30; ++i)
+            addProgramme(*db, "busy", at(12, 40).addSecs(i * 60), at(12, 41).addSecs(i * 60));
+        QStringList ids{"busy"};
+        for (int c = 0; c < 9; ++c) {
+            const QString id = u"quiet"_s + QString::number(c);
+            addProgramme(*db, id, at(10), at(12, 45), id + u" now"_s);
+            addProgramme(*db, id, at(18), at(19), id + u" later"_s);
+            ids << id;
+        }
+        ids << "quiet0" << "none";
+        const auto map = wait(db->getNowNextForChannels("A", ids));
+        QCOMPARE(map.size(), 11);
+        QCOMPARE(titleOf(map.value("busy").now), u"busy now"_s);
+        QCOMPARE(titleOf(map.value("busy").next), u"busy 12:40"_s);
+        for (int c = 0; c < 9; ++c) {
+            const QString id = u"quiet"_s + QString::number(c);
+            QCOMPARE(titleOf(map.value(id).now), id + u" now"_s);
+            QCOMPARE(titleOf(map.value(id).next), id + u" later"_s);
+        }
+        QVERIFY(map.contains("none"));
+        QVERIFY(!map.value("none").now && !map.value("none").next);
+        QVERIFY(wait(db->getNowNextForChannels("A", {})).isEmpty());
+        QVERIFY(wait(db->getNowNextForChannels("B", {"busy"})).value("busy") == db::queries::NowNext());
+    }
+
+    void overlappingProgrammes()
+    {
+        TempDatabase db;
+        db->setClock([] { return at(12, 30); });
+        addProgramme(*db, "g", at(11), at(13), "long");
+        addProgramme(*db, "g", at(12, 15), at(12, 45), "short");
+        QCOMPARE(titleOf(wait(db->getCurrentEpgForChannel("A", "g"))), u"short"_s);
+        QCOMPARE(titleOf(wait(db->getNowNextForChannels("A", {"g"})).value("g").now), u"short"_s);
+    }
+
+    void windowBoundaries()
+    {
+        TempDatabase db;
+        addProgramme(*db, "g", at(9), at(10), "ends at start");
+        addProgramme(*db, "g", at(9, 30), at(10, 30), "started before");
+        addProgramme(*db, "g", at(11, 30), at(12, 30), "runs past end");
+        addProgramme(*db, "g", at(12), at(13), "starts at end");
+        addProgramme(*db, "h", at(10, 15), at(10, 45), "other channel");
+        addProgramme(*db, "x", at(10, 15), at(10, 45), "not asked");
+        QStringList titles;
+        for (const EpgProgram &p : wait(db->getEpgForTimeWindow("A", at(10), at(12), {"h", "g"})))
+            titles << p.title;
+        QCOMPARE(titles, QStringList({"started before", "runs past end", "other channel"}));
+        QVERIFY(wait(db->getEpgForTimeWindow("A", at(10), at(12), {})).isEmpty());
+        QVERIFY(wait(db->hasEpgForChannel("A", "g")));
+        QVERIFY(!wait(db->hasEpgForChannel("A", "nothing")));
+        QVERIFY(!wait(db->hasEpgForChannel("B", "g")));
+    }
+
+    void searchBoundaries()
+    {
+        TempDatabase db;
+        addProgramme(*db, "g", at(8), at(9), "Morning News");
+        addProgramme(*db, "g", at(10), at(11), "news at ten");
+        addProgramme(*db, "g", at(12), at(13), "Newsroom");
+        db::Batch batch;
+        for (int i = 0; i < 120; ++i) {
+            const QDateTime start = at(14).addSecs(i * 60);
+            batch.upsert(EpgProgramsCompanion::insert(u"A_epg_h_"_s + QString::number(i), "A", "h",
+                                                      u"Match "_s + QString::number(i), start, start.addSecs(60)));
+        }
+        wait(db->runBatch(std::move(batch)));
+
+        QStringList titles;
+        for (const EpgProgram &p : wait(db->searchEpgPrograms("A", u"NEWS"_s, at(8), at(12))))
+            titles << p.title;
+        QCOMPARE(titles, QStringList({"Morning News", "news at ten"})); // from included, to excluded
+        const QList<EpgProgram> many = wait(db->searchEpgPrograms("A", u"match"_s, at(0), at(23)));
+        QCOMPARE(many.size(), 100);
+        QCOMPARE(many.last().title, u"Match 99"_s);
+        QCOMPARE(wait(db->searchEpgPrograms("A", u"n_ws"_s, at(0), at(23))).size(), 3); // "_" is a wildcard
+    }
+
+    void pruningKeepsTheCut()
+    {
+        TempDatabase db;
+        addProgramme(*db, "g", at(11), at(11, 59, 59), "ended");
+        addProgramme(*db, "g", at(11), at(12), "ends at the cut");
+        addProgramme(*db, "g", at(12), at(13), "running");
+        addProgramme(*db, "g", at(10), at(11), "other profile", u"B"_s);
+        wait(db->clearOldEpg("A", at(12)));
+        QCOMPARE(column(*db, u"SELECT title FROM epg_programs ORDER BY title"_s),
+                 QStringList({"ends at the cut", "other profile", "running"}));
+    }
+};
+
+class TestClearing : public QObject {
+    Q_OBJECT
+
+    static void fillProfile(AppDatabase &db, const QString &user)
+    {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
+        db::Batch batch;
+        batch.upsert(ChannelsCompanion::insert(user + u"_ch_1"_s, user, 1, "c", "1"));
+        batch.upsert(VodsCompanion::insert(user + u"_vod_1"_s, user, 1, "v", "1"));
+        batch.upsert(SeriesTableCompanion::insert(user + u"_series_1"_s, user, 1, "s", "1"));
+        batch.upsert(EpisodesCompanion::insert(user + u"_ep_1"_s, user, 1, 1, 1, 1, "e"));
+        batch.upsert(EpgProgramsCompanion::insert(user + u"_epg_g_1"_s, user, "g", "p", t, t));
+        batch.upsert(LiveCategoriesCompanion::insert(user + u"_live_1"_s, user, "1", "l"));
+        batch.upsert(VodCategoriesCompanion::insert(user + u"_vod_1"_s, user, "1", "v"));
+        batch.upsert(SeriesCategoriesCompanion::insert(user + u"_series_1"_s, user, "1", "s"));
+        batch.upsert(FavoritesCompanion::insert(user + u"_fav_0_"_s + user + u"_ch_1"_s, user, 0, user + u"_ch_1"_s, t));
+        batch.execute(u"INSERT INTO watch_history VALUES (?, ?, 0, 'x', 0.5, 10, 100, NULL)"_s,
+                      {user + u"_wh"_s, user}, db::TableId::WatchHistory);
+        batch.execute(u"INSERT INTO sync_status VALUES (?, ?, 'live', 100, 1, NULL)"_s, {user + u"_ss"_s, user},
+                      db::TableId::SyncStatus);
+        batch.upsert(UsersCompanion::insert(user, u"Profile "_s + user, 0));
+        wait(db.runBatch(std::move(batch)));
+    }
+
+    static QList<int> rowsPerTable(AppDatabase &db, const QString &user)
+    {
+        QList<int> out;
+        for (db::TableId table : db::queries::profileTablesInClearingOrder())
+            out << column(db, u"SELECT COUNT(*) FROM \""_s + db::tableDef(table).sqlName() + u"\" WHERE user_id = ?"_s,
+                          {user})
+                       .value(0)
+                       .toInt();
+        return out;
+    }
+
+    static QStringList s_log;
+    static void capture(QtMsgType, const QMessageLogContext &, const QString &message) { s_log << message; }
+
+private slots:
+    void sectionDeletesKeepOthers()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        fillProfile(*db, "B");
+        QCOMPARE(wait(db->deleteAllChannelsForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllChannelsForUser("A")), 0);
+        QCOMPARE(wait(db->getTotalChannelCount("B")), 1);
+        QCOMPARE(wait(db->getFavoriteContentIds("A")).size(), 1); // favourites survive
+        QCOMPARE(wait(db->deleteAllLiveCategoriesForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllEpgForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllVodsForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllVodCategoriesForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllSeriesForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllSeriesCategoriesForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllEpisodesForUser("A")), 1);
+        QCOMPARE(rowsPerTable(*db, "A"), QList<int>({0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
+    }
+
+    void clearUserDataEmptiesOneProfile()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        fillProfile(*db, "B");
+        const UserRow before = *wait(db->getUserById("A"));
+        s_log.clear();
+        AppLogger::setOutputEnabled(true);
+        AppLogger::setCategoryOverride(LogCategory::Database, true);
+        const QtMessageHandler previous = qInstallMessageHandler(&TestClearing::capture);
+        wait(db->clearUserData("A"));
+        qInstallMessageHandler(previous);
+        AppLogger::setCategoryOverride(LogCategory::Database, false);
+        AppLogger::setOutputEnabled(false);
+
+        QCOMPARE(rowsPerTable(*db, "A"), QList<int>(11, 0));
+        QCOMPARE(rowsPerTable(*db, "B"), QList<int>(11, 1));
+        QCOMPARE(*wait(db->getUserById("A")), before);
+        QCOMPARE(s_log.size(), 3);
+        QVERIFY(s_log[0].endsWith(u"[DB_CLEAR] Clearing all data for user: A"_s));
+        QVERIFY(s_log[1].endsWith(u"[DB_CLEAR] Tables to clear: channels, vods, series, episodes, epg, categories, "
+                                  "favorites, history, sync"_s));
+        QVERIFY(s_log[2].endsWith(u"[DB_CLEAR] \u2713 All data cleared for user: A"_s));
+        wait(db->clearUserData("nobody"));
+    }
+
+    // The ninth of the eleven deletes fails: all eleven tables stay as they were.
+    void failedClearingLeavesEverything()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        QCOMPARE(db::queries::profileTablesInClearingOrder().at(8), db::TableId::Favorites);
+        wait(db->execute(u"CREATE TRIGGER keep_favourites BEFORE DELETE ON favorites "
+                         "BEGIN SELECT RAISE(ABORT, 'favourites are kept'); END"_s));
+        const DatabaseError e = failure(db->clearUserData("A"));
+        QVERIFY(e.message().contains("favourites are kept"));
+        QCOMPARE(rowsPerTable(*db, "A"), QList<int>(11, 1));
+    }
+
+    void vacuum()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        wait(db->clearUserData("A"));
+        wait(db->runVacuum());
+        QCOMPARE(wait(db->getTotalChannelCount("A")), 0);
+    }
+};
+
+QStringList TestClearing::s_log;
+
+QM_TEST_CLASS(TestGuideQueries)
+QM_TEST_CLASS(TestClearing)
+
+#include "tst_guide_clearing.moc"
