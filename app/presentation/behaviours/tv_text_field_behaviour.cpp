@@ -139,7 +139,25 @@ void TvTextFieldBehaviour::setEngineEditingFlag(bool on)
 
 void TvTextFieldBehaviour::startEditing()
 {
+    // A text input that stops being read-only puts its caret at the end; the caret and
+    // selection the user had (placed in caret mode, or a selection to type over) stay.
+    std::optional<std::pair<int, int>> keep;
+    if (m_input && m_mode != TvTextFieldMode::Editing) {
+        const int start = m_input->property("selectionStart").toInt();
+        const int end = m_input->property("selectionEnd").toInt();
+        const int cursor = m_input->property("cursorPosition").toInt();
+        keep = cursor == start && start != end ? std::pair{end, start} : std::pair{start, end};
+        if (start == end)
+            keep = std::pair{cursor, cursor};
+    }
     setMode(TvTextFieldMode::Editing);
+    if (keep && m_input) {
+        if (keep->first == keep->second)
+            m_input->setProperty("cursorPosition", keep->first);
+        else
+            QMetaObject::invokeMethod(m_input, "select", Q_ARG(int, keep->first),
+                                      Q_ARG(int, keep->second));
+    }
     setEngineEditingFlag(true);
     FrameScheduler::afterNextFrame(
         this,

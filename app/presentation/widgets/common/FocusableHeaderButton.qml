@@ -21,8 +21,9 @@ FocusScope {
     readonly property alias control: inner
     readonly property string tooltipText: "Back"
 
-    width: 40
-    height: 40
+    // The 40-unit face inside the inner control's frame.
+    width: 45
+    height: 45
     activeFocusOnTab: true
 
     function showTooltip() {
@@ -80,7 +81,7 @@ FocusScope {
 
         CircleFace {
             objectName: "headerButtonFace"
-            anchors.fill: parent
+            anchors.centerIn: parent
             effectiveFocused: root.effectiveFocused
             hovered: root.hoveredFlag
             accent: root.color

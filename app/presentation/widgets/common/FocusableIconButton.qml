@@ -28,8 +28,9 @@ FocusScope {
     readonly property bool effectiveFocused: forced ? !!root.forceFocused : focusedFlag
     readonly property alias control: inner
 
-    width: 40
-    height: 40
+    // The 40-unit face inside the inner control's frame.
+    width: 45
+    height: 45
     activeFocusOnTab: canFocus
 
     function tooltipRect() {
@@ -104,7 +105,7 @@ FocusScope {
 
         CircleFace {
             objectName: "iconButtonFace"
-            anchors.fill: parent
+            anchors.centerIn: parent
             effectiveFocused: root.effectiveFocused
             hovered: root.hoveredFlag
             accent: root.color

@@ -196,6 +196,12 @@ FocusScope {
                         }
                     }
 
+                    // The input takes the press for its caret and selection; its own tap
+                    // detector still sees the tap.
+                    TapHandler {
+                        onTapped: behaviour.handleTap()
+                    }
+
                     onTextEdited: root.changed(input.text)
                     onAccepted: behaviour.submit()
 
