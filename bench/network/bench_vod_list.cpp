@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,38 +59,63 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
-// The longest gap between ticks of a 10 ms timer on this thread.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest gap between ticks of a 10 ms timer on this thread, in wall time and in this
+// thread's own CPU time (the latter leaves out time the machine gave to other processes).
 class StallMeter : public QObject {
 public:
     StallMeter()
     {
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_maxGapNs = std::max(m_maxGapNs, now - m_last);
-            m_last = now;
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
     void start()
     {
         m_maxGapNs = 0;
+        m_maxCpuMs = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
-    double stop()
+    // Wall gap, CPU gap (ms).
+    std::pair<double, double> stop()
     {
         m_timer.stop();
-        m_maxGapNs = std::max(m_maxGapNs, m_clock.nsecsElapsed() - m_last);
-        return double(m_maxGapNs) / 1e6;
+        tick();
+        return {double(m_maxGapNs) / 1e6, m_maxCpuMs};
     }
 
 private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
+        m_maxGapNs = std::max(m_maxGapNs, now - m_last);
+        m_maxCpuMs = std::max(m_maxCpuMs, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_maxGapNs = 0;
+    double m_lastCpu = 0;
+    double m_maxCpuMs = 0;
 };
 
 template <typename T>
@@ -135,6 +161,17 @@ int main(int argc, char **argv)
     StallMeter meter;
     const WorkerUtils::JsonObjectReader<XtreamVodStream> reader{XtreamVodStream::jsonKeys(), &XtreamVodStream::fromFields};
 
+    // Scheduling noise: the longest gap of an idle event loop over two seconds.
+    {
+        meter.start();
+        QEventLoop idle;
+        QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const auto [wall, cpu] = meter.stop();
+        std::printf("{\"what\":\"idle-baseline\",\"max_ui_gap_ms\":%.1f,\"max_ui_busy_cpu_ms\":%.1f,\"loadavg\":\"%s\"}\n",
+                    wall, cpu, qPrintable(loadAverage()));
+    }
+
     for (int round = 1; round <= rounds; ++round) {
         // The body alone, then its decoding as the client does it (worker, whole-document check).
         QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
@@ -150,13 +187,28 @@ int main(int argc, char **argv)
         timer.start();
         auto decoded = run(WorkerUtils::parseJsonListInWorker(reader, std::move(body), QStringLiteral("bench")));
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const double stallMs = meter.stop();
+        const auto [stallMs, busyMs] = meter.stop();
         const qint64 peak = statusKb("VmHWM:");
         std::printf("{\"round\":%d,\"what\":\"decode\",\"items\":%lld,\"bytes\":%lld,\"seconds\":%.3f,"
-                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f}\n",
+                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f,\"max_ui_busy_cpu_ms\":%.1f}\n",
                     round, qlonglong(decoded.items.size()), qlonglong(bytes), seconds,
-                    double(peak - rssBefore) / 1024.0, stallMs);
+                    double(peak - rssBefore) / 1024.0, stallMs, busyMs);
         decoded = {};
+
+        // The transfer alone.
+        meter.start();
+        timer.restart();
+        QByteArray fetched = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                          {{QStringLiteral("username"), user},
+                                           {QStringLiteral("password"), pass},
+                                           {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                                 .body;
+        const double fetchSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const auto [fetchWall, fetchCpu] = meter.stop();
+        std::printf("{\"round\":%d,\"what\":\"fetch\",\"bytes\":%lld,\"seconds\":%.3f,\"max_ui_gap_ms\":%.1f,"
+                    "\"max_ui_busy_cpu_ms\":%.1f}\n",
+                    round, qlonglong(fetched.size()), fetchSeconds, fetchWall, fetchCpu);
+        fetched = QByteArray();
 
         // End to end: request, transfer and decoding through the client.
         const qint64 rssBefore2 = statusKb("VmRSS:");
@@ -165,11 +217,11 @@ int main(int argc, char **argv)
         timer.restart();
         const QList<XtreamVodStream> movies = run(client.getVodStreams(base, user, pass));
         const double seconds2 = double(timer.nsecsElapsed()) / 1e9;
-        const double stall2 = meter.stop();
+        const auto [stall2, busy2] = meter.stop();
         const qint64 peak2 = statusKb("VmHWM:");
         std::printf("{\"round\":%d,\"what\":\"fetch+decode\",\"items\":%lld,\"seconds\":%.3f,"
-                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f}\n",
-                    round, qlonglong(movies.size()), seconds2, double(peak2 - rssBefore2) / 1024.0, stall2);
+                    "\"peak_rss_growth_mb\":%.1f,\"max_ui_gap_ms\":%.1f,\"max_ui_busy_cpu_ms\":%.1f}\n",
+                    round, qlonglong(movies.size()), seconds2, double(peak2 - rssBefore2) / 1024.0, stall2, busy2);
     }
 
     // Single-thread costs on this thread (CPU time, unaffected by other load): the streaming

@@ -10,7 +10,11 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -20,7 +24,8 @@ namespace {
 constexpr qint64 kDownloadReadBuffer = 256 * 1024;
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
 constexpr qsizetype kBodySlack = 64;
-constexpr qint64 kDrainBudget = 2 * 1024 * 1024;
+constexpr qint64 kDrainBudget = 256 * 1024;
+constexpr qint64 kPrefaultThreshold = 4 * 1024 * 1024;
 
 QString redactedUrl(const QUrl &url)
 {
@@ -32,6 +37,27 @@ bool isStatusError(QNetworkReply::NetworkError error)
     // Errors Qt derives from the HTTP status itself; the status decides instead.
     const int code = int(error);
     return (code >= 201 && code <= 299) || (code >= 301 && code <= 302) || (code >= 401 && code <= 499);
+}
+
+// Faults the pages of a large, freshly reserved body in from a pool thread, so that copying
+// the reply into it does not pay for first-touch page faults on the client's (UI) thread.
+// MADV_POPULATE_WRITE never changes the contents, so it may overlap the copying safely; where
+// the kernel lacks it, nothing happens.
+void prefault(char *data, qsizetype size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (end <= begin)
+        return;
+    QThreadPool::globalInstance()->start([begin, end] {
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    });
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(size)
+#endif
 }
 
 } // namespace
@@ -359,8 +385,11 @@ private:
             m_reserved = true;
             bool ok = false;
             const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
-            if (ok && declared > 0 && declared < (qint64(1) << 31))
+            if (ok && declared > 0 && declared < (qint64(1) << 31)) {
                 m_body.reserve(qsizetype(declared) + kBodySlack);
+                if (declared >= kPrefaultThreshold)
+                    prefault(m_body.data(), qsizetype(declared));
+            }
         }
         qint64 budget = kDrainBudget;
         while (budget > 0) {
@@ -381,17 +410,16 @@ private:
         if (m_reply->bytesAvailable() <= 0)
             return true;
         if (!m_drainScheduled) {
+            // A zero timer, not a posted event: posted events run back to back and would
+            // starve the loop's other timers.
             m_drainScheduled = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_drainScheduled = false;
-                    if (m_done || m_failure)
-                        return;
-                    if (drain() && m_finishing)
-                        complete();
-                },
-                Qt::QueuedConnection);
+            QTimer::singleShot(0, this, [this] {
+                m_drainScheduled = false;
+                if (m_done || m_failure)
+                    return;
+                if (drain() && m_finishing)
+                    complete();
+            });
         }
         return false;
     }
