@@ -207,7 +207,7 @@ public:
             enterPhase(m_hasBody ? Phase::Sending : Phase::Receiving);
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enterPhase(Phase::Receiving, true); });
-        connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+        connect(reply, &QNetworkReply::readyRead, this, [this] { guarded([this] { onReadyRead(); }); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             if (received <= 0)
                 return;
@@ -224,7 +224,7 @@ public:
             for (const QSslError &e : errors)
                 m_sslErrors.append(e.errorString());
         });
-        connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+        connect(reply, &QNetworkReply::finished, this, [this] { guarded([this] { onFinished(); }); });
         if (options.cancelToken) {
             m_cancelToken = options.cancelToken;
             m_cancelId = m_cancelToken->subscribe(this, [this] { cancel(); });
@@ -311,6 +311,32 @@ private:
             return;
         m_phase = phase;
         startTimer(phase == Phase::Sending ? m_timeouts.send : m_timeouts.receive);
+    }
+
+    // Runs a handler of a Qt signal; nothing it throws (an allocation failure for a huge body)
+    // may reach the event loop: it fails the request instead.
+    template <typename Handler>
+    void guarded(Handler handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception &e) {
+            failAfterThrow(QString::fromUtf8(e.what()));
+        } catch (...) {
+            failAfterThrow(QStringLiteral("unknown error"));
+        }
+    }
+
+    void failAfterThrow(const QString &what)
+    {
+        m_body = QByteArray();
+        const QString message = QStringLiteral("Reading the reply failed (%1): %2").arg(what, m_url);
+        if (m_finishing && !m_done) {
+            m_failure = HttpError(HttpErrorKind::Unknown, message, m_url);
+            finish();
+            return;
+        }
+        fail(HttpErrorKind::Unknown, message);
     }
 
     void onTimeout()
@@ -417,8 +443,10 @@ private:
                 m_drainScheduled = false;
                 if (m_done || m_failure)
                     return;
-                if (drain() && m_finishing)
-                    complete();
+                guarded([this] {
+                    if (drain() && m_finishing)
+                        complete();
+                });
             });
         }
         return false;
