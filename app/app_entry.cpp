@@ -49,6 +49,8 @@ int startApplication(const QuillmereHostContext &context)
     QQmlEngine *engine = view->engine();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QCoro::Qml::registerTypes();
+    // The host registered the native services before calling in; record what arrived.
+    StartupTrace::mark(QStringLiteral("native-services ") + NativeServices::registered().join(u','));
 
     // Until the accounts are wired in, no profile is known and the profile store counts as loaded.
     auto *accounts = new ManualAccountState(engine);

@@ -2,14 +2,17 @@
 
 #include "x11_window.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QQuickView>
 
 std::unique_ptr<QQuickView> createHostWindow(const HostWindowSpec &spec, QString *error)
 {
+    const QIcon icon(QStringLiteral(":/quillmere/icon.png"));
+    QGuiApplication::setWindowIcon(icon);
     auto view = std::make_unique<QQuickView>();
     view->setTitle(spec.title);
-    view->setIcon(QIcon(QStringLiteral(":/quillmere/icon.png")));
+    view->setIcon(icon);
     view->setColor(spec.clearColor);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setGeometry(QRect(spec.origin, spec.size));

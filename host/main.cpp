@@ -18,9 +18,11 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,11 +111,15 @@ int run(int argc, char **argv)
     }
 
     if (HostTrace::enabled()) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [connection] {
-            HostTrace::mark("first-frame");
-            QObject::disconnect(*connection);
-        });
+        // Marked from the render thread, at the swap itself.
+        auto marked = std::make_shared<std::atomic_bool>(false);
+        QObject::connect(
+            view.get(), &QQuickWindow::frameSwapped, view.get(),
+            [marked] {
+                if (!marked->exchange(true))
+                    HostTrace::mark("first-frame");
+            },
+            Qt::DirectConnection);
     }
 
     view->show();

@@ -63,7 +63,7 @@ void SystemTheme::start()
         return;
     m_bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                   QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QDBusMessage)));
 
     QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService),
                                                        QString::fromLatin1(kPortalPath),
@@ -86,11 +86,12 @@ void SystemTheme::start()
     });
 }
 
-void SystemTheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void SystemTheme::onSettingChanged(const QDBusMessage &message)
 {
     try {
-        if (group == kAppearance && key == kColorScheme)
-            apply(value.variant());
+        const QVariantList args = message.arguments();
+        if (args.size() == 3 && args.at(0).toString() == kAppearance && args.at(1).toString() == kColorScheme)
+            apply(args.at(2));
     } catch (...) {
         qWarning("Quillmere: applying the desktop colour scheme failed");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,8 @@ signals:
     void variantChanged();
 
 private slots:
-    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    // SettingChanged(namespace, key, value)
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void apply(const QVariant &colorScheme);

@@ -351,7 +351,7 @@ private slots:
 
     void missingLibraryExitsWithOne()
     {
-        Install install(QString());
+        Install install{QString()};
         const Outcome outcome = runHost(install, {}, offscreen(install));
         QCOMPARE(outcome.status, QProcess::NormalExit);
         QCOMPARE(outcome.code, 1);
@@ -411,8 +411,8 @@ private slots:
         QVERIFY2(name.contains(QStringLiteral("= \"Quillmere Media Player\"")), qPrintable(name));
         const QString wmClass = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")});
         QVERIFY2(wmClass.contains(QStringLiteral("\"Quillmere\"")), qPrintable(wmClass));
-        const QString icon = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")});
-        QVERIFY2(icon.contains(QStringLiteral("256 x 256")), qPrintable(icon.left(200)));
+        // xprop does not print an icon this large; the probe reads it.
+        QCOMPARE(mapped.value(QStringLiteral("icon")).toArray(), (QJsonArray{256, 256}));
 
         // The root item follows the window.
         QCOMPARE(probe.command("resize 1000 600").value(QStringLiteral("event")).toString(), QStringLiteral("resized"));
@@ -426,14 +426,15 @@ private slots:
 
         // Registrations ran once, in order, before the root QML loaded; the first frame followed.
         const QStringList steps = install.traceSteps();
-        QStringList registered;
+        const QString order = QStringLiteral("video_thumbnails,protected_storage,media_engine,video_output,"
+                                             "screen_brightness,sqlite,window_control");
+        QStringList hostCalls;
         for (const QString &step : steps) {
-            if (step.startsWith(QStringLiteral("register ")))
-                registered.append(step.mid(9));
+            if (step.startsWith(QStringLiteral("host-register ")))
+                hostCalls.append(step.mid(14));
         }
-        QCOMPARE(registered, (QStringList{"video_thumbnails", "protected_storage", "media_engine", "video_output",
-                                          "screen_brightness", "sqlite", "window_control"}));
-        const int lastRegistration = steps.indexOf(QStringLiteral("register window_control"));
+        QCOMPARE(hostCalls.join(u','), order);
+        const int lastRegistration = steps.indexOf(QStringLiteral("native-services ") + order);
         const int rootLoaded = steps.indexOf(QStringLiteral("root-loaded"));
         const int shown = steps.indexOf(QStringLiteral("window-shown"));
         const int firstFrame = steps.indexOf(QStringLiteral("first-frame"));

@@ -4,8 +4,9 @@
     x11_probe.py [--grab FILE.ppm] -- program args...
 
 Prints one JSON object per line. First, right after the program's window (found by
-_NET_WM_PID) is mapped: {"event": "mapped", "window", "x", "y", "width", "height", "grab"},
-where "grab" summarises the window's pixels at that moment. Then it reads commands on stdin:
+_NET_WM_PID) is mapped: {"event": "mapped", "window", "x", "y", "width", "height", "grab",
+"icon"}, where "grab" summarises the window's visible pixels at that moment and "icon" is the
+size of the first _NET_WM_ICON image. Then it reads commands on stdin:
 "resize W H", "close" (a WM_DELETE_WINDOW client message), "wait" (for the exit, printing
 {"event": "exited", "code"}), "kill". If the program exits before mapping a window, it prints
 the "exited" event and stops.
@@ -88,7 +89,16 @@ def main():
     d.sync()
     pid_atom = d.intern_atom("_NET_WM_PID")
     child = subprocess.Popen(args)
+    try:
+        return watch(d, root, pid_atom, child, grab_path)
+    finally:
+        # Never leave the program behind, whatever happened here.
+        if child.poll() is None:
+            child.kill()
+            wait_exit(child, 10)
 
+
+def watch(d, root, pid_atom, child, grab_path):
     deadline = time.monotonic() + 30
     mapped = None
     while mapped is None:
@@ -107,16 +117,29 @@ def main():
             mapped = ev.window
 
     geometry = mapped.get_geometry()
-    summary = grab(d, mapped, geometry.width, geometry.height, grab_path)
     position = mapped.translate_coords(root, 0, 0)
+    x, y = -position.x, -position.y
+    # GetImage needs the whole rectangle on screen: grab the visible part.
+    screen = root.get_geometry()
+    width = max(0, min(geometry.width, screen.width - x))
+    height = max(0, min(geometry.height, screen.height - y))
+    summary = grab(d, mapped, width, height, grab_path) if width and height else None
+    icon = None
+    try:
+        prop = mapped.get_full_property(d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        if prop is not None and len(prop.value) >= 2:
+            icon = [int(prop.value[0]), int(prop.value[1])]
+    except error.XError:
+        pass
     emit({
         "event": "mapped",
         "window": mapped.id,
-        "x": -position.x,
-        "y": -position.y,
+        "x": x,
+        "y": y,
         "width": geometry.width,
         "height": geometry.height,
         "grab": summary,
+        "icon": icon,
     })
 
     for line in sys.stdin:
@@ -144,9 +167,6 @@ def main():
             child.kill()
             emit({"event": "exited", "code": wait_exit(child, 10)})
             return 0
-    if child.poll() is None:
-        child.kill()
-        wait_exit(child, 10)
     return 0
 
 
