@@ -17,10 +17,9 @@ Item {
 
     readonly property var paths: ({
         "arrow_back": "M20 11 L7.8 11 L13.4 5.4 L12 4 L4 12 L12 20 L13.4 18.6 L7.8 13 L20 13 Z",
-        "keyboard": "M3 5 H21 Q22 5 22 6 V18 Q22 19 21 19 H3 Q2 19 2 18 V6 Q2 5 3 5 Z M4 7 V17 H20 V7 Z "
-                    + "M5 8 h2 v2 h-2 Z M8 8 h2 v2 h-2 Z M11 8 h2 v2 h-2 Z M14 8 h2 v2 h-2 Z M17 8 h2 v2 h-2 Z "
-                    + "M5 11 h2 v2 h-2 Z M8 11 h2 v2 h-2 Z M11 11 h2 v2 h-2 Z M14 11 h2 v2 h-2 Z M17 11 h2 v2 h-2 Z "
-                    + "M8 14 h8 v2 h-8 Z",
+        "keyboard": "M2 5 H22 V19 H2 Z M4 7 V17 H20 V7 Z "
+                    + "M5.5 8.5 h3.5 v3 h-3.5 Z M10.25 8.5 h3.5 v3 h-3.5 Z M15 8.5 h3.5 v3 h-3.5 Z "
+                    + "M7 13 h10 v2.5 h-10 Z",
         "text_fields": "M2.5 4 V7 H7.5 V19 H10.5 V7 H15.5 V4 Z M21.5 9 H12.5 V12 H15.5 V19 H18.5 V12 H21.5 Z",
         "grid_view": "M3 3 h8 v8 h-8 Z M13 3 h8 v8 h-8 Z M3 13 h8 v8 h-8 Z M13 13 h8 v8 h-8 Z",
         "search": "M10 3 A7 7 0 1 0 14.2 15.6 L19.6 21 L21 19.6 L15.6 14.2 A7 7 0 0 0 10 3 Z "
@@ -41,12 +40,11 @@ Item {
 
     Shape {
         visible: root.source.toString() === "" && root.pathData !== ""
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
+        anchors.fill: parent
         antialiasing: true
         ShapePath {
+            // The paths are drawn on a 24-unit grid.
+            scale: Qt.size(root.size / 24, root.size / 24)
             fillColor: root.color
             fillRule: ShapePath.OddEvenFill
             strokeWidth: -1

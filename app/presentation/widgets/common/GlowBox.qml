@@ -10,7 +10,7 @@ Item {
     property real intensity: 0.5
     property real radius: 0
 
-    readonly property int ringsPerShadow: 6
+    readonly property int ringsPerShadow: 10
     // One entry per ring: reach beyond the box, ring width and colour.
     readonly property var rings: {
         const list = []
@@ -32,8 +32,9 @@ Item {
         return list
     }
 
+    // Rings exist only while the glow shows: most controls never glow.
     Repeater {
-        model: root.rings
+        model: root.visible ? root.rings : []
         delegate: Rectangle {
             required property var modelData
             readonly property real reach: modelData ? modelData.reach : 0
