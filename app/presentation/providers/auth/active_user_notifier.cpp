@@ -1,0 +1,674 @@
+#include "presentation/providers/auth/active_user_notifier.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/redaction.h"
+#include "core/network/http_client.h"
+#include "core/services/credentials/secure_credential_service.h"
+#include "data/database/app_database.h"
+#include "data/database/database_error.h"
+#include "data/database/records/user_mapping.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "data/datasources/remote/xtream/xtream_error.h"
+#include "presentation/providers/auth/auth_state.h"
+
+#include <QCoroSignal>
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr auto kTag = u"AuthProvider";
+
+void logInfo(const QString &message)
+{
+    QM_LOG(Info, Auth, "AuthProvider", message);
+}
+
+void logSwitch(const QString &message)
+{
+    QM_LOG(Info, Auth, "AuthProvider", QStringLiteral("[SWITCH_USER] ") + message);
+}
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        return e.toString();
+    } catch (const XtreamError &e) {
+        return e.toString();
+    } catch (const CredentialStoreError &e) {
+        return e.message();
+    } catch (const DatabaseError &e) {
+        return e.safeMessage();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+// Blank texts count as absent.
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString newProfileId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+// Marks the attempt finished however the coroutine leaves.
+struct AttemptGuard {
+    std::shared_ptr<SignInAttempt> attempt;
+    ~AttemptGuard()
+    {
+        if (attempt)
+            attempt->finish();
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+SignInAttempt::SignInAttempt(std::unique_ptr<HttpClient> client)
+    : m_client(std::move(client))
+{
+}
+
+SignInAttempt::~SignInAttempt()
+{
+    if (m_client) {
+        // Requests still in flight resume through queued signals: keep the client until then.
+        m_client->cancelAll();
+        m_client.release()->deleteLater();
+    }
+}
+
+void SignInAttempt::cancel()
+{
+    if (m_cancelled || m_finished)
+        return;
+    m_cancelled = true;
+    if (m_client)
+        m_client->cancelAll();
+}
+
+void SignInAttempt::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ActiveUserNotifier::ActiveUserNotifier(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    if (!m_deps.signInClientFactory)
+        m_deps.signInClientFactory = [] { return std::make_unique<HttpClient>(HttpClient::sharedTimeouts()); };
+    if (!m_deps.clock)
+        m_deps.clock = [] { return QDateTime::currentDateTime(); };
+    if (!m_deps.idGenerator)
+        m_deps.idGenerator = newProfileId;
+}
+
+ActiveUserNotifier::~ActiveUserNotifier()
+{
+    if (m_attempt)
+        m_attempt->cancel();
+    for (const QString &secret : std::as_const(m_activeSecrets))
+        Redaction::unregisterSecret(secret);
+}
+
+QDateTime ActiveUserNotifier::now() const
+{
+    return m_deps.clock();
+}
+
+void ActiveUserNotifier::setState(std::optional<User> user)
+{
+    QStringList secrets;
+    if (user) {
+        for (const auto &value : {user->username, user->password, user->m3uUrl}) {
+            if (value && !value->isEmpty())
+                secrets << *value;
+        }
+    }
+    for (const QString &secret : std::as_const(secrets))
+        Redaction::registerSecret(secret);
+    for (const QString &secret : std::as_const(m_activeSecrets)) {
+        if (!secrets.contains(secret))
+            Redaction::unregisterSecret(secret);
+    }
+    m_activeSecrets = secrets;
+    m_state = std::move(user);
+    emit stateChanged();
+}
+
+void ActiveUserNotifier::registerAttemptSecrets(const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        Redaction::registerSecret(secret);
+}
+
+void ActiveUserNotifier::releaseAttemptSecrets(const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        if (!m_activeSecrets.contains(secret))
+            Redaction::unregisterSecret(secret);
+    }
+}
+
+QString ActiveUserNotifier::userFriendlyError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        switch (e.kind()) {
+        case HttpErrorKind::ConnectionTimeout:
+        case HttpErrorKind::SendTimeout:
+        case HttpErrorKind::ReceiveTimeout:
+            return QStringLiteral("Connection timed out. Please try again.");
+        case HttpErrorKind::BadResponse:
+            if (e.statusCode() == 401 || e.statusCode() == 403)
+                return QStringLiteral("Invalid credentials");
+            return QStringLiteral("Server error (%1)").arg(e.statusCode());
+        case HttpErrorKind::ConnectionError:
+            return QStringLiteral("Could not connect to server. Check your internet.");
+        case HttpErrorKind::BadCertificate:
+        case HttpErrorKind::Cancelled:
+        case HttpErrorKind::Unknown:
+            return QStringLiteral("Network error. Please try again.");
+        }
+        return QStringLiteral("Network error. Please try again.");
+    } catch (const CredentialStoreError &) {
+        return kStorageUnavailable;
+    } catch (...) {
+        return QStringLiteral("Login failed. Please check your details.");
+    }
+}
+
+// ---- loading and mapping --------------------------------------------------------------------
+
+QCoro::Task<User> ActiveUserNotifier::mapWithCredentials(UserRow row)
+{
+    User user = userFromRow(row);
+    SecureCredentialService *credentials = m_deps.credentials;
+    const QString id = user.id;
+    try {
+        if (user.accountType == AccountType::XtreamCodes) {
+            const auto stored = co_await credentials->getXtreamCredentials(id);
+            if (stored) {
+                user.username = stored->username;
+                user.password = stored->password;
+                user.serverUrl = stored->serverUrl;
+                user.epgUrl = stored->epgUrl;
+            }
+        } else {
+            const auto stored = co_await credentials->getM3uCredentials(id);
+            if (stored) {
+                user.m3uUrl = stored->m3uUrl;
+                user.epgUrl = stored->epgUrl;
+            } else if (!user.epgUrl) {
+                // A playlist profile made from a file keeps its guide URL alone.
+                user.epgUrl = co_await credentials->getEpgUrl(id);
+            }
+        }
+    } catch (const CredentialStoreError &e) {
+        // Without protected storage the profile still loads, without its secrets; validation
+        // then reports the credentials as missing.
+        AppLogger::warning(QStringLiteral("[AUTH] Credentials of %1 unavailable: %2").arg(id, e.message()),
+                           LogCategory::Auth, kTag);
+    }
+    if (user.accountType == AccountType::XtreamCodes) {
+        user.m3uUrl.reset();
+    } else {
+        user.username.reset();
+        user.password.reset();
+        user.serverUrl.reset();
+    }
+    co_return user;
+}
+
+QCoro::Task<void> ActiveUserNotifier::build()
+{
+    QPointer<ActiveUserNotifier> self(this);
+    AppDatabase *database = m_deps.database;
+    try {
+        const QList<UserRow> rows = co_await database->getAllUsers();
+        if (!self)
+            co_return;
+        if (!rows.isEmpty()) {
+            QList<UserRow> active;
+            for (const UserRow &row : rows) {
+                if (row.isActive)
+                    active << row;
+            }
+            UserRow chosen = rows.first();
+            if (!active.isEmpty()) {
+                const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0));
+                std::stable_sort(active.begin(), active.end(), [&epoch](const UserRow &a, const UserRow &b) {
+                    return a.lastSyncAt.value_or(epoch) > b.lastSyncAt.value_or(epoch);
+                });
+                chosen = active.first();
+            }
+            User user = co_await mapWithCredentials(chosen);
+            if (!self)
+                co_return;
+            setState(std::move(user));
+            logInfo(QStringLiteral("[AUTH] Loaded active profile ") + chosen.id);
+        }
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("[AUTH] Loading the active profile failed: ")
+                               + failureText(std::current_exception()),
+                           LogCategory::Auth, kTag);
+    }
+    if (self && m_deps.userLoaded)
+        m_deps.userLoaded->setLoaded(true);
+}
+
+// ---- sign-in --------------------------------------------------------------------------------
+
+bool ActiveUserNotifier::isSignInRunning() const
+{
+    return m_attempt && !m_attempt->isFinished();
+}
+
+QCoro::Task<std::shared_ptr<SignInAttempt>> ActiveUserNotifier::beginAttempt(bool needsClient)
+{
+    auto attempt = std::make_shared<SignInAttempt>(needsClient ? m_deps.signInClientFactory() : nullptr);
+    std::shared_ptr<SignInAttempt> previous = m_attempt;
+    m_attempt = attempt;
+    // Never two attempts at once: a running one is cancelled and its clean-up awaited.
+    if (previous && !previous->isFinished()) {
+        previous->cancel();
+        co_await qCoro(previous.get(), &SignInAttempt::finished);
+    }
+    co_return attempt;
+}
+
+void ActiveUserNotifier::cancelLogin()
+{
+    if (m_attempt)
+        m_attempt->cancel();
+    if (m_deps.authState)
+        m_deps.authState->setState(AuthState::Idle);
+    if (m_deps.authError)
+        m_deps.authError->setError(std::nullopt);
+}
+
+QCoro::Task<void> ActiveUserNotifier::rollBack(QString userId, bool credentialsSaved, bool rowInserted,
+                                               std::optional<QString> previouslyActive)
+{
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    if (credentialsSaved) {
+        try {
+            co_await credentials->deleteCredentials(userId);
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("[AUTH] Could not remove the credentials of an unfinished sign-in: ")
+                                   + failureText(std::current_exception()),
+                               LogCategory::Auth, kTag);
+        }
+    }
+    if (rowInserted) {
+        try {
+            co_await database->deleteUser(userId);
+            if (previouslyActive)
+                co_await database->markUserAsActive(*previouslyActive);
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("[AUTH] Could not remove the row of an unfinished sign-in: ")
+                                   + failureText(std::current_exception()),
+                               LogCategory::Auth, kTag);
+        }
+    }
+}
+
+QCoro::Task<void> ActiveUserNotifier::activateNew(QString userId)
+{
+    emit aboutToActivate(userId);
+    co_await m_deps.database->markUserAsActive(userId);
+}
+
+QCoro::Task<bool> ActiveUserNotifier::loginWithXtreamCodes(QString name, QString serverUrl, QString username,
+                                                           QString password)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    const std::shared_ptr<SignInAttempt> attempt = co_await beginAttempt(true);
+    AttemptGuard guard{attempt};
+    if (!self || attempt->isCancelled())
+        co_return false;
+
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    const QStringList attemptSecrets{username, password};
+    registerAttemptSecrets(attemptSecrets);
+    m_deps.authError->setError(std::nullopt);
+    m_deps.authState->setState(AuthState::Loading);
+
+    const std::optional<QString> previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
+    QString id;
+    bool credentialsSaved = false;
+    bool rowInserted = false;
+    std::exception_ptr failure;
+    try {
+        XtreamCodesClient api(attempt->client());
+        const XtreamAuthResponse auth = co_await api.authenticate(serverUrl, username, password);
+        if (!self || attempt->isCancelled()) {
+            releaseAttemptSecrets(attemptSecrets);
+            co_return false;
+        }
+        const XtreamUserInfo &info = auth.userInfo;
+        if (info.status != QLatin1String("Active")) {
+            m_deps.authError->setError(kNotActive);
+            m_deps.authState->setState(AuthState::Error);
+            releaseAttemptSecrets(attemptSecrets);
+            co_return false;
+        }
+        if (info.expDate && *info.expDate < now()) {
+            m_deps.authError->setError(kExpired);
+            m_deps.authState->setState(AuthState::Error);
+            releaseAttemptSecrets(attemptSecrets);
+            co_return false;
+        }
+
+        id = m_deps.idGenerator();
+        const QString guideUrl = XtreamCodesClient::getXmltvUrl(serverUrl, username, password);
+        credentialsSaved = true; // a partial save is removed as well
+        co_await credentials->saveXtreamCredentials(id, serverUrl, username, password, guideUrl);
+        if (!self)
+            co_return false;
+        if (!attempt->isCancelled()) {
+            UsersCompanion row = UsersCompanion::insert(id, name, accountTypeToStored(AccountType::XtreamCodes));
+            row.username = std::nullopt;
+            row.password = std::nullopt;
+            row.serverUrl = serverUrl;
+            row.m3uUrl = std::nullopt;
+            row.m3uFilePath = std::nullopt;
+            row.epgUrl = std::nullopt;
+            row.expDate = info.expDate;
+            row.isTrial = info.isTrial;
+            row.maxConnections = info.maxConnections;
+            row.activeConnections = info.activeConnections;
+            row.createdAt = now();
+            row.isActive = true;
+            rowInserted = true;
+            co_await database->insertUser(row);
+        }
+        if (!self)
+            co_return false;
+        std::optional<User> user;
+        if (!attempt->isCancelled()) {
+            // The new profile is the only active one.
+            co_await activateNew(id);
+            const std::optional<UserRow> stored = co_await database->getUserById(id);
+            if (stored)
+                user = co_await mapWithCredentials(*stored);
+        }
+        if (!self)
+            co_return false;
+        if (attempt->isCancelled()) {
+            co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
+            if (self)
+                releaseAttemptSecrets(attemptSecrets);
+            co_return false;
+        }
+        if (user)
+            setState(std::move(user));
+        releaseAttemptSecrets(attemptSecrets);
+        if (m_deps.localMediaMode)
+            m_deps.localMediaMode->disable();
+        m_deps.authState->setState(AuthState::Success);
+        logInfo(QStringLiteral("[AUTH] loginWithXtreamCodes created profile ") + id);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // A failure: nothing of the attempt stays behind.
+    if (!id.isEmpty())
+        co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
+    if (!self)
+        co_return false;
+    releaseAttemptSecrets(attemptSecrets);
+    if (attempt->isCancelled())
+        co_return false;
+    AppLogger::warning(QStringLiteral("[AUTH] loginWithXtreamCodes FAILED: ") + failureText(failure),
+                       LogCategory::Auth, kTag);
+    m_deps.authError->setError(userFriendlyError(failure));
+    m_deps.authState->setState(AuthState::Error);
+    co_return false;
+}
+
+QCoro::Task<bool> ActiveUserNotifier::loginWithM3u(QString name, std::optional<QString> m3uUrl,
+                                                   std::optional<QString> epgUrl, std::optional<QString> m3uFilePath)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    const std::shared_ptr<SignInAttempt> attempt = co_await beginAttempt(false);
+    AttemptGuard guard{attempt};
+    if (!self || attempt->isCancelled())
+        co_return false;
+
+    const std::optional<QString> playlistUrl = trimmedOrNone(m3uUrl);
+    const std::optional<QString> guideUrl = trimmedOrNone(epgUrl);
+    const std::optional<QString> filePath = trimmedOrNone(m3uFilePath);
+    if (!playlistUrl && !filePath) {
+        m_deps.authError->setError(kNoPlaylist);
+        m_deps.authState->setState(AuthState::Error);
+        co_return false;
+    }
+
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    QStringList attemptSecrets;
+    if (playlistUrl)
+        attemptSecrets << *playlistUrl;
+    registerAttemptSecrets(attemptSecrets);
+    m_deps.authState->setState(AuthState::Loading);
+    m_deps.authError->setError(std::nullopt);
+
+    const std::optional<QString> previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
+    const QString id = m_deps.idGenerator();
+    bool credentialsSaved = false;
+    bool rowInserted = false;
+    std::exception_ptr failure;
+    try {
+        // Playlist and guide URLs usually carry the account's credentials: protected storage only.
+        if (playlistUrl) {
+            credentialsSaved = true;
+            co_await credentials->saveM3uCredentials(id, *playlistUrl, guideUrl);
+        } else if (guideUrl) {
+            credentialsSaved = true;
+            co_await credentials->saveEpgUrl(id, *guideUrl);
+        }
+        if (!self)
+            co_return false;
+        if (!attempt->isCancelled()) {
+            UsersCompanion row = UsersCompanion::insert(id, name, accountTypeToStored(AccountType::M3u));
+            row.username = std::nullopt;
+            row.password = std::nullopt;
+            row.serverUrl = std::nullopt;
+            row.m3uUrl = std::nullopt;
+            row.m3uFilePath = filePath;
+            row.epgUrl = std::nullopt;
+            row.expDate = std::nullopt;
+            row.createdAt = now();
+            row.isActive = true;
+            rowInserted = true;
+            co_await database->insertUser(row);
+        }
+        if (!self)
+            co_return false;
+        std::optional<User> user;
+        if (!attempt->isCancelled()) {
+            co_await activateNew(id);
+            const std::optional<UserRow> stored = co_await database->getUserById(id);
+            if (stored)
+                user = co_await mapWithCredentials(*stored);
+        }
+        if (!self)
+            co_return false;
+        if (attempt->isCancelled()) {
+            co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
+            if (self)
+                releaseAttemptSecrets(attemptSecrets);
+            co_return false;
+        }
+        if (user)
+            setState(std::move(user));
+        releaseAttemptSecrets(attemptSecrets);
+        if (m_deps.localMediaMode)
+            m_deps.localMediaMode->disable();
+        m_deps.authState->setState(AuthState::Success);
+        logInfo(QStringLiteral("[AUTH] loginWithM3u created profile ") + id);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
+    if (!self)
+        co_return false;
+    releaseAttemptSecrets(attemptSecrets);
+    if (attempt->isCancelled())
+        co_return false;
+    AppLogger::warning(QStringLiteral("[AUTH] loginWithM3u FAILED: ") + failureText(failure), LogCategory::Auth,
+                       kTag);
+    m_deps.authError->setError(userFriendlyError(failure));
+    m_deps.authState->setState(AuthState::Error);
+    co_return false;
+}
+
+// ---- activation, switching, removal ---------------------------------------------------------
+
+QCoro::Task<void> ActiveUserNotifier::setActiveUser(QString userId)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    AppDatabase *database = m_deps.database;
+    emit aboutToActivate(userId);
+    co_await database->markUserAsActive(userId);
+    const std::optional<UserRow> row = co_await database->getUserById(userId);
+    if (!self || !row)
+        co_return;
+    User user = co_await mapWithCredentials(*row);
+    if (self)
+        setState(std::move(user));
+}
+
+QCoro::Task<void> ActiveUserNotifier::switchUser(QString userId)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    AppDatabase *database = m_deps.database;
+    const std::optional<QString> previous = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
+    logSwitch(QStringLiteral("Switching from %1 to %2").arg(previous.value_or(QStringLiteral("none")), userId));
+    co_await database->clearUserData(userId);
+    logSwitch(QStringLiteral("Cleared the catalogue of ") + userId);
+    if (previous && *previous != userId) {
+        co_await database->clearUserData(*previous);
+        logSwitch(QStringLiteral("Cleared the catalogue of ") + *previous);
+    }
+    co_await database->runVacuum();
+    logSwitch(QStringLiteral("Database compacted"));
+    if (!self)
+        co_return;
+    co_await setActiveUser(userId);
+    logSwitch(QStringLiteral("Active profile is now ") + userId);
+}
+
+QCoro::Task<bool> ActiveUserNotifier::deleteUserById(QString userId)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    if (m_state && m_state->id == userId) {
+        const QList<UserRow> rows = co_await database->getAllUsers();
+        std::optional<QString> next;
+        for (const UserRow &row : rows) {
+            if (row.id != userId) {
+                next = row.id;
+                break;
+            }
+        }
+        if (!self)
+            co_return true;
+        if (next)
+            co_await switchUser(*next);
+        else
+            setState(std::nullopt);
+    }
+    co_await credentials->deleteCredentials(userId);
+    // Its catalogue goes before its row, so no orphaned rows stay behind.
+    co_await database->clearUserData(userId);
+    co_await database->deleteUser(userId);
+    co_await database->runVacuum();
+    logInfo(QStringLiteral("[AUTH] Deleted profile ") + userId);
+    co_return true;
+}
+
+QCoro::Task<void> ActiveUserNotifier::logout()
+{
+    QPointer<ActiveUserNotifier> self(this);
+    if (!m_state)
+        co_return;
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    const QString id = m_state->id;
+    co_await credentials->deleteCredentials(id);
+    co_await database->clearUserData(id);
+    co_await database->deleteUser(id);
+    co_await database->runVacuum();
+    const QList<UserRow> rows = co_await database->getAllUsers();
+    if (!self)
+        co_return;
+    if (rows.isEmpty()) {
+        setState(std::nullopt);
+    } else {
+        User next = co_await mapWithCredentials(rows.first());
+        if (self)
+            setState(std::move(next));
+    }
+    logInfo(QStringLiteral("[AUTH] Logged out profile ") + id);
+}
+
+QCoro::Task<void> ActiveUserNotifier::updateUserName(QString userId, QString name)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        throw std::invalid_argument("The profile name cannot be empty.");
+    co_await m_deps.database->updateUserName(userId, trimmed);
+    if (self && m_state && m_state->id == userId)
+    {
+        User::Changes changes;
+        changes.name = trimmed;
+        setState(m_state->copyWith(changes));
+    }
+}
+
+QCoro::Task<void> ActiveUserNotifier::updateUserPin(QString pinHash)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    if (!m_state)
+        co_return;
+    const QString id = m_state->id;
+    co_await m_deps.database->updateUserPin(id, pinHash);
+    if (self && m_state && m_state->id == id)
+    {
+        User::Changes changes;
+        changes.pinHash = pinHash;
+        setState(m_state->copyWith(changes));
+    }
+}

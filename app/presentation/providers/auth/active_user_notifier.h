@@ -1,0 +1,145 @@
+#pragma once
+
+#include "domain/entities/user.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+class AuthErrorNotifier;
+class AuthStateNotifier;
+class HttpClient;
+class LocalMediaModeNotifier;
+class SecureCredentialService;
+class UserLoadedNotifier;
+struct UserRow;
+
+// One sign-in attempt: its own HTTP client (so a cancel aborts its request) and its cancel mark.
+class SignInAttempt : public QObject {
+    Q_OBJECT
+public:
+    explicit SignInAttempt(std::unique_ptr<HttpClient> client);
+    ~SignInAttempt() override;
+
+    HttpClient *client() const { return m_client.get(); }
+    bool isCancelled() const { return m_cancelled; }
+    bool isFinished() const { return m_finished; }
+    void cancel();
+    void finish();
+
+signals:
+    void finished();
+
+private:
+    std::unique_ptr<HttpClient> m_client;
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+// The active profile: the User whose catalogue the application shows, or none. Loads it at
+// start, creates profiles from a provider-API or playlist sign-in, activates, switches,
+// renames, sets the PIN hash, deletes and logs out. The only writer of users rows and the only
+// caller of the credential store.
+//
+// Secrets: a provider-API profile's user name, password and guide address, and a playlist
+// profile's playlist and guide URLs, live only in protected storage; the users row keeps NULL
+// there. The active profile's user name, password and playlist URL are registered with the
+// redaction helper while it is active.
+//
+// Sign-ins never fail outward (an error text, the error state, false). The other operations
+// pass database and protected-storage failures to their caller. UI thread only.
+class ActiveUserNotifier : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasUser READ hasUser NOTIFY stateChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY stateChanged)
+    Q_PROPERTY(bool isXtreamCodes READ isXtreamCodes NOTIFY stateChanged)
+
+public:
+    struct Dependencies {
+        AppDatabase *database = nullptr;
+        SecureCredentialService *credentials = nullptr;
+        AuthStateNotifier *authState = nullptr;
+        AuthErrorNotifier *authError = nullptr;
+        UserLoadedNotifier *userLoaded = nullptr;
+        LocalMediaModeNotifier *localMediaMode = nullptr;
+        // Makes the HTTP client of one provider-API sign-in (default: the shared client's
+        // time-outs). Tests add their CA here.
+        std::function<std::unique_ptr<HttpClient>()> signInClientFactory;
+        // "Now" for created_at and the expiry test (default: the system clock).
+        std::function<QDateTime()> clock;
+        // Ids of new profiles (default: a random version-4 UUID, lower case).
+        std::function<QString()> idGenerator;
+    };
+
+    // Texts of the sign-in.
+    static inline const QString kNotActive = QStringLiteral("Account is not active");
+    static inline const QString kExpired = QStringLiteral("Account has expired");
+    static inline const QString kNoPlaylist = QStringLiteral("Please provide M3U URL or file");
+    static inline const QString kStorageUnavailable =
+        QStringLiteral("Secure storage is not available, so your account details cannot be saved. "
+                       "Unlock your keyring (Secret Service) and try again.");
+
+    explicit ActiveUserNotifier(Dependencies dependencies, QObject *parent = nullptr);
+    ~ActiveUserNotifier() override;
+
+    const std::optional<User> &state() const { return m_state; }
+    bool hasUser() const { return m_state.has_value(); }
+    QString userId() const { return m_state ? m_state->id : QString(); }
+    QString userName() const { return m_state ? m_state->name : QString(); }
+    bool isXtreamCodes() const { return m_state && m_state->accountType == AccountType::XtreamCodes; }
+
+    // The start-up load; sets the user-loaded flag at its end whatever happened.
+    QCoro::Task<void> build();
+
+    QCoro::Task<bool> loginWithXtreamCodes(QString name, QString serverUrl, QString username, QString password);
+    QCoro::Task<bool> loginWithM3u(QString name, std::optional<QString> m3uUrl, std::optional<QString> epgUrl,
+                                   std::optional<QString> m3uFilePath);
+    // Aborts the running sign-in: it creates nothing and removes what it saved.
+    Q_INVOKABLE void cancelLogin();
+    bool isSignInRunning() const;
+
+    QCoro::Task<void> setActiveUser(QString userId);
+    QCoro::Task<void> switchUser(QString userId);
+    QCoro::Task<bool> deleteUserById(QString userId);
+    QCoro::Task<void> logout();
+    QCoro::Task<void> updateUserName(QString userId, QString name);
+    QCoro::Task<void> updateUserPin(QString pinHash);
+
+    // The row as the active profile sees it: credentials from protected storage when present
+    // (else from the row). An unavailable storage counts as no credentials.
+    QCoro::Task<User> mapWithCredentials(UserRow row);
+
+    // The user-facing text of a sign-in failure.
+    static QString userFriendlyError(std::exception_ptr error);
+
+signals:
+    // After every change of the state (also a republished equal profile).
+    void stateChanged();
+    // Before an activation marks a profile active: the validation state resets.
+    void aboutToActivate(const QString &userId);
+
+private:
+    void setState(std::optional<User> user);
+    QDateTime now() const;
+    QCoro::Task<std::shared_ptr<SignInAttempt>> beginAttempt(bool needsClient);
+    // Removes what a failed or cancelled attempt wrote; never throws.
+    QCoro::Task<void> rollBack(QString userId, bool credentialsSaved, bool rowInserted,
+                               std::optional<QString> previouslyActive);
+    QCoro::Task<void> activateNew(QString userId);
+    void registerAttemptSecrets(const QStringList &secrets);
+    void releaseAttemptSecrets(const QStringList &secrets);
+
+    Dependencies m_deps;
+    std::optional<User> m_state;
+    QStringList m_activeSecrets;
+    std::shared_ptr<SignInAttempt> m_attempt;
+};
