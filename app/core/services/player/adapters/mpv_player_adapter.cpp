@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <mpv/client.h>
 #include <qcoro/qcorotimer.h>
@@ -51,6 +52,16 @@ MpvEngineOptions withConfigDir(MpvEngineOptions options)
 }
 
 QString mpvError(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+
+// The disposal pauses are part of the shutdown order; a coarse timer may end them early.
+QCoro::Task<> pause(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer).waitForTimeout();
+}
 
 } // namespace
 
@@ -526,7 +537,7 @@ QCoro::Task<> MpvPlayerAdapter::dispose()
         logAdapter(LogLevel::Warning,
                    QStringLiteral("Error stopping player during dispose: ") + QString::fromUtf8(e.what()));
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    co_await pause(std::chrono::milliseconds(300));
     if (!engine)
         co_return;
     try {
@@ -536,7 +547,7 @@ QCoro::Task<> MpvPlayerAdapter::dispose()
     } catch (const std::exception &e) {
         logAdapter(LogLevel::Error, QStringLiteral("Error disposing player: ") + QString::fromUtf8(e.what()));
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    co_await pause(std::chrono::milliseconds(50));
     if (self)
         logAdapter(LogLevel::Debug, QStringLiteral("Disposed"));
 }

@@ -53,6 +53,7 @@ enum PropertyId : quint64 {
     PropContainerFps,
     PropAudioCodecName,
     PropAudioParams,
+    PropFileSize,
 };
 
 constexpr qint64 kEarlyEndToleranceMs = 5000;
@@ -149,17 +150,19 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
     setProperty("idle", QStringLiteral("yes"));
     setProperty("terminal", QStringLiteral("no"));
 
-    mpv_request_log_messages(m_handle, m_options.logLevel.constData());
-
-    const int rc = mpv_initialize(m_handle);
-    if (rc < 0) {
+    const auto fail = [this](const QString &what, int rc) {
         mpv_handle *handle = std::exchange(m_handle, nullptr);
-        // Not initialised: nothing runs yet, but keep the destruction off the caller's thread.
+        // Keep the destruction off the caller's thread.
         (void)QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
-        throw MpvException(QStringLiteral("Could not initialise the mpv player: %1")
-                               .arg(QString::fromUtf8(mpv_error_string(rc)))
-                               .toStdString());
-    }
+        return MpvException((what + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(rc))).toStdString());
+    };
+    const int logged = mpv_request_log_messages(m_handle, m_options.logLevel.constData());
+    if (logged < 0)
+        throw fail(QStringLiteral("Could not set the mpv log level \"%1\"").arg(QString::fromLatin1(m_options.logLevel)),
+                   logged);
+    const int rc = mpv_initialize(m_handle);
+    if (rc < 0)
+        throw fail(QStringLiteral("Could not initialise the mpv player"), rc);
 
     m_bridge = std::make_shared<MpvRenderBridge>(m_handle);
     m_bridge->setOwner(
@@ -187,6 +190,7 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
     observe(PropContainerFps, "container-fps", MPV_FORMAT_DOUBLE);
     observe(PropAudioCodecName, "audio-codec-name", MPV_FORMAT_STRING);
     observe(PropAudioParams, "audio-params", MPV_FORMAT_NODE);
+    observe(PropFileSize, "file-size", MPV_FORMAT_INT64);
 
     m_relay = std::make_shared<MpvWakeupRelay>();
     m_relay->core = this;
@@ -333,6 +337,8 @@ void MpvCore::drainEvents()
             logCore(LogLevel::Error, QStringLiteral("Event handler failed"));
         }
     }
+    if (self)
+        flushPendingError();
 }
 
 void MpvCore::handleEvent(const mpv_event &event)
@@ -354,15 +360,18 @@ void MpvCore::handleEvent(const mpv_event &event)
         break;
     }
     case MPV_EVENT_START_FILE:
+        flushPendingError(); // the previous file's failure, before its details are cleared
         m_started = true;
         m_loaded = false;
         m_restarted = false;
         m_ended = false;
         m_failedLoad = false;
         m_lastErrorLine.clear();
+        m_lastFfmpegLine.clear();
         m_lastTimePos = -1;
         m_positionMs = -1;
         m_durationMs = -1;
+        m_fileSize = -1;
         m_stallTimer.stop();
         if (m_completed) {
             m_completed = false;
@@ -400,8 +409,14 @@ void MpvCore::handleLog(const mpv_event &event)
     const QString text = QString::fromUtf8(message->text).trimmed();
     const QString level = QString::fromUtf8(message->level);
     const bool isError = message->log_level <= MPV_LOG_LEVEL_ERROR;
-    if (isError && !isTransientLine(text))
-        m_lastErrorLine = prefix + QStringLiteral(": ") + text;
+    if (!isTransientLine(text)) {
+        if (isError)
+            m_lastErrorLine = prefix + QStringLiteral(": ") + text;
+        // FFmpeg's own reason (HTTP status, refused connection, TLS), often followed by a
+        // vaguer error line of libmpv's stream layer.
+        if (message->log_level <= MPV_LOG_LEVEL_WARN && prefix.startsWith(QLatin1String("ffmpeg")))
+            m_lastFfmpegLine = prefix + QStringLiteral(": ") + text;
+    }
     const LogLevel logLevel = isError ? LogLevel::Error
         : message->log_level <= MPV_LOG_LEVEL_WARN ? LogLevel::Warning
                                                    : LogLevel::Debug;
@@ -434,15 +449,18 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
     switch (PropertyId(event.reply_userdata)) {
     case PropPause:
         m_pause = flag();
+        QM_LOG(Debug, Mpv, "MpvCore", QStringLiteral("[MpvCore] pause=%1").arg(m_pause));
         updatePlaying();
         armWatchdog(!m_pause);
         break;
     case PropPausedForCache:
         m_pausedForCache = flag();
+        QM_LOG(Debug, Mpv, "MpvCore", QStringLiteral("[MpvCore] paused-for-cache=%1").arg(m_pausedForCache));
         updateBuffering();
         break;
     case PropSeeking:
         m_seeking = flag();
+        QM_LOG(Debug, Mpv, "MpvCore", QStringLiteral("[MpvCore] seeking=%1").arg(m_seeking));
         armWatchdog(!m_seeking);
         break;
     case PropTimePos:
@@ -553,6 +571,10 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
         m_media.audioCodec = text().value_or(QString());
         emit mediaPropertiesChanged();
         break;
+    case PropFileSize:
+        if (present)
+            m_fileSize = *static_cast<int64_t *>(property->data);
+        break;
     case PropAudioParams: {
         const auto *node = present && property->format == MPV_FORMAT_NODE
             ? static_cast<const mpv_node *>(property->data)
@@ -570,30 +592,56 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
 void MpvCore::handleEndFile(const mpv_event &event)
 {
     const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+    QM_LOG(Debug, Mpv, "MpvCore",
+           QStringLiteral("[MpvCore] end of file: reason %1, error %2, position %3 of %4 ms")
+               .arg(end ? end->reason : -1)
+               .arg(end ? end->error : 0)
+               .arg(m_positionMs)
+               .arg(m_durationMs));
     m_loaded = false;
     m_ended = true;
     m_stallTimer.stop();
-    updatePlaying();
-    updateBuffering();
-    if (!end || m_failedLoad)
-        return;
-    if (end->reason == MPV_END_FILE_REASON_ERROR) {
-        QString message = QString::fromUtf8(mpv_error_string(end->error));
-        if (!m_lastErrorLine.isEmpty())
-            message += QStringLiteral(": ") + m_lastErrorLine;
-        reportError(message);
-    } else if (end->reason == MPV_END_FILE_REASON_EOF) {
-        // libmpv ends a dropped stream as a normal end of file: no known length (live), or the
-        // end well before the known length, is a lost connection.
-        const bool endedEarly = m_durationMs <= 0 || m_positionMs < 0
-            || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
-        if (endedEarly) {
-            reportError(kEndedEarlyMessage);
-        } else if (!m_completed) {
-            m_completed = true;
-            emit completedChanged(true);
+    // The outcome is published before the playing and buffering flags drop, so a listener sees
+    // "completed" or the error rather than a pause first.
+    if (end && !m_failedLoad) {
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            // libmpv delivers log lines after other events: the lines that explain this failure
+            // are read by the rest of this drain, and the error is reported after it.
+            m_pendingEndError = QString::fromUtf8(mpv_error_string(end->error));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            // libmpv ends a dropped stream as a normal end of file: no known length (live), or
+            // the end well before the known length, is a lost connection. A stream sent without
+            // a size (a live channel) has no length: its "duration" is only what was buffered.
+            const bool lengthKnown = m_durationMs > 0 && m_fileSize > 0;
+            const bool endedEarly = !lengthKnown || m_positionMs < 0
+                || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
+            if (endedEarly) {
+                reportError(kEndedEarlyMessage);
+            } else if (!m_completed) {
+                m_completed = true;
+                emit completedChanged(true);
+            }
         }
     }
+    updatePlaying();
+    updateBuffering();
+}
+
+void MpvCore::flushPendingError()
+{
+    if (!m_pendingEndError)
+        return;
+    QString message = *std::exchange(m_pendingEndError, std::nullopt);
+    if (m_failedLoad || m_terminating)
+        return;
+    QStringList details;
+    if (!m_lastFfmpegLine.isEmpty())
+        details << m_lastFfmpegLine;
+    if (!m_lastErrorLine.isEmpty() && m_lastErrorLine != m_lastFfmpegLine)
+        details << m_lastErrorLine;
+    if (!details.isEmpty())
+        message += QStringLiteral(": ") + details.join(QStringLiteral("; "));
+    reportError(message);
 }
 
 void MpvCore::updatePlaying()
@@ -643,9 +691,9 @@ void MpvCore::reportError(const QString &message)
 {
     m_failedLoad = true;
     m_stallTimer.stop();
+    emit errorOccurred(Redaction::redact(message));
     updatePlaying();
     updateBuffering();
-    emit errorOccurred(Redaction::redact(message));
 }
 
 QCoro::Task<> MpvCore::terminate()

@@ -134,6 +134,7 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(const mpv_event &event);
     void handleEndFile(const mpv_event &event);
+    void flushPendingError();
     void handleLog(const mpv_event &event);
     void observe(quint64 id, const char *name, int format);
     void updatePlaying();
@@ -164,6 +165,8 @@ private:
     bool m_ended = false;
     bool m_failedLoad = false; // one error per file
     QString m_lastErrorLine;
+    QString m_lastFfmpegLine;
+    std::optional<QString> m_pendingEndError;
 
     bool m_pause = false;
     bool m_pausedForCache = false;
@@ -174,6 +177,7 @@ private:
     double m_lastTimePos = -1;
     qint64 m_positionMs = -1;
     qint64 m_durationMs = -1;
+    qint64 m_fileSize = -1;
     QSize m_displaySize;
 
     QList<MpvTrack> m_audioTracks;
