@@ -95,9 +95,7 @@ QCoro::Task<ValidationResult> UserValidationService::validateXcAccount(User user
                 update.isTrial = info.isTrial;
                 update.maxConnections = info.maxConnections;
                 update.activeConnections = info.activeConnections;
-                db::SqlArgs args;
-                args.emplace_back(user.id);
-                co_await m_database->update(update, QStringLiteral("id = ?"), std::move(args));
+                co_await m_database->updateUser(user.id, update);
             }
             ValidationResult r = result(ValidationStatus::Valid);
             r.newExpDate = info.expDate;

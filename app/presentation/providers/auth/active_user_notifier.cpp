@@ -438,7 +438,11 @@ QCoro::Task<bool> ActiveUserNotifier::loginWithXtreamCodes(QString name, QString
         failure = std::current_exception();
     }
 
-    // A failure: nothing of the attempt stays behind.
+    // A failure: nothing of the attempt stays behind. (Logged while the attempt's secrets are
+    // still masked.)
+    if (!attempt->isCancelled())
+        AppLogger::warning(QStringLiteral("[AUTH] loginWithXtreamCodes FAILED: ") + failureText(failure),
+                           LogCategory::Auth, kTag);
     if (!id.isEmpty())
         co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
     if (!self)
@@ -446,8 +450,6 @@ QCoro::Task<bool> ActiveUserNotifier::loginWithXtreamCodes(QString name, QString
     releaseAttemptSecrets(attemptSecrets);
     if (attempt->isCancelled())
         co_return false;
-    AppLogger::warning(QStringLiteral("[AUTH] loginWithXtreamCodes FAILED: ") + failureText(failure),
-                       LogCategory::Auth, kTag);
     m_deps.authError->setError(userFriendlyError(failure));
     m_deps.authState->setState(AuthState::Error);
     co_return false;
@@ -539,14 +541,15 @@ QCoro::Task<bool> ActiveUserNotifier::loginWithM3u(QString name, std::optional<Q
         failure = std::current_exception();
     }
 
+    if (!attempt->isCancelled())
+        AppLogger::warning(QStringLiteral("[AUTH] loginWithM3u FAILED: ") + failureText(failure), LogCategory::Auth,
+                           kTag);
     co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
     if (!self)
         co_return false;
     releaseAttemptSecrets(attemptSecrets);
     if (attempt->isCancelled())
         co_return false;
-    AppLogger::warning(QStringLiteral("[AUTH] loginWithM3u FAILED: ") + failureText(failure), LogCategory::Auth,
-                       kTag);
     m_deps.authError->setError(userFriendlyError(failure));
     m_deps.authState->setState(AuthState::Error);
     co_return false;
