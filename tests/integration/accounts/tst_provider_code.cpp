@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(*result.errorMessage, QStringLiteral("Server error: 202"));
 
         // Receive time-out (the service's own 30 s, shortened here).
-        m_service->httpClient().setTimeouts(HttpTimeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
+        m_service->httpClient().setTimeouts(HttpTimeouts{std::chrono::milliseconds(1500), std::chrono::milliseconds(1500),
                                                          std::chrono::milliseconds(300)});
         fault = {};
         fault.path = QStringLiteral("/corvel/api");

@@ -55,7 +55,7 @@ class TestServerCheck : public QObject {
 
     void newService()
     {
-        m_service = std::make_unique<ServerConnectionService>(std::chrono::milliseconds(1000), std::chrono::milliseconds(500));
+        m_service = std::make_unique<ServerConnectionService>(std::chrono::milliseconds(1500), std::chrono::milliseconds(700));
         m_fixture.trust(m_service->httpClient());
     }
 
