@@ -1,6 +1,9 @@
 #include "display_check.h"
 
+#include <QLibraryInfo>
+#include <QString>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -91,6 +94,30 @@ bool probeWayland(const Environment &env, std::string *why)
 
 } // namespace
 
+PluginLocator installedPlugins(const Environment &env)
+{
+    std::vector<std::string> folders;
+    if (const auto path = env("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        folders.push_back(*path);
+    if (const auto paths = env("QT_PLUGIN_PATH")) {
+        for (const std::string &path : split(*paths, ':'))
+            folders.push_back(path + "/platforms");
+    }
+    folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        folders.push_back((executable.parent_path() / "platforms").string());
+    return [folders](const std::string &plugin) {
+        for (const std::string &folder : folders) {
+            std::error_code missing;
+            if (!folder.empty() && std::filesystem::exists(folder + "/libq" + plugin + ".so", missing))
+                return true;
+        }
+        return false;
+    };
+}
+
 Environment processEnvironment()
 {
     return [](const char *name) -> std::optional<std::string> {
@@ -125,9 +152,13 @@ std::vector<std::string> platformCandidates(int argc, const char *const *argv, c
     return candidates;
 }
 
-bool probe(const std::string &entry, const Environment &env, std::string *why)
+bool probe(const std::string &entry, const Environment &env, const PluginLocator &plugins, std::string *why)
 {
     const std::string name = pluginName(entry);
+    if (plugins && !plugins(name)) {
+        *why = "Qt has no platform plug-in \"" + name + "\"";
+        return false;
+    }
     if (name == "xcb")
         return probeXcb(entry.size() > name.size() ? entry.substr(name.size() + 1) : std::string(), env, why);
     if (startsWith(name, "wayland"))
@@ -135,13 +166,13 @@ bool probe(const std::string &entry, const Environment &env, std::string *why)
     return true;
 }
 
-Result check(int argc, const char *const *argv, const Environment &env)
+Result check(int argc, const char *const *argv, const Environment &env, const PluginLocator &plugins)
 {
     Result result;
     std::string reasons;
     for (const std::string &candidate : platformCandidates(argc, argv, env)) {
         std::string why;
-        if (probe(candidate, env, &why)) {
+        if (probe(candidate, env, plugins, &why)) {
             result.usable = true;
             result.platform = pluginName(candidate);
             return result;

@@ -47,7 +47,9 @@ int run(int argc, char **argv)
     // The arguments as given, before Qt removes the options it understands.
     const std::vector<std::string> arguments = EntryArguments::collect(argc, argv);
 
-    const DisplayCheck::Result display = DisplayCheck::check(argc, argv, DisplayCheck::processEnvironment());
+    const DisplayCheck::Environment environment = DisplayCheck::processEnvironment();
+    const DisplayCheck::Result display =
+        DisplayCheck::check(argc, argv, environment, DisplayCheck::installedPlugins(environment));
     if (!display.usable) {
         report(QString::fromStdString(display.message));
         return 1;

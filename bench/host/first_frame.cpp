@@ -10,8 +10,10 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,6 +61,21 @@ std::optional<qint64> stepTime(const std::vector<std::pair<qint64, QString>> &st
     return std::nullopt;
 }
 
+// CPU time (user + system, all threads) the process has used so far, in milliseconds.
+double cpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,6 +102,7 @@ int main(int argc, char **argv)
                 cores > 0 ? qPrintable(QStringLiteral(", pinned to %1 cores").arg(cores)) : "");
     QTemporaryDir dir;
     std::vector<double> firstFrames;
+    std::vector<double> cpuTimes;
     for (int run = 0; run < runs; ++run) {
         const QString trace = dir.filePath(QStringLiteral("trace-%1.txt").arg(run));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -106,10 +124,15 @@ int main(int argc, char **argv)
         process.start(program, programArgs);
         std::optional<qint64> frame;
         std::vector<std::pair<qint64, QString>> steps;
+        double cpu = -1;
         while (monotonicNs() - start < 30'000'000'000LL) {
             steps = readTrace(trace);
             frame = stepTime(steps, QStringLiteral("first-frame"));
-            if (frame || process.state() == QProcess::NotRunning)
+            if (frame) {
+                cpu = cpuMs(process.processId());
+                break;
+            }
+            if (process.state() == QProcess::NotRunning)
                 break;
             QThread::msleep(5);
         }
@@ -127,12 +150,19 @@ int main(int argc, char **argv)
             const auto t = stepTime(steps, QLatin1String(name));
             return t ? double(*t - start) / 1e6 : -1.0;
         };
-        std::printf("run %d: first frame %.0f ms (main %.0f, library %.0f, window %.0f, root QML %.0f, shown %.0f)\n",
-                    run + 1, ms, at("host-start"), at("library-loaded"), at("window-created"), at("root-loaded"),
-                    at("window-shown"));
+        cpuTimes.push_back(cpu);
+        std::printf("run %d: first frame %.0f ms, CPU used %.0f ms (main %.0f, library %.0f, window %.0f, root QML "
+                    "%.0f, shown %.0f)\n",
+                    run + 1, ms, cpu, at("host-start"), at("library-loaded"), at("window-created"),
+                    at("root-loaded"), at("window-shown"));
     }
     std::vector<double> sorted = firstFrames;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("median first frame: %.0f ms over %d runs (goal: 1000 ms)\n", sorted[sorted.size() / 2], runs);
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("median first frame: %.0f ms over %d runs (goal: 1000 ms); median CPU used until then: %.0f ms; "
+                "load average %.1f\n",
+                sorted[sorted.size() / 2], runs, cpuTimes[cpuTimes.size() / 2], load[0]);
     return 0;
 }

@@ -23,6 +23,8 @@ DisplayCheck::Environment fakeEnvironment(std::map<std::string, std::string> val
     };
 }
 
+const DisplayCheck::PluginLocator everyPlugin = [](const std::string &) { return true; };
+
 } // namespace
 
 class TestHostParts : public QObject {
@@ -90,15 +92,16 @@ private slots:
     void displayCheckWithoutAnyDisplayFails()
     {
         const char *plain[] = {"quillmere"};
-        const auto result = DisplayCheck::check(1, plain, fakeEnvironment({}));
+        const auto result = DisplayCheck::check(1, plain, fakeEnvironment({}), everyPlugin);
         QVERIFY(!result.usable);
         QVERIFY2(result.message.find("DISPLAY is not set") != std::string::npos, result.message.c_str());
 
-        const auto unreachable = DisplayCheck::check(1, plain, fakeEnvironment({{"DISPLAY", ":4711"}}));
+        const auto unreachable = DisplayCheck::check(1, plain, fakeEnvironment({{"DISPLAY", ":4711"}}), everyPlugin);
         QVERIFY(!unreachable.usable);
 
         const auto wayland = DisplayCheck::check(
-            1, plain, fakeEnvironment({{"WAYLAND_DISPLAY", "no-such-socket"}, {"XDG_RUNTIME_DIR", "/nonexistent"}}));
+            1, plain, fakeEnvironment({{"WAYLAND_DISPLAY", "no-such-socket"}, {"XDG_RUNTIME_DIR", "/nonexistent"}}),
+            everyPlugin);
         QVERIFY(!wayland.usable);
         QVERIFY(wayland.message.find("wayland") != std::string::npos);
     }
@@ -106,9 +109,24 @@ private slots:
     void displayCheckAcceptsPlatformsWithoutDisplay()
     {
         const char *plain[] = {"quillmere"};
-        const auto result = DisplayCheck::check(1, plain, fakeEnvironment({{"QT_QPA_PLATFORM", "offscreen"}}));
-        QVERIFY(result.usable);
+        const auto env = fakeEnvironment({{"QT_QPA_PLATFORM", "offscreen"}});
+        const auto result = DisplayCheck::check(1, plain, env, DisplayCheck::installedPlugins(env));
+        QVERIFY2(result.usable, result.message.c_str());
         QCOMPARE(result.platform, std::string("offscreen"));
+    }
+
+    void displayCheckRefusesAMissingPlugin()
+    {
+        // Qt would abort; the check reports it instead.
+        const char *plain[] = {"quillmere"};
+        const auto env = fakeEnvironment({{"QT_QPA_PLATFORM", "nosuchplatform"}});
+        const auto result = DisplayCheck::check(1, plain, env, DisplayCheck::installedPlugins(env));
+        QVERIFY(!result.usable);
+        QVERIFY2(result.message.find("nosuchplatform") != std::string::npos, result.message.c_str());
+        // With a fallback that exists, the fallback is taken.
+        const auto fallback = fakeEnvironment({{"QT_QPA_PLATFORM", "nosuchplatform;offscreen"}});
+        QCOMPARE(DisplayCheck::check(1, plain, fallback, DisplayCheck::installedPlugins(fallback)).platform,
+                 std::string("offscreen"));
     }
 
     void displayCheckReachesTheRealServer()
@@ -117,7 +135,8 @@ private slots:
         if (display.isEmpty())
             QSKIP("no X display in this environment");
         const char *plain[] = {"quillmere"};
-        const auto result = DisplayCheck::check(1, plain, fakeEnvironment({{"DISPLAY", display.toStdString()}}));
+        const auto env = fakeEnvironment({{"DISPLAY", display.toStdString()}});
+        const auto result = DisplayCheck::check(1, plain, env, DisplayCheck::installedPlugins(env));
         QVERIFY2(result.usable, result.message.c_str());
         QCOMPARE(result.platform, std::string("xcb"));
     }

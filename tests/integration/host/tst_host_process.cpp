@@ -382,6 +382,17 @@ private slots:
         QVERIFY(install.records().isEmpty());
     }
 
+    void unknownPlatformExitsWithOneWithoutAbort()
+    {
+        Install install(kStubLib);
+        QProcessEnvironment env = baseEnvironment(install);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
+        const Outcome outcome = runHost(install, {}, env);
+        QCOMPARE(outcome.status, QProcess::NormalExit);
+        QCOMPARE(outcome.code, 1);
+        QVERIFY2(outcome.errors.contains(QStringLiteral("nosuchplatform")), qPrintable(outcome.errors));
+    }
+
     void realWindowUnderX11()
     {
         requireDisplay();
