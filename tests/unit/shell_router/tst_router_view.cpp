@@ -183,6 +183,34 @@ private slots:
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("LoginScreen"));
     }
 
+    void qmlPushCompletesWithTheResult()
+    {
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p"));
+        AppRouter router(&accounts);
+        QQmlEngine engine;
+        QCoro::Qml::registerTypes();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "import Quillmere.Shell\n"
+                          "QtObject {\n"
+                          "    required property AppRouter router\n"
+                          "    property var result: 'pending'\n"
+                          "    function open() { router.pushRoute('/local-media', { isFilePicker: true })\n"
+                          "                          .then(function(value) { result = value }) }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/test/Caller.qml")));
+        std::unique_ptr<QObject> caller(
+            component.createWithInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)}}));
+        QVERIFY2(caller, qPrintable(component.errorString()));
+        QMetaObject::invokeMethod(caller.get(), "open");
+        QCOMPARE(router.location(), QStringLiteral("/local-media"));
+        QCOMPARE(router.pages().constLast().arguments.value("isFilePicker").toBool(), true);
+        QCOMPARE(caller->property("result").toString(), QStringLiteral("pending"));
+        router.pop(QStringLiteral("/media/film.srt"));
+        QTRY_COMPARE(caller->property("result").toString(), QStringLiteral("/media/film.srt"));
+    }
+
     void redirectReplacesTheSplashEarly()
     {
         ManualAccountState accounts;
