@@ -31,15 +31,16 @@ Item {
 
     Image {
         anchors.fill: parent
-        visible: root.source.toString() !== ""
+        visible: String(root.source) !== ""
         source: root.source
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        sourceSize.width: root.size * 2
+        sourceSize.height: root.size * 2
         fillMode: Image.PreserveAspectFit
         smooth: true
     }
 
     Shape {
-        visible: root.source.toString() === "" && root.pathData !== ""
+        visible: String(root.source) === "" && root.pathData !== ""
         anchors.fill: parent
         antialiasing: true
         ShapePath {

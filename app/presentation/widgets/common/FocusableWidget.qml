@@ -70,7 +70,7 @@ FocusableControl {
             objectName: "focusableInnerBox"
             anchors.fill: parent
             anchors.margins: outerBox.frameWidth
-            radius: Math.max(0, control.borderRadius - outerBox.frameWidth)
+            radius: Math.min(control.borderRadius, Math.min(width, height) / 2)
             color: outerBox.backgroundColor
 
             Item {

@@ -185,7 +185,6 @@ FocusScope {
                         width: 2
                         color: behaviour.modeColor
                         visible: input.cursorVisible
-                        opacity: 1
                         SequentialAnimation on opacity {
                             running: caret.visible && root.animated
                             loops: Animation.Infinite

@@ -31,7 +31,7 @@ qt_add_qml_module(app_controls
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Controls"
-    DEPENDENCIES Quillmere.Focus
+    DEPENDENCIES QtQuick Quillmere.Focus
     QML_FILES ${_controls_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
 target_include_directories(app_controls PRIVATE
