@@ -190,6 +190,25 @@ private slots:
         QCoro::waitFor(player->dispose());
     }
 
+    void credentialsNeverReachLogsOrErrors()
+    {
+        LogCapture log;
+        auto player = makePlayer();
+        QSignalSpy errors(player.get(), &UnifiedPlayer::errorOccurred);
+        // A provider stream URL whose server is gone (port 9: nothing listens).
+        QCoro::waitFor(player->open(QStringLiteral("http://127.0.0.1:9/live/someuser/s3cretpass/1234.ts")));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        const PlayerError error = errors.at(0).at(0).value<PlayerError>();
+        QCOMPARE(error.code, PlayerErrorCode::NetworkError); // "Connection refused", FFmpeg's reason
+        QVERIFY2(error.message.contains(QStringLiteral("Connection refused")), qPrintable(error.message));
+        QVERIFY2(!error.message.contains(QStringLiteral("s3cretpass")), qPrintable(error.message));
+        QVERIFY2(!error.message.contains(QStringLiteral("someuser")), qPrintable(error.message));
+        QCoro::waitFor(player->dispose());
+        const QString all = log.joined();
+        QVERIFY(all.contains(QStringLiteral("Opening: ")));
+        QVERIFY2(!all.contains(QStringLiteral("s3cretpass")), qPrintable(all));
+    }
+
     void certificatesAreChecked()
     {
         QString error;

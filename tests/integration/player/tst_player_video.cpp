@@ -116,6 +116,14 @@ private slots:
         QCOMPARE(view.videoRect(), QRectF(0, 0, 640, 240));
     }
 
+    void viewMadeInsideAWindow()
+    {
+        // Created with a parent that is already in the window: it still gets its surface.
+        auto *inside = new MpvVideoOutput(m_window->contentItem());
+        QCOMPARE(inside->renderApi(), gpu() ? QStringLiteral("opengl") : QStringLiteral("software"));
+        delete inside;
+    }
+
     void showsTheTestPattern()
     {
         // The reference: the clip's own first frame, decoded by ffmpeg.

@@ -12,6 +12,9 @@
 MpvVideoOutput::MpvVideoOutput(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
+    // A parent given here already placed the view in its window (itemChange did not reach us).
+    if (QQuickWindow *win = window())
+        createSurface(win);
 }
 
 MpvVideoOutput::~MpvVideoOutput()
