@@ -187,13 +187,27 @@ QString gtkThemeVariant(const QString &window)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// A private D-Bus session bus for one test.
+// A private D-Bus session bus for one test, with no activatable services: only what the test
+// starts is on it.
 class PrivateBus {
 public:
     PrivateBus()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(QStringLiteral(
+                             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
+                             "<auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                             "<allow own=\"*\"/></policy></busconfig>\n")
+                             .arg(m_dir.path())
+                             .toUtf8());
+            config.close();
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (m_daemon.waitForReadyRead(10000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -205,6 +219,7 @@ public:
     QString address() const { return m_address; }
 
 private:
+    QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
 };
