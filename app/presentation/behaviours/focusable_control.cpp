@@ -46,13 +46,16 @@ FocusableControl::FocusableControl(QQuickItem *parent)
     setFlag(ItemIsFocusScope);
     setActiveFocusOnTab(true);
     m_longPressTimer.setSingleShot(true);
+    m_longPressTimer.setTimerType(Qt::PreciseTimer);
     m_longPressTimer.setInterval(kLongPressMs);
     connect(&m_longPressTimer, &QTimer::timeout, this, &FocusableControl::onLongPressTimer);
     m_pointerLongPressTimer.setSingleShot(true);
+    m_pointerLongPressTimer.setTimerType(Qt::PreciseTimer);
     m_pointerLongPressTimer.setInterval(kLongPressMs);
     connect(&m_pointerLongPressTimer, &QTimer::timeout, this,
             &FocusableControl::onPointerLongPressTimer);
     m_pressResetTimer.setSingleShot(true);
+    m_pressResetTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pressResetTimer, &QTimer::timeout, this, [this] { setPressed(false); });
     connect(ControlStyle::instance(), &ControlStyle::styleChanged, this,
             &FocusableControl::lookChanged);

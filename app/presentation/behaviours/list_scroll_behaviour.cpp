@@ -32,6 +32,7 @@ ListScrollBehaviour::ListScrollBehaviour(QObject *parent)
     : QObject(parent)
 {
     m_stopTimer.setSingleShot(true);
+    m_stopTimer.setTimerType(Qt::PreciseTimer);
     m_stopTimer.setInterval(kScrollStopMs);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] {
         try {

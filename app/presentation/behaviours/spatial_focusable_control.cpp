@@ -26,6 +26,7 @@ SpatialFocusableControl::SpatialFocusableControl(QQuickItem *parent)
 {
     setActiveFocusOnTab(true);
     m_pressResetTimer.setSingleShot(true);
+    m_pressResetTimer.setTimerType(Qt::PreciseTimer);
     m_pressResetTimer.setInterval(kPressResetMs);
     connect(&m_pressResetTimer, &QTimer::timeout, this, [this] { setPressed(false); });
     connect(ControlStyle::instance(), &ControlStyle::styleChanged, this,
