@@ -162,15 +162,18 @@ std::optional<QString> readText(const QVariantMap &map, const QString &key)
 std::optional<int> readInt(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
-    if (!isIntegerType(value.typeId()))
+    const int type = value.typeId();
+    if (!isIntegerType(type))
         return std::nullopt;
-    bool ok = false;
-    const qlonglong n = value.toLongLong(&ok);
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
-        if (value.toULongLong() > qulonglong(std::numeric_limits<int>::max()))
+    if (type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::UShort
+        || type == QMetaType::ULong) {
+        const qulonglong n = value.toULongLong();
+        if (n > qulonglong(std::numeric_limits<int>::max()))
             return std::nullopt;
+        return int(n);
     }
-    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+    const qlonglong n = value.toLongLong();
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(n);
 }

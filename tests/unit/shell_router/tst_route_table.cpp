@@ -171,6 +171,12 @@ private slots:
         QCOMPARE(a.value("channelIndex").toInt(), 0);
         QCOMPARE(a.value("url").toString(), QString());
 
+        const QVariantMap tooLarge{{"channelIndex", qlonglong(1) << 40}};
+        QCOMPARE(buildFor(QStringLiteral("/player/live"), tooLarge).arguments.value("channelIndex").toInt(), 0);
+        const QVariantMap unsignedIndex{{"channelIndex", 7u}};
+        QCOMPARE(buildFor(QStringLiteral("/player/live"), unsignedIndex).arguments.value("channelIndex").toInt(), 7);
+        QCOMPARE(a.value("url").toString(), QString());
+
         const QVariantMap picker{{"isFilePicker", "true"}, {"allowedExtensions", QVariantList{".srt", 5}}};
         a = buildFor(QStringLiteral("/local-media"), picker).arguments;
         QCOMPARE(a.value("isFilePicker").toBool(), false);
