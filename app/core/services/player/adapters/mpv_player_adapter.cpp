@@ -525,7 +525,6 @@ QCoro::Task<> MpvPlayerAdapter::dispose()
     for (const auto &connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();
-    emit videoOutputChanged(); // views let go and show black
 
     QPointer<MpvPlayerAdapter> self(this);
     QPointer<MpvCore> engine(m_player);
@@ -548,6 +547,8 @@ QCoro::Task<> MpvPlayerAdapter::dispose()
         logAdapter(LogLevel::Error, QStringLiteral("Error disposing player: ") + QString::fromUtf8(e.what()));
     }
     co_await pause(std::chrono::milliseconds(50));
-    if (self)
-        logAdapter(LogLevel::Debug, QStringLiteral("Disposed"));
+    if (!self)
+        co_return;
+    logAdapter(LogLevel::Debug, QStringLiteral("Disposed"));
+    emit videoOutputChanged(); // views let go of the player and show black
 }

@@ -461,7 +461,8 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
     case PropSeeking:
         m_seeking = flag();
         QM_LOG(Debug, Mpv, "MpvCore", QStringLiteral("[MpvCore] seeking=%1").arg(m_seeking));
-        armWatchdog(!m_seeking);
+        // A seek gets a full stall limit of its own; one that never ends is a stall too.
+        armWatchdog(true);
         break;
     case PropTimePos:
         if (const auto seconds = number()) {
@@ -665,7 +666,7 @@ void MpvCore::updateBuffering()
 
 void MpvCore::armWatchdog(bool restart)
 {
-    const bool active = m_loaded && !m_pause && !m_seeking && !m_failedLoad && !m_terminating;
+    const bool active = m_loaded && !m_pause && !m_failedLoad && !m_terminating;
     if (!active) {
         m_stallTimer.stop();
         return;

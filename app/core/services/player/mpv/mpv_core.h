@@ -170,7 +170,7 @@ private:
 
     bool m_pause = false;
     bool m_pausedForCache = false;
-    bool m_seeking = false;
+    bool m_seeking = false; // for diagnostics: a seek restarts the stall limit
     bool m_playing = false;
     bool m_buffering = false;
     bool m_completed = false;
