@@ -18,14 +18,17 @@ void startFileWorker(const QString &path, std::shared_ptr<Producer> out, bool re
 {
     try {
         startWorkerThread([out, path, removeAfter] {
-            M3uFileReader::read(path, [&out](M3uParseEvent &&event) {
+            M3uFileReader::read(path, [&](M3uParseEvent &&event) {
                 if (auto *error = std::get_if<M3uErrorEvent>(&event))
                     error->message = Redaction::redact(error->message);
+                // The temporary file is gone before the reader sees the read end.
+                if (removeAfter && isFinalEvent(event))
+                    QFile::remove(path);
                 return out->push(std::move(event));
             });
-            out->close();
             if (removeAfter)
                 QFile::remove(path);
+            out->close();
         });
     } catch (const std::exception &e) {
         out->pushNow(M3uErrorEvent{Redaction::redact(

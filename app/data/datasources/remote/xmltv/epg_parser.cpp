@@ -4,6 +4,7 @@
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
 #include "data/datasources/remote/common/guide_text.h"
+#include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/m3u/worker_channel.h"
 #include "data/datasources/remote/xmltv/xmltv_date.h"
 #include "data/datasources/remote/xmltv/xmltv_reader.h"
@@ -126,28 +127,7 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
 
 QCoro::Task<EpgData> EpgParser::parseInWorker(QByteArray xml)
 {
-    using Outcome = std::variant<EpgData, WorkerFailure>;
-    auto [reader, producer] = WorkerChannel<Outcome>::create(1);
-    auto out = std::make_shared<WorkerChannel<Outcome>::Producer>(std::move(producer));
-    try {
-        startWorkerThread([out, xml = std::move(xml)] {
-            try {
-                out->push(Outcome(XmltvReader::parse(xml)));
-            } catch (const EpgError &e) {
-                out->push(Outcome(WorkerFailure{e.message()}));
-            } catch (const std::exception &e) {
-                out->push(Outcome(WorkerFailure{QStringLiteral("Invalid XML: %1").arg(QString::fromUtf8(e.what()))}));
-            }
-            out->close();
-        });
-    } catch (const std::exception &e) {
-        throw EpgError(QStringLiteral("Cannot start the guide reader: %1").arg(QString::fromUtf8(e.what())));
-    }
-    out.reset();
-    std::optional<Outcome> outcome = co_await reader->next();
-    if (!outcome)
-        throw EpgError(QStringLiteral("Invalid XML: the guide reader ended early"));
-    if (auto *failure = std::get_if<WorkerFailure>(&*outcome))
-        throw EpgError(Redaction::redact(failure->message));
-    co_return std::move(std::get<EpgData>(*outcome));
+    co_return co_await WorkerUtils::computeWithLogging(
+        [](QByteArray text) { return XmltvReader::parse(text); }, std::move(xml),
+        QStringLiteral("EPG XML Parsing"));
 }
