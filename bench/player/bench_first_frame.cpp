@@ -242,8 +242,13 @@ int main(int argc, char **argv)
             b.push_back(s.openMs);
         const double allowed = std::max(15.0, 0.2 * median(b));
         const double behind = median(a) - median(b);
-        std::printf("%-6s application behind bare by %.1f ms (allowed %.1f ms): %s\n", source.name, behind,
-                    allowed, behind <= allowed ? "met" : "NOT met");
+        // Runs alternate, so each pair saw about the same machine load.
+        std::vector<double> pairs;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            pairs.push_back(a[i] - b[i]);
+        std::printf("%-6s application behind bare by %.1f ms (allowed %.1f ms): %s; median of paired "
+                    "differences %.1f ms\n",
+                    source.name, behind, allowed, behind <= allowed ? "met" : "NOT met", median(pairs));
         goalMet = goalMet && behind <= allowed;
     }
     std::printf("failed runs: %d\n", failures);
