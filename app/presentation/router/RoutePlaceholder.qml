@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quillmere.Shell
 
 // Stands in for a screen that is not built yet: names the screen and its route.

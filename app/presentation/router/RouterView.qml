@@ -1,132 +1,262 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quillmere.Shell
 
 // Shows the router's page stack. Every page gets `router` and `routePage` (the page map with its
 // `arguments`). Animated pages run their own transition, plain pages and full-screen dialogs a
-// standard one; none runs while animations are off. The page underneath never moves.
-StackView {
+// standard one; none runs while animations are off. The page underneath never moves and keeps
+// its state while covered. Plain QtQuick only, so the first frame needs no controls module.
+FocusScope {
     id: view
 
     required property AppRouter router
     property bool animationsEnabled: true
-    // Duration of the transition that is running.
-    property int activeDuration: 0
 
-    // Curves: Flutter's easeOut as a bezier, and its mirror for pages leaving.
-    readonly property var easeOutCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
-    readonly property var easeInCurve: [0.42, 0.0, 1.0, 1.0, 1.0, 1.0]
+    // [{ page: <page map>, item: <Item> }], bottom first.
+    property var entries: []
+    readonly property int depth: entries.length
+    readonly property Item currentItem: entries.length > 0 ? entries[entries.length - 1].item : null
+    readonly property bool busy: running.length > 0
+    // Transitions in flight: [{ animation, finish }].
+    property var running: []
 
-    background: null
-    focus: true
+    clip: true
 
-    function pageProperties(page) {
-        return { "router": view.router, "routePage": page }
+    function createItem(page) {
+        let component = Qt.createComponent(page.componentUrl, Component.PreferSynchronous)
+        if (component.status !== Component.Ready) {
+            console.warn("RouterView: " + page.screen + " did not load: " + component.errorString())
+            component = Qt.createComponent(view.router.componentUrl("RoutePlaceholder"), Component.PreferSynchronous)
+        }
+        const item = component.createObject(view, { "router": view.router, "routePage": page })
+        if (!item)
+            return null
+        item.width = Qt.binding(function() { return view.width })
+        item.height = Qt.binding(function() { return view.height })
+        return item
     }
 
-    function enterTransition(page) {
+    function transitionComponent(page, entering) {
         switch (page.transition) {
         case "none": return null
-        case "fade": return fadeIn
-        case "fadeSlide": return fadeSlideIn
-        case "fadeScale": return fadeScaleIn
-        case "slideUp": return slideUpIn
+        case "fade": return entering ? fadeIn : fadeOut
+        case "fadeSlide": return entering ? fadeSlideIn : fadeSlideOut
+        case "fadeScale": return entering ? fadeScaleIn : fadeScaleOut
+        case "slideUp": return entering ? slideUpIn : slideUpOut
         }
-        return page.kind === "dialog" ? dialogIn : standardIn
+        if (page.kind === "dialog")
+            return entering ? dialogIn : dialogOut
+        return entering ? standardIn : standardOut
     }
 
-    function exitTransition(page) {
-        switch (page.transition) {
-        case "none": return null
-        case "fade": return fadeOut
-        case "fadeSlide": return fadeSlideOut
-        case "fadeScale": return fadeScaleOut
-        case "slideUp": return slideUpOut
+    // Ends every running transition at once, so a new navigation starts from a settled stack.
+    function settle() {
+        const pending = view.running
+        view.running = []
+        for (let i = 0; i < pending.length; ++i) {
+            pending[i].animation.stop()
+            pending[i].finish()
         }
-        return page.kind === "dialog" ? dialogOut : standardOut
     }
 
-    function prepare(page) {
-        const on = view.animationsEnabled && page.transition !== "none"
-        view.activeDuration = on ? page.durationMs : 0
-        view.pushEnter = on ? enterTransition(page) : null
-        view.replaceEnter = view.pushEnter
-        view.popExit = on ? exitTransition(page) : null
-        // The page underneath stays where it is, visible until the new page is in.
-        view.pushExit = on ? holdStill : null
-        view.replaceExit = on ? holdStill : null
-        view.popEnter = null
+    // Runs the page's transition on its item, then `done`; at once when animations are off.
+    function animate(page, item, entering, done) {
+        const component = view.animationsEnabled ? transitionComponent(page, entering) : null
+        if (!component || !item) {
+            done()
+            return
+        }
+        const animation = component.createObject(view, {
+            "target": item, "duration": page.durationMs, "span": view.width, "rise": view.height })
+        let finished = false
+        const entry = { "animation": animation, "finish": function() {
+            if (finished)
+                return
+            finished = true
+            item.opacity = 1
+            item.x = 0
+            item.y = 0
+            item.scale = 1
+            done()
+            animation.destroy()
+        } }
+        view.running = view.running.concat([entry])
+        animation.finished.connect(function() {
+            view.running = view.running.filter(function(e) { return e !== entry })
+            entry.finish()
+        })
+        animation.start()
+    }
+
+    function focusTop() {
+        for (let i = 0; i < view.entries.length; ++i) {
+            const item = view.entries[i].item
+            if (item)
+                item.focus = (i === view.entries.length - 1)
+        }
+    }
+
+    function push(page, animated) {
+        view.settle()
+        const item = createItem(page)
+        const below = view.entries.length > 0 ? view.entries[view.entries.length - 1].item : null
+        view.entries = view.entries.concat([{ "page": page, "item": item }])
+        view.focusTop()
+        const finish = function() {
+            if (below && view.currentItem !== below)
+                below.visible = false
+        }
+        if (animated)
+            animate(page, item, true, finish)
+        else
+            finish()
+    }
+
+    function replaceAll(page) {
+        view.settle()
+        const old = view.entries
+        const item = createItem(page)
+        view.entries = [{ "page": page, "item": item }]
+        view.focusTop()
+        animate(page, item, true, function() {
+            for (let i = 0; i < old.length; ++i) {
+                if (old[i].item)
+                    old[i].item.destroy()
+            }
+        })
+    }
+
+    function pop(page) {
+        view.settle()
+        if (view.entries.length === 0)
+            return
+        const top = view.entries[view.entries.length - 1]
+        view.entries = view.entries.slice(0, view.entries.length - 1)
+        const below = view.currentItem
+        if (below)
+            below.visible = true
+        view.focusTop()
+        animate(top.page, top.item, false, function() {
+            if (top.item)
+                top.item.destroy()
+        })
     }
 
     Connections {
         target: view.router
-        function onPageReplaced(page) {
-            view.prepare(page)
-            view.replace(null, page.componentUrl, view.pageProperties(page))
-        }
-        function onPagePushed(page) {
-            view.prepare(page)
-            view.push(page.componentUrl, view.pageProperties(page))
-        }
-        function onPagePopped(page) {
-            view.prepare(page)
-            view.pop()
-        }
+        function onPageReplaced(page) { view.replaceAll(page) }
+        function onPagePushed(page) { view.push(page, true) }
+        function onPagePopped(page) { view.pop(page) }
     }
 
     Component.onCompleted: {
         const pages = view.router.pages
         for (let i = 0; i < pages.length; ++i)
-            view.push(pages[i].componentUrl, view.pageProperties(pages[i]), StackView.Immediate)
+            view.push(pages[i], false)
     }
 
-    property Transition holdStill: Transition {
-        PauseAnimation { duration: view.activeDuration }
+    // Transitions. Each runs on `target` for `duration`; `span` and `rise` are the view's width and
+    // height for the slides. Curves: Flutter's ease-out as a bezier, and its mirror for leaving.
+    component PageTransition: ParallelAnimation {
+        property Item target
+        property int duration
+        property real span
+        property real rise
+        readonly property var easeOut: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+        readonly property var easeIn: [0.42, 0.0, 1.0, 1.0, 1.0, 1.0]
     }
-    property Transition fadeIn: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.activeDuration; easing.type: Easing.OutCubic }
+
+    Component {
+        id: fadeIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "opacity"; from: 0; to: 1; duration: t.duration; easing.type: Easing.OutCubic }
+        }
     }
-    property Transition fadeOut: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.activeDuration; easing.type: Easing.InCubic }
+    Component {
+        id: fadeOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "opacity"; from: 1; to: 0; duration: t.duration; easing.type: Easing.InCubic }
+        }
     }
-    property Transition fadeSlideIn: Transition {
-        NumberAnimation { property: "x"; from: view.width * 0.05; to: 0; duration: view.activeDuration; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeOutCurve }
+    Component {
+        id: fadeSlideIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "x"; from: t.span * 0.05; to: 0; duration: t.duration; easing.type: Easing.OutCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 0; to: 1; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeOut }
+        }
     }
-    property Transition fadeSlideOut: Transition {
-        NumberAnimation { property: "x"; from: 0; to: view.width * 0.05; duration: view.activeDuration; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeInCurve }
+    Component {
+        id: fadeSlideOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "x"; from: 0; to: t.span * 0.05; duration: t.duration; easing.type: Easing.InCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 1; to: 0; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeIn }
+        }
     }
-    property Transition fadeScaleIn: Transition {
-        NumberAnimation { property: "scale"; from: 0.95; to: 1; duration: view.activeDuration; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeOutCurve }
+    Component {
+        id: fadeScaleIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "scale"; from: 0.95; to: 1; duration: t.duration; easing.type: Easing.OutCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 0; to: 1; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeOut }
+        }
     }
-    property Transition fadeScaleOut: Transition {
-        NumberAnimation { property: "scale"; from: 1; to: 0.95; duration: view.activeDuration; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeInCurve }
+    Component {
+        id: fadeScaleOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "scale"; from: 1; to: 0.95; duration: t.duration; easing.type: Easing.InCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 1; to: 0; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeIn }
+        }
     }
-    property Transition slideUpIn: Transition {
-        NumberAnimation { property: "y"; from: view.height * 0.1; to: 0; duration: view.activeDuration; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeOutCurve }
+    Component {
+        id: slideUpIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: t.rise * 0.1; to: 0; duration: t.duration; easing.type: Easing.OutCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 0; to: 1; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeOut }
+        }
     }
-    property Transition slideUpOut: Transition {
-        NumberAnimation { property: "y"; from: 0; to: view.height * 0.1; duration: view.activeDuration; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.activeDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.easeInCurve }
+    Component {
+        id: slideUpOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: 0; to: t.rise * 0.1; duration: t.duration; easing.type: Easing.InCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 1; to: 0; duration: t.duration; easing.type: Easing.Bezier; easing.bezierCurve: t.easeIn }
+        }
     }
     // The standard transition of plain pages: a short fade with a slight rise.
-    property Transition standardIn: Transition {
-        NumberAnimation { property: "y"; from: view.height * 0.04; to: 0; duration: view.activeDuration; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.activeDuration; easing.type: Easing.OutCubic }
+    Component {
+        id: standardIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: t.rise * 0.04; to: 0; duration: t.duration; easing.type: Easing.OutCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 0; to: 1; duration: t.duration; easing.type: Easing.OutCubic }
+        }
     }
-    property Transition standardOut: Transition {
-        NumberAnimation { property: "y"; from: 0; to: view.height * 0.04; duration: view.activeDuration; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.activeDuration; easing.type: Easing.InCubic }
+    Component {
+        id: standardOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: 0; to: t.rise * 0.04; duration: t.duration; easing.type: Easing.InCubic }
+            NumberAnimation { target: t.target; property: "opacity"; from: 1; to: 0; duration: t.duration; easing.type: Easing.InCubic }
+        }
     }
     // Full-screen dialogs come up from the bottom edge.
-    property Transition dialogIn: Transition {
-        NumberAnimation { property: "y"; from: view.height; to: 0; duration: view.activeDuration; easing.type: Easing.OutCubic }
+    Component {
+        id: dialogIn
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: t.rise; to: 0; duration: t.duration; easing.type: Easing.OutCubic }
+        }
     }
-    property Transition dialogOut: Transition {
-        NumberAnimation { property: "y"; from: 0; to: view.height; duration: view.activeDuration; easing.type: Easing.InCubic }
+    Component {
+        id: dialogOut
+        PageTransition {
+            id: t
+            NumberAnimation { target: t.target; property: "y"; from: 0; to: t.rise; duration: t.duration; easing.type: Easing.InCubic }
+        }
     }
 }
