@@ -55,13 +55,17 @@ FocusableControl {
             ColorAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
 
-        GlowBox {
+        // Made while the glow shows: most controls never glow.
+        Loader {
             objectName: "focusableGlow"
             anchors.fill: parent
-            visible: control.glowVisible && !control.customLook
-            color: control.accentColor
-            intensity: 0.5
-            radius: control.borderRadius
+            active: control.glowVisible && !control.customLook
+            visible: active
+            sourceComponent: GlowBox {
+                color: control.accentColor
+                intensity: 0.5
+                radius: control.borderRadius
+            }
         }
 
         // The inner box: background tint, inside the frame.
@@ -79,11 +83,23 @@ FocusableControl {
             }
         }
 
-        RippleLayer {
+        // Made on the first press: most controls are never touched by the pointer.
+        Loader {
             id: ripple
             anchors.fill: parent
-            radius: control.borderRadius
-            animated: control.animated
+            active: false
+            sourceComponent: RippleLayer {
+                radius: control.borderRadius
+                animated: control.animated
+            }
+            function press(x, y) {
+                ripple.active = true
+                ripple.item.press(x, y)
+            }
+            function release() {
+                if (ripple.item)
+                    ripple.item.release()
+            }
         }
 
         Rectangle {

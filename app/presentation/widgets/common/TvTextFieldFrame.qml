@@ -94,12 +94,15 @@ FocusScope {
             ColorAnimation { duration: 150 }
         }
 
-        GlowBox {
+        Loader {
             objectName: "textFieldGlow"
             anchors.fill: parent
-            visible: behaviour.hasFocus
-            color: box.glowColor
-            intensity: 0.3
+            active: behaviour.hasFocus
+            visible: active
+            sourceComponent: GlowBox {
+                color: box.glowColor
+                intensity: 0.3
+            }
         }
 
         Rectangle {

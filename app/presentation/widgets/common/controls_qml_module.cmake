@@ -35,4 +35,5 @@ qt_add_qml_module(app_controls
     QML_FILES ${_controls_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
 target_include_directories(app_controls PRIVATE
-    "${CMAKE_CURRENT_SOURCE_DIR}/presentation/behaviours")
+    "${CMAKE_CURRENT_SOURCE_DIR}/presentation/behaviours"
+    "${CMAKE_CURRENT_SOURCE_DIR}/presentation/widgets/common")
