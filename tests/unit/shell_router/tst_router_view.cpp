@@ -143,6 +143,9 @@ private slots:
         router.go(QStringLiteral("/nowhere?x=1"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorTitle")), QStringLiteral("Page not found"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorLocation")), QStringLiteral("/nowhere?x=1"));
+        const QString artifacts = qEnvironmentVariable("QUILLMERE_TEST_ARTIFACTS");
+        if (!artifacts.isEmpty())
+            scene.view().grabWindow().save(artifacts + QStringLiteral("/error-page.png"));
         QQuickItem *button = findItem(scene.current(), QStringLiteral("goHomeButton"));
         QVERIFY(button);
         QCOMPARE(button->property("text").toString(), QStringLiteral("Go Home"));
