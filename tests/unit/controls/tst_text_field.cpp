@@ -449,6 +449,31 @@ private slots:
         QCOMPARE(b->fillColor(), fill);
     }
 
+    void glowBoxAnimatesUnlessAnimationsAreOff()
+    {
+        auto *box = m_h->item(QStringLiteral("textFieldBox"));
+        QVERIFY(box);
+        const QColor primary = ControlStyle::instance()->primary();
+        focusField();
+        // 150 ms towards the focused outline.
+        QVERIFY(box->property("outlineColor").value<QColor>() != primary);
+        QTRY_COMPARE(box->property("outlineColor").value<QColor>(), primary);
+        QVERIFY(m_h->item(QStringLiteral("textFieldGlow"))->isVisible());
+
+        setAnimationsDisabled(true);
+        m_h->keyClick(Qt::Key_Return);
+        QCOMPARE(box->property("outlineColor").value<QColor>(), ControlStyle::instance()->secondary());
+    }
+
+    void tabStopsOnceAtEachField()
+    {
+        focusField();
+        m_h->keyClick(Qt::Key_Tab);
+        QTRY_VERIFY(input("password")->hasActiveFocus());
+        m_h->keyClick(Qt::Key_Tab);
+        QTRY_VERIFY(input("digits")->hasActiveFocus());
+    }
+
     void editingScrollsTheFieldIntoView()
     {
         setAnimationsDisabled(true);

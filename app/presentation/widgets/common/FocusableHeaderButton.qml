@@ -24,7 +24,6 @@ FocusScope {
     // The 40-unit face inside the inner control's frame.
     width: 45
     height: 45
-    activeFocusOnTab: true
 
     function showTooltip() {
         if (inner.width <= 0 || inner.height <= 0 || !inner.visible)

@@ -31,7 +31,6 @@ FocusScope {
     // The 40-unit face inside the inner control's frame.
     width: 45
     height: 45
-    activeFocusOnTab: canFocus
 
     function tooltipRect() {
         if (inner.width <= 0 || inner.height <= 0 || !inner.visible)

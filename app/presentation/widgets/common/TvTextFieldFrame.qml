@@ -44,7 +44,6 @@ FocusScope {
 
     implicitWidth: 280
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.height + 4 : 0)
-    activeFocusOnTab: true
 
     function modeSymbol() {
         if (!behaviour.hasFocus)
