@@ -29,18 +29,22 @@ qm_install_deps() {
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-qm_configure() {
+qm_ccache_env() {
     export CCACHE_BASEDIR="$QM_ROOT"
     export CCACHE_NOHASHDIR=1
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillmere-ccache}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    # Precompiled headers are cacheable only with these.
+    export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+}
+
+qm_configure() {
+    qm_ccache_env
     cmake -S "$QM_ROOT" -B "$QM_BUILD_DIR" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_WERROR=ON "$@"
 }
 
 qm_build() {
-    export CCACHE_BASEDIR="$QM_ROOT"
-    export CCACHE_NOHASHDIR=1
-    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillmere-ccache}"
+    qm_ccache_env
     cmake --build "$QM_BUILD_DIR" --parallel "$(nproc)" "$@"
 }
