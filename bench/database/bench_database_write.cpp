@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
 
 using namespace bench;
 
@@ -18,12 +21,26 @@ namespace {
 struct Rate {
     double batchMs = 0; // validation + database thread
     double totalMs = 0; // including building the records
+    double dbCpuMs = 0; // CPU time of the database thread
 };
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+double dbCpu(AppDatabase &db)
+{
+    return run(db.run([](db::Session &) { return threadCpuMs(); }));
+}
 
 template<typename Record, typename Make>
 Rate writeRows(AppDatabase &db, int count, int batchSize, Make make)
 {
     Rate rate;
+    const double cpu0 = dbCpu(db);
     Stopwatch total;
     QList<Record> rows;
     for (int i = 0; i < count; ++i) {
@@ -38,31 +55,41 @@ Rate writeRows(AppDatabase &db, int count, int batchSize, Make make)
         }
     }
     rate.totalMs = total.ms();
+    rate.dbCpuMs = dbCpu(db) - cpu0;
     return rate;
 }
 
 void report(const char *what, int rows, const Rate &r)
 {
-    std::printf("%-46s %9d rows  %8.0f ms  %9.0f rows/s (batches only)  %9.0f rows/s (with building)\n", what,
-                rows, r.batchMs, rows / (r.batchMs / 1000.0), rows / (r.totalMs / 1000.0));
+    std::printf("%-42s %8d rows %8.0f ms %8.0f rows/s (batches) %8.0f rows/s (with building) %8.0f rows/s "
+                "(db-thread cpu)\n",
+                what, rows, r.batchMs, rows / (r.batchMs / 1000.0), rows / (r.totalMs / 1000.0),
+                rows / (r.dbCpuMs / 1000.0));
 }
 
 template<typename Row>
 void readPages(AppDatabase &db, const char *what, int total)
 {
     std::vector<double> samples;
+    std::vector<double> cpu;
     for (int i = 0; i < 30; ++i) {
-        const int offset = int((qint64(i) * 7919 * 1000) % std::max(1, total - 1000));
+        // Pages that start at a key (no OFFSET walk): the cost of reading 1,000 rows into records.
+        const QString from = QStringLiteral("%1").arg((qint64(i) * 7919) % std::max(1, total - 1000));
+        const double c0 = dbCpu(db);
         Stopwatch w;
-        const QList<Row> rows = run(db.selectRows<Row>(QStringLiteral("ORDER BY \"id\" LIMIT 1000 OFFSET ?"), {offset}));
+        const QList<Row> rows = run(db.selectRows<Row>(QStringLiteral("WHERE \"id\" >= ? ORDER BY \"id\" LIMIT 1000"),
+                                                        {Row::kTableId == db::TableId::Channels
+                                                             ? u"bench-user_ch_"_s + from
+                                                             : u"bench-user_epg_"_s + from}));
         samples.push_back(w.ms());
+        cpu.push_back(dbCpu(db) - c0);
         if (rows.size() != 1000) {
             std::fprintf(stderr, "short page: %lld\n", qlonglong(rows.size()));
             std::exit(3);
         }
     }
-    std::printf("%-46s median %6.2f ms  max %6.2f ms (30 pages, primary-key order)\n", what, median(samples),
-                *std::max_element(samples.begin(), samples.end()));
+    std::printf("%-42s median %6.2f ms wall, %6.2f ms db-thread cpu, max %6.2f ms wall (30 pages)\n", what,
+                median(samples), median(cpu), *std::max_element(samples.begin(), samples.end()));
 }
 
 } // namespace

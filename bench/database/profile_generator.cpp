@@ -222,7 +222,7 @@ GeneratedCounts generateProfile(AppDatabase &db, const ProfileSpec &spec,
         const QDateTime end = start.addDays(days);
         QDateTime t = start;
         while (t < end) {
-            const int minutes = 15 + int(mix(quint32(index), 52) % 76);
+            const int minutes = 10 + int(mix(quint32(index), 52) % 31); // 10-40 minutes: about 1M rows
             rows.append(makeProgramme(spec, guideId, t, minutes, index++));
             t = t.addSecs(qint64(minutes) * 60);
             if (rows.size() == spec.guideBatch)

@@ -308,7 +308,7 @@ QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
 
 QCoro::Task<qint64> AppDatabase::deleteAllForUser(TableId table, QString userId)
 {
-    return run([table, userId](Session &s) { return s.deleteWhere(table, u"\"user_id\" = ?"_s, {userId}); });
+    return transaction([table, userId](Session &s) { return q::deleteAllOfUser(s, table, userId); });
 }
 
 QCoro::Task<qint64> AppDatabase::deleteAllChannelsForUser(QString userId)

@@ -121,6 +121,13 @@ private slots:
                 QCOMPARE(ids(vodPage(*db, {.offset = page * 1000, .sortKey = QString::fromLatin1(key)})),
                          descending.mid(page * 1000, 1000));
         }
+        // The same through the category and favourites selectors (sorted without an index).
+        for (int page = 0; page < 3; ++page) {
+            QCOMPARE(ids(vodPage(*db, {.category = u"1"_s, .offset = page * 1000, .sortKey = u"name"_s})),
+                     expected.mid(page * 1000, 1000));
+            QCOMPARE(ids(vodPage(*db, {.category = u"1"_s, .offset = page * 1000, .sortKey = u"year"_s})),
+                     descending.mid(page * 1000, 1000));
+        }
         // No key: newest first, which ties here too.
         QCOMPARE(ids(vodPage(*db, {.offset = 2000})), descending.mid(2000));
         QCOMPARE(vodPage(*db, {.offset = 2500}).size(), 0);

@@ -259,6 +259,18 @@ private slots:
         QCOMPARE(rowsPerTable(*db, "A"), QList<int>(11, 1));
     }
 
+    // A profile alone in the file: its tables are emptied whole, with the same counts.
+    void loneProfileIsEmptiedWhole()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        QCOMPARE(wait(db->deleteAllEpgForUser("A")), 1);
+        QCOMPARE(wait(db->deleteAllEpgForUser("A")), 0);
+        wait(db->clearUserData("A"));
+        QCOMPARE(rowsPerTable(*db, "A"), QList<int>(11, 0));
+        QCOMPARE(wait(db->getAllUsers()).size(), 1);
+    }
+
     void vacuum()
     {
         TempDatabase db;

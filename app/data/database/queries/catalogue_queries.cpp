@@ -81,7 +81,9 @@ QList<Row> contentPage(Session &s, const ContentPageQuery &q)
     addNameFilter(c, q.nameFilter);
     c.args.push_back(qint64(kPageSize));
     c.args.push_back(qint64(std::max(0, q.offset)));
-    return s.selectRows<Row>(c.where() + u" ORDER BY "_s + contentOrder(q.sortKey) + u" LIMIT ? OFFSET ?"_s, c.args);
+    const bool narrowed = isCategorySelector(q.category) || isFavouritesSelector(q.category) || q.favoritesOnly;
+    return s.selectRows<Row>(c.where() + u" ORDER BY "_s + contentOrder(q.sortKey, narrowed) + u" LIMIT ? OFFSET ?"_s,
+                             c.args);
 }
 
 QString jsonList(const QStringList &values)
@@ -96,32 +98,41 @@ QStringList hideAdultWords()
     return {u"adult"_s, u"xxx"_s, u"18+"_s, u"+18"_s, u"porn"_s, u"erotic"_s};
 }
 
-QString channelOrder(const std::optional<QString> &sortKey)
+// "<column> <dir>, id <dir>"; with `narrowed` each term is written as +column, which orders
+// the same values but cannot be served by an index.
+static QString orderBy(const char *column, const char *direction, bool narrowed)
+{
+    const QString prefix = narrowed ? u"+"_s : QString();
+    const QString dir = QLatin1String(direction);
+    return prefix + u'"' + QLatin1String(column) + u"\" "_s + dir + u", "_s + prefix + u"\"id\" "_s + dir;
+}
+
+QString channelOrder(const std::optional<QString> &sortKey, bool narrowed)
 {
     const QString key = sortKey.value_or(QString());
     if (key == u"name")
-        return u"\"name\" ASC, \"id\" ASC"_s;
+        return orderBy("name", "ASC", narrowed);
     if (key == u"name_desc")
-        return u"\"name\" DESC, \"id\" DESC"_s;
-    return u"\"order_index\" ASC, \"id\" ASC"_s;
+        return orderBy("name", "DESC", narrowed);
+    return orderBy("order_index", "ASC", narrowed);
 }
 
-QString contentOrder(const std::optional<QString> &sortKey)
+QString contentOrder(const std::optional<QString> &sortKey, bool narrowed)
 {
     const QString key = sortKey.value_or(QString());
     if (key.isEmpty() || key == u"added_date" || key == u"added")
-        return u"\"added_at\" DESC, \"id\" DESC"_s;
+        return orderBy("added_at", "DESC", narrowed);
     if (key == u"added_date_asc")
-        return u"\"added_at\" ASC, \"id\" ASC"_s;
+        return orderBy("added_at", "ASC", narrowed);
     if (key == u"name_desc")
-        return u"\"name\" DESC, \"id\" DESC"_s;
+        return orderBy("name", "DESC", narrowed);
     if (key == u"rating")
-        return u"\"rating\" DESC, \"id\" DESC"_s;
+        return orderBy("rating", "DESC", narrowed);
     if (key == u"year")
-        return u"\"release_date\" DESC, \"id\" DESC"_s;
+        return orderBy("release_date", "DESC", narrowed);
     if (key == u"year_asc")
-        return u"\"release_date\" ASC, \"id\" ASC"_s;
-    return u"\"name\" ASC, \"id\" ASC"_s;
+        return orderBy("release_date", "ASC", narrowed);
+    return orderBy("name", "ASC", narrowed);
 }
 
 void markUserAsActive(Session &s, const QString &userId)
@@ -145,7 +156,9 @@ QList<Channel> pagedChannels(Session &s, const ChannelPageQuery &q)
               "AND e.\"channel_epg_id\" = \"channels\".\"epg_channel_id\")"_s);
     c.args.push_back(qint64(kPageSize));
     c.args.push_back(qint64(std::max(0, q.offset)));
-    return s.selectRows<Channel>(c.where() + u" ORDER BY "_s + channelOrder(q.sortKey) + u" LIMIT ? OFFSET ?"_s,
+    const bool narrowed = isCategorySelector(q.category) || isFavouritesSelector(q.category) || q.favoritesOnly;
+    return s.selectRows<Channel>(c.where() + u" ORDER BY "_s + channelOrder(q.sortKey, narrowed)
+                                     + u" LIMIT ? OFFSET ?"_s,
                                  c.args);
 }
 
@@ -296,10 +309,21 @@ const QList<TableId> &profileTablesInClearingOrder()
     return order;
 }
 
+qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId)
+{
+    const QString name = u'"' + tableDef(table).sqlName() + u'"';
+    // Two seeks on an index led by user_id (a short scan on the small tables without one).
+    const bool others = s.selectValue(u"SELECT 1 FROM "_s + name + u" WHERE \"user_id\" < ? LIMIT 1"_s, {userId})
+        || s.selectValue(u"SELECT 1 FROM "_s + name + u" WHERE \"user_id\" > ? LIMIT 1"_s, {userId});
+    if (others)
+        return s.deleteWhere(table, u"\"user_id\" = ?"_s, {userId});
+    return s.deleteWhere(table);
+}
+
 void clearUserData(Session &s, const QString &userId)
 {
     for (TableId table : profileTablesInClearingOrder())
-        s.deleteWhere(table, u"\"user_id\" = ?"_s, {userId});
+        deleteAllOfUser(s, table, userId);
 }
 
 } // namespace db::queries

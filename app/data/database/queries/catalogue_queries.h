@@ -55,8 +55,11 @@ struct ContentPageQuery {
 };
 
 // The ORDER BY of a paged query; the last term is always "id" in the main key's direction.
-QString channelOrder(const std::optional<QString> &sortKey);
-QString contentOrder(const std::optional<QString> &sortKey);
+// `narrowed`: the rows are selected by category or favourite flag; the terms are then written
+// so SQLite takes the category or favourite index and sorts the few rows, instead of walking
+// a whole sort index and testing every row.
+QString channelOrder(const std::optional<QString> &sortKey, bool narrowed = false);
+QString contentOrder(const std::optional<QString> &sortKey, bool narrowed = false);
 
 // ---- accounts ------------------------------------------------------------------------------
 void markUserAsActive(Session &s, const QString &userId);
@@ -90,6 +93,11 @@ QList<EpgProgram> searchGuide(Session &s, const QString &userId, const QString &
                               const QDateTime &to);
 
 // ---- clearing ------------------------------------------------------------------------------
+// Deletes every row of one profile from a table; returns the number of rows deleted. When the
+// table holds no other profile's rows it is emptied with a plain DELETE, which SQLite does
+// page by page instead of row by row through every index (seconds instead of minutes for a
+// million programmes). Call it inside a transaction.
+qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId);
 // The eleven profile tables in the order clearUserData empties them.
 const QList<TableId> &profileTablesInClearingOrder();
 void clearUserData(Session &s, const QString &userId);

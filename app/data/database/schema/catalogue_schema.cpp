@@ -85,9 +85,27 @@ const std::array<TableId, kTableCount> &creationOrder()
 
 std::span<const IndexDef> schemaIndexes() { return kSchemaIndexes; }
 
+// The browsing pages are ordered by one of these keys with "id" as the last term; without an
+// index per key a deep page sorts the whole profile (hundreds of milliseconds). "name" rides
+// along so the hide-adult and name filters are tested on the index, without reading each row.
+// epg_user_start_title lets the title search walk the guide in start order on the index alone.
+constexpr IndexDef kQueryIndexes[] = {
+    {"channelsUserOrder", "channels_user_order", TableId::Channels, "user_id, order_index, id, name", 0},
+    {"channelsUserName", "channels_user_name", TableId::Channels, "user_id, name, id", 0},
+    {"vodsUserAdded", "vods_user_added", TableId::Vods, "user_id, added_at, id, name", 0},
+    {"vodsUserName", "vods_user_name", TableId::Vods, "user_id, name, id", 0},
+    {"vodsUserRating", "vods_user_rating", TableId::Vods, "user_id, rating, id, name", 0},
+    {"vodsUserRelease", "vods_user_release", TableId::Vods, "user_id, release_date, id, name", 0},
+    {"seriesUserAdded", "series_user_added", TableId::Series, "user_id, added_at, id, name", 0},
+    {"seriesUserName", "series_user_name", TableId::Series, "user_id, name, id", 0},
+    {"seriesUserRating", "series_user_rating", TableId::Series, "user_id, rating, id, name", 0},
+    {"seriesUserRelease", "series_user_release", TableId::Series, "user_id, release_date, id, name", 0},
+    {"epgUserStartTitle", "epg_user_start_title", TableId::EpgPrograms, "user_id, start_time, title", 0},
+};
+
 std::span<const IndexDef> queryIndexes()
 {
-    return {};
+    return kQueryIndexes;
 }
 
 // ---------------------------------------------------------------------------------------------
