@@ -549,7 +549,9 @@ private slots:
         QCOMPARE(mapped.value(QStringLiteral("event")).toString(), QStringLiteral("mapped"));
         QTest::qWait(700);
         const QString out = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(mapped), QStringLiteral("_GTK_THEME_VARIANT")});
-        QVERIFY2(out.contains(QStringLiteral("not found")), qPrintable(out));
+        // Absent either way: "not found" on the window, or the atom was never made on this server.
+        QVERIFY2(out.contains(QStringLiteral("not found")) || out.contains(QStringLiteral("no such atom")),
+                 qPrintable(out));
         probe.command("close");
         QCOMPARE(probe.command("wait").value(QStringLiteral("code")).toInt(), 0);
     }
