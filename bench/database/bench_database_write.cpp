@@ -1,3 +1,4 @@
+// bench_database_write [channels] [programmes] ["PRAGMA ...;..."] [--drop-query-indexes]
 // Write and read throughput of the catalogue layer: channels upserted in batches of 5,000,
 // one million programmes in batches of 2,000, and pages of 1,000 rows read into records.
 // Every figure goes through the whole layer: validation, the hop to the database thread, one
@@ -17,6 +18,12 @@ using namespace Qt::StringLiterals;
 using namespace bench;
 
 namespace {
+
+const ProfileSpec &spec()
+{
+    static const ProfileSpec s;
+    return s;
+}
 
 struct Rate {
     double batchMs = 0; // validation + database thread
@@ -79,8 +86,8 @@ void readPages(AppDatabase &db, const char *what, int total)
         Stopwatch w;
         const QList<Row> rows = run(db.selectRows<Row>(QStringLiteral("WHERE \"id\" >= ? ORDER BY \"id\" LIMIT 1000"),
                                                         {Row::kTableId == db::TableId::Channels
-                                                             ? u"bench-user_ch_"_s + from
-                                                             : u"bench-user_epg_"_s + from}));
+                                                             ? spec().userId + u"_ch_"_s + from
+                                                             : spec().userId + u"_epg_"_s + from}));
         samples.push_back(w.ms());
         cpu.push_back(dbCpu(db) - c0);
         if (rows.size() != 1000) {
@@ -104,9 +111,14 @@ int main(int argc, char **argv)
     AppDatabase db(AppDatabase::openConnection({.filePath = dir.filePath("quillmere.sqlite")}));
     std::printf("machine: %s\n", qPrintable(machineLine()));
 
-    if (argc > 3) { // extra connection settings to compare, e.g. "PRAGMA cache_size=-65536"
+    if (argc > 3) { // extra connection settings to compare, e.g. "PRAGMA cache_size=-2000"
         for (const QString &pragma : QString::fromLocal8Bit(argv[3]).split(u';', Qt::SkipEmptyParts))
             run(db.select(pragma.trimmed()));
+    }
+    if (app.arguments().contains(u"--drop-query-indexes"_s)) { // the schema's nine indexes only
+        for (const db::IndexDef &index : db::queryIndexes())
+            run(db.execute(u"DROP INDEX IF EXISTS "_s + QLatin1String(index.name)));
+        std::printf("(browsing indexes dropped)\n");
     }
 
     ProfileSpec spec;

@@ -14,7 +14,7 @@
 namespace bench {
 
 struct ProfileSpec {
-    QString userId = QStringLiteral("bench-user");
+    QString userId = QStringLiteral("3f0c9a52-8d1e-4b7a-9c55-2f1e6d0b7a41"); // a version-4 UUID, as sign-in makes
     int channels = 20000;
     int movies = 100000;
     int series = 20000;

@@ -111,15 +111,23 @@ private slots:
         QStringList descending = expected;
         std::reverse(descending.begin(), descending.end());
 
-        for (const char *key : {"name", "added_date_asc", "year_asc"}) {
-            for (int page = 0; page < 3; ++page)
-                QCOMPARE(ids(vodPage(*db, {.offset = page * 1000, .sortKey = QString::fromLatin1(key)})),
-                         expected.mid(page * 1000, 1000));
-        }
-        for (const char *key : {"name_desc", "added", "rating", "year"}) {
-            for (int page = 0; page < 3; ++page)
-                QCOMPARE(ids(vodPage(*db, {.offset = page * 1000, .sortKey = QString::fromLatin1(key)})),
-                         descending.mid(page * 1000, 1000));
+        // Once walking the sort indexes, once sorting without them (only the id term orders
+        // the ties then).
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (const db::IndexDef &index : db::queryIndexes())
+                    wait(db->execute(u"DROP INDEX IF EXISTS "_s + QLatin1String(index.name)));
+            }
+            for (const char *key : {"name", "added_date_asc", "year_asc"}) {
+                for (int page = 0; page < 3; ++page)
+                    QCOMPARE(ids(vodPage(*db, {.offset = page * 1000, .sortKey = QString::fromLatin1(key)})),
+                             expected.mid(page * 1000, 1000));
+            }
+            for (const char *key : {"name_desc", "added", "rating", "year"}) {
+                for (int page = 0; page < 3; ++page)
+                    QCOMPARE(ids(vodPage(*db, {.offset = page * 1000, .sortKey = QString::fromLatin1(key)})),
+                             descending.mid(page * 1000, 1000));
+            }
         }
         // The same through the category and favourites selectors (sorted without an index).
         for (int page = 0; page < 3; ++page) {

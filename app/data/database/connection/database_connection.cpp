@@ -129,6 +129,8 @@ bool DatabaseConnection::ensureOpen()
         auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
                                                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         database->setBusyTimeout(m_options.busyTimeoutMs);
+        if (m_options.cacheSizeKiB > 0)
+            database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
         const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
         m_session = std::make_unique<Session>(*database);
         m_database = std::move(database);

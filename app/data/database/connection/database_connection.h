@@ -25,6 +25,10 @@ struct ConnectionOptions {
     QString filePath{};
     // How long a statement waits for a lock held by another process before it fails.
     int busyTimeoutMs = 5000;
+    // SQLite's page cache. The default 2 MiB makes every deep page, guide lookup and guide
+    // write of a large catalogue read its pages back from the OS (a syscall each); 64 MiB
+    // halves the now/next and deep-page times of the benchmark profile.
+    int cacheSizeKiB = 65536;
     // Test hook called on the database thread during the creation step.
     CreationHook creationHook{};
 };
