@@ -276,8 +276,10 @@ int main(int argc, char **argv)
     for (const QString &pragma : std::as_const(pragmas))
         run(db->select(pragma.trimmed()));
     run(db->getTotalVodCount(user)); // open it first
-    {
-        // A page query every 20 ms on the UI thread's event loop; each one's wait is noted.
+    // While an operation holds the database thread, a page query is issued every 20 ms from
+    // the UI thread's event loop; each one's wait is noted, and so is the longest gap between
+    // timer ticks (the UI thread itself never waits).
+    auto whilePaging = [&](const char *what, auto operation) {
         std::vector<double> waits;
         double longestTick = 0;
         Stopwatch tick;
@@ -299,23 +301,20 @@ int main(int argc, char **argv)
         });
         timer.start();
         const double cpu0 = run(db->run([](db::Session &) { return threadCpuMs(); }));
-        Stopwatch clearing;
-        run(db->clearUserData(user));
-        const double clearMs = clearing.ms();
-        const double cpu1 = run(db->run([](db::Session &) { return threadCpuMs(); }));
-        Stopwatch vacuum;
-        run(db->runVacuum());
-        const double vacuumMs = vacuum.ms();
-        const double cpu2 = run(db->run([](db::Session &) { return threadCpuMs(); }));
+        Stopwatch watch;
+        operation();
+        const double ms = watch.ms();
+        const double cpu = run(db->run([](db::Session &) { return threadCpuMs(); })) - cpu0;
         timer.stop();
-        QTimer::singleShot(0, [] {});
         while (inFlight > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        std::printf("  clearUserData %.0f ms wall (%.0f ms db-cpu), VACUUM %.0f ms wall (%.0f ms db-cpu)\n"
-                    "  %zu page queries issued meanwhile, longest wait %.0f ms; longest gap between UI timer "
-                    "ticks %.0f ms\n",
-                    clearMs, cpu1 - cpu0, vacuumMs, cpu2 - cpu1, waits.size(),
-                    waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()), longestTick);
-    }
+        std::printf("  %-26s %8.0f ms wall (%6.0f ms db-cpu); %zu page queries meanwhile, longest wait %.0f ms; "
+                    "longest gap between UI timer ticks %.0f ms\n",
+                    what, ms, cpu, waits.size(), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()),
+                    longestTick);
+    };
+    whilePaging("VACUUM of the full file", [&] { run(db->runVacuum()); });
+    whilePaging("clearUserData", [&] { run(db->clearUserData(user)); });
+    whilePaging("VACUUM after clearing", [&] { run(db->runVacuum()); });
     return 0;
 }

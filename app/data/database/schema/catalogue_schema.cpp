@@ -86,11 +86,12 @@ const std::array<TableId, kTableCount> &creationOrder()
 std::span<const IndexDef> schemaIndexes() { return kSchemaIndexes; }
 
 // The browsing pages are ordered by one of these keys with "id" as the last term; without an
-// index per key a deep page sorts the whole profile (hundreds of milliseconds). "name" rides
-// along so the hide-adult and name filters are tested on the index, without reading each row.
+// index per key a deep page sorts the whole profile (hundreds of milliseconds). On the movie
+// and series indexes "name" rides along, so the hide-adult and name filters are tested on the
+// index without reading each of 100,000 rows; channel lists are small enough without it.
 // epg_user_start_title lets the title search walk the guide in start order on the index alone.
 constexpr IndexDef kQueryIndexes[] = {
-    {"channelsUserOrder", "channels_user_order", TableId::Channels, "user_id, order_index, id, name", 0},
+    {"channelsUserOrder", "channels_user_order", TableId::Channels, "user_id, order_index, id", 0},
     {"channelsUserName", "channels_user_name", TableId::Channels, "user_id, name, id", 0},
     {"vodsUserAdded", "vods_user_added", TableId::Vods, "user_id, added_at, id, name", 0},
     {"vodsUserName", "vods_user_name", TableId::Vods, "user_id, name, id", 0},
