@@ -46,4 +46,22 @@ AwaitResult<T> awaitResult(QCoro::Task<T> task)
     return QCoro::waitFor(wrapper(std::move(task)));
 }
 
+// A finished Task<void>: its value is Done.
+struct Done {};
+
+inline AwaitResult<Done> awaitResult(QCoro::Task<void> task)
+{
+    auto wrapper = [](QCoro::Task<void> inner) -> QCoro::Task<AwaitResult<Done>> {
+        AwaitResult<Done> result;
+        try {
+            co_await std::move(inner);
+            result.value.emplace();
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        co_return result;
+    };
+    return QCoro::waitFor(wrapper(std::move(task)));
+}
+
 } // namespace fake
