@@ -285,9 +285,15 @@ private slots:
         service.setProfile("A");
         QTRY_VERIFY(service.isInitialized());
         QCOMPARE(service.favorites(), QSet<QString>({"A_ch_1"}));
+        // The old profile's set is dropped before the new one's arrives. The new load may
+        // complete inside setProfile when the database thread is quick, so the order of the
+        // notifications is what is checked.
+        QSignalSpy changes(&service, &FavoritesService::favoritesChanged);
         service.setProfile("B");
-        QVERIFY(service.favorites().isEmpty());
         QTRY_COMPARE(service.favorites(), QSet<QString>({"B_ch_2"}));
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(changes.at(0).at(0).value<QSet<QString>>().isEmpty());
+        QCOMPARE(changes.at(1).at(0).value<QSet<QString>>(), QSet<QString>({"B_ch_2"}));
         service.setProfile(QString());
         QVERIFY(service.favorites().isEmpty());
         QCOMPARE(wait(service.toggleFavorite("B_ch_2")), false);
