@@ -77,6 +77,7 @@ int run(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // libmpv parses numbers with the C locale; Qt has just set the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    HostTrace::mark("qt-application");
 
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb" || platform.startsWith(u"wayland"))
@@ -92,6 +93,7 @@ int run(int argc, char **argv)
 
     SystemTheme theme(view.get(), QDBusConnection::sessionBus());
     theme.start();
+    HostTrace::mark("theme-started");
 
     registerNativeServices(library, view->engine());
 

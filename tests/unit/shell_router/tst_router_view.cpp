@@ -14,6 +14,8 @@
 #include "multi_test.h"
 
 Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 
 namespace {
 
