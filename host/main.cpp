@@ -1,8 +1,8 @@
 // The host program: checks for a display, loads the application library from "data" beside the
 // executable, creates the main window and its QML engine, registers the native services, runs the
 // library's entry point, shows the window and runs the event loop. Exit code 0 after the window
-// closes (or the application quits), 1 when there is no display, no library, no window, or the
-// entry point fails.
+// closes (or the application quits, or the process is asked to stop with SIGTERM, SIGINT or
+// SIGHUP), 1 when there is no display, no library, no window, or the entry point fails.
 #include "app_entry.h"
 #include "app_library.h"
 #include "core/logging/redaction.h"
@@ -11,6 +11,7 @@
 #include "host_trace.h"
 #include "host_window.h"
 #include "native_service_registry.h"
+#include "quit_signals.h"
 #include "system_theme.h"
 
 #include <QDBusConnection>
@@ -125,6 +126,10 @@ int run(int argc, char **argv)
             },
             Qt::DirectConnection);
     }
+
+    // A request to stop ends the run like a closed window.
+    QuitSignals quitSignals;
+    quitSignals.install();
 
     view->show();
     HostTrace::mark("window-shown");

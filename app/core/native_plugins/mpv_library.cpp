@@ -175,7 +175,12 @@ namespace MpvLibrary {
 
 bool load()
 {
-    std::call_once(g_once, openLibrary);
+    try {
+        std::call_once(g_once, openLibrary);
+    } catch (...) {
+        // A failed open leaves the library unusable; every call reports that.
+        setError(QStringLiteral("libmpv could not be opened"));
+    }
     return g_loaded.load(std::memory_order_acquire);
 }
 
@@ -195,7 +200,13 @@ void preloadInBackground()
     if (isLoaded())
         return;
     // The global pool is joined when the application object goes, so no open is cut off at exit.
-    QThreadPool::globalInstance()->start([] { load(); });
+    QThreadPool::globalInstance()->start([] {
+        try {
+            load();
+        } catch (...) {
+            setError(QStringLiteral("libmpv could not be opened"));
+        }
+    });
 }
 
 const char *libraryName()

@@ -120,6 +120,19 @@ int Application::loadRoot()
     QQmlEngine::setObjectOwnership(m_rootState, QQmlEngine::CppOwnership);
     m_rootState->attach(view);
     StartupTrace::mark("root-view");
+    if (StartupTrace::enabled()) {
+        // Where the router goes, for tests and measurements from outside the process.
+        AppRouter *router = m_services->router();
+        const auto traceRoute = [router] {
+            try {
+                StartupTrace::mark(QStringLiteral("route ") + router->location());
+            } catch (...) {
+                // Tracing only.
+            }
+        };
+        connect(router, &AppRouter::stackChanged, this, traceRoute);
+        traceRoute();
+    }
 
     view->setInitialProperties({
         {QStringLiteral("router"), QVariant::fromValue(m_services->router())},
@@ -144,8 +157,14 @@ void Application::scheduleProfileLoad()
     // frame is out, so the database thread and protected storage do not take the CPU from the
     // first frame; at the latest after kProfileLoadFallbackMs.
     const auto load = [this] {
-        if (m_services)
-            m_services->loadProfiles();
+        try {
+            if (m_services)
+                m_services->loadProfiles();
+        } catch (const std::exception &e) {
+            logStartError(QStringLiteral("loading the profiles failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            logStartError(QStringLiteral("loading the profiles failed"));
+        }
     };
     connect(m_rootState, &QuillmereAppState::firstFrameSeenChanged, this, load);
     QTimer::singleShot(kProfileLoadFallbackMs, this, load);
