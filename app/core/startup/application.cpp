@@ -5,6 +5,7 @@
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
 #include "core/startup/quillmere_app_state.h"
+#include "core/startup/system_text_scale.h"
 #include "core/startup/trace/startup_trace.h"
 #include "presentation/router/app_router.h"
 
@@ -119,6 +120,10 @@ int Application::loadRoot()
     m_rootState = new QuillmereAppState(deps, this);
     QQmlEngine::setObjectOwnership(m_rootState, QQmlEngine::CppOwnership);
     m_rootState->attach(view);
+    // The desktop's text size, read without waiting (the host's portal connection is up).
+    auto *textScale = new SystemTextScale(QDBusConnection::sessionBus(), m_rootState);
+    m_rootState->followSystemTextScale(textScale);
+    textScale->start();
     StartupTrace::mark("root-view");
     if (StartupTrace::enabled()) {
         // Where the router goes, for tests and measurements from outside the process.

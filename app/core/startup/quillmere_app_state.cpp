@@ -6,6 +6,7 @@
 #include "core/services/animation/animation_service.h"
 #include "core/services/display/display_metrics.h"
 #include "core/services/theme/theme_service.h"
+#include "core/startup/system_text_scale.h"
 #include "core/startup/trace/startup_trace.h"
 #include "presentation/behaviours/control_style.h"
 
@@ -85,6 +86,14 @@ void QuillmereAppState::attach(QQuickWindow *window)
                 Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+}
+
+void QuillmereAppState::followSystemTextScale(SystemTextScale *scale)
+{
+    if (!scale)
+        return;
+    m_metrics->setSystemTextScale(scale->factor());
+    connect(scale, &SystemTextScale::factorChanged, m_metrics, &DisplayMetrics::setSystemTextScale);
 }
 
 qreal QuillmereAppState::textScale() const

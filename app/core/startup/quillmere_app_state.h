@@ -11,6 +11,7 @@ class ActivationService;
 class AnimationService;
 class DisplayMetrics;
 class QQuickWindow;
+class SystemTextScale;
 class ThemeService;
 
 Q_MOC_INCLUDE("core/services/display/display_metrics.h")
@@ -54,6 +55,9 @@ public:
     bool animationsDisabled() const;
     int themeChangeDurationMs() const { return kThemeChangeDurationMs; }
     bool firstFrameSeen() const { return m_firstFrameSeen; }
+
+    // Takes the system text scale from the desktop's setting from now on.
+    void followSystemTextScale(SystemTextScale *scale);
 
     // The end of the first frame (called by attach()'s frame hook; public for tests).
     void onFirstFrame();

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "fake_provider/fake_provider.h"
+#include "portal_fixture.h"
 #include "multi_test.h"
 
 namespace {
@@ -207,72 +208,6 @@ QString gtkThemeVariant(const QString &window)
     const auto match = re.match(out);
     return match.hasMatch() ? match.captured(1) : QString();
 }
-
-// A private D-Bus session bus for one test, with no activatable services: only what the test
-// starts is on it.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        if (config.open(QIODevice::WriteOnly)) {
-            config.write(QStringLiteral(
-                             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
-                             "<auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>\n")
-                             .arg(m_dir.path())
-                             .toUtf8());
-            config.close();
-        }
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(3000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
-class StubPortal {
-public:
-    StubPortal(const QString &busAddress, int colorScheme)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_process.setProcessEnvironment(env);
-        m_process.start(python(), {kScripts + QStringLiteral("/stub_portal.py"), QString::number(colorScheme)});
-        m_ready = m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "ready";
-    }
-    ~StubPortal()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool isReady() const { return m_ready; }
-    void set(int value)
-    {
-        m_process.write(QByteArray("set ") + QByteArray::number(value) + '\n');
-        m_process.waitForBytesWritten(2000);
-    }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
 
 } // namespace
 
