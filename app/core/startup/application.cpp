@@ -9,6 +9,7 @@
 #include "core/startup/trace/startup_trace.h"
 #include "presentation/router/app_router.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -87,6 +88,9 @@ QCoro::Task<int> Application::start()
         if (!self)
             co_return 1;
 
+        // The application's one supported locale, English (United States); numbers for libmpv
+        // stay in the C locale (LC_NUMERIC, set by the host).
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         StartupTrace::mark("services");
         m_services = std::make_unique<ServiceContainer>(std::move(preferences), m_options.services);
         ServiceContainer::registerQmlSingleton();
