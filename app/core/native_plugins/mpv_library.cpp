@@ -10,7 +10,7 @@
 #include <string>
 
 #include <QStringList>
-#include <QThreadPool>
+#include <thread>
 
 // The functions libmpv exports: name, return type, parameters, argument names, failure value.
 #define QM_MPV_FUNCTIONS(X)                                                                                   \
@@ -105,15 +105,34 @@ struct Functions {
 Functions g_functions;
 std::once_flag g_once;
 std::atomic<bool> g_loaded{false};
-std::mutex g_errorMutex;
-QString g_error;
+// Never destroyed: a background open may still run while the process exits.
+std::mutex &errorMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+QString &errorSlot()
+{
+    static auto *text = new QString;
+    return *text;
+}
+std::mutex &preloadMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+std::thread *&preloadThread()
+{
+    static std::thread *thread = nullptr;
+    return thread;
+}
 
 constexpr unsigned long kApiMajor = MPV_CLIENT_API_VERSION >> 16;
 
 void setError(const QString &text)
 {
-    std::lock_guard lock(g_errorMutex);
-    g_error = text;
+    std::lock_guard lock(errorMutex());
+    errorSlot() = text;
 }
 
 void openLibrary()
@@ -191,22 +210,27 @@ bool isLoaded()
 
 QString errorText()
 {
-    std::lock_guard lock(g_errorMutex);
-    return g_error;
+    std::lock_guard lock(errorMutex());
+    return errorSlot();
 }
 
 void preloadInBackground()
 {
-    if (isLoaded())
+    std::lock_guard lock(preloadMutex());
+    if (isLoaded() || preloadThread())
         return;
-    // The global pool is joined when the application object goes, so no open is cut off at exit.
-    QThreadPool::globalInstance()->start([] {
-        try {
-            load();
-        } catch (...) {
-            setError(QStringLiteral("libmpv could not be opened"));
-        }
-    });
+    preloadThread() = new std::thread([] { load(); });
+}
+
+void finishBackgroundLoad()
+{
+    std::thread *thread = nullptr;
+    {
+        std::lock_guard lock(preloadMutex());
+        thread = preloadThread();
+    }
+    if (thread && thread->joinable())
+        thread->join();
 }
 
 const char *libraryName()

@@ -16,8 +16,10 @@ bool load();
 bool isLoaded();
 // Why the library is not usable (empty while it is, or before the first load()).
 QString errorText();
-// Opens libmpv on a worker thread, so the first player does not wait for it.
+// Opens libmpv on a worker thread, so the first player does not wait for it (once).
 void preloadInBackground();
+// Waits for that worker; called at shutdown so no open runs while the process exits.
+void finishBackgroundLoad();
 // The library name tried first ("libmpv.so.<client API major>").
 const char *libraryName();
 

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
+#include "core/native_plugins/mpv_library.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
 #include "core/startup/quillmere_app_state.h"
@@ -193,6 +194,7 @@ void Application::shutdown()
         delete m_rootState;
         m_rootState = nullptr;
         m_services.reset();
+        MpvLibrary::finishBackgroundLoad();
     } catch (const std::exception &e) {
         logStartError(QStringLiteral("shutdown failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
