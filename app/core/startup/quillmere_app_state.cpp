@@ -17,6 +17,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -155,8 +156,23 @@ void QuillmereAppState::requestStart()
     emit runNoticeRequested(QStringLiteral("start"));
     if (!m_deps.activation)
         return;
+    // One start at a time: while the service still closes a run the previous process left open,
+    // a second start would close it again. A start asked for meanwhile follows afterwards (the
+    // service skips it when the run is open by then).
+    if (m_startInFlight) {
+        m_startAgain = true;
+        return;
+    }
+    m_startInFlight = true;
+    QPointer<QuillmereAppState> self(this);
     // Not awaited: the service keeps its own open-run flag and never fails outward.
-    m_deps.activation->notifyStart();
+    m_deps.activation->notifyStart().then([self] {
+        if (!self)
+            return;
+        self->m_startInFlight = false;
+        if (std::exchange(self->m_startAgain, false))
+            self->requestStart();
+    });
 }
 
 void QuillmereAppState::requestEnd()

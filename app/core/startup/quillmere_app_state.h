@@ -83,4 +83,6 @@ private:
     QMetaObject::Connection m_frameConnection;
     bool m_firstFrameSeen = false;
     bool m_endPending = false;
+    bool m_startInFlight = false;
+    bool m_startAgain = false;
 };

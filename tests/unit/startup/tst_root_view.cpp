@@ -171,7 +171,30 @@ private slots:
     {
         m_preferences->setBool(ActivationService::kSessionOpenKey, true);
         m_state->onFirstFrame();
+        // A return to resumed while the old run is still being closed closes it only once.
+        m_state->onLifecycleChanged(AppLifecycleState::Resumed);
         QTRY_COMPARE_WITH_TIMEOUT(actions(), (QStringList{"end", "start"}), 10000);
+        settle();
+        QTest::qWait(100);
+        QCOMPARE(actions(), (QStringList{"end", "start"}));
+    }
+
+    void hideAndShowWhileTheStartIsOut()
+    {
+        fake::Fault slow;
+        slow.path = QStringLiteral("/activation.php");
+        slow.delayMs = 300;
+        slow.times = 1;
+        m_vendor->addFault(slow);
+        m_state->onFirstFrame();
+        m_state->onLifecycleChanged(AppLifecycleState::Hidden);
+        m_state->onLifecycleChanged(AppLifecycleState::Resumed);
+        // The second start waits for the first and still goes out: the run is open at the end.
+        QTRY_COMPARE_WITH_TIMEOUT(actions().size(), 3, 10000);
+        settle();
+        QCOMPARE(actions().count(QStringLiteral("start")), 2);
+        QCOMPARE(actions().count(QStringLiteral("end")), 1);
+        QVERIFY(m_activation->isRunOpen());
     }
 
     void endOfRunGetsTimeToGoOut()
