@@ -110,7 +110,6 @@ PlayerVolumeSliderControl {
             objectName: "volumeLabel"
             anchors.verticalCenter: parent.verticalCenter
             visible: control.labelVisible
-            width: visible ? implicitWidth : 0
             text: control.label
             textFormat: Text.PlainText
             color: "white"

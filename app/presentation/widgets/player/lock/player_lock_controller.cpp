@@ -37,6 +37,11 @@ void PlayerLockController::setShowHint(bool on)
 
 void PlayerLockController::start()
 {
+    m_unlockTimer.stop();
+    if (m_unlocking) {
+        m_unlocking = false;
+        emit unlockingChanged();
+    }
     setShowHint(true);
     m_hintTimer.start();
 }

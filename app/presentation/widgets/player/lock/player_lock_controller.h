@@ -8,7 +8,8 @@
 // at first and hides after `hintDuration`; a tap or OK while it is hidden shows it again for
 // another `hintDuration`. A tap or OK while it shows, and L at any time, unlock: the badge
 // grows for 200 ms, then `unlockRequested` fires, once however many unlock inputs arrive
-// meanwhile. Other keys, Escape included, are not handled.
+// until the overlay is shown again. Repeats of a held OK or L key are consumed without effect
+// (they would reach the lock shortcut). Other keys, Escape included, are not handled.
 class PlayerLockController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +40,7 @@ public:
     QString tapText() const { return QStringLiteral("Tap or press OK to unlock"); }
     QString keyText() const { return QStringLiteral("Press L on keyboard"); }
 
-    // Starts the first hint delay (the view calls it when the overlay is shown).
+    // The overlay is shown: the hint shows and its first delay starts.
     Q_INVOKABLE void start();
     Q_INVOKABLE void tap();
     // Key-down events only; true when handled.
