@@ -18,7 +18,8 @@ PlaybackLifecycleGuard::PlaybackLifecycleGuard(UnifiedPlayer *player, std::uniqu
 
 PlaybackLifecycleGuard::~PlaybackLifecycleGuard()
 {
-    disconnect(m_playerConnection);
+    for (const auto &c : std::as_const(m_playerConnections))
+        disconnect(c);
     disconnect(m_sourceConnection);
     disconnect(m_windowConnection);
     m_wakeLock->release();
@@ -26,10 +27,18 @@ PlaybackLifecycleGuard::~PlaybackLifecycleGuard()
 
 void PlaybackLifecycleGuard::setPlayer(UnifiedPlayer *player)
 {
-    disconnect(m_playerConnection);
+    for (const auto &c : std::as_const(m_playerConnections))
+        disconnect(c);
+    m_playerConnections.clear();
     m_player = player;
-    if (player)
-        m_playerConnection = connect(player, &UnifiedPlayer::stateChanged, this, &PlaybackLifecycleGuard::onStateChanged);
+    if (player) {
+        m_playerConnections << connect(player, &UnifiedPlayer::stateChanged, this,
+                                       &PlaybackLifecycleGuard::onStateChanged);
+        // Disposal ends by telling the views; a player that goes away releases too.
+        m_playerConnections << connect(player, &UnifiedPlayer::videoOutputChanged, this,
+                                       &PlaybackLifecycleGuard::onStateChanged);
+        m_playerConnections << connect(player, &QObject::destroyed, this, [this] { m_wakeLock->release(); });
+    }
     onStateChanged();
 }
 

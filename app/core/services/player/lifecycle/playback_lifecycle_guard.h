@@ -41,7 +41,7 @@ private:
     std::unique_ptr<WakeLock> m_wakeLock;
     QPointer<AppBackgroundSource> m_source;
     std::unique_ptr<AppBackgroundSource> m_ownSource;
-    QMetaObject::Connection m_playerConnection;
+    QList<QMetaObject::Connection> m_playerConnections;
     QMetaObject::Connection m_sourceConnection;
     QMetaObject::Connection m_windowConnection;
     int m_backgroundPauses = 0;
