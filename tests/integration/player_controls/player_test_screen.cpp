@@ -65,8 +65,9 @@ std::unique_ptr<PlayerTestScreen> PlayerTestScreen::load(QuickHarness &harness, 
     QObject::connect(s->lock, &PlayerLockController::unlockRequested, self, [self] { self->setLocked(false); });
     s->dialog->setOnClosed([self] {
         // The screen puts the focus back on the button that opened the dialog.
-        if (!self->m_dialogOpener.isEmpty() && QQmlProperty::read(self->page, QStringLiteral("controlsVisible")).toBool())
-            self->controls->focusNode(self->m_dialogOpener);
+        if (!self->m_dialogOpener.isEmpty() && QQmlProperty::read(self->page, QStringLiteral("controlsVisible")).toBool()
+            && !self->controls->focusNode(self->m_dialogOpener))
+            self->controls->focusNode(QStringLiteral("playPause"));
     });
     s->episodes->setOnClose([self] { self->setPanel("showEpisodes", false); });
     s->episodes->setOnEpisodeSelected([self](int i) { self->calls << QStringLiteral("episode %1").arg(i); });
