@@ -215,6 +215,14 @@ private slots:
         QVERIFY(bar);
         h.mouseClick(bar->mapToScene(QPointF(bar->width() * 0.8, bar->height() / 2)));
         QVERIFY(qAbs(volume->volume() - 80) < 1.5);
+        // Dragging along the bar follows the pointer.
+        h.mousePress(bar->mapToScene(QPointF(bar->width() * 0.2, bar->height() / 2)));
+        QVERIFY(qAbs(volume->volume() - 20) < 1.5);
+        h.mouseMove(bar->mapToScene(QPointF(bar->width() * 0.4, bar->height() / 2)));
+        QVERIFY(qAbs(volume->volume() - 40) < 1.5);
+        h.mouseMove(bar->mapToScene(QPointF(bar->width() * 0.6, bar->height() / 2)));
+        h.mouseRelease(bar->mapToScene(QPointF(bar->width() * 0.6, bar->height() / 2)));
+        QVERIFY(qAbs(volume->volume() - 60) < 1.5);
         h.mouseClick(QuickHarness::centreOf(h.item(QStringLiteral("volumeIcon"))));
         QCOMPARE(volume->volume(), 0.0);
         // The icon thresholds.

@@ -257,19 +257,28 @@ private slots:
         QVERIFY(screen().calls.contains(QStringLiteral("exit")));
     }
 
-    // On the desktop a vertical drag on the video changes nothing and shows no bubble.
+    // On the desktop a vertical drag on the live player's video (either half) changes nothing
+    // and shows no bubble.
     void verticalDragChangesNothing()
     {
-        screen().setControlsVisible(false);
-        const double before = screen().state.volume;
-        QSignalSpy requests(screen().gestures, &PlayerGestureBinding::volumeRequested);
-        m_h->mousePress(QPointF(1000, 500));
-        for (int y = 480; y >= 200; y -= 20)
-            m_h->mouseMove(QPointF(1000, y));
-        QVERIFY(!screen().gestures->bubbleVisible());
-        m_h->mouseRelease(QPointF(1000, 200));
+        QuickHarness h;
+        QString error;
+        auto live = PlayerTestScreen::load(h, PlayerTestScreen::Kind::Live, &error);
+        QVERIFY2(live, qPrintable(error));
+        live->setControlsVisible(false);
+        const double before = live->state.volume;
+        QSignalSpy requests(live->gestures, &PlayerGestureBinding::volumeRequested);
+        QSignalSpy bubbles(live->gestures, &PlayerGestureBinding::bubbleChanged);
+        for (const qreal x : {1000.0, 250.0}) {
+            h.mousePress(QPointF(x, 500));
+            for (int y = 480; y >= 200; y -= 20)
+                h.mouseMove(QPointF(x, y));
+            h.mouseRelease(QPointF(x, 200));
+        }
         QVERIFY(requests.isEmpty());
-        QCOMPARE(screen().state.volume, before);
+        QVERIFY(bubbles.isEmpty());
+        QCOMPARE(live->state.volume, before);
+        QCOMPARE(live->gestures->gestureController().brightnessLevel(), 15);
     }
 
     void mediaInfoPanelRows()

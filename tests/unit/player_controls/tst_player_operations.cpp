@@ -191,13 +191,15 @@ private slots:
         QCOMPARE(reopens, 2);
         QTest::qWait(100);
         QCOMPARE(reopens, 2);
-        // An automatic retry that comes due during a manual reopen does not start a second one.
+        // An error during a manual reopen schedules a retry; it runs after the manual reopen,
+        // never beside it.
         QCoro::Task<> manual = controller.manualRetry();
         QVERIFY(controller.isReopening());
         QVERIFY(controller.onPlaybackError(QStringLiteral("drop")));
         QCoro::waitFor(std::move(manual));
-        QTest::qWait(100);
         QCOMPARE(reopens, 3);
+        QTRY_COMPARE(reopens, 4);
+        QTRY_VERIFY(!controller.isReopening());
         QCOMPARE(maxRunning, 1);
     }
 

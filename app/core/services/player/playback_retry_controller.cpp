@@ -87,10 +87,17 @@ QCoro::Task<> PlaybackRetryController::reopen()
 
 QCoro::Task<> PlaybackRetryController::runRetry()
 {
-    if (!m_onRetry || m_reopening)
+    if (!m_onRetry)
         co_return;
+    QPointer<PlaybackRetryController> self(this);
     // A timer callback: a failing reopen is logged here, it cannot reach the event loop.
     try {
+        // A reopen under way (a manual one, or a slow earlier one) finishes first.
+        while (m_reopening) {
+            co_await qCoro(this, &PlaybackRetryController::reopenFinished);
+            if (!self)
+                co_return;
+        }
         QCoro::Task<> task = reopen();
         co_await task;
     } catch (const std::exception &e) {

@@ -33,7 +33,8 @@ public:
     void cancel();
     // A retry asked for by the user: the count starts again, a pending automatic retry is
     // dropped and the stream reopens now, unless a reopen is already under way: then it
-    // completes with that one, so the stream is never reopened twice at once.
+    // completes with that one. Reopens never overlap: an automatic retry that comes due while
+    // one runs waits for it.
     QCoro::Task<> manualRetry();
     void dispose();
 
