@@ -5,6 +5,8 @@
 #include "core/native_plugins/mpv_library.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
+#include "core/services/lifecycle/app_lifecycle_service.h"
+#include "core/startup/lifecycle_background_source.h"
 #include "core/startup/quillmere_app_state.h"
 #include "core/startup/system_text_scale.h"
 #include "core/startup/trace/startup_trace.h"
@@ -125,6 +127,8 @@ int Application::loadRoot()
     m_rootState = new QuillmereAppState(deps, this);
     QQmlEngine::setObjectOwnership(m_rootState, QQmlEngine::CppOwnership);
     m_rootState->attach(view);
+    // Players pause when the application goes to the background.
+    new LifecycleBackgroundSource(&AppLifecycleService::instance(), m_rootState);
     // The desktop's text size, read without waiting (the host's portal connection is up).
     auto *textScale = new SystemTextScale(QDBusConnection::sessionBus(), m_rootState);
     m_rootState->followSystemTextScale(textScale);

@@ -1,6 +1,7 @@
 // The error filter and the desktop lifecycle.
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/startup/error_filter.h"
+#include "core/startup/lifecycle_background_source.h"
 
 #include <QSignalSpy>
 #include <QWindow>
@@ -147,6 +148,42 @@ private slots:
         for (int i = 1; i < spy.size(); ++i)
             QVERIFY(spy.at(i).at(0) != spy.at(i - 1).at(0));
         QCOMPARE(spy.last().at(0).value<AppLifecycleState>(), AppLifecycleState::Detached);
+    }
+    void backgroundFollowsTheLifecycle()
+    {
+        AppLifecycleService service;
+        QWindow window;
+        window.resize(200, 100);
+        service.attach(&window);
+        window.show();
+        QTRY_COMPARE(service.state(), AppLifecycleState::Resumed);
+        {
+            LifecycleBackgroundSource source(&service);
+            QCOMPARE(AppBackgroundSource::applicationSource(), &source);
+            QSignalSpy spy(&source, &AppBackgroundSource::backgroundChanged);
+            QVERIFY(!source.isInBackground());
+
+            // Another window taking the focus is not the background.
+            window.requestActivate();
+            QTRY_VERIFY(window.isActive());
+            QWindow other;
+            other.resize(50, 50);
+            other.show();
+            other.requestActivate();
+            QTRY_COMPARE(service.state(), AppLifecycleState::Inactive);
+            QVERIFY(!source.isInBackground());
+            QCOMPARE(spy.size(), 0);
+
+            window.showMinimized();
+            QTRY_VERIFY(source.isInBackground());
+            window.showNormal();
+            QTRY_VERIFY(!source.isInBackground());
+            window.hide();
+            QTRY_VERIFY(source.isInBackground());
+            QCOMPARE(spy.size(), 3);
+        }
+        // A destroyed source is no longer the application's.
+        QCOMPARE(AppBackgroundSource::applicationSource(), nullptr);
     }
 };
 
