@@ -31,6 +31,9 @@ public:
     const char *what() const noexcept override { return "the profile's catalogue was cleared"; }
 };
 
+// A stop inside a database job reaches the caller as a DatabaseError: callers that catch
+// failures test the run's mark to tell a stop from a failure.
+
 // Throws SyncRevoked when the run was revoked.
 inline void requireLive(const SyncRun &run)
 {

@@ -138,7 +138,8 @@ struct SyncFixture {
         makeNotifiers();
     }
 
-    void makeNotifiers()
+    // With `access`, the notifiers read the active profile through it instead of `active`.
+    void makeNotifiers(std::optional<SyncNotifier::ProfileAccess> access = std::nullopt)
     {
         sync.reset();
         downloads.reset();
@@ -146,7 +147,7 @@ struct SyncFixture {
         ContentDownloadNotifier::Dependencies d;
         d.database = database.get();
         d.api = api.get();
-        d.currentProfile = [this] { return active; };
+        d.currentProfile = access ? access->current : std::function<std::optional<User>()>([this] { return active; });
         d.validate = [this]() -> QCoro::Task<std::optional<ValidationResult>> { co_return verdict; };
         d.runs = runs;
         d.clock = [this] { return clock(); };
@@ -173,6 +174,8 @@ struct SyncFixture {
                 ++republished;
             }
         };
+        if (access)
+            s.profiles = *access;
         s.runs = runs;
         s.clock = [this] { return clock(); };
         s.clearImageCache = [] {};

@@ -264,6 +264,8 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
     } catch (...) {
         if (!self)
             co_return Outcome{};
+        if (run->isRevoked())
+            co_return revoked();
         co_return fail(std::current_exception());
     }
     if (!self)
@@ -327,6 +329,8 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
     } catch (...) {
         if (!self)
             co_return Outcome{};
+        if (run->isRevoked())
+            co_return revoked();
         co_return fail(std::current_exception());
     }
     if (!self)

@@ -269,6 +269,11 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
     } catch (...) {
         if (!self)
             co_return false;
+        if (run->isRevoked()) {
+            SyncLog::info(QStringLiteral("[SYNC] Stopped: the profile's catalogue was cleared"));
+            publishIdle();
+            co_return false;
+        }
         const QString text = syncFailureText(std::current_exception());
         SyncLog::warning(QStringLiteral("[SYNC] Sync failed: ") + text);
         publish(SyncStage::Error, 0.0, QStringLiteral("Sync failed"), text);
@@ -324,6 +329,11 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
     } catch (...) {
         if (!self)
             co_return false;
+        if (run->isRevoked()) {
+            SyncLog::info(QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile's catalogue was cleared").arg(names.op));
+            publishIdle();
+            co_return false;
+        }
         const QString text = syncFailureText(std::current_exception());
         SyncLog::warning(QStringLiteral("[SYNC_REFRESH] ========== %1 ERROR: %2 ==========").arg(names.op, text));
         publish(SyncStage::Error, 0.0, names.failure, text);
@@ -422,6 +432,7 @@ QCoro::Task<bool> SyncNotifier::syncXtreamSection(SyncSection section, User prof
         } catch (const SyncRevoked &) {
             throw;
         } catch (...) {
+            requireLive(*run);
             SyncLog::warning(QStringLiteral("[SYNC] EPG failed during Live TV sync: ")
                              + syncFailureText(std::current_exception()));
         }

@@ -134,6 +134,7 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
+        requireLive(*run);
         SyncLog::warning(QStringLiteral("[SYNC] Failed to prune/vacuum: ") + syncFailureText(std::current_exception()));
     }
     if (!self)
@@ -146,6 +147,7 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
+        requireLive(*run);
         SyncLog::warning(QStringLiteral("[SYNC] EPG load failed: ") + syncFailureText(std::current_exception()));
     }
 }
@@ -160,6 +162,7 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
+        requireLive(*run);
         SyncLog::warning(QStringLiteral("[SYNC] Failed to prune old EPG: ") + syncFailureText(std::current_exception()));
     }
     if (!self)
@@ -171,6 +174,7 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
+        requireLive(*run);
         SyncLog::warning(QStringLiteral("[SYNC] EPG Failed: ") + syncFailureText(std::current_exception()));
     }
 }

@@ -133,7 +133,10 @@ QCoro::Task<void> SyncNotifier::loadCategoryChannels(QString categoryId)
         QCoro::Task<void> storing = storeCategory<XtreamLiveStream, ChannelsCompanion, LiveCategoriesCompanion>(
             database, run, input, std::move(items), &channelRows);
         co_await storing;
-    } catch (const SyncRevoked &) {
+    } catch (...) {
+        // A stop is no failure of the load; anything else reaches the caller.
+        if (!run->isRevoked())
+            throw;
         SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
     }
 }
@@ -155,7 +158,10 @@ QCoro::Task<void> SyncNotifier::loadCategoryVods(QString categoryId)
         QCoro::Task<void> storing = storeCategory<XtreamVodStream, VodsCompanion, VodCategoriesCompanion>(
             database, run, input, std::move(items), &vodRows);
         co_await storing;
-    } catch (const SyncRevoked &) {
+    } catch (...) {
+        // A stop is no failure of the load; anything else reaches the caller.
+        if (!run->isRevoked())
+            throw;
         SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
     }
 }
@@ -177,7 +183,10 @@ QCoro::Task<void> SyncNotifier::loadCategorySeries(QString categoryId)
         QCoro::Task<void> storing = storeCategory<XtreamSeries, SeriesTableCompanion, SeriesCategoriesCompanion>(
             database, run, input, std::move(items), &seriesRows);
         co_await storing;
-    } catch (const SyncRevoked &) {
+    } catch (...) {
+        // A stop is no failure of the load; anything else reaches the caller.
+        if (!run->isRevoked())
+            throw;
         SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
     }
 }

@@ -132,6 +132,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
     } catch (...) {
         if (!self)
             co_return false;
+        requireLive(*run);
         const QString text = syncFailureText(std::current_exception());
         SyncLog::warning(QStringLiteral("[SYNC] Critical Error: ") + text);
         publish(SyncStage::Error, 0.0, QString(), text);
