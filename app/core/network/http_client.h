@@ -97,6 +97,10 @@ struct HttpRequestOptions {
     std::optional<HttpCancelToken> cancelToken;
     // Called on the client's thread as bytes arrive (total is -1 when unknown).
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
+    // download(): the file is flushed to disk before it replaces the target. A temporary file
+    // can do without: off, it is written in place (no fsync, which stalls the thread for
+    // hundreds of milliseconds on a large file) and removed again on any failure.
+    bool syncToDisk = true;
 };
 
 struct HttpResponse {
@@ -169,6 +173,7 @@ public:
 
 private:
     friend class HttpTransfer;
+    QCoro::Task<HttpDownload> downloadUnsynced(QUrl url, QString filePath, HttpRequestOptions options);
     QNetworkRequest makeRequest(const QUrl &url, const HttpRequestOptions &options) const;
     HttpTimeouts effectiveTimeouts(const HttpRequestOptions &options) const;
 

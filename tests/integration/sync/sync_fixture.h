@@ -113,6 +113,7 @@ struct SyncFixture {
     QDateTime clockBase = QDateTime::currentDateTime();
     qint64 ticks = 0;
     std::chrono::milliseconds receiveTimeout{3000};
+    qsizetype guideRowsPerWrite = 10000;
 
     QString databasePath() const { return dir.filePath(QStringLiteral("quillmere.sqlite")); }
     QString base() const { return provider->baseUrl().toString(); }
@@ -182,6 +183,7 @@ struct SyncFixture {
         s.timing.sectionPause = std::chrono::milliseconds(10);
         s.timing.pollInterval = std::chrono::milliseconds(20);
         s.timing.idleDelay = std::chrono::milliseconds(150);
+        s.guideRowsPerWrite = guideRowsPerWrite;
         sync = std::make_unique<SyncNotifier>(s);
         states.clear();
         QObject::connect(sync.get(), &SyncNotifier::stateChanged, sync.get(), [this] { states << sync->state(); });

@@ -4,6 +4,8 @@
 
 #include "sync_fixture.h"
 
+#include <cmath>
+
 using fake::FaultKind;
 
 namespace {
@@ -66,6 +68,7 @@ private slots:
     void init()
     {
         f.receiveTimeout = std::chrono::milliseconds(1000);
+        f.guideRowsPerWrite = 10000;
         f.start(smallProvider());
     }
     void cleanup() { f.stop(); }
@@ -306,6 +309,78 @@ private slots:
         QCOMPARE(f.userRow().lastSyncAt, f.userRow().lastLiveSyncAt);
         // A refresh returns to idle a moment after its stamps.
         QTRY_COMPARE_WITH_TIMEOUT(f.sync->state().stage, SyncStage::Idle, 5000);
+    }
+
+    void guideProgressPerWrite()
+    {
+        fake::ProviderOptions options = smallProvider();
+        options.liveCount = 250;
+        options.programmesPerChannel = 20;
+        f.guideRowsPerWrite = 2000;
+        f.start(options);
+        f.addXtreamProfile();
+        const qint64 total = guidedChannels() * 20;
+        QVERIFY(total > 4000 && total <= 6000);
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        QCOMPARE(f.rows(QStringLiteral("epg_programs")), total);
+        QStringList saving;
+        for (const QString &line : f.trail()) {
+            if (line.contains(QStringLiteral("Saving")))
+                saving << line;
+        }
+        const auto step = [total](qint64 written) {
+            const double value = 0.85 + 0.1 * double(written) / double(total);
+            return QStringLiteral("SyncStage.loadingEpg %1 Saving EPG (%2%)...")
+                .arg(value, 0, 'f', 3)
+                .arg(int(std::floor(value * 100.0 + 1e-9)));
+        };
+        QCOMPARE(saving, (QStringList{QStringLiteral("SyncStage.loadingEpg 0.850 Saving %1 EPG programs...").arg(total),
+                                      step(2000), step(4000), step(total)}));
+        QVERIFY(saving.last().endsWith(QStringLiteral("(95%)...")));
+    }
+
+    void aGuideFailingHalfWay_data()
+    {
+        QTest::addColumn<int>("rowsPerWrite");
+        QTest::addColumn<bool>("oldKept");
+        QTest::newRow("before the first write") << 10000 << true;
+        QTest::newRow("after a write") << 2000 << false;
+    }
+    void aGuideFailingHalfWay()
+    {
+        QFETCH(int, rowsPerWrite);
+        QFETCH(bool, oldKept);
+        f.guideRowsPerWrite = rowsPerWrite;
+        f.start(smallProvider());
+        f.addXtreamProfile();
+        QVERIFY(awaited(f.sync->fullSync()));
+        const qint64 old = f.rows(QStringLiteral("epg_programs"));
+        // 3000 readable programmes, then broken XML.
+        QByteArray xml = "<?xml version=\"1.0\"?><tv>";
+        for (int i = 0; i < 3000; ++i) {
+            const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600 + i * 60);
+            xml += "<programme channel=\"new.tv\" start=\"" + start.toString(QStringLiteral("yyyyMMddhhmmss")).toUtf8()
+                + " +0000\" stop=\"" + start.addSecs(60).toString(QStringLiteral("yyyyMMddhhmmss")).toUtf8()
+                + " +0000\"><title>P" + QByteArray::number(i) + "</title></programme>";
+        }
+        xml += "<programme channel=\"new.tv\" <<< broken";
+        fake::Fault fault;
+        fault.path = QStringLiteral("/xmltv.php");
+        fault.kind = FaultKind::Body;
+        fault.body = xml;
+        fault.contentType = "application/xml";
+        f.provider->addFault(fault);
+        LogCapture logs;
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        QVERIFY(logs.contains(QStringLiteral("Invalid XML")));
+        if (oldKept) {
+            QCOMPARE(f.rows(QStringLiteral("epg_programs")), old);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 0);
+        } else {
+            QCOMPARE(f.rows(QStringLiteral("epg_programs")), 2000);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 2000);
+        }
+        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
     }
 
     void refreshReplacesOnlyItsSection()

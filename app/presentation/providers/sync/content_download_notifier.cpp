@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "data/database/app_database.h"
+#include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "data/sync/catalogue_writes.h"
 #include "data/sync/row_workers.h"
@@ -259,6 +260,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
     try {
         setSection(section, std::nullopt, 0.1, QStringLiteral("Downloading %1 list...").arg(word));
         credentials = credentialsOf(profile);
+        SyncMetrics::Span span(m_deps.metrics, SyncMetrics::ListDecode);
         QCoro::Task<QList<typename Traits::Record>> fetch = Traits::fetch(api, credentials);
         items = co_await fetch;
     } catch (...) {
@@ -287,9 +289,11 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
             setSection(section, std::nullopt, (double(k) * 0.6) / double(chunks) + 0.2,
                        QStringLiteral("Preparing %1 list...").arg(word));
             logLine(prefix, QStringLiteral("Processing chunk %1/%2: items %3-%4").arg(k).arg(chunks).arg(start).arg(end));
+            SyncMetrics::Span span(m_deps.metrics, SyncMetrics::RowBuilding);
             QCoro::Task<RowWorkers::ProcessingResult<Row>> building =
                 Traits::build(profile, credentials, items.mid(start, end - start), start, now);
             RowWorkers::ProcessingResult<Row> built = co_await building;
+            span.stop();
             if (!self)
                 co_return Outcome{};
             if (run->isRevoked())
@@ -298,16 +302,17 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
             logLine(prefix, QStringLiteral("Chunk %1 built, %2 items").arg(k).arg(built.items.size()));
             rows->append(std::move(built.items));
         }
-        items.clear();
-        items.squeeze();
+        // Freeing tens of thousands of records takes a while: not on this thread.
+        WorkerUtils::pool()->start([records = std::move(items)]() mutable { records.clear(); });
 
         setSection(section, std::nullopt, std::nullopt, QStringLiteral("Saving %1...").arg(word));
         const QString userId = profile.id;
         const QString categoryWord = SyncSections::categoryWord(section);
         // One write: nothing of the section changes until every row is ready, and then all of
         // it at once.
+        // The job holds the only reference to the rows, so they are freed on the database thread.
         QCoro::Task<void> write = database->transaction(
-            [run, userId, categoryWord, rows, counts, replacement](db::Session &s) {
+            [run, userId, categoryWord, rows = std::move(rows), counts, replacement](db::Session &s) {
                 requireLive(*run);
                 if (replacement) {
                     CatalogueWrites::deleteSection(s, section, userId);
@@ -320,8 +325,9 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
                 CatalogueWrites::writeCategoryCounts<Category>(s, userId, counts);
                 CatalogueWrites::restoreFavorites(s, userId);
             });
+        SyncMetrics::Span span(m_deps.metrics, SyncMetrics::CatalogueWrites);
         co_await write;
-        rows.reset();
+        span.stop();
     } catch (const SyncRevoked &) {
         if (!self)
             co_return Outcome{};

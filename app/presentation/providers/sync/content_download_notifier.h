@@ -2,6 +2,7 @@
 
 #include "core/services/validation/validation_state.h"
 #include "data/datasources/remote/xtream/xtream_records.h"
+#include "data/sync/sync_metrics.h"
 #include "data/sync/sync_run.h"
 #include "data/sync/sync_section.h"
 #include "domain/entities/user.h"
@@ -57,6 +58,8 @@ public:
         std::shared_ptr<SyncRunRegistry> runs;
         // "Now" for absent added times (default: the system clock).
         std::function<QDateTime()> clock;
+        // Time per step, when measured.
+        std::shared_ptr<SyncMetrics> metrics;
     };
 
     // The result of one section download.

@@ -379,6 +379,7 @@ QCoro::Task<QList<XtreamCategory>> SyncNotifier::fetchCategories(SyncSection sec
     const QString server = *profile.serverUrl;
     const QString user = *profile.username;
     const QString password = *profile.password;
+    SyncMetrics::Span span(m_deps.metrics, SyncMetrics::ListDecode);
     switch (section) {
     case SyncSection::Live: {
         QCoro::Task<QList<XtreamCategory>> request = api->getLiveCategories(server, user, password);

@@ -2,6 +2,7 @@
 
 #include "data/datasources/remote/m3u/m3u_item.h"
 #include "data/datasources/remote/xtream/xtream_records.h"
+#include "data/sync/sync_metrics.h"
 #include "data/sync/sync_run.h"
 #include "data/sync/sync_section.h"
 #include "domain/entities/user.h"
@@ -85,6 +86,11 @@ public:
         // cache, when a GUI application runs).
         std::function<void()> clearImageCache;
         Timing timing;
+        // Guide programmes written per transaction: fewer commits make the guide's writes
+        // about twice as fast as one commit per 2000; memory stays bounded by it.
+        qsizetype guideRowsPerWrite = 10000;
+        // Time per step, when measured.
+        std::shared_ptr<SyncMetrics> metrics;
     };
 
     explicit SyncNotifier(Dependencies dependencies, QObject *parent = nullptr);

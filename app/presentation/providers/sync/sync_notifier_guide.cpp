@@ -15,18 +15,87 @@
 
 namespace {
 
-struct GuideProgress {
+// One guide being written: programmes parsed but not yet written wait in `pending` until
+// there are enough for one write (or the guide ends), so the number of commits stays low
+// while memory stays bounded.
+struct GuideWriter {
+    AppDatabase *database = nullptr;
+    QString profileId;
+    double base = 0.0;
+    bool replace = false;
+    bool announceCount = false;
+    qsizetype rowsPerWrite = 10000;
+    std::shared_ptr<SyncRun> run;
+    std::shared_ptr<SyncMetrics> metrics;
+    // Publishes a guide state; false once the notifier is gone.
+    std::function<bool(double, QString)> publish;
+
     qint64 channels = 0;
     qint64 written = 0;
     qint64 expected = -1;
     bool replaced = false;
     bool announced = false;
+    QList<EpgProgramData> pending;
+
+    void announce(qint64 n)
+    {
+        if (announceCount && !announced) {
+            announced = true;
+            publish(0.85, QStringLiteral("Saving %1 EPG programs...").arg(n));
+        }
+    }
 };
+
+// Writes what waits in one transaction; the first write of a replacing guide first deletes
+// the profile's old programmes.
+QCoro::Task<> flushGuide(std::shared_ptr<GuideWriter> w)
+{
+    if (w->pending.isEmpty())
+        co_return;
+    requireLive(*w->run);
+    const bool first = w->replace && !w->replaced;
+    const qint64 size = w->pending.size();
+    QCoro::Task<void> write = w->database->transaction(
+        [run = w->run, profileId = w->profileId, first, programs = std::exchange(w->pending, {})](db::Session &s) {
+            requireLive(*run);
+            // The old guide goes only now that the new one has arrived and reads.
+            if (first)
+                CatalogueWrites::deleteProgrammes(s, profileId);
+            CatalogueWrites::writeProgrammes(s, profileId, programs);
+        });
+    SyncMetrics::Span span(w->metrics, SyncMetrics::GuideWrites);
+    co_await write;
+    span.stop();
+    w->replaced = w->replaced || first;
+    w->written += size;
+    const double total = double(qMax(w->expected, w->written));
+    const double value = w->base + 0.1 * double(w->written) / total;
+    const int percent = int(std::floor(value * 100.0 + 1e-9));
+    if (!w->publish(value, QStringLiteral("Saving EPG (%1%)...").arg(percent)))
+        throw SyncRevoked();
+}
+
+QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
+{
+    w->channels += chunk.channels.size();
+    if (chunk.expectedPrograms > 0)
+        w->expected = chunk.expectedPrograms;
+    if (chunk.programs.isEmpty())
+        co_return;
+    requireLive(*w->run);
+    w->announce(qMax<qint64>(w->expected, chunk.programs.size()));
+    w->pending.append(std::move(chunk.programs));
+    if (w->pending.size() >= w->rowsPerWrite) {
+        QCoro::Task<> flushing = flushGuide(w);
+        co_await flushing;
+    }
+}
 
 } // namespace
 
 QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run)
 {
+    SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
     QCoro::Task<qint64> prune = m_deps.database->transaction([run, profileId, before](db::Session &s) {
@@ -44,78 +113,64 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
                                              bool announceCount, std::shared_ptr<SyncRun> run)
 {
     QPointer<SyncNotifier> self(this);
-    AppDatabase *database = m_deps.database;
     EpgParser *parser = m_deps.epgParser;
     if (!parser)
         throw std::runtime_error("no guide reader");
-    auto progress = std::make_shared<GuideProgress>();
-
-    const auto announce = [self, progress](qint64 n) {
-        if (self && !progress->announced) {
-            progress->announced = true;
-            self->publish(SyncStage::LoadingEpg, 0.85, QStringLiteral("Saving %1 EPG programs...").arg(n));
-        }
+    SyncMetrics::Span total(m_deps.metrics, SyncMetrics::GuideTotal);
+    auto w = std::make_shared<GuideWriter>();
+    w->database = m_deps.database;
+    w->profileId = profileId;
+    w->base = base;
+    w->replace = replace;
+    w->announceCount = announceCount;
+    w->rowsPerWrite = qMax<qsizetype>(1, m_deps.guideRowsPerWrite);
+    w->run = run;
+    w->metrics = m_deps.metrics;
+    w->publish = [self](double value, QString message) {
+        if (!self)
+            return false;
+        self->publish(SyncStage::LoadingEpg, value, message);
+        return true;
     };
 
-    // Each chunk is written before the next is taken; the reader keeps at most two parsed
-    // chunks waiting meanwhile, so memory stays flat whatever the guide's size.
-    EpgChunkHandler onChunk = [self, database, progress, profileId, base, replace, announceCount, announce,
-                               run](EpgChunk chunk) -> QCoro::Task<> {
-        return [](QPointer<SyncNotifier> self, AppDatabase *database, std::shared_ptr<GuideProgress> progress,
-                  QString profileId, double base, bool replace, bool announceCount,
-                  std::function<void(qint64)> announce, std::shared_ptr<SyncRun> run,
-                  EpgChunk chunk) -> QCoro::Task<> {
-            progress->channels += chunk.channels.size();
-            if (chunk.expectedPrograms > 0)
-                progress->expected = chunk.expectedPrograms;
-            if (chunk.programs.isEmpty())
-                co_return;
-            if (!self)
-                throw SyncRevoked();
-            requireLive(*run);
-            if (announceCount)
-                announce(qMax<qint64>(progress->expected, chunk.programs.size()));
-            const bool first = replace && !progress->replaced;
-            const qint64 size = chunk.programs.size();
-            QCoro::Task<void> write = database->transaction(
-                [run, profileId, first, programs = std::move(chunk.programs)](db::Session &s) {
-                    requireLive(*run);
-                    // The old guide goes only now that the new one has arrived and reads.
-                    if (first)
-                        CatalogueWrites::deleteProgrammes(s, profileId);
-                    CatalogueWrites::writeProgrammes(s, profileId, programs);
-                });
-            co_await write;
-            progress->replaced = progress->replaced || first;
-            progress->written += size;
-            if (!self)
-                throw SyncRevoked();
-            const double total = double(qMax(progress->expected, progress->written));
-            const double value = base + 0.1 * double(progress->written) / total;
-            const int percent = int(std::floor(value * 100.0 + 1e-9));
-            self->publish(SyncStage::LoadingEpg, value, QStringLiteral("Saving EPG (%1%)...").arg(percent));
-        }(self, database, progress, profileId, base, replace, announceCount, announce, run, std::move(chunk));
-    };
-
-    QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk);
-    const EpgParseSummary summary = co_await parsing;
+    // The reader keeps at most two parsed chunks ahead of the writer; the writer holds at
+    // most one write's worth. Parsing and writing overlap, memory stays flat.
+    EpgChunkHandler onChunk = [w](EpgChunk chunk) { return takeChunk(w, std::move(chunk)); };
+    std::exception_ptr failure;
+    EpgParseSummary summary;
+    try {
+        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk);
+        summary = co_await parsing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
-        co_return progress->written;
+        co_return w->written;
     requireLive(*run);
-    if (replace && !progress->replaced) {
+    if (failure) {
+        // What was read before the failure is kept, unless the old guide would have to go
+        // for it: a replacing guide that failed before its first write leaves the old one.
+        if (!w->replace || w->replaced) {
+            QCoro::Task<> flushing = flushGuide(w);
+            co_await flushing;
+        }
+        std::rethrow_exception(failure);
+    }
+    QCoro::Task<> flushing = flushGuide(w);
+    co_await flushing;
+    if (replace && !w->replaced) {
         // A guide that arrived without programmes replaces the old one all the same.
-        QCoro::Task<qint64> clearing = database->transaction([run, profileId](db::Session &s) {
+        QCoro::Task<qint64> clearing = w->database->transaction([run, profileId](db::Session &s) {
             requireLive(*run);
             return CatalogueWrites::deleteProgrammes(s, profileId);
         });
         co_await clearing;
     }
-    if (announceCount && self)
-        announce(progress->written);
+    w->announce(w->written);
     SyncLog::info(QStringLiteral("[SYNC] ✅ EPG downloaded: %1 channels, %2 programs")
                       .arg(summary.channels)
                       .arg(summary.programs));
-    co_return progress->written;
+    co_return w->written;
 }
 
 QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr<SyncRun> run)

@@ -51,8 +51,10 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             throw std::runtime_error("the profile has neither a playlist URL nor a playlist file");
 
         for (;;) {
+            SyncMetrics::Span readSpan(m_deps.metrics, SyncMetrics::PlaylistRead);
             QCoro::Task<std::optional<M3uParseEvent>> reading = stream->next();
             std::optional<M3uParseEvent> event = co_await reading;
+            readSpan.stop();
             if (!self)
                 co_return false;
             if (!event)
@@ -89,12 +91,16 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                     },
                     BatchInput{profile.id, std::move(batch->items), ids, now()}, QStringLiteral("Build M3U rows"),
                     count);
+                SyncMetrics::Span buildSpan(m_deps.metrics, SyncMetrics::RowBuilding);
                 M3uRows::BatchRows rows = co_await building;
+                buildSpan.stop();
                 QCoro::Task<void> write = database->transaction([run, rows = std::move(rows)](db::Session &s) {
                     requireLive(*run);
                     M3uRows::writeBatch(s, rows);
                 });
+                SyncMetrics::Span writeSpan(m_deps.metrics, SyncMetrics::CatalogueWrites);
                 co_await write;
+                writeSpan.stop();
                 if (!self)
                     co_return false;
                 saved += count;
