@@ -66,6 +66,32 @@ private slots:
         QCOMPARE(*bytes.value, qint64(body.size()));
     }
 
+    void downloadWithoutSync()
+    {
+        HttpClient client;
+        const QString path = m_dir.filePath(QStringLiteral("plain.xml"));
+        HttpRequestOptions options;
+        options.syncToDisk = false;
+        answerWith(200, QByteArrayLiteral("<tv>plain</tv>"));
+        const auto ok = fake::awaitResult(client.downloadWithStatus(guideUrl(), path, options));
+        QVERIFY(ok.ok());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("<tv>plain</tv>"));
+        file.close();
+        // A failure leaves no file behind.
+        m_provider->clearFaults();
+        fake::Fault fault;
+        fault.path = QStringLiteral("/xmltv.php");
+        fault.kind = fake::FaultKind::Status;
+        fault.status = 500;
+        m_provider->addFault(fault);
+        const auto failed = fake::awaitResult(client.downloadWithStatus(guideUrl(), path, options));
+        QVERIFY(!failed.ok());
+        QCOMPARE(failed.errorAs<HttpError>()->statusCode(), 500);
+        QVERIFY(!QFile::exists(path));
+    }
+
     void onlyA200IsAGuide_data()
     {
         QTest::addColumn<int>("status");
