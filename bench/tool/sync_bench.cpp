@@ -193,6 +193,8 @@ qint64 countRows(AppDatabase &db, const QString &table)
 
 int runSync(const QStringList &args)
 {
+    // As the application's start-up does: local times without a look at /etc/localtime each.
+    db::cacheLocalTimeZone();
     const int m3uEntries = intOption(args, QStringLiteral("--m3u"), 0);
     const bool playlist = m3uEntries > 0;
     fake::ProviderOptions options;

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace M3uRows {
 
 namespace {
@@ -57,6 +59,29 @@ QString groupOf(const M3uItem &item)
 {
     return item.group.isEmpty() ? QStringLiteral("Uncategorized") : item.group;
 }
+
+namespace {
+
+// Rows of one table with the same id written one after the other end as the last of them
+// (every row of a kind writes the same columns): only the last is kept, in its place.
+template <typename Record>
+void keepLastPerId(QList<Record> &rows)
+{
+    QSet<QString> seen;
+    seen.reserve(rows.size());
+    QList<Record> kept;
+    kept.reserve(rows.size());
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        if (seen.contains(rows[i].id.value()))
+            continue;
+        seen.insert(rows[i].id.value());
+        kept.append(std::move(rows[i]));
+    }
+    std::reverse(kept.begin(), kept.end());
+    rows = std::move(kept);
+}
+
+} // namespace
 
 BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now)
 {
@@ -135,6 +160,10 @@ BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAlloc
         }
         }
     }
+    keepLastPerId(rows.channels);
+    keepLastPerId(rows.vods);
+    keepLastPerId(rows.series);
+    keepLastPerId(rows.episodes);
     return rows;
 }
 

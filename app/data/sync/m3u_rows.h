@@ -38,7 +38,8 @@ private:
     qint64 m_derived = 0;
 };
 
-// The rows of one batch of entries, category rows once per group and kind.
+// The rows of one batch of entries: category rows once per group and kind, and of entries
+// that share a row only the last (what writing them one after the other would leave).
 struct BatchRows {
     QList<LiveCategoriesCompanion> liveCategories;
     QList<VodCategoriesCompanion> vodCategories;

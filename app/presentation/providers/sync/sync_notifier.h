@@ -89,6 +89,8 @@ public:
         // Guide programmes written per transaction: fewer commits make the guide's writes
         // about twice as fast as one commit per 2000; memory stays bounded by it.
         qsizetype guideRowsPerWrite = 10000;
+        // Playlist entries written per transaction (whole reader batches of 500).
+        qsizetype playlistEntriesPerWrite = 2000;
         // Time per step, when measured.
         std::shared_ptr<SyncMetrics> metrics;
     };

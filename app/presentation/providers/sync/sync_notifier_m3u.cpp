@@ -25,6 +25,70 @@ struct BatchInput {
     QDateTime now;
 };
 
+// Entries read but not yet written, the write in flight, and what was written so far.
+struct PlaylistWriter {
+    AppDatabase *database = nullptr;
+    QString userId;
+    std::shared_ptr<SyncRun> run;
+    // The numbers handed out in this synchronisation; used by one worker at a time.
+    std::shared_ptr<M3uRows::IdAllocator> ids = std::make_shared<M3uRows::IdAllocator>();
+    std::shared_ptr<SyncMetrics> metrics;
+    QList<M3uItem> pending;
+    std::optional<QCoro::Task<void>> inFlight;
+    qint64 inFlightCount = 0;
+    qint64 saved = 0;
+    // Told the counts before and after each commit; true when it published progress.
+    std::function<bool(qint64, qint64)> onCommitted;
+};
+
+QCoro::Task<> awaitWrite(std::shared_ptr<PlaylistWriter> w)
+{
+    if (!w->inFlight)
+        co_return;
+    SyncMetrics::Span writeSpan(w->metrics, SyncMetrics::CatalogueWrites);
+    QCoro::Task<void> write = std::move(*w->inFlight);
+    w->inFlight.reset();
+    co_await write;
+    writeSpan.stop();
+    const qint64 before = w->saved;
+    w->saved += std::exchange(w->inFlightCount, 0);
+    if (w->onCommitted && w->onCommitted(before, w->saved)) {
+        // One turn of the event loop, so that the screens can draw it.
+        QCoro::Task<> yield = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await yield;
+    }
+}
+
+// Builds the rows of the waiting entries in a worker (while the previous write runs on the
+// database thread) and hands them to the database as one transaction, after the previous one.
+// With `wait`, returns once everything handed over is committed.
+QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bool wait)
+{
+    std::optional<M3uRows::BatchRows> rows;
+    const qsizetype count = w->pending.size();
+    if (count > 0) {
+        QCoro::Task<M3uRows::BatchRows> building = WorkerUtils::computeWithLogging(
+            [](BatchInput input) { return M3uRows::buildBatch(input.userId, input.items, *input.ids, input.now); },
+            BatchInput{w->userId, std::exchange(w->pending, {}), w->ids, now}, QStringLiteral("Build M3U rows"),
+            count);
+        SyncMetrics::Span buildSpan(w->metrics, SyncMetrics::RowBuilding);
+        rows = co_await building;
+    }
+    QCoro::Task<> previous = awaitWrite(w);
+    co_await previous;
+    if (rows) {
+        w->inFlight = w->database->transaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
+            requireLive(*run);
+            M3uRows::writeBatch(s, rows);
+        });
+        w->inFlightCount = count;
+    }
+    if (wait) {
+        QCoro::Task<> last = awaitWrite(w);
+        co_await last;
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> run)
@@ -36,9 +100,20 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
 
     std::optional<QString> guideUrl = profile.epgUrl;
     bool headerUsed = false;
-    qint64 saved = 0;
-    // The numbers handed out in this synchronisation; used by one batch worker at a time.
-    auto ids = std::make_shared<M3uRows::IdAllocator>();
+    auto writer = std::make_shared<PlaylistWriter>();
+    writer->database = database;
+    writer->userId = profile.id;
+    writer->run = run;
+    writer->metrics = m_deps.metrics;
+    // Progress once per 2000 entries saved.
+    writer->onCommitted = [self](qint64 before, qint64 after) {
+        if (!self || after / 2000 <= before / 2000)
+            return false;
+        self->publish(SyncStage::LoadingLive, 0.1 + 0.8 * qMin(1.0, double(after) / 200000.0),
+                      QStringLiteral("Saved %1 items...").arg(after));
+        return true;
+    };
+    const qsizetype entriesPerWrite = qMax<qsizetype>(1, m_deps.playlistEntriesPerWrite);
     std::unique_ptr<M3uEventStream> stream;
     try {
         if (!m_deps.m3uParser)
@@ -62,6 +137,12 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             requireLive(*run);
             if (m_isCancelled) {
                 SyncLog::info(QStringLiteral("[SYNC] Cancelled by user."));
+                // What was read before the cancel is written, as it would have been batch by batch;
+                // the state stays as the cancel left it.
+                stream.reset();
+                writer->onCommitted = nullptr;
+                QCoro::Task<> flushing = flushPlaylist(writer, now(), true);
+                co_await flushing;
                 co_return false;
             }
             if (const auto *header = std::get_if<M3uHeaderEvent>(&*event)) {
@@ -73,7 +154,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             } else if (auto *batch = std::get_if<M3uBatchEvent>(&*event)) {
                 if (batch->items.isEmpty())
                     continue;
-                if (!guideUrl && !headerUsed && saved == 0) {
+                if (!guideUrl && !headerUsed && writer->saved == 0 && writer->pending.isEmpty() && !writer->inFlight) {
                     for (const M3uItem &item : std::as_const(batch->items)) {
                         if (item.type != M3uItemType::Live)
                             continue;
@@ -84,47 +165,36 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                         break;
                     }
                 }
-                const qsizetype count = batch->items.size();
-                QCoro::Task<M3uRows::BatchRows> building = WorkerUtils::computeWithLogging(
-                    [](BatchInput input) {
-                        return M3uRows::buildBatch(input.userId, input.items, *input.ids, input.now);
-                    },
-                    BatchInput{profile.id, std::move(batch->items), ids, now()}, QStringLiteral("Build M3U rows"),
-                    count);
-                SyncMetrics::Span buildSpan(m_deps.metrics, SyncMetrics::RowBuilding);
-                M3uRows::BatchRows rows = co_await building;
-                buildSpan.stop();
-                QCoro::Task<void> write = database->transaction([run, rows = std::move(rows)](db::Session &s) {
-                    requireLive(*run);
-                    M3uRows::writeBatch(s, rows);
-                });
-                SyncMetrics::Span writeSpan(m_deps.metrics, SyncMetrics::CatalogueWrites);
-                co_await write;
-                writeSpan.stop();
+                writer->pending.append(std::move(batch->items));
+                if (writer->pending.size() < entriesPerWrite)
+                    continue;
+                QCoro::Task<> flushing = flushPlaylist(writer, now(), false);
+                co_await flushing;
                 if (!self)
                     co_return false;
-                saved += count;
-                if (saved % 2000 == 0) {
-                    publish(SyncStage::LoadingLive, 0.1 + 0.8 * qMin(1.0, double(saved) / 200000.0),
-                            QStringLiteral("Saved %1 items...").arg(saved));
-                    QCoro::Task<> yield = QCoro::sleepFor(std::chrono::milliseconds(0));
-                    co_await yield;
-                    if (!self)
-                        co_return false;
-                }
             } else if (const auto *error = std::get_if<M3uErrorEvent>(&*event)) {
                 const QString message = Redaction::redact(error->message);
                 SyncLog::warning(QStringLiteral("[SYNC] ⚠️ M3U Parse Error: ") + message);
+                // The entries before the error stay, as they would have batch by batch.
+                stream.reset();
+                QCoro::Task<> flushing = flushPlaylist(writer, now(), true);
+                co_await flushing;
+                if (!self)
+                    co_return false;
                 publish(SyncStage::Error, 0.0, QString(), message);
                 co_return false;
             }
         }
+        QCoro::Task<> flushing = flushPlaylist(writer, now(), true);
+        co_await flushing;
+        if (!self)
+            co_return false;
         stream.reset();
         if (m_isCancelled)
             co_return false;
-        if (ids->derivedCount() > 0)
+        if (writer->ids->derivedCount() > 0)
             SyncLog::info(QStringLiteral("[SYNC] %1 titles shared a hash with another title; they got numbers of their own")
-                              .arg(ids->derivedCount()));
+                              .arg(writer->ids->derivedCount()));
         if (guideUrl) {
             QCoro::Task<void> guide = syncEpg(profile, *guideUrl, run);
             co_await guide;
