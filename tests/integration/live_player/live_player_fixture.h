@@ -53,7 +53,6 @@ inline void pump(int ms = 20)
     timer.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (timer.elapsed() < ms);
 }
 

@@ -27,7 +27,6 @@ Item {
         scale: root.size / 24
         transformOrigin: Item.TopLeft
         visible: root.paths[root.name] !== undefined
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeWidth: -1
             fillColor: root.color

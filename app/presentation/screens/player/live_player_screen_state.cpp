@@ -892,6 +892,9 @@ void LivePlayerScreenState::buildActions()
     a.onToggleControls = [this] { toggleControls(); };
     a.onExitPlayer = [this] { exitPlayer(); };
     m_scope->setCallbacks(a);
+    // The error overlay keeps the focus among its buttons: directions it leaves are not moved
+    // on to the (hidden) controls.
+    m_scope->setForwardDirections(!hasError());
     m_scope->setLocked(m_locked);
     m_scope->setPanelOpen(m_channelListShown || m_mediaInfoShown);
 }

@@ -22,7 +22,8 @@ class ChannelEpgInfoController : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString guideId READ guideId WRITE setGuideId NOTIFY inputsChanged)
-    Q_PROPERTY(qint64 streamId READ streamId WRITE setStreamId NOTIFY inputsChanged)
+    // Provider stream numbers (QML has no 64-bit integer property type; numbers stay exact).
+    Q_PROPERTY(double streamId READ streamNumber WRITE setStreamNumber NOTIFY inputsChanged)
     Q_PROPERTY(EpgNotifier *notifier READ notifier WRITE setNotifier NOTIFY inputsChanged)
 
     // "none", "loading" or "compact".
@@ -45,6 +46,8 @@ public:
     void setGuideId(const QString &id);
     qint64 streamId() const { return m_streamId; }
     void setStreamId(qint64 id);
+    double streamNumber() const { return double(m_streamId); }
+    void setStreamNumber(double id) { setStreamId(qint64(id)); }
     EpgNotifier *notifier() const { return m_notifier; }
     void setNotifier(EpgNotifier *notifier);
     // Tests set a fixed clock.
