@@ -113,7 +113,7 @@ struct SyncFixture {
     QDateTime clockBase = QDateTime::currentDateTime();
     qint64 ticks = 0;
     std::chrono::milliseconds receiveTimeout{3000};
-    qsizetype guideRowsPerWrite = 10000;
+    qsizetype guideRowsPerWrite = 50000;
 
     QString databasePath() const { return dir.filePath(QStringLiteral("quillmere.sqlite")); }
     QString base() const { return provider->baseUrl().toString(); }

@@ -86,9 +86,10 @@ public:
         // cache, when a GUI application runs).
         std::function<void()> clearImageCache;
         Timing timing;
-        // Guide programmes written per transaction: fewer commits make the guide's writes
-        // about twice as fast as one commit per 2000; memory stays bounded by it.
-        qsizetype guideRowsPerWrite = 10000;
+        // Guide programmes written per transaction. Each commit rewrites the index pages it
+        // touched: 50,000 per commit write a large guide about three times as fast as 2000
+        // per commit; the programmes waiting for their write stay bounded by it (~20 MB).
+        qsizetype guideRowsPerWrite = 50000;
         // Playlist entries written per transaction (whole reader batches of 500).
         qsizetype playlistEntriesPerWrite = 2000;
         // Time per step, when measured.
