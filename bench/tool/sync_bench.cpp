@@ -1,5 +1,5 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
-//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--cores N]
+//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--db FILE] [--provider PROGRAM]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
@@ -321,6 +321,7 @@ int runSync(const QStringList &args)
     s.metrics = h.metrics;
     s.clearImageCache = [] {};
     s.guideRowsPerWrite = intOption(args, QStringLiteral("--guide-batch"), int(s.guideRowsPerWrite));
+    s.playlistEntriesPerWrite = intOption(args, QStringLiteral("--playlist-batch"), int(s.playlistEntriesPerWrite));
     h.sync = std::make_unique<SyncNotifier>(s);
 
     StallMeter meter;
@@ -416,6 +417,6 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--vacuum] [--guide-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
+                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)

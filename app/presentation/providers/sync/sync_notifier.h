@@ -90,8 +90,10 @@ public:
         // touched: 50,000 per commit write a large guide about three times as fast as 2000
         // per commit; the programmes waiting for their write stay bounded by it (~20 MB).
         qsizetype guideRowsPerWrite = 50000;
-        // Playlist entries written per transaction (whole reader batches of 500).
-        qsizetype playlistEntriesPerWrite = 2000;
+        // Playlist entries written per transaction (whole reader batches of 500); the rows of
+        // the next group are built while one is written. Fewer, larger commits make a playlist
+        // of 300,000 entries about twice as fast as one commit per 500.
+        qsizetype playlistEntriesPerWrite = 25000;
         // Time per step, when measured.
         std::shared_ptr<SyncMetrics> metrics;
     };
