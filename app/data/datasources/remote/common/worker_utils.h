@@ -91,6 +91,11 @@ JsonListResult<T> readJsonList(const QByteArray &body, JsonObjectReader<T> reade
     return result;
 }
 
+// Deletes a file from a worker thread. A large file is first cut down in steps: dropping
+// hundreds of megabytes of cached pages at once holds kernel locks long enough to stall the
+// other threads of the process (the UI thread for 100 ms and more).
+void removeFileGradually(const QString &path);
+
 // True when readJsonList over `body` would go to a worker.
 bool runsInWorker(const QByteArray &body);
 
