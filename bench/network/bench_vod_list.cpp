@@ -2,10 +2,14 @@
 // (UI) thread. The list comes from the fake provider running as a separate process, so its
 // buffers do not count in this process's memory.
 //
-//   bench_vod_list [--vod N] [--rounds R]
+//   bench_vod_list [--vod N] [--rounds R] [--repeat N] [--system-tz]
 //
 // Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels).
+// Like the application, it first lets the C library cache the local time zone (records carry
+// local date-times); --system-tz leaves TZ as it is to show the cost without it. --repeat N
+// only decodes the list N times on this thread (for a profiler).
 #include "core/network/http_client.h"
+#include "data/database/schema/sql_value.h"
 #include "data/datasources/remote/common/json_list_decoder.h"
 #include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +75,13 @@ double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // The longest gap between ticks of a 10 ms timer on this thread, in wall time and in this
@@ -128,15 +140,26 @@ T run(QCoro::Task<T> task)
 
 int main(int argc, char **argv)
 {
+    bool systemTz = false;
+    for (int i = 1; i < argc; ++i)
+        systemTz = systemTz || std::strcmp(argv[i], "--system-tz") == 0;
+    if (!systemTz)
+        db::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     int vodCount = 100000;
     int rounds = 3;
+    int repeat = 0;
+    int helpers = -1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--vod")
             vodCount = args[i + 1].toInt();
         else if (args[i] == u"--rounds")
             rounds = args[i + 1].toInt();
+        else if (args[i] == u"--repeat")
+            repeat = args[i + 1].toInt();
+        else if (args[i] == u"--helpers")
+            helpers = args[i + 1].toInt();
     }
 
     QProcess server;
@@ -150,9 +173,11 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromLatin1(server.readLine().trimmed()).section(u' ', 1, 1);
 
-    std::printf("{\"cpu\":\"%s\",\"cores\":%d,\"simdjson_structural\":\"%s\",\"simdjson_ondemand\":\"%s\"}\n",
+    std::printf("{\"cpu\":\"%s\",\"cores\":%d,\"simdjson_structural\":\"%s\",\"simdjson_ondemand\":\"%s\","
+                "\"decode_helpers\":%d,\"tz\":\"%s\"}\n",
                 qPrintable(cpuModel()), QThread::idealThreadCount(), qPrintable(JsonListDecoder::activeKernel()),
-                qPrintable(JsonListDecoder::builtinKernel()));
+                qPrintable(JsonListDecoder::builtinKernel()), JsonListDecoder::defaultHelpers(qsizetype(1) << 30),
+                qgetenv("TZ").constData());
 
     HttpClient http;
     XtreamCodesClient client(&http);
@@ -160,6 +185,46 @@ int main(int argc, char **argv)
     const QString pass = QStringLiteral("pass");
     StallMeter meter;
     const WorkerUtils::JsonObjectReader<XtreamVodStream> reader{XtreamVodStream::jsonKeys(), &XtreamVodStream::fromFields};
+
+    // --repeat N: only the record decoding on this thread, N times (for a profiler).
+    if (repeat > 0) {
+        QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                       {{QStringLiteral("username"), user},
+                                        {QStringLiteral("password"), pass},
+                                        {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                              .body;
+        if (qEnvironmentVariableIsSet("BENCH_FILE")) {
+            QFile f(qEnvironmentVariable("BENCH_FILE"));
+            f.open(QIODevice::ReadOnly);
+            body = f.readAll();
+        }
+        body.reserve(body.size() + JsonListDecoder::kPadding); // as the worker does
+        server.kill();
+        server.waitForFinished();
+        if (qEnvironmentVariableIsSet("BENCH_WARM_HEAP")) {
+            std::vector<QString> junk;
+            for (int i = 0; i < 600000; ++i)
+                junk.push_back(QString(60, QChar(u'x')));
+        }
+        if (qEnvironmentVariableIsSet("BENCH_WARM_PARSER")) {
+            QElapsedTimer timer;
+            timer.start();
+            JsonListDecoder::countElements(body);
+            std::printf("{\"what\":\"count\",\"seconds\":%.3f}\n", double(timer.nsecsElapsed()) / 1e9);
+        }
+        for (int i = 0; i < repeat; ++i) {
+            const double t0 = processCpuSeconds();
+            QElapsedTimer timer;
+            timer.start();
+            JsonListDecoder::BatchOptions options;
+            options.helpers = helpers;
+            const auto records = WorkerUtils::readJsonList(body, reader, options);
+            std::printf("{\"what\":\"records\",\"items\":%lld,\"seconds\":%.3f,\"process_cpu_seconds\":%.3f}\n",
+                        qlonglong(records.items.size()), double(timer.nsecsElapsed()) / 1e9,
+                        processCpuSeconds() - t0);
+        }
+        return 0;
+    }
 
     // Scheduling noise: the longest gap of an idle event loop over two seconds.
     {
