@@ -2,12 +2,14 @@
 // (UI) thread. The list comes from the fake provider running as a separate process, so its
 // buffers do not count in this process's memory.
 //
-//   bench_vod_list [--vod N] [--rounds R] [--repeat N] [--system-tz]
+//   bench_vod_list [--vod N] [--rounds R] [--system-tz]
+//   bench_vod_list --repeat N [--helpers H] [--file BODY.json] [--system-tz]
 //
-// Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels).
-// Like the application, it first lets the C library cache the local time zone (records carry
-// local date-times); --system-tz leaves TZ as it is to show the cost without it. --repeat N
-// only decodes the list N times on this thread (for a profiler).
+// Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels,
+// helper threads). Like the application, it first lets the C library cache the local time
+// zone (records carry local date-times); --system-tz leaves TZ as it is to show the cost
+// without it. --repeat N only decodes the list N times on this thread, with H helper threads
+// (default: the decoder's choice), from the provider or a saved body (for a profiler).
 #include "core/network/http_client.h"
 #include "data/database/schema/sql_value.h"
 #include "data/datasources/remote/common/json_list_decoder.h"
@@ -150,6 +152,7 @@ int main(int argc, char **argv)
     int rounds = 3;
     int repeat = 0;
     int helpers = -1;
+    QString bodyFile;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--vod")
@@ -160,6 +163,8 @@ int main(int argc, char **argv)
             repeat = args[i + 1].toInt();
         else if (args[i] == u"--helpers")
             helpers = args[i + 1].toInt();
+        else if (args[i] == u"--file")
+            bodyFile = args[i + 1];
     }
 
     QProcess server;
@@ -186,42 +191,36 @@ int main(int argc, char **argv)
     StallMeter meter;
     const WorkerUtils::JsonObjectReader<XtreamVodStream> reader{XtreamVodStream::jsonKeys(), &XtreamVodStream::fromFields};
 
-    // --repeat N: only the record decoding on this thread, N times (for a profiler).
+    // --repeat N: only the record decoding on this thread, N times.
     if (repeat > 0) {
-        QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
-                                       {{QStringLiteral("username"), user},
-                                        {QStringLiteral("password"), pass},
-                                        {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
-                              .body;
-        if (qEnvironmentVariableIsSet("BENCH_FILE")) {
-            QFile f(qEnvironmentVariable("BENCH_FILE"));
-            f.open(QIODevice::ReadOnly);
-            body = f.readAll();
+        QByteArray body;
+        if (bodyFile.isEmpty()) {
+            body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                {{QStringLiteral("username"), user},
+                                 {QStringLiteral("password"), pass},
+                                 {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                       .body;
+        } else {
+            QFile file(bodyFile);
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(bodyFile));
+                return 1;
+            }
+            body = file.readAll();
         }
         body.reserve(body.size() + JsonListDecoder::kPadding); // as the worker does
         server.kill();
         server.waitForFinished();
-        if (qEnvironmentVariableIsSet("BENCH_WARM_HEAP")) {
-            std::vector<QString> junk;
-            for (int i = 0; i < 600000; ++i)
-                junk.push_back(QString(60, QChar(u'x')));
-        }
-        if (qEnvironmentVariableIsSet("BENCH_WARM_PARSER")) {
-            QElapsedTimer timer;
-            timer.start();
-            JsonListDecoder::countElements(body);
-            std::printf("{\"what\":\"count\",\"seconds\":%.3f}\n", double(timer.nsecsElapsed()) / 1e9);
-        }
+        JsonListDecoder::BatchOptions options;
+        options.helpers = helpers;
         for (int i = 0; i < repeat; ++i) {
-            const double t0 = processCpuSeconds();
+            const double cpu0 = processCpuSeconds();
             QElapsedTimer timer;
             timer.start();
-            JsonListDecoder::BatchOptions options;
-            options.helpers = helpers;
             const auto records = WorkerUtils::readJsonList(body, reader, options);
             std::printf("{\"what\":\"records\",\"items\":%lld,\"seconds\":%.3f,\"process_cpu_seconds\":%.3f}\n",
                         qlonglong(records.items.size()), double(timer.nsecsElapsed()) / 1e9,
-                        processCpuSeconds() - t0);
+                        processCpuSeconds() - cpu0);
         }
         return 0;
     }
@@ -289,27 +288,28 @@ int main(int argc, char **argv)
                     round, qlonglong(movies.size()), seconds2, double(peak2 - rssBefore2) / 1024.0, stall2, busy2);
     }
 
-    // Single-thread costs on this thread (CPU time, unaffected by other load): the streaming
-    // decoder alone, the decoder building records, and Qt JSON.
+    // Costs on one thread (CPU time of this thread, unaffected by other load): the checking
+    // walk alone, and the records with no helper thread.
     {
         QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
                                        {{QStringLiteral("username"), user},
                                         {QStringLiteral("password"), pass},
                                         {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
                               .body;
-        const auto cpu = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-        };
-        double t0 = cpu();
+        body.reserve(body.size() + JsonListDecoder::kPadding);
+        double t0 = threadCpuMs();
         qsizetype n = 0;
         JsonListDecoder::forEachObject(body, {}, [&](const FlatJsonFields &) { ++n; });
-        std::printf("{\"what\":\"check-only\",\"items\":%lld,\"cpu_seconds\":%.3f}\n", qlonglong(n), cpu() - t0);
-        t0 = cpu();
-        const auto records = WorkerUtils::readJsonList(body, reader);
-        std::printf("{\"what\":\"records\",\"items\":%lld,\"cpu_seconds\":%.3f}\n",
-                    qlonglong(records.items.size()), cpu() - t0);
+        std::printf("{\"what\":\"check-only\",\"items\":%lld,\"cpu_seconds\":%.3f}\n", qlonglong(n),
+                    (threadCpuMs() - t0) / 1e3);
+        JsonListDecoder::BatchOptions oneThread;
+        oneThread.helpers = 0;
+        for (int i = 1; i <= 3; ++i) {
+            t0 = threadCpuMs();
+            const auto records = WorkerUtils::readJsonList(body, reader, oneThread);
+            std::printf("{\"what\":\"records-one-thread\",\"run\":%d,\"items\":%lld,\"cpu_seconds\":%.3f}\n", i,
+                        qlonglong(records.items.size()), (threadCpuMs() - t0) / 1e3);
+        }
     }
 
     // For comparison: Qt JSON on the same body, on this thread.

@@ -63,12 +63,17 @@ private Q_SLOTS:
         QFETCH(int, minLength);
         QFETCH(QString, expected);
         QCOMPARE(GuideText::decodeIfBase64(input, minLength), expected);
+        const QByteArray utf8 = input.toUtf8();
+        QCOMPARE(GuideText::decodeUtf8IfBase64(std::string_view(utf8.constData(), size_t(utf8.size())), minLength),
+                 expected);
     }
 
     void emptyGivesEmptyNotNull()
     {
         QVERIFY(!GuideText::decodeIfBase64(QString()).isNull());
         QVERIFY(GuideText::decodeIfBase64(QString()).isEmpty());
+        QVERIFY(!GuideText::decodeUtf8IfBase64({}).isNull());
+        QVERIFY(GuideText::decodeUtf8IfBase64({}).isEmpty());
     }
 
     void strictBase64Check()

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace {
 
-int base64Value(char16_t c)
+template <typename Char>
+int base64Value(Char c)
 {
     if (c >= u'A' && c <= u'Z')
         return c - u'A';
@@ -20,31 +23,58 @@ int base64Value(char16_t c)
     return -1;
 }
 
+// The rule of isStrictBase64 over code units, `unit(i)` being unit i (UTF-16 or UTF-8 bytes:
+// both give the same answer, as only ASCII qualifies).
+template <typename Units>
+bool strictBase64(const Units &unit, qsizetype n, qsizetype minLength)
+{
+    if (n == 0 || n < minLength || n % 4 != 0)
+        return false;
+    qsizetype padding = 0;
+    if (unit(n - 1) == u'=')
+        padding = (unit(n - 2) == u'=') ? 2 : 1;
+    const qsizetype dataEnd = n - padding;
+    for (qsizetype i = 0; i < dataEnd; ++i) {
+        if (base64Value(unit(i)) < 0)
+            return false;
+    }
+    if (padding > 0) {
+        // The bits after the last whole byte must be zero in a canonical encoding.
+        const int last = base64Value(unit(dataEnd - 1));
+        const int unusedMask = (padding == 2) ? 0x0f : 0x03;
+        if ((last & unusedMask) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The decoded text of strict base64 `ascii`, or none when it is not strict UTF-8 free of
+// control characters other than tab, LF and CR.
+std::optional<QString> decodeStrict(const QByteArray &ascii)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString result = utf8.decode(*decoded);
+    if (utf8.hasError())
+        return std::nullopt;
+    for (const QChar ch : std::as_const(result)) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
+            return std::nullopt;
+    }
+    return result;
+}
+
 } // namespace
 
 namespace GuideText {
 
 bool isStrictBase64(QStringView text, qsizetype minLength)
 {
-    const qsizetype n = text.size();
-    if (n == 0 || n < minLength || n % 4 != 0)
-        return false;
-    qsizetype padding = 0;
-    if (text[n - 1] == u'=')
-        padding = (text[n - 2] == u'=') ? 2 : 1;
-    const qsizetype dataEnd = n - padding;
-    for (qsizetype i = 0; i < dataEnd; ++i) {
-        if (base64Value(text[i].unicode()) < 0)
-            return false;
-    }
-    if (padding > 0) {
-        // The bits after the last whole byte must be zero in a canonical encoding.
-        const int last = base64Value(text[dataEnd - 1].unicode());
-        const int unusedMask = (padding == 2) ? 0x0f : 0x03;
-        if ((last & unusedMask) != 0)
-            return false;
-    }
-    return true;
+    return strictBase64([&](qsizetype i) { return text[i].unicode(); }, text.size(), minLength);
 }
 
 QString decodeIfBase64(const QString &text, qsizetype minLength)
@@ -53,21 +83,19 @@ QString decodeIfBase64(const QString &text, qsizetype minLength)
         return QStringLiteral("");
     if (!isStrictBase64(text, minLength))
         return text;
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return text;
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString result = utf8.decode(*decoded);
-    if (utf8.hasError())
-        return text;
-    for (const QChar ch : std::as_const(result)) {
-        const char16_t u = ch.unicode();
-        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
-            return text;
+    return decodeStrict(text.toLatin1()).value_or(text);
+}
+
+QString decodeUtf8IfBase64(std::string_view utf8, qsizetype minLength)
+{
+    if (utf8.empty())
+        return QStringLiteral("");
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(utf8[size_t(i)]); };
+    if (strictBase64(byte, qsizetype(utf8.size()), minLength)) {
+        if (auto decoded = decodeStrict(QByteArray(utf8.data(), qsizetype(utf8.size()))))
+            return std::move(*decoded);
     }
-    return result;
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 } // namespace GuideText

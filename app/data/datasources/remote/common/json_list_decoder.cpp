@@ -1045,8 +1045,9 @@ int defaultHelpers(qsizetype bytes)
 {
     // Below this, starting threads costs more than it saves.
     constexpr qsizetype kMinBytes = 512 * 1024;
-    // Reading the document (one thread) is the limit beyond a few converting threads.
-    constexpr int kMaxHelpers = 6;
+    // Beyond a few threads the records' local date-times (the C library and Qt serialise
+    // every time-zone lookup) take more than further threads save.
+    constexpr int kMaxHelpers = 2;
     if (bytes < kMinBytes)
         return 0;
     return qBound(0, QThread::idealThreadCount() - 1, kMaxHelpers);
