@@ -781,24 +781,26 @@ public:
     }
 
 private:
-    void readPieces()
+    // Any failure here (malformed JSON, a wrong cut, no memory) sends the caller to a whole
+    // read, which gives the outcome; nothing escapes, so the caller always waits for helpers.
+    void readPieces() noexcept
     {
-        ParserLease parser;
-        RawBatch batch(m_keys);
-        for (;;) {
-            const qsizetype index = m_next.fetch_add(1);
-            if (index >= qsizetype(m_pieces.size()) || m_failed.load())
-                return;
-            const Piece piece = m_pieces[size_t(index)];
-            std::vector<char> &buffer = parser.buffer();
-            const size_t size = size_t(piece.end - piece.begin) + 2;
-            if (buffer.size() < size + simdjson::SIMDJSON_PADDING)
-                buffer.resize(size + simdjson::SIMDJSON_PADDING);
-            buffer[0] = '[';
-            std::memcpy(buffer.data() + 1, m_body.constData() + piece.begin, size - 2);
-            buffer[size - 1] = ']';
-            batch.reset(index);
-            try {
+        try {
+            ParserLease parser;
+            RawBatch batch(m_keys);
+            for (;;) {
+                const qsizetype index = m_next.fetch_add(1);
+                if (index >= qsizetype(m_pieces.size()) || m_failed.load())
+                    return;
+                const Piece piece = m_pieces[size_t(index)];
+                std::vector<char> &buffer = parser.buffer();
+                const size_t size = size_t(piece.end - piece.begin) + 2;
+                if (buffer.size() < size + simdjson::SIMDJSON_PADDING)
+                    buffer.resize(size + simdjson::SIMDJSON_PADDING);
+                buffer[0] = '[';
+                std::memcpy(buffer.data() + 1, m_body.constData() + piece.begin, size - 2);
+                buffer[size - 1] = ']';
+                batch.reset(index);
                 ondemand::document doc =
                     take((*parser).iterate(simdjson::padded_string_view(buffer.data(), size, buffer.size())));
                 PieceRows rows(batch);
@@ -806,16 +808,16 @@ private:
                 const char *rest = nullptr;
                 if (doc.current_location().get(rest) == simdjson::SUCCESS)
                     fail("trailing content after the list");
-            } catch (const JsonFormatError &) {
-                m_failed = true;
-                return;
+                if (!m_estimated.exchange(true)) {
+                    // Pieces are of about the same size.
+                    const double perByte = double(batch.size()) / double(piece.end - piece.begin);
+                    m_consumer->expect(
+                        qsizetype(perByte * double(m_pieces.back().end - m_pieces.front().begin) * 1.05) + 16);
+                }
+                convert(batch);
             }
-            if (!m_estimated.exchange(true)) {
-                // Pieces are of about the same size.
-                const double perByte = double(batch.size()) / double(piece.end - piece.begin);
-                m_consumer->expect(qsizetype(perByte * double(m_pieces.back().end - m_pieces.front().begin) * 1.05) + 16);
-            }
-            convert(batch);
+        } catch (...) {
+            m_failed = true;
         }
     }
 
@@ -1033,11 +1035,11 @@ RootShape forEachObjectBatch(const QByteArray &body, std::span<const QLatin1Stri
         const char *rest = nullptr;
         if (doc.current_location().get(rest) == simdjson::SUCCESS)
             fail("trailing content after the list");
+        pipeline->finish(); // rethrows a conversion failure once every run is done
     } catch (...) {
         pipeline->abandon();
         throw;
     }
-    pipeline->finish();
     return RootShape::List;
 }
 
