@@ -29,7 +29,7 @@ using EpgChunkSink = std::function<bool(EpgChunk &&chunk)>;
 class XmltvReader {
 public:
     static constexpr qsizetype kChunkPrograms = 2000;
-    static constexpr qsizetype kReadChunk = 1 << 16;
+    static constexpr qsizetype kReadChunk = 1 << 20;
 
     explicit XmltvReader(EpgChunkSink sink, qsizetype chunkPrograms = kChunkPrograms);
     ~XmltvReader();
