@@ -1052,6 +1052,10 @@ int defaultHelpers(qsizetype bytes)
     constexpr int kMaxHelpers = 2;
     if (bytes < kMinBytes)
         return 0;
+    // Without TZ the C library reads /etc/localtime again, under that lock, for every local
+    // date-time: threads then only wait for each other.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        return 0;
     return qBound(0, QThread::idealThreadCount() - 1, kMaxHelpers);
 }
 

@@ -65,8 +65,7 @@ public:
 };
 
 struct BatchOptions {
-    // Threads that read and convert besides the calling one; -1 picks them from the number of
-    // cores and the body's size (none for small bodies).
+    // Threads that read and convert besides the calling one; -1 picks them (defaultHelpers).
     int helpers = -1;
     // A list of at least two pieces of this size is split into pieces read on their own, in
     // parallel; 0 reads it whole.
@@ -90,7 +89,9 @@ struct BatchOptions {
 RootShape forEachObjectBatch(const QByteArray &body, std::span<const QLatin1StringView> keys,
                              BatchConsumer &consumer, const BatchOptions &options = {});
 
-// Helper threads forEachObjectBatch picks for a body of `bytes` bytes.
+// Helper threads forEachObjectBatch picks for a body of `bytes` bytes: none for small bodies,
+// and none while TZ is unset (records' local date-times then serialise on the C library's
+// time-zone lock; see db::cacheLocalTimeZone), else up to two, one fewer than the cores.
 int defaultHelpers(qsizetype bytes);
 
 // Decodes a whole document, checking all of it; throws JsonFormatError.
