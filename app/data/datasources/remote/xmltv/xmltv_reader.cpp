@@ -47,15 +47,26 @@ struct Capture {
     int depth;
 };
 
+// A NUL-terminated name equal to `literal`; stops at the first difference (inlined, unlike
+// strcmp, for the few short names the reader looks for).
+bool is(const char *name, std::string_view literal)
+{
+    for (size_t i = 0; i < literal.size(); ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return name[literal.size()] == '\0';
+}
+
 QString fromUtf8(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-const char *attribute(const XML_Char **atts, const char *name)
+const char *attribute(const XML_Char **atts, std::string_view name)
 {
     for (const XML_Char **a = atts; *a; a += 2) {
-        if (std::strcmp(a[0], name) == 0)
+        if (is(a[0], name))
             return a[1];
     }
     return nullptr;
@@ -227,11 +238,11 @@ struct XmltvReader::Impl {
         const char *start = nullptr;
         const char *stopAt = nullptr;
         for (const XML_Char **a = atts; *a; a += 2) {
-            if (!channel && std::strcmp(a[0], "channel") == 0)
+            if (!channel && is(a[0], "channel"))
                 channel = a[1];
-            else if (!start && std::strcmp(a[0], "start") == 0)
+            else if (!start && is(a[0], "start"))
                 start = a[1];
-            else if (!stopAt && std::strcmp(a[0], "stop") == 0)
+            else if (!stopAt && is(a[0], "stop"))
                 stopAt = a[1];
         }
         if (!channel || !start || !stopAt)
@@ -303,7 +314,7 @@ struct XmltvReader::Impl {
     {
         ++depth;
         if (!inTv) {
-            if (!tvSeen && std::strcmp(name, "tv") == 0) {
+            if (!tvSeen && is(name, "tv")) {
                 inTv = true;
                 tvSeen = true;
                 tvDepth = depth;
@@ -312,11 +323,11 @@ struct XmltvReader::Impl {
         }
         switch (name[0]) {
         case 'p':
-            if (std::strcmp(name, "programme") == 0)
+            if (is(name, "programme"))
                 startProgramme(atts);
             break;
         case 'c':
-            if (std::strcmp(name, "channel") == 0) {
+            if (is(name, "channel")) {
                 const char *id = attribute(atts, "id");
                 if (id && *id) {
                     chunk.channels.append(EpgChannel{QString::fromUtf8(id)});
@@ -324,20 +335,20 @@ struct XmltvReader::Impl {
                     if (chunk.channels.size() >= chunkPrograms)
                         deliver();
                 }
-            } else if (!open.empty() && std::strcmp(name, "category") == 0) {
+            } else if (!open.empty() && is(name, "category")) {
                 beginCapture(Category);
             }
             break;
         case 't':
-            if (!open.empty() && std::strcmp(name, "title") == 0)
+            if (!open.empty() && is(name, "title"))
                 beginCapture(Title);
             break;
         case 'd':
-            if (!open.empty() && std::strcmp(name, "desc") == 0)
+            if (!open.empty() && is(name, "desc"))
                 beginCapture(Desc);
             break;
         case 'i':
-            if (!open.empty() && std::strcmp(name, "icon") == 0) {
+            if (!open.empty() && is(name, "icon")) {
                 for (Programme *p : open) {
                     if (!p->iconSeen) {
                         p->iconSeen = true;
@@ -348,7 +359,7 @@ struct XmltvReader::Impl {
             }
             break;
         case 'r':
-            if (!open.empty() && std::strcmp(name, "rating") == 0) {
+            if (!open.empty() && is(name, "rating")) {
                 for (Programme *p : open) {
                     if (!p->ratingSeen) {
                         p->ratingSeen = true;
@@ -358,7 +369,7 @@ struct XmltvReader::Impl {
             }
             break;
         case 'v':
-            if (!open.empty() && std::strcmp(name, "value") == 0) {
+            if (!open.empty() && is(name, "value")) {
                 for (Programme *p : open) {
                     if (p->ratingDepth >= 0 && !p->has[RatingValue]) {
                         p->has[RatingValue] = true;
