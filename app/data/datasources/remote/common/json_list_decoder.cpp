@@ -809,10 +809,11 @@ private:
                 if (doc.current_location().get(rest) == simdjson::SUCCESS)
                     fail("trailing content after the list");
                 if (!m_estimated.exchange(true)) {
-                    // Pieces are of about the same size.
+                    // Pieces are of about the same size; an object takes at least "{}" and a
+                    // comma.
+                    const double bytes = double(m_pieces.back().end - m_pieces.front().begin);
                     const double perByte = double(batch.size()) / double(piece.end - piece.begin);
-                    m_consumer->expect(
-                        qsizetype(perByte * double(m_pieces.back().end - m_pieces.front().begin) * 1.05) + 16);
+                    m_consumer->expect(qsizetype(std::min(perByte * bytes * 1.05 + 16, bytes / 3 + 1)));
                 }
                 convert(batch);
             }
