@@ -3,6 +3,8 @@
 #include "home_fixture.h"
 #include "multi_test.h"
 
+#include <QSemaphore>
+
 using namespace HomeTest;
 
 namespace {
@@ -52,6 +54,9 @@ private slots:
         f.settings->setStartOnLastChannel(true);
         f.settings->setLastChannelId(QStringLiteral("p1_ch_2"));
         QSignalSpy syncStarts(f.sync.get(), &SyncNotifier::runningChanged);
+        QList<ContentDownloadStatus> derived;
+        QObject::connect(f.downloads.get(), &ContentDownloadNotifier::stateChanged, f.downloads.get(),
+                         [&] { derived << f.downloads->liveStatus() << f.downloads->vodStatus() << f.downloads->seriesStatus(); });
 
         HomeScreenState &home = f.makeHome();
         home.start();
@@ -70,7 +75,8 @@ private slots:
         QCOMPARE(home.vodCount(), 4);
         QCOMPARE(home.seriesCount(), 5);
         QVERIFY(home.downloadStateInitialized());
-        QCOMPARE(f.downloads->liveStatus(), ContentDownloadStatus::Downloaded);
+        QVERIFY(derived.size() >= 3);
+        QCOMPARE(derived.mid(0, 3), QList<ContentDownloadStatus>(3, ContentDownloadStatus::Downloaded));
         QCOMPARE(f.requestsFor(QString()), 1);
         QVERIFY(syncStarts.size() >= 1);
         QCOMPARE(f.location(), QStringLiteral("/player/live"));
@@ -288,19 +294,26 @@ private slots:
         f.addXtreamProfile(QStringLiteral("a"), QStringLiteral("First"));
         f.fillCatalogue(QStringLiteral("a"), 3, 3, 3);
         f.fillCatalogue(QStringLiteral("b"), 5, 0, 1);
+        // Holds the database thread once "b" is published, before the hub asks for its counts,
+        // so what the hub shows in between can be seen.
+        QSemaphore gate;
+        QObject::connect(f.users.get(), &ActiveUserNotifier::stateChanged, f.users.get(), [&] {
+            if (f.users->userId() == QStringLiteral("b"))
+                f.database->submit([&gate](db::Session &) { gate.acquire(); return 0; }, db::JobMode::Plain);
+        });
         HomeScreenState &home = f.makeHome();
         f.startHome();
         QTRY_COMPARE(home.startupSteps(), kAllSteps);
         QCOMPARE(home.liveCount(), 3);
         QCOMPARE(f.downloads->vodStatus(), ContentDownloadStatus::Downloaded);
 
-        QList<qint64> atChange;
-        QObject::connect(f.users.get(), &ActiveUserNotifier::stateChanged, &home,
-                         [&] { atChange << home.liveCount() + home.vodCount() + home.seriesCount(); });
         awaited(f.users->setActiveUser(QStringLiteral("b")));
-        QVERIFY(!atChange.isEmpty());
-        QCOMPARE(atChange.first(), 0); // dropped at once
+        // Dropped at once, the new account's name shown.
+        QCOMPARE(home.liveCount() + home.vodCount() + home.seriesCount(), qint64(0));
+        QVERIFY(!home.downloadStateInitialized() || f.downloads->vodStatus() == ContentDownloadStatus::Downloaded);
         QCOMPARE(home.userName(), QStringLiteral("Second"));
+        QCOMPARE(home.cards()->lineText(0).left(12), QStringLiteral("0 Channels \u2022"));
+        gate.release();
         QTRY_COMPARE(home.liveCount(), 5);
         QCOMPARE(home.seriesCount(), 1);
         QTRY_COMPARE(f.downloads->vodStatus(), ContentDownloadStatus::NotDownloaded);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Quillmere.Controls
+import Quillmere.Home
 
 // One card of the hub's grid: symbol tile, title and the line that fits the section's state
 // (count and last sync, download progress, queued, failed, not yet downloaded), badges in the

@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmere.Controls
+import Quillmere.Home
 
 // One of the hub's three round header buttons: its own focus node, keys and pointer forwarded
 // to the hub, the look taken from the hub's flags.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import Quillmere.Shell
 import Quillmere.Controls
+import Quillmere.Home
 
 // The home hub ("/home"): a header panel with the greeting and three round buttons, below it
 // one card per place to go. HomeScreenState holds every decision and text; this view lays out,

@@ -142,6 +142,17 @@ void HomeScreenState::init()
     dialogDeps.router = m_deps.router;
     dialogDeps.callerShown = [mounted = m_mounted] { return *mounted; };
     m_dialogs = new ValidationDialogHost(std::move(dialogDeps), this);
+    // A validation dialog takes the keyboard focus while open and gives it back when it closes.
+    connect(m_dialogs, &ValidationDialogHost::changed, this, [this] {
+        const bool open = m_dialogs->isOpen();
+        if (open == m_validationDialogOpen)
+            return;
+        m_validationDialogOpen = open;
+        if (open)
+            rememberFocusForDialog();
+        else
+            restoreFocus();
+    });
 
     m_user = currentUser();
     if (m_deps.sync)
@@ -568,6 +579,8 @@ bool HomeScreenState::keyPressed(int key, bool autoRepeat)
         const KeyEventKind kind = autoRepeat ? KeyEventKind::Repeat : KeyEventKind::Down;
         bool handled = false;
         if (isHoldSelectKey(key)) {
+            if (kind == KeyEventKind::Down)
+                m_selectDown = true;
             if (kind == KeyEventKind::Down && !m_selectHoldTimer) {
                 m_selectHoldFired = false;
                 m_selectHoldTimer = clock().singleShot(kSelectHoldMs, [this] { onSelectHoldFired(); });
@@ -603,6 +616,11 @@ bool HomeScreenState::keyReleased(int key, bool autoRepeat)
         // The release half of an X11 auto-repeat pair: the key is still held.
         if (autoRepeat)
             return true;
+        // A release whose press went elsewhere (the Enter that answered a dialog or left the
+        // screen above) selects nothing.
+        if (!m_selectDown)
+            return true;
+        m_selectDown = false;
         cancelSelectHold();
         if (!m_selectHoldFired)
             handleEngineNavigation(NavDirection::Select);
@@ -832,6 +850,7 @@ void HomeScreenState::openFeedback()
 {
     if (m_feedbackDialogOpen)
         return;
+    rememberFocusForDialog();
     m_feedbackDialogOpen = true;
     emit dialogsChanged();
 }
@@ -1020,6 +1039,7 @@ void HomeScreenState::handleBackPress()
         return;
     AppLogger::info(QStringLiteral("BackEvent: opening the exit dialog"), LogCategory::Navigation, kTag);
     cancelSelectHold();
+    rememberFocusForDialog();
     m_exitDialogOpen = true;
     m_exitDialogButton = 0;
     emit dialogsChanged();
@@ -1070,7 +1090,28 @@ void HomeScreenState::answerExitDialog(bool yes)
         }
         return;
     }
-    requestFocus(m_userFocused ? UserButton : m_feedbackFocused ? FeedbackButton : m_exitFocused ? ExitButton : Grid);
+    restoreFocus();
+}
+
+HomeScreenState::FocusTarget HomeScreenState::currentFocusTarget() const
+{
+    return m_userFocused ? UserButton : m_feedbackFocused ? FeedbackButton : m_exitFocused ? ExitButton : Grid;
+}
+
+void HomeScreenState::rememberFocusForDialog()
+{
+    // A dialog over another dialog keeps the place found under the first one.
+    if (!m_focusBeforeDialog)
+        m_focusBeforeDialog = currentFocusTarget();
+}
+
+void HomeScreenState::restoreFocus()
+{
+    if (m_exitDialogOpen || m_feedbackDialogOpen || (m_dialogs && m_dialogs->isOpen()))
+        return;
+    const FocusTarget target = m_focusBeforeDialog.value_or(currentFocusTarget());
+    m_focusBeforeDialog.reset();
+    requestFocus(target);
 }
 
 bool HomeScreenState::feedbackDialogKey(int key, bool autoRepeat, bool released)
@@ -1089,5 +1130,5 @@ void HomeScreenState::closeFeedbackDialog()
         return;
     m_feedbackDialogOpen = false;
     emit dialogsChanged();
-    requestFocus(m_userFocused ? UserButton : m_feedbackFocused ? FeedbackButton : m_exitFocused ? ExitButton : Grid);
+    restoreFocus();
 }

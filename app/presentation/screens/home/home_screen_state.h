@@ -196,6 +196,10 @@ public:
     // The view goes away: nothing touches it from now on.
     Q_INVOKABLE void dispose();
 
+    // Asks the view to give the keyboard focus back to the card grid or the marked header
+    // button (after a dialog closed).
+    Q_INVOKABLE void restoreFocus();
+
     // Keys reaching the key listener (the grid, and what a header button leaves).
     Q_INVOKABLE bool keyPressed(int key, bool autoRepeat);
     Q_INVOKABLE bool keyReleased(int key, bool autoRepeat);
@@ -249,6 +253,8 @@ private:
     void rebuildCards();
     void setFocus(int index, bool user, bool feedback, bool exit);
     void requestFocus(FocusTarget target);
+    FocusTarget currentFocusTarget() const;
+    void rememberFocusForDialog();
     QString titleAt(int index) const;
 
     // Start-up steps.
@@ -308,6 +314,8 @@ private:
 
     std::unique_ptr<HomeTimer> m_selectHoldTimer;
     bool m_selectHoldFired = false;
+    // A select key went down on the hub and is not up yet.
+    bool m_selectDown = false;
     std::optional<qint64> m_lastTapMs;
 
     bool m_exitDialogOpen = false;
@@ -318,4 +326,8 @@ private:
     QString m_snackText;
     QString m_snackKind;
     std::unique_ptr<HomeTimer> m_snackTimer;
+
+    // Where the keyboard focus was when a dialog took it.
+    std::optional<FocusTarget> m_focusBeforeDialog;
+    bool m_validationDialogOpen = false;
 };

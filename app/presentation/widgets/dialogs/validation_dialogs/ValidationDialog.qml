@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmere.Controls
+import Quillmere.Home
 
 // The account validation dialog on top of the hub, drawn from ValidationDialogHost: the symbol
 // in its accent colour on a tinted circle, the title, the texts and the buttons in one row.
