@@ -16,6 +16,7 @@
 #include "fake_provider/await_result.h"
 #include "fake_provider/fake_provider.h"
 #include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"

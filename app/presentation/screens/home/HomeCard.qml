@@ -135,6 +135,17 @@ FocusableWidget {
             readonly property real stackEstimate: 26 * card.textScale * 1.25 + 4 + lineEstimate
             // Too low for the tile above the title: the tile goes beside it.
             readonly property bool tileBeside: tileSize + 6 + stackEstimate > height
+            // Room kept free at the title's right end when the title runs under the badges.
+            readonly property real badgeRoom: {
+                if (!badges.active)
+                    return 0
+                const badgeBottom = badges.y + badges.height - content.y
+                const badgeLeft = badges.x - content.x
+                const titleTop = stack.y + titleRow.y
+                if (titleTop >= badgeBottom + 2)
+                    return 0
+                return Math.max(0, content.width - badgeLeft + 4)
+            }
 
             Item {
                 id: tile
@@ -180,7 +191,7 @@ FocusableWidget {
                         id: titleText
                         objectName: "cardTitle"
                         x: content.tileBeside ? content.tileSize + 10 : 0
-                        width: parent.width - x
+                        width: parent.width - x - content.badgeRoom
                         text: card.title
                         textFormat: Text.PlainText
                         font.family: ControlStyle.fontFamily
@@ -230,6 +241,8 @@ FocusableWidget {
                     }
                     Text {
                         objectName: "cardLine"
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         width: parent.width
                         text: card.lineKind === "progress" ? card.lineText : ""
                         textFormat: Text.PlainText
@@ -257,6 +270,8 @@ FocusableWidget {
                     }
                     Text {
                         objectName: "cardStateLine"
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         width: parent.width - 22 * card.textScale
                         text: card.lineKind === "progress" ? "" : card.lineText
                         textFormat: Text.PlainText
@@ -290,6 +305,8 @@ FocusableWidget {
                     width: parent.width
                     Text {
                         objectName: "cardCountText"
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         width: parent.width
                         text: card.countText
                         textFormat: Text.PlainText
@@ -302,6 +319,8 @@ FocusableWidget {
                     }
                     Text {
                         objectName: "cardSyncText"
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         width: parent.width
                         text: card.syncText
                         textFormat: Text.PlainText
@@ -317,6 +336,8 @@ FocusableWidget {
 
         // Badges, 8 from the top and right edges; the spinner on top of any other.
         Item {
+            id: badges
+            readonly property bool active: card.badge !== "" || card.spinner
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: 8

@@ -154,10 +154,15 @@ FocusScope {
                         Rectangle {
                             id: hero
                             objectName: "homeHero"
+                            // Too narrow for the greeting beside the buttons: the greeting goes
+                            // under them.
+                            readonly property bool stacked: hero.width < 480
                             x: heroBox.margin
                             y: heroBox.margin
                             width: heroBox.width - 2 * heroBox.margin
-                            height: Math.max(greetingFlow.height, buttons.height) + 2 * heroBox.inner
+                            height: hero.stacked
+                                    ? buttons.height + 12 + greetingFlow.height + 2 * heroBox.inner
+                                    : Math.max(greetingFlow.height, buttons.height) + 2 * heroBox.inner
                             color: ControlStyle.surface
                             Rectangle {
                                 anchors.fill: parent
@@ -170,44 +175,60 @@ FocusScope {
                                 border.color: ControlStyle.withAlpha(ControlStyle.primary, 0.3)
                             }
 
+                            // The greeting, the name and the expiry; each goes to the next line
+                            // when the line is full.
                             Flow {
                                 id: greetingFlow
                                 x: heroBox.inner
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: hero.width - 2 * heroBox.inner - buttons.width - 16
-                                spacing: 16
+                                y: hero.stacked ? heroBox.inner + buttons.height + 12 : (hero.height - height) / 2
+                                width: hero.stacked ? hero.width - 2 * heroBox.inner
+                                                    : hero.width - 2 * heroBox.inner - buttons.width - 16
+                                spacing: 0
+                                readonly property real lineHeight: Math.max(greetingText.implicitHeight, nameText.implicitHeight)
 
-                                Row {
-                                    id: greetingRow
-                                    Text {
-                                        id: greetingText
-                                        objectName: "homeGreeting"
-                                        anchors.baseline: nameText.text !== "" ? nameText.baseline : undefined
-                                        text: home.greeting
-                                        textFormat: Text.PlainText
-                                        font.family: ControlStyle.fontFamily
-                                        font.pixelSize: 20 * ControlStyle.textScale
-                                        color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
-                                    }
-                                    Text {
-                                        id: nameText
-                                        objectName: "homeUserName"
-                                        visible: text !== ""
-                                        width: Math.min(implicitWidth, greetingFlow.width - greetingText.width)
-                                        elide: Text.ElideRight
-                                        text: home.userName
-                                        textFormat: Text.PlainText
-                                        font.family: ControlStyle.fontFamily
-                                        font.pixelSize: (home.shortWindow ? 20 : 24) * ControlStyle.textScale
-                                        font.weight: Font.Bold
-                                        color: ControlStyle.onSurface
-                                    }
+                                Text {
+                                    id: greetingText
+                                    objectName: "homeGreeting"
+                                    height: greetingFlow.lineHeight
+                                    width: Math.min(implicitWidth, greetingFlow.width)
+                                    verticalAlignment: Text.AlignBottom
+                                    elide: Text.ElideRight
+                                    text: home.greeting
+                                    textFormat: Text.PlainText
+                                    font.family: ControlStyle.fontFamily
+                                    font.pixelSize: 20 * ControlStyle.textScale
+                                    color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
                                 }
                                 Text {
+                                    id: nameText
+                                    objectName: "homeUserName"
+                                    visible: text !== ""
+                                    height: greetingFlow.lineHeight
+                                    width: Math.min(implicitWidth, greetingFlow.width)
+                                    verticalAlignment: Text.AlignBottom
+                                    elide: Text.ElideRight
+                                    text: home.userName
+                                    textFormat: Text.PlainText
+                                    font.family: ControlStyle.fontFamily
+                                    font.pixelSize: (home.shortWindow ? 20 : 24) * ControlStyle.textScale
+                                    font.weight: Font.Bold
+                                    color: ControlStyle.onSurface
+                                }
+                                // 16 before the expiry when it stays on the line.
+                                Item {
+                                    visible: expiryText.visible
+                                    width: 16
+                                    height: 1
+                                }
+                                Text {
+                                    id: expiryText
                                     objectName: "homeExpiry"
                                     visible: text !== ""
-                                    height: greetingRow.height
-                                    verticalAlignment: Text.AlignVCenter
+                                    height: greetingFlow.lineHeight
+                                    width: Math.min(implicitWidth, greetingFlow.width)
+                                    verticalAlignment: Text.AlignBottom
+                                    bottomPadding: 2
+                                    elide: Text.ElideRight
                                     text: home.expiryLabel
                                     textFormat: Text.PlainText
                                     font.family: ControlStyle.fontFamily
@@ -218,9 +239,8 @@ FocusScope {
 
                             Row {
                                 id: buttons
-                                anchors.right: parent.right
-                                anchors.rightMargin: heroBox.inner
-                                anchors.verticalCenter: parent.verticalCenter
+                                x: hero.width - heroBox.inner - width
+                                y: hero.stacked ? heroBox.inner : (hero.height - height) / 2
                                 spacing: 12
 
                                 HomeHeaderButton {
