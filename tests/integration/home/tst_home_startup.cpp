@@ -87,6 +87,98 @@ private slots:
         finishSync();
     }
 
+    void startOnLastChannel_data()
+    {
+        QTest::addColumn<bool>("playlist");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("setup"); // comma list: hls, hide, parental, pin, unlocked, gone, empty
+        QTest::addColumn<QString>("played"); // the URL pushed, or "" for no start
+        QTest::newRow("provider account") << false << "News" << "http://tv.example/7.ts" << "" << "http://tv.example/7.ts";
+        QTest::newRow("provider account, HLS chosen") << false << "News" << "http://tv.example/7.ts" << "hls"
+                                                      << "http://tv.example/7.m3u8";
+        // A playlist entry plays as the playlist gives it: HLS stays HLS with TS chosen.
+        QTest::newRow("playlist HLS entry") << true << "News" << "http://cdn.example/live/news.m3u8" << ""
+                                            << "http://cdn.example/live/news.m3u8";
+        QTest::newRow("playlist TS entry, HLS chosen") << true << "News" << "http://cdn.example/news.ts?token=1" << "hls"
+                                                       << "http://cdn.example/news.ts?token=1";
+        QTest::newRow("adult hidden") << false << "XXX Night" << "http://tv.example/7.ts" << "hide" << "";
+        // The parental gate's rule: control on, adult name, a PIN, the lock not lifted.
+        QTest::newRow("parental lock") << false << "Adult Zone" << "http://tv.example/7.ts" << "parental,pin" << "";
+        QTest::newRow("parental, playlist") << true << "Adult Zone" << "http://cdn.example/a.m3u8" << "parental,pin" << "";
+        QTest::newRow("parental, lifted for this run") << false << "Adult Zone" << "http://tv.example/7.ts"
+                                                       << "parental,pin,unlocked" << "http://tv.example/7.ts";
+        QTest::newRow("parental, no PIN") << false << "Adult Zone" << "http://tv.example/7.ts" << "parental"
+                                          << "http://tv.example/7.ts";
+        QTest::newRow("parental off") << false << "Adult Zone" << "http://tv.example/7.ts" << "pin"
+                                      << "http://tv.example/7.ts";
+        QTest::newRow("parental, ordinary channel") << false << "News" << "http://tv.example/7.ts" << "parental,pin"
+                                                    << "http://tv.example/7.ts";
+        QTest::newRow("channel gone") << false << "News" << "http://tv.example/7.ts" << "gone" << "";
+        QTest::newRow("no stream URL") << false << "News" << "" << "empty" << "";
+    }
+    void startOnLastChannel()
+    {
+        QFETCH(bool, playlist);
+        QFETCH(QString, name);
+        QFETCH(QString, url);
+        QFETCH(QString, setup);
+        QFETCH(QString, played);
+        const QStringList options = setup.split(u',', Qt::SkipEmptyParts);
+        UsersCompanion row;
+        if (options.contains(QStringLiteral("pin")))
+            row.pinHash = QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4");
+        const QString id = playlist ? QStringLiteral("m1") : QStringLiteral("p1");
+        if (playlist)
+            f.addM3uProfile(id, QStringLiteral("Playlist"), row);
+        else
+            f.addXtreamProfile(id, QStringLiteral("Main"), row);
+        if (!options.contains(QStringLiteral("gone")))
+            f.addChannel(id, 7, name, url, QStringLiteral("http://img.example/7.png"));
+        if (options.contains(QStringLiteral("empty")))
+            awaited(f.database->execute(QStringLiteral("UPDATE channels SET stream_url = NULL")));
+        f.settings->setStartOnLastChannel(true);
+        f.settings->setLastChannelId(id + QStringLiteral("_ch_7"));
+        f.settings->setEpgRefreshInterval(Settings::EpgRefreshInterval::Never);
+        if (options.contains(QStringLiteral("hls")))
+            f.settings->setStreamFormat(Settings::StreamFormat::Hls);
+        f.settings->setHideAdultChannels(options.contains(QStringLiteral("hide")));
+        f.settings->setParentalControlEnabled(options.contains(QStringLiteral("parental")));
+        if (options.contains(QStringLiteral("unlocked")))
+            f.settings->unlockParentalSession();
+
+        HomeScreenState &home = f.makeHome();
+        f.startHome();
+        QTRY_COMPARE(home.startupSteps(), kAllSteps);
+        if (played.isEmpty() && !options.contains(QStringLiteral("empty"))) {
+            QCOMPARE(f.router->depth(), 1);
+            return;
+        }
+        QCOMPARE(f.location(), QStringLiteral("/player/live"));
+        const QVariantMap arguments = f.router->pages().constLast().arguments;
+        QCOMPARE(arguments.value("url").toString(), played);
+        QCOMPARE(arguments.value("channelName").toString(), name);
+        QCOMPARE(f.router->pages().constLast().extra.value("channelLogo").toString(), QStringLiteral("http://img.example/7.png"));
+    }
+
+    void lastChannelWaitsForTheLiveSection()
+    {
+        // A provider account whose live section is not downloaded: no start, not later either.
+        f.addXtreamProfile(QStringLiteral("p1"), QStringLiteral("Main"));
+        f.addChannel(QStringLiteral("x"), 7, QStringLiteral("Elsewhere"), QStringLiteral("http://tv.example/7.ts"));
+        f.settings->setStartOnLastChannel(true);
+        f.settings->setLastChannelId(QStringLiteral("p1_ch_7"));
+        HomeScreenState &home = f.makeHome();
+        f.startHome();
+        QTRY_COMPARE(home.startupSteps(), kAllSteps);
+        QCOMPARE(f.downloads->liveStatus(), ContentDownloadStatus::NotDownloaded);
+        QVERIFY(home.lastChannelChecked());
+        home.cardTapped(0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.downloads->liveStatus(), ContentDownloadStatus::Downloaded, 20000);
+        finishSync();
+        QCOMPARE(f.router->depth(), 1);
+    }
+
     void closingWithin100MsRunsNothing()
     {
         f.addXtreamProfile(QStringLiteral("p1"), QStringLiteral("Main"), syncedAgo(f.now(), 30 * 24 * 60));
