@@ -233,6 +233,9 @@ void ServiceContainer::createRouter()
 {
     m_routeState = std::make_unique<AccountsRouteState>(m_activeUser.get(), m_localMediaMode.get(), m_userLoaded.get());
     m_router = std::make_unique<AppRouter>(m_routeState.get());
+    // The screens built so far; every other route opens the router's placeholder page.
+    m_router->setScreenComponent(QStringLiteral("HomeScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
     created("router");
 }
 

@@ -53,7 +53,6 @@ AppRouter::AppRouter(AccountStateSource *accounts, QObject *parent)
     : QObject(parent), m_accounts(accounts)
 {
     m_components.insert(QStringLiteral("SplashScreen"), QUrl(kShellQml + QStringLiteral("SplashScreen.qml")));
-    m_components.insert(QStringLiteral("HomeScreen"), QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
     m_components.insert(kErrorScreen, QUrl(kShellQml + QStringLiteral("ErrorPage.qml")));
     m_components.insert(kPlaceholderScreen, QUrl(kShellQml + QStringLiteral("RoutePlaceholder.qml")));
 

@@ -229,6 +229,10 @@ private slots:
         QVERIFY(container->xtreamCodesApi() && container->epgParser() && container->m3uParser());
         QVERIFY(container->userValidationService() && container->credentials() == &m_credentials);
         QVERIFY(container->sync() && container->contentDownload());
+        // "/home" opens the home hub; screens not built yet open the placeholder.
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("HomeScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml"));
+        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("VodCategoriesScreen")));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));
