@@ -273,6 +273,7 @@ public:
     }
 
     qint64 bytesWritten() const { return m_written; }
+    int statusCode() const { return m_status; }
 
     void throwIfFailed()
     {
@@ -684,6 +685,13 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray
 
 QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequestOptions options)
 {
+    QCoro::Task<HttpDownload> transfer = downloadWithStatus(std::move(url), std::move(filePath), std::move(options));
+    const HttpDownload done = co_await transfer;
+    co_return done.bytes;
+}
+
+QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options)
+{
     auto file = std::make_unique<QSaveFile>(filePath);
     if (!file->open(QIODevice::WriteOnly)) {
         throw HttpError(HttpErrorKind::Unknown,
@@ -701,7 +709,7 @@ QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequest
                         QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
-    co_return transfer->bytesWritten();
+    co_return HttpDownload{transfer->bytesWritten(), transfer->statusCode()};
 }
 
 #include "http_client.moc"

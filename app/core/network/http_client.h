@@ -109,6 +109,12 @@ struct HttpResponse {
     QByteArray header(QByteArrayView name) const;
 };
 
+// The outcome of a download: the bytes written and the reply's (2xx) status.
+struct HttpDownload {
+    qint64 bytes = 0;
+    int statusCode = 0;
+};
+
 // Query parameters, sent in the order given.
 using HttpQuery = QList<QPair<QString, QString>>;
 
@@ -152,6 +158,8 @@ public:
     // file is left as it was). Returns the number of bytes written. Throws HttpError; a file
     // that cannot be written is HttpErrorKind::Unknown.
     QCoro::Task<qint64> download(QUrl url, QString filePath, HttpRequestOptions options = {});
+    // The same, also giving the reply's status (callers that accept only some 2xx statuses).
+    QCoro::Task<HttpDownload> downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options = {});
 
     // Cancels every request in flight ("cancelled").
     void cancelAll();

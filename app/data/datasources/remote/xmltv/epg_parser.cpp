@@ -72,8 +72,12 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
     options.receiveTimeout = m_receiveTimeout;
     QPointer<HttpClient> client = m_client;
     QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide: %1").arg(url));
-    const qint64 bytes = co_await client->download(QUrl(url), path, options);
-    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(bytes));
+    QCoro::Task<HttpDownload> downloading = client->downloadWithStatus(QUrl(url), path, options);
+    const HttpDownload download = co_await downloading;
+    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(download.bytes));
+    // Another 2xx (204 No Content, 206 Partial Content, ...) is no guide.
+    if (download.statusCode != 200)
+        throw EpgError(QStringLiteral("Failed to fetch EPG: %1").arg(download.statusCode));
 
     // The worker deletes the file when it is done; the guard above covers every other path.
     co_return co_await parseFileInWorker(path, std::move(onChunk), true);
