@@ -23,7 +23,12 @@
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/auth/activation_code_service_provider.h"
+#include "presentation/screens/auth/sign_in_screens.h"
+#include "presentation/screens/auth/sign_in_services.h"
 
 #include <QQmlEngine>
 
@@ -65,6 +70,8 @@ ServiceContainer::~ServiceContainer()
         g_current = nullptr;
     // The reverse of the creation order; the database closes (finishing the job in hand) only
     // after everything that queries it is gone, and the preferences are written last.
+    SignInServices::uninstall();
+    qDeleteAll(findChildren<ActivationCodeServiceProvider *>(Qt::FindDirectChildrenOnly));
     m_router.reset();
     m_routeState.reset();
     delete m_contentDownload;
@@ -204,16 +211,50 @@ void ServiceContainer::createFavorites()
 void ServiceContainer::createSyncState()
 {
     // The sync (SyncNotifier over the database, the Xtream Codes client, both readers and the
-    // active profile) and the content-download state (ContentDownloadNotifier) are created
-    // here once they exist, as children of this container:
-    //   m_sync = new SyncNotifier(..., this);
-    //   m_contentDownload = new ContentDownloadNotifier(..., this);
+    // active profile) and the content-download state (ContentDownloadNotifier), children of
+    // this container; they share the registry of running operations.
+    auto runs = std::make_shared<SyncRunRegistry>();
+    ContentDownloadNotifier::Dependencies downloads;
+    downloads.database = m_database.get();
+    downloads.api = m_xtream.get();
+    QPointer<ActiveUserNotifier> users(m_activeUser.get());
+    downloads.currentProfile = [users]() -> std::optional<User> {
+        return users ? users->state() : std::nullopt;
+    };
+    downloads.validate = ContentDownloadNotifier::validatorOf(m_validation.get());
+    downloads.runs = runs;
+    auto *contentDownload = new ContentDownloadNotifier(std::move(downloads), this);
+    m_contentDownload = contentDownload;
+
+    SyncNotifier::Dependencies sync;
+    sync.database = m_database.get();
+    sync.api = m_xtream.get();
+    sync.m3uParser = m_m3uParser.get();
+    sync.epgParser = m_epgParser.get();
+    sync.downloads = contentDownload;
+    sync.profiles = SyncNotifier::accessTo(m_activeUser.get());
+    sync.runs = runs;
+    auto *notifier = new SyncNotifier(std::move(sync), this);
+    notifier->bindTo(m_activeUser.get());
+    m_sync = notifier;
 }
 
 void ServiceContainer::createRouter()
 {
     m_routeState = std::make_unique<AccountsRouteState>(m_activeUser.get(), m_localMediaMode.get(), m_userLoaded.get());
     m_router = std::make_unique<AppRouter>(m_routeState.get());
+    // The sign-in pages and what they use.
+    SignInScreens::registerWith(*m_router);
+    auto *codes = new ActivationCodeServiceProvider(m_preferences.get(), this);
+    SignInServices signIn;
+    signIn.authState = m_authState.get();
+    signIn.authError = m_authError.get();
+    signIn.users = m_activeUser.get();
+    signIn.localMedia = m_localMediaMode.get();
+    signIn.sync = qobject_cast<SyncNotifier *>(m_sync);
+    QPointer<ActivationCodeServiceProvider> provider(codes);
+    signIn.codes = [provider]() -> ActivationCodeService * { return provider ? provider->service() : nullptr; };
+    SignInServices::install(std::move(signIn));
     created("router");
 }
 
