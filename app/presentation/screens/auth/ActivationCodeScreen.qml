@@ -110,8 +110,8 @@ SignInFormPage {
             actionEnabled: !page.formState.loading
             fillColor: ControlStyle.tertiary
             fillColorEnd: page.withAlpha(ControlStyle.tertiary, 0.8)
-            contentColor: "white"
-            frameColor: Qt.rgba(1, 1, 1, 0.6)
+            contentColor: activateButton.readableOn(ControlStyle.tertiary)
+            frameColor: ControlStyle.onSurface
             onActivated: page.formState.activate()
         }
         SignInButton {

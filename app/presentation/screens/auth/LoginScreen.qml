@@ -19,6 +19,14 @@ FocusScope {
     }
 
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+    // Scrolls the content so that a focused card shows whole.
+    function reveal(item) {
+        const pos = item.mapToItem(flick.contentItem, 0, 0)
+        if (pos.y < flick.contentY)
+            flick.contentY = Math.max(0, pos.y - 24)
+        else if (pos.y + item.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, pos.y + item.height + 24 - flick.height)
+    }
     function accentOf(name) {
         switch (name) {
         case "blue": return "#3B82F6"
@@ -187,6 +195,7 @@ FocusScope {
                                 height: options.compact ? face.implicitHeight : Math.max(face.implicitHeight, options.tallest)
                                 activeFocusOnTab: true
                                 onSelect: chooser.choose(modelData.optionId)
+                                onActiveFocusChanged: if (activeFocus) page.reveal(card)
                                 readonly property real faceHeight: face.implicitHeight
                                 onFaceHeightChanged: options.updateTallest()
                                 Component.onCompleted: options.updateTallest()

@@ -303,8 +303,8 @@ SignInFormPage {
             actionEnabled: !page.formState.busy
             fillColor: ControlStyle.secondary
             fillColorEnd: page.withAlpha(ControlStyle.secondary, 0.8)
-            contentColor: "white"
-            frameColor: Qt.rgba(1, 1, 1, 0.6)
+            contentColor: importButton.readableOn(ControlStyle.secondary)
+            frameColor: ControlStyle.onSurface
             onActivated: page.formState.importPlaylist()
         }
         SignInButton {

@@ -30,6 +30,12 @@ SpatialFocusableWidget {
 
     signal activated()
 
+    // Dark text on a light fill, white on a dark one.
+    function readableOn(fill) {
+        const luminance = 0.299 * fill.r + 0.587 * fill.g + 0.114 * fill.b
+        return luminance > 0.6 ? "#0B1117" : "white"
+    }
+
     implicitHeight: 56
     implicitWidth: label.implicitWidth + 48
     focusScale: 1.03

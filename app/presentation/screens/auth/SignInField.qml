@@ -39,7 +39,18 @@ TvTextFormField {
         else if (field.textInputAction === Qt.EnterKeyNext && field.form)
             field.form.fieldSubmitted(field.focusIndex)
     }
-    onActiveFocusChanged: if (activeFocus && form) form.controlFocused(field.focusIndex)
+    onActiveFocusChanged: {
+        if (activeFocus && form)
+            form.controlFocused(field.focusIndex)
+        // A long text shows from its start again once the field is left.
+        if (!activeFocus)
+            field.inputItem.cursorPosition = 0
+    }
+    // The input passes a submit key on after it acted on it; the page must not act on it again.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)
+            event.accepted = true
+    }
 
     SignInIcon {
         x: 16

@@ -1,6 +1,7 @@
 #include "presentation/screens/auth/playlist_file_picker.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QUrl>
 #include <QVariant>
 
@@ -55,6 +56,11 @@ QCoro::Task<std::optional<QString>> FileDialogPicker::pickFile(QStringList exten
     // A dialog that goes away with its page counts as cancelled.
     connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::onRejected);
     dialog->setProperty("nameFilters", QStringList{nameFilter(extensions)});
+    // The first time, the dialog starts in the user's home folder.
+    if (!m_opened) {
+        m_opened = true;
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(QDir::homePath()));
+    }
     if (!QMetaObject::invokeMethod(dialog, "open"))
         throw std::runtime_error("the file dialog did not open");
     QCoro::Task<bool> closing = qCoro(&outcome, &DialogOutcome::closed);

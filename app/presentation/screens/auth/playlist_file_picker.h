@@ -54,4 +54,5 @@ signals:
 
 private:
     QPointer<QObject> m_dialog;
+    bool m_opened = false;
 };

@@ -315,10 +315,9 @@ bool SignInFormState::handleUnhandledKey(int key, bool released, bool autoRepeat
     const std::optional<KeyEventKind> kind = KeyboardUtils::eventKind(released, autoRepeat);
     const NavDirection direction = KeyboardUtils::toDirection(key);
     if (direction == NavDirection::Select && kind == KeyEventKind::Down) {
-        if (isDialogOpen()) {
-            answerDialog(m_dialogFocus == kDialogConfirm);
+        // A dialog's buttons answer their own select keys.
+        if (isDialogOpen())
             return true;
-        }
         return selectAt(m_focusedIndex);
     }
     if (direction == NavDirection::Back && kind == KeyEventKind::Up) {
