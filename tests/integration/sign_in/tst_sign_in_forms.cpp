@@ -319,6 +319,26 @@ private slots:
         QCOMPARE(authRequests(), 1);
     }
 
+    void busyButtonTexts()
+    {
+        auto account = xtream(QStringLiteral("A"), f.base(), QStringLiteral("u"), QStringLiteral("p"));
+        M3uLoginScreenState playlist(f.services(), f.nav.navigation());
+        playlist.start();
+        QCOMPARE(account->connectText(), QStringLiteral("Connect"));
+        QCOMPARE(playlist.importText(), QStringLiteral("Import Playlist"));
+        // A sign-in under way.
+        f.authState()->setState(AuthState::Loading);
+        QCOMPARE(account->connectText(), QStringLiteral("Connecting..."));
+        QVERIFY(account->isConnecting());
+        QCOMPARE(playlist.importText(), QStringLiteral("Importing..."));
+        QVERIFY(playlist.isImporting());
+        f.authState()->setState(AuthState::Idle);
+        // A synchronisation: the provider-account form shows the overlay, not "Connecting...".
+        f.startHeldSync();
+        QCOMPARE(account->connectText(), QStringLiteral("Connect"));
+        QVERIFY(account->showOverlay());
+    }
+
     // --- cancel -------------------------------------------------------------------------------
 
     void cancelDuringTheSignInCreatesNothing()

@@ -4,6 +4,8 @@
 // overlay with its Cancel.
 #include "sign_in_scene.h"
 
+#include "core/services/animation/animation_service.h"
+#include "presentation/behaviours/control_style.h"
 #include "presentation/screens/auth/m3u_login_screen_state.h"
 
 #include "multi_test.h"
@@ -288,6 +290,28 @@ private slots:
         QVERIFY(channels.ok());
         QCOMPARE(*channels.value, 0);
         QCOMPARE(f.profileCount(), 1);
+    }
+
+    void overlayWithoutAnimationsIsStatic()
+    {
+        f.container->animation()->setReduceMotion(true);
+        QTRY_VERIFY(ControlStyle::instance()->animationsDisabled());
+        f.holdPlaylist();
+        chooseOption(2, QStringLiteral("m3uLoginScreen"));
+        s->keys({Qt::Key_Down, Qt::Key_Up});
+        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
+        s->type(QStringLiteral("TV"));
+        s->key(Qt::Key_Return);
+        s->type(f.playlistUrl());
+        s->key(Qt::Key_Return);
+        s->keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+        QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("syncOverlay")), 5000);
+        // At once, without a fade; the badge neither pulses nor glows.
+        QCOMPARE(s->find(QStringLiteral("syncOverlay"))->opacity(), 1.0);
+        QVERIFY(!s->shows(QStringLiteral("syncOverlayGlow")));
+        QTest::qWait(300);
+        QCOMPARE(s->find(QStringLiteral("syncOverlayBadge"))->scale(), 1.0);
+        f.container->animation()->setReduceMotion(false);
     }
 
     void providerCodeOpensTheHubAtOnceWhileTheSyncRuns()
