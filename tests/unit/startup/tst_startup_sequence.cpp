@@ -23,6 +23,8 @@
 #include "data/database/records/insert_records.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 
 #include "fake_provider/await_result.h"
@@ -225,8 +227,9 @@ private slots:
             QVERIFY(service != nullptr);
         QVERIFY(container->xtreamCodesApi() && container->epgParser() && container->m3uParser());
         QVERIFY(container->userValidationService() && container->credentials() == &m_credentials);
-        // The places of the sync and content-download state are empty until they exist.
-        QVERIFY(!container->sync() && !container->contentDownload());
+        // The sync and content-download state, children of the container.
+        QVERIFY(qobject_cast<SyncNotifier *>(container->sync()));
+        QVERIFY(qobject_cast<ContentDownloadNotifier *>(container->contentDownload()));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));
