@@ -129,7 +129,21 @@ struct SignInScene {
         return false;
     }
 
-    void key(int key) { harness->keyClick(key); }
+    // Other programs' windows on the same X server (tests running beside this one) may take the
+    // input focus; keys go to this window only while it is active.
+    void ensureActive()
+    {
+        QQuickWindow *window = harness->window();
+        if (window->isActive())
+            return;
+        window->requestActivate();
+        (void)QTest::qWaitForWindowActive(window, 3000);
+    }
+    void key(int key)
+    {
+        ensureActive();
+        harness->keyClick(key);
+    }
     void keys(std::initializer_list<int> list)
     {
         for (int k : list)
@@ -139,6 +153,7 @@ struct SignInScene {
     void type(const QString &text)
     {
         for (const QChar c : text) {
+            ensureActive();
             if (c >= u'a' && c <= u'z')
                 harness->keyClick(Qt::Key_A + (c.unicode() - u'a'));
             else if (c >= u'A' && c <= u'Z')
@@ -161,6 +176,23 @@ struct SignInScene {
             }
             return true;
         }, 5000);
+    }
+    // Waits for the field to have the focus, types the text (the field starts editing with the
+    // first character), waits for the text to arrive and, with `submit`, submits it.
+    bool fill(const QString &field, const QString &text, bool submit = true)
+    {
+        if (!QTest::qWaitFor([&] { return focusIsIn(field); }, 5000)) {
+            qWarning("%s never had the focus", qPrintable(field));
+            return false;
+        }
+        type(text);
+        if (!QTest::qWaitFor([&] { return find(field)->property("text").toString() == text; }, 5000)) {
+            qWarning("%s: typed text did not arrive", qPrintable(field));
+            return false;
+        }
+        if (submit)
+            key(Qt::Key_Return);
+        return true;
     }
     // The focus engine swallows select and back keys for a moment after a screen closes.
     void waitForCooldown()

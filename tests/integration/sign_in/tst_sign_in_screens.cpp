@@ -121,14 +121,10 @@ private slots:
         ScriptedFilePicker picker;
         if (form == u"xtream") {
             choose(1, QStringLiteral("xtreamLoginScreen"));
-            s->type(QStringLiteral("Living room"));
-            s->key(Qt::Key_Return);
-            s->type(QStringLiteral("http://provider.example.com:8080"));
-            s->key(Qt::Key_Return);
-            s->type(QStringLiteral("user"));
-            s->key(Qt::Key_Return);
-            s->type(QStringLiteral("secret"));
-            s->key(Qt::Key_Return);
+            QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Living room")));
+            QVERIFY(s->fill(QStringLiteral("serverField"), QStringLiteral("http://provider.example.com:8080")));
+            QVERIFY(s->fill(QStringLiteral("usernameField"), QStringLiteral("user")));
+            QVERIFY(s->fill(QStringLiteral("passwordField"), QStringLiteral("secret")));
             // The plain-HTTP question; answered no (back), then a sign-in error as it shows.
             QTRY_VERIFY(s->shows(QStringLiteral("signInDialog")));
             s->key(Qt::Key_Escape);
@@ -142,8 +138,7 @@ private slots:
             picker.answer = QStringLiteral("/home/viewer/Playlists/family-channels-2024.m3u8");
             state->setFilePicker(&picker);
             s->keys({Qt::Key_Down, Qt::Key_Up});
-            s->type(QStringLiteral("Family"));
-            s->key(Qt::Key_Return);
+            QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Family")));
             QTRY_VERIFY(s->focusIsIn(QStringLiteral("urlField")));
             s->key(Qt::Key_Down);
             QTRY_VERIFY(s->focusIsIn(QStringLiteral("filePickerButton")));
@@ -157,8 +152,8 @@ private slots:
             broken.kind = fake::FaultKind::MalformedJson;
             f.provider->addFault(broken);
             choose(3, QStringLiteral("activationCodeScreen"));
-            s->type(QStringLiteral("123456"));
-            s->key(Qt::Key_Return);
+            QVERIFY(s->fill(QStringLiteral("codeField"), QStringLiteral("123456")));
+            QTRY_VERIFY(s->focusIsIn(QStringLiteral("activateButton")));
             s->key(Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("errorBox")), 10000);
             s->key(Qt::Key_Down);
@@ -183,11 +178,12 @@ private slots:
         choose(2, QStringLiteral("m3uLoginScreen"));
         f.holdPlaylist();
         s->keys({Qt::Key_Down, Qt::Key_Up});
-        s->type(QStringLiteral("Family"));
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Family")));
+        QVERIFY(s->fill(QStringLiteral("urlField"), f.playlistUrl()));
+        QTRY_VERIFY(s->focusIsIn(QStringLiteral("filePickerButton")));
+        s->keys({Qt::Key_Down, Qt::Key_Down});
+        QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
         s->key(Qt::Key_Return);
-        s->type(f.playlistUrl());
-        s->key(Qt::Key_Return);
-        s->keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
         QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("syncOverlay")), 10000);
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("syncOverlayCancel")));
         QTRY_COMPARE_WITH_TIMEOUT(s->find(QStringLiteral("syncOverlay"))->opacity(), 1.0, 3000); // the fade-in
@@ -200,14 +196,10 @@ private slots:
     {
         openAt(kWide);
         choose(1, QStringLiteral("xtreamLoginScreen"));
-        s->type(QStringLiteral("Living room"));
-        s->key(Qt::Key_Return);
-        s->type(QStringLiteral("http://tv.example.org:8080"));
-        s->key(Qt::Key_Return);
-        s->type(QStringLiteral("user"));
-        s->key(Qt::Key_Return);
-        s->type(QStringLiteral("secret"));
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Living room")));
+        QVERIFY(s->fill(QStringLiteral("serverField"), QStringLiteral("http://tv.example.org:8080")));
+        QVERIFY(s->fill(QStringLiteral("usernameField"), QStringLiteral("user")));
+        QVERIFY(s->fill(QStringLiteral("passwordField"), QStringLiteral("secret")));
         QTRY_VERIFY(s->shows(QStringLiteral("signInDialog")));
         s->key(Qt::Key_Right);
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("dialogConfirmButton")));

@@ -38,17 +38,10 @@ class TestSignInWalks : public QObject {
     void fillXtream(const QString &server, const QString &password)
     {
         QTRY_COMPARE(s->focusedIndex(), 0);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
-        s->type(QStringLiteral("Living room"));
-        s->key(Qt::Key_Return);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("serverField")));
-        s->type(server);
-        s->key(Qt::Key_Return);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("usernameField")));
-        s->type(QStringLiteral("user"));
-        s->key(Qt::Key_Return);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("passwordField")));
-        s->type(password);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Living room")));
+        QVERIFY(s->fill(QStringLiteral("serverField"), server));
+        QVERIFY(s->fill(QStringLiteral("usernameField"), QStringLiteral("user")));
+        QVERIFY(s->fill(QStringLiteral("passwordField"), password, false));
     }
 
 private slots:
@@ -218,12 +211,8 @@ private slots:
         s->key(Qt::Key_Down);
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("urlField")));
         s->key(Qt::Key_Up);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
-        s->type(QStringLiteral("TV"));
-        s->key(Qt::Key_Return);
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("urlField")));
-        s->type(f.playlistUrl());
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("TV")));
+        QVERIFY(s->fill(QStringLiteral("urlField"), f.playlistUrl()));
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("filePickerButton")));
         s->keys({Qt::Key_Down, Qt::Key_Down});
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
@@ -241,9 +230,7 @@ private slots:
     {
         chooseOption(2, QStringLiteral("m3uLoginScreen"));
         s->keys({Qt::Key_Down, Qt::Key_Up});
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
-        s->type(QStringLiteral("TV"));
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("TV")));
         // URL field, file picker, guide field, Import.
         s->keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
@@ -262,11 +249,8 @@ private slots:
         f.provider->addFault(slow);
         chooseOption(2, QStringLiteral("m3uLoginScreen"));
         s->keys({Qt::Key_Down, Qt::Key_Up});
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
-        s->type(QStringLiteral("TV"));
-        s->key(Qt::Key_Return);
-        s->type(f.playlistUrl());
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("TV")));
+        QVERIFY(s->fill(QStringLiteral("urlField"), f.playlistUrl()));
         s->keys({Qt::Key_Down, Qt::Key_Down});
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
         s->key(Qt::Key_Return);
@@ -299,11 +283,8 @@ private slots:
         f.holdPlaylist();
         chooseOption(2, QStringLiteral("m3uLoginScreen"));
         s->keys({Qt::Key_Down, Qt::Key_Up});
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("nameField")));
-        s->type(QStringLiteral("TV"));
-        s->key(Qt::Key_Return);
-        s->type(f.playlistUrl());
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("TV")));
+        QVERIFY(s->fill(QStringLiteral("urlField"), f.playlistUrl()));
         s->keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
         QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("syncOverlay")), 5000);
         // At once, without a fade; the badge neither pulses nor glows.
@@ -325,9 +306,8 @@ private slots:
         f.provider->addFault(slow);
         chooseOption(3, QStringLiteral("activationCodeScreen"));
         QCOMPARE(s->router()->depth(), 2); // pushed over the chooser
-        QTRY_VERIFY(s->focusIsIn(QStringLiteral("codeField")));
-        s->type(QStringLiteral("123456"));
-        s->key(Qt::Key_Return); // the code submitted: the focus goes to Activate
+        // The code submitted: the focus goes to Activate.
+        QVERIFY(s->fill(QStringLiteral("codeField"), QStringLiteral("123456")));
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("activateButton")));
         // Activation waits for the user.
         QTest::qWait(150);
@@ -351,8 +331,8 @@ private slots:
         QTRY_COMPARE(s->find(QStringLiteral("codeField"))->property("errorText").toString(),
                      QStringLiteral("Please enter your activation code"));
         s->key(Qt::Key_Up);
-        s->type(QStringLiteral("000000"));
-        s->key(Qt::Key_Return);
+        QVERIFY(s->fill(QStringLiteral("codeField"), QStringLiteral("000000")));
+        QTRY_VERIFY(s->focusIsIn(QStringLiteral("activateButton")));
         s->key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("errorBox")), 10000);
         QCOMPARE(s->textOf(QStringLiteral("signInErrorText")), QStringLiteral("Invalid or expired activation code"));
