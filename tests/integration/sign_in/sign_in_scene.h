@@ -167,6 +167,7 @@ struct SignInScene {
     bool waitForChooser()
     {
         return QTest::qWaitFor([this] {
+            ensureActive();
             if (!focusIsIn(QStringLiteral("my_media_option")))
                 return false;
             for (const char *id : {"my_media_option", "xtream_option", "m3u_option", "activation_option"}) {
@@ -181,7 +182,10 @@ struct SignInScene {
     // first character), waits for the text to arrive and, with `submit`, submits it.
     bool fill(const QString &field, const QString &text, bool submit = true)
     {
-        if (!QTest::qWaitFor([&] { return focusIsIn(field); }, 5000)) {
+        if (!QTest::qWaitFor([&] {
+                ensureActive();
+                return focusIsIn(field);
+            }, 5000)) {
             qWarning("%s never had the focus", qPrintable(field));
             return false;
         }
