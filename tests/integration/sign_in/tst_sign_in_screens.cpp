@@ -44,6 +44,9 @@ class TestSignInScreens : public QObject {
         for (int i = 0; i < steps; ++i)
             s->key(column ? Qt::Key_Down : Qt::Key_Right);
         s->key(Qt::Key_Return);
+        if (!s->waitForPage(page))
+            qWarning() << "at" << s->router()->location() << s->page() << "focus" << s->focused()
+                       << "active" << s->harness->window()->isActive();
         QVERIFY(s->waitForPage(page));
         s->settle();
         // Back keys right after a page closed are swallowed by the focus engine.
