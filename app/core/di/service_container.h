@@ -130,9 +130,8 @@ public:
     AppRouter *router() const { return m_router.get(); }
     AppLifecycleService *lifecycle() const;
 
-    // Sync and content-download state (SyncNotifier, ContentDownloadNotifier): they plug in
-    // here, created in createSyncState() after the favourites and before the router, owned by
-    // this container. Null until that code exists.
+    // Sync and content-download state (SyncNotifier, ContentDownloadNotifier), created in
+    // createSyncState() after the favourites and before the router, owned by this container.
     QObject *sync() const { return m_sync; }
     QObject *contentDownload() const { return m_contentDownload; }
 
