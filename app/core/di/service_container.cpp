@@ -26,6 +26,9 @@
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/auth/activation_code_service_provider.h"
+#include "presentation/screens/auth/sign_in_screens.h"
+#include "presentation/screens/auth/sign_in_services.h"
 
 #include <QQmlEngine>
 
@@ -67,6 +70,8 @@ ServiceContainer::~ServiceContainer()
         g_current = nullptr;
     // The reverse of the creation order; the database closes (finishing the job in hand) only
     // after everything that queries it is gone, and the preferences are written last.
+    SignInServices::uninstall();
+    qDeleteAll(findChildren<ActivationCodeServiceProvider *>(Qt::FindDirectChildrenOnly));
     m_router.reset();
     m_routeState.reset();
     m_sync.reset();
@@ -236,6 +241,19 @@ void ServiceContainer::createRouter()
     // The screens built so far; every other route opens the router's placeholder page.
     m_router->setScreenComponent(QStringLiteral("HomeScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
+
+    // The sign-in pages and what they use.
+    SignInScreens::registerWith(*m_router);
+    auto *codes = new ActivationCodeServiceProvider(m_preferences.get(), this);
+    SignInServices signIn;
+    signIn.authState = m_authState.get();
+    signIn.authError = m_authError.get();
+    signIn.users = m_activeUser.get();
+    signIn.localMedia = m_localMediaMode.get();
+    signIn.sync = m_sync.get();
+    QPointer<ActivationCodeServiceProvider> provider(codes);
+    signIn.codes = [provider]() -> ActivationCodeService * { return provider ? provider->service() : nullptr; };
+    SignInServices::install(std::move(signIn));
     created("router");
 }
 
