@@ -86,11 +86,14 @@ public:
         // cache, when a GUI application runs).
         std::function<void()> clearImageCache;
         Timing timing;
-        // Guide programmes written per transaction: fewer commits make the guide's writes
-        // about twice as fast as one commit per 2000; memory stays bounded by it.
-        qsizetype guideRowsPerWrite = 10000;
-        // Playlist entries written per transaction (whole reader batches of 500).
-        qsizetype playlistEntriesPerWrite = 2000;
+        // Guide programmes written per transaction. Each commit rewrites the index pages it
+        // touched: 50,000 per commit write a large guide about three times as fast as 2000
+        // per commit; the programmes waiting for their write stay bounded by it (~20 MB).
+        qsizetype guideRowsPerWrite = 50000;
+        // Playlist entries written per transaction (whole reader batches of 500); the rows of
+        // the next group are built while one is written. Fewer, larger commits make a playlist
+        // of 300,000 entries about twice as fast as one commit per 500.
+        qsizetype playlistEntriesPerWrite = 25000;
         // Time per step, when measured.
         std::shared_ptr<SyncMetrics> metrics;
     };
