@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 
 namespace {
 

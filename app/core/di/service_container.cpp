@@ -241,6 +241,8 @@ void ServiceContainer::createRouter()
     // The screens built so far; every other route opens the router's placeholder page.
     m_router->setScreenComponent(QStringLiteral("HomeScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("LiveCategoriesScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);

@@ -1,0 +1,613 @@
+import QtQuick
+import QtQuick.Window
+import Quillmere.Shell
+import Quillmere.Controls
+import Quillmere.Focus
+import Quillmere.Live
+
+// The live TV browser ("/live"). The wide form: the sidebar with the back button, the title and
+// the categories; beside it the top bar (guide button, search field, favourites chip, filters
+// button) over the channel list. The narrow form: a top bar, the category and filter buttons and
+// the list. LiveCategoriesScreenState holds every decision and text; this view lays out, draws
+// and forwards keys and pointer input. The keyboard focus stays on one item (only the search
+// field takes it while its place has the focus).
+FocusScope {
+    id: page
+    objectName: "liveCategoriesScreen"
+
+    property AppRouter router
+    property var routePage: ({})
+    readonly property LiveCategoriesScreenState controller: live
+
+    readonly property real textScale: ControlStyle.textScale
+    readonly property real dprScale: Math.min(1.5, Math.max(0.7, 1.5 / Math.max(0.1, Screen.devicePixelRatio)))
+    readonly property bool narrow: live.isNarrow(page.width, page.height)
+    readonly property real sidebarWidth: {
+        const shortest = Math.min(page.width, page.height)
+        return (shortest >= 500 && shortest < 720 ? 320 : 360) * page.dprScale
+    }
+    readonly property real categoryRowHeight: {
+        const f = page.textScale
+        return 72 * (f > 1 ? 1 + (f - 1) * 0.8 : f)
+    }
+    readonly property int animationMs: ControlStyle.animationsDisabled ? 0 : 150
+    readonly property color accent: live.accentColor
+
+    focus: true
+
+    LiveCategoriesScreenState {
+        id: live
+        objectName: "liveState"
+        router: page.router
+        narrow: page.narrow
+    }
+
+    Component.onCompleted: live.setMainFocusItem(keyListener)
+    Component.onDestruction: live.dispose()
+
+    Connections {
+        target: live
+        function onScrollContentTo(index, jump) {
+            const list = page.narrow ? narrowList : channelList
+            list.positionViewAtIndex(index, ListView.Contain)
+        }
+        function onScrollContentToTop() {
+            channelList.positionViewAtBeginning()
+            narrowList.positionViewAtBeginning()
+        }
+        function onScrollCategoryTo(index, jump) {
+            categoryList.positionViewAtIndex(index, ListView.Contain)
+        }
+        function onSearchFocusRequested(focused) {
+            if (focused)
+                searchInput.forceActiveFocus()
+            else if (searchInput.activeFocus)
+                keyListener.forceActiveFocus()
+        }
+        function onChanged() {
+            if (searchInput.text !== live.searchQuery)
+                searchInput.text = live.searchQuery
+        }
+        function onSheetChanged() {
+            if (live.filterSheetOpen)
+                filterSheet.forceActiveFocus()
+            else if (!live.searchFieldFocused)
+                keyListener.forceActiveFocus()
+        }
+        function onOverlayChanged() {
+            if (!live.categoryOverlayOpen && !live.filterSheetOpen)
+                keyListener.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ControlStyle.surface
+    }
+
+    // Holds the keyboard focus and hands every key to the controller.
+    Item {
+        id: keyListener
+        objectName: "liveKeyListener"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: (event) => { event.accepted = live.keyPressed(event.key, event.isAutoRepeat) }
+        Keys.onReleased: (event) => { event.accepted = live.keyReleased(event.key, event.isAutoRepeat) }
+
+        // ---- wide form -----------------------------------------------------------------------
+        Item {
+            id: wide
+            anchors.fill: parent
+            visible: !page.narrow
+
+            Item {
+                id: sidebar
+                width: page.sidebarWidth
+                height: parent.height
+
+                Row {
+                    id: header
+                    x: 8
+                    y: 12
+                    height: 56
+                    spacing: 8
+                    Rectangle {
+                        objectName: "liveBackButton"
+                        width: 48
+                        height: 48
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool focusedButton: live.zone === LiveCategoriesScreenState.HeaderZone
+                                                              && live.headerFocusIndex === 0
+                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
+                        border.width: focusedButton ? 2 : 0
+                        border.color: page.accent
+                        LiveIcon { anchors.centerIn: parent; name: "arrow_back"; color: ControlStyle.onSurface }
+                        MouseArea { anchors.fill: parent; onClicked: live.backClicked() }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: live.title
+                        textFormat: Text.PlainText
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 24 * page.textScale
+                        font.weight: Font.Bold
+                        color: ControlStyle.onSurface
+                    }
+                }
+
+                ListView {
+                    id: categoryList
+                    objectName: "liveCategoryList"
+                    anchors.top: header.bottom
+                    anchors.topMargin: 12
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    clip: true
+                    model: live.categories
+                    boundsBehavior: Flickable.StopAtBounds
+                    delegate: LiveCategoryRow {
+                        width: categoryList.width
+                        height: page.categoryRowHeight
+                        accent: page.accent
+                        textScale: page.textScale
+                        animationMs: page.animationMs
+                        selected: index === live.selectedCategoryIndex
+                        focusedEntry: live.zone === LiveCategoriesScreenState.SidebarZone
+                                      && index === live.focusedCategoryIndex
+                        hovered: index === live.hoveredCategoryIndex
+                        onClicked: live.categoryClicked(index)
+                        onHoverChanged: (inside) => live.categoryHovered(index, inside)
+                    }
+                }
+                Column {
+                    anchors.centerIn: categoryList
+                    visible: live.categories.count === 0
+                    spacing: 8
+                    LiveIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "folder_off"
+                        size: 40
+                        color: ControlStyle.onSurfaceVariant
+                    }
+                    Text {
+                        text: live.noCategoriesText
+                        textFormat: Text.PlainText
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 15 * page.textScale
+                        color: ControlStyle.onSurfaceVariant
+                    }
+                }
+                Rectangle {
+                    anchors.right: parent.right
+                    width: 1
+                    height: parent.height
+                    color: ControlStyle.withAlpha(ControlStyle.outline, 0.3)
+                }
+            }
+
+            Item {
+                id: main
+                anchors.left: sidebar.right
+                anchors.right: parent.right
+                height: parent.height
+
+                // The top bar.
+                Row {
+                    id: topBar
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    height: 56
+                    spacing: 10
+
+                    readonly property bool active: live.zone === LiveCategoriesScreenState.FilterBarZone
+
+                    Rectangle {
+                        objectName: "liveGuideButton"
+                        width: 48
+                        height: 48
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool focusedButton: topBar.active && live.filterBarFocusIndex === 0
+                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
+                        border.width: focusedButton ? 2 : 1
+                        border.color: focusedButton ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                        LiveIcon { anchors.centerIn: parent; name: "grid_view"; color: ControlStyle.onSurface }
+                        MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
+                    }
+                    Rectangle {
+                        id: searchBox
+                        objectName: "liveSearchBox"
+                        width: topBar.width - 48 - favChip.width - filtersButton.width - 3 * topBar.spacing
+                        height: 48
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool focusedBox: topBar.active && live.filterBarFocusIndex === 1
+                        color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
+                        border.width: focusedBox ? 2 : 1
+                        border.color: focusedBox ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                        LiveIcon {
+                            id: searchIcon
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "search"
+                            size: 20
+                            color: ControlStyle.onSurfaceVariant
+                        }
+                        TextInput {
+                            id: searchInput
+                            objectName: "liveSearchInput"
+                            anchors.left: searchIcon.right
+                            anchors.leftMargin: 10
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            clip: true
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 16 * page.textScale
+                            color: ControlStyle.onSurface
+                            selectByMouse: true
+                            onTextEdited: live.setSearchQuery(text)
+                            onActiveFocusChanged: GlobalFocusEngine.textFieldEditingMode = activeFocus
+                            Keys.onPressed: (event) => {
+                                event.accepted = live.searchFieldKey(event.key, event.isAutoRepeat, false,
+                                                                     cursorPosition === text.length)
+                            }
+                            Keys.onReleased: (event) => {
+                                event.accepted = live.searchFieldKey(event.key, event.isAutoRepeat, true,
+                                                                     cursorPosition === text.length)
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: parent.text.length === 0
+                                text: live.searchHint
+                                textFormat: Text.PlainText
+                                font: parent.font
+                                color: ControlStyle.onSurfaceVariant
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            z: -1
+                            onClicked: searchInput.forceActiveFocus()
+                        }
+                    }
+                    Rectangle {
+                        id: favChip
+                        objectName: "liveFavouritesChip"
+                        width: favRow.implicitWidth + 24
+                        height: 40
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool focusedChip: topBar.active && live.filterBarFocusIndex === 2
+                        color: live.favouritesFilterActive ? ControlStyle.withAlpha(page.accent, 0.25) : "transparent"
+                        border.width: focusedChip ? 2 : 1
+                        border.color: focusedChip || live.favouritesFilterActive ? page.accent
+                                                                               : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                        Row {
+                            id: favRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            LiveIcon { name: "heart"; size: 18; color: live.favouritesFilterActive ? "#E53935" : ControlStyle.onSurfaceVariant }
+                            Text {
+                                text: "Favourites"
+                                textFormat: Text.PlainText
+                                font.family: ControlStyle.fontFamily
+                                font.pixelSize: 14 * page.textScale
+                                color: ControlStyle.onSurface
+                            }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: live.favouritesChipClicked() }
+                    }
+                    Rectangle {
+                        id: filtersButton
+                        objectName: "liveFiltersButton"
+                        width: filtersRow.implicitWidth + 24
+                        height: 40
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool focusedButton: topBar.active && live.filterBarFocusIndex === 3
+                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
+                        border.width: focusedButton ? 2 : 1
+                        border.color: focusedButton ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                        Row {
+                            id: filtersRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            LiveIcon { name: "tune"; size: 18; color: ControlStyle.onSurfaceVariant }
+                            Text {
+                                objectName: "liveFiltersLabel"
+                                text: live.filtersLabel
+                                textFormat: Text.PlainText
+                                font.family: ControlStyle.fontFamily
+                                font.pixelSize: 14 * page.textScale
+                                color: ControlStyle.onSurface
+                            }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: live.filtersClicked() }
+                    }
+                }
+
+                ListView {
+                    id: channelList
+                    objectName: "liveChannelList"
+                    anchors.top: topBar.bottom
+                    anchors.topMargin: 12
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.bottom: parent.bottom
+                    visible: !live.isLoading && live.channels.count > 0
+                    clip: true
+                    reuseItems: true
+                    cacheBuffer: 400
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: page.narrow ? null : live.channels
+                    onContentYChanged: live.contentScrolled(contentY - originY, Math.max(0, contentHeight - height))
+                    delegate: LiveChannelRow {
+                        width: channelList.width
+                        accent: page.accent
+                        scaleFactor: page.dprScale
+                        textScale: page.textScale
+                        epg: live.epg
+                        focusedRow: live.zone === LiveCategoriesScreenState.ContentZone
+                                    && index === live.focusedChannelIndex
+                        heartFocused: focusedRow && live.favouriteButtonFocused
+                        onClicked: live.channelClicked(index)
+                        onPressAndHold: live.channelLongPressed(index)
+                        onHeartClicked: live.heartClicked(index)
+                    }
+                }
+            }
+        }
+
+        // ---- narrow form ---------------------------------------------------------------------
+        Item {
+            id: narrowForm
+            anchors.fill: parent
+            visible: page.narrow
+
+            Row {
+                id: narrowTop
+                x: 8
+                y: 8
+                width: parent.width - 16
+                height: 48
+                spacing: 6
+                Rectangle {
+                    width: 44; height: 44
+                    color: "transparent"
+                    LiveIcon { anchors.centerIn: parent; name: "arrow_back"; color: ControlStyle.onSurface }
+                    MouseArea { anchors.fill: parent; onClicked: live.backClicked() }
+                }
+                Text {
+                    width: parent.width - 44 * 3 - 3 * parent.spacing
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: live.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: 20 * page.textScale
+                    font.weight: Font.Bold
+                    color: ControlStyle.onSurface
+                }
+                Rectangle {
+                    width: 44; height: 44
+                    color: "transparent"
+                    LiveIcon { anchors.centerIn: parent; name: "search"; color: ControlStyle.onSurface }
+                    MouseArea { anchors.fill: parent; onClicked: narrowSearch.forceActiveFocus() }
+                }
+                Rectangle {
+                    width: 44; height: 44
+                    color: "transparent"
+                    LiveIcon { anchors.centerIn: parent; name: "grid_view"; color: ControlStyle.onSurface }
+                    MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
+                }
+            }
+            Rectangle {
+                id: narrowSearchBox
+                anchors.top: narrowTop.bottom
+                anchors.topMargin: 6
+                x: 8
+                width: parent.width - 16
+                height: 40
+                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
+                border.width: 1
+                border.color: narrowSearch.activeFocus ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                TextInput {
+                    id: narrowSearch
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    verticalAlignment: TextInput.AlignVCenter
+                    clip: true
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: 15 * page.textScale
+                    color: ControlStyle.onSurface
+                    text: live.searchQuery
+                    onTextEdited: live.setSearchQuery(text)
+                    Keys.onEscapePressed: keyListener.forceActiveFocus()
+                    Keys.onReturnPressed: keyListener.forceActiveFocus()
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: parent.text.length === 0
+                        text: live.searchHint
+                        textFormat: Text.PlainText
+                        font: parent.font
+                        color: ControlStyle.onSurfaceVariant
+                    }
+                }
+            }
+            Row {
+                id: narrowButtons
+                anchors.top: narrowSearchBox.bottom
+                anchors.topMargin: 8
+                x: 8
+                width: parent.width - 16
+                height: 40
+                spacing: 8
+                Rectangle {
+                    objectName: "liveNarrowCategoryButton"
+                    width: parent.width - narrowFilter.width - parent.spacing
+                    height: 40
+                    color: ControlStyle.withAlpha(page.accent, 0.15)
+                    border.width: 1
+                    border.color: page.accent
+                    Row {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        LiveIcon { name: "category"; size: 18; color: ControlStyle.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            width: parent.width - 26
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: live.selectedCategoryName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 14 * page.textScale
+                            color: ControlStyle.onSurface
+                        }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: live.openCategoryOverlay() }
+                }
+                Rectangle {
+                    id: narrowFilter
+                    objectName: "liveNarrowFilterButton"
+                    width: 44
+                    height: 40
+                    color: live.favouritesFilterActive ? ControlStyle.withAlpha(page.accent, 0.25) : "transparent"
+                    border.width: 1
+                    border.color: ControlStyle.withAlpha(ControlStyle.outline, 0.4)
+                    LiveIcon { anchors.centerIn: parent; name: "tune"; size: 20; color: ControlStyle.onSurface }
+                    MouseArea { anchors.fill: parent; onClicked: live.openFilterSheet(true) }
+                }
+            }
+            ListView {
+                id: narrowList
+                objectName: "liveNarrowList"
+                anchors.top: narrowButtons.bottom
+                anchors.topMargin: 8
+                x: 8
+                width: parent.width - 16
+                anchors.bottom: parent.bottom
+                visible: !live.isLoading && live.channels.count > 0
+                clip: true
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: page.narrow ? live.channels : null
+                onContentYChanged: live.contentScrolled(contentY - originY, Math.max(0, contentHeight - height))
+                delegate: LiveChannelRow {
+                    width: narrowList.width
+                    accent: page.accent
+                    scaleFactor: Math.min(page.dprScale, 1.0)
+                    textScale: page.textScale
+                    epg: live.epg
+                    showHeart: false
+                    focusedRow: live.zone === LiveCategoriesScreenState.ContentZone && index === live.focusedChannelIndex
+                    onClicked: live.channelClicked(index)
+                    onPressAndHold: live.channelLongPressed(index)
+                }
+            }
+        }
+
+        // ---- shared: loading, empty and error texts ------------------------------------------
+        Item {
+            id: listArea
+            x: page.narrow ? narrowList.x : main.x + channelList.x
+            y: page.narrow ? narrowList.y : channelList.y
+            width: page.narrow ? narrowList.width : channelList.width
+            height: page.narrow ? narrowList.height : channelList.height
+
+            Item {
+                objectName: "liveLoading"
+                anchors.centerIn: parent
+                visible: live.isLoading
+                width: 48
+                height: 48
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 4
+                    border.color: ControlStyle.withAlpha(page.accent, 0.25)
+                }
+                Rectangle {
+                    width: 12; height: 12; radius: 6
+                    color: page.accent
+                    x: parent.width / 2 - 6 + Math.cos(spin.angle) * 18
+                    y: parent.height / 2 - 6 + Math.sin(spin.angle) * 18
+                }
+                QtObject { id: spin; property real angle: 0 }
+                NumberAnimation {
+                    target: spin
+                    property: "angle"
+                    from: 0
+                    to: Math.PI * 2
+                    duration: 900
+                    loops: Animation.Infinite
+                    running: live.isLoading && !ControlStyle.animationsDisabled
+                }
+            }
+            Column {
+                anchors.centerIn: parent
+                visible: !live.isLoading && live.channels.count === 0
+                spacing: 10
+                LiveIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "live_tv"
+                    size: 48
+                    color: ControlStyle.onSurfaceVariant
+                }
+                Text {
+                    objectName: "liveEmptyText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: live.errorText.length > 0 ? live.errorText : live.emptyText
+                    textFormat: Text.PlainText
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: 16 * page.textScale
+                    color: live.errorText.length > 0 ? ControlStyle.error : ControlStyle.onSurfaceVariant
+                }
+            }
+        }
+    }
+
+    LiveCategoryOverlay {
+        id: categoryOverlay
+        anchors.fill: parent
+        live: live
+        textScale: page.textScale
+    }
+
+    LiveFilterSheet {
+        id: filterSheet
+        anchors.fill: parent
+        live: live
+        textScale: page.textScale
+    }
+
+    // The snackbar of the favourite toggles.
+    Rectangle {
+        objectName: "liveSnack"
+        visible: live.snackVisible
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: snackText.implicitHeight + 24
+        color: ControlStyle.surfaceContainerHighest
+        border.width: 1
+        border.color: ControlStyle.withAlpha(page.accent, 0.6)
+        Text {
+            id: snackText
+            anchors.centerIn: parent
+            width: parent.width - 40
+            horizontalAlignment: Text.AlignHCenter
+            text: live.snackText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 15 * page.textScale
+            color: ControlStyle.onSurface
+        }
+    }
+}

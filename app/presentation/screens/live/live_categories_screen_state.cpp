@@ -1,0 +1,1587 @@
+#include "presentation/screens/live/live_categories_screen_state.h"
+
+#include "core/di/service_container.h"
+#include "core/logging/app_logger.h"
+#include "core/services/settings/settings_service.h"
+#include "core/utils/category_loader/category_loader.h"
+#include "core/utils/keyboard_utils/keyboard_utils.h"
+#include "data/database/app_database.h"
+#include "data/database/queries/catalogue_queries.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/providers/epg/epg_provider.h"
+#include "presentation/providers/sync/sync_notifier.h"
+#include "presentation/router/app_router.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <exception>
+
+namespace {
+
+const QString kTag = QStringLiteral("LIVE_CATS");
+
+std::function<LiveCategoriesScreenState::Dependencies()> &dependencyOverride()
+{
+    static std::function<LiveCategoriesScreenState::Dependencies()> provider;
+    return provider;
+}
+
+void logFailure(const QString &what, const std::exception *error)
+{
+    AppLogger::error(QStringLiteral("[LIVE_CATS] %1: %2")
+                         .arg(what, error ? QString::fromUtf8(error->what()) : QStringLiteral("unknown error")),
+                     LogCategory::Ui, kTag);
+}
+
+template <typename F>
+void guarded(const char *what, F &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        logFailure(QString::fromLatin1(what), &e);
+    } catch (...) {
+        logFailure(QString::fromLatin1(what), nullptr);
+    }
+}
+
+// Runs a task to its end; a failure is logged, never thrown into the event loop.
+QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &e) {
+        logFailure(what, &e);
+    } catch (...) {
+        logFailure(what, nullptr);
+    }
+}
+
+bool isSelectKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
+}
+
+bool isEnterOrSelect(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+// Escape acts on key-down; the other back keys through the zone tables.
+bool isEscape(int key)
+{
+    return key == Qt::Key_Escape;
+}
+
+bool isBackKey(int key)
+{
+    return key == Qt::Key_Escape || key == Qt::Key_Back;
+}
+
+QCoro::Task<bool> allowAll(QString)
+{
+    co_return true;
+}
+
+} // namespace
+
+// --- dependencies ---------------------------------------------------------------------------
+
+LiveCategoriesScreenState::Dependencies LiveCategoriesScreenState::defaultDependencies()
+{
+    if (dependencyOverride())
+        return dependencyOverride()();
+    Dependencies deps;
+    if (ServiceContainer *container = ServiceContainer::current()) {
+        deps.database = container->database();
+        deps.settings = container->settings();
+        deps.users = container->activeUser();
+        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
+        deps.sync = qobject_cast<SyncNotifier *>(container->sync());
+        deps.epg = epgProvider(container);
+    }
+    return deps;
+}
+
+void LiveCategoriesScreenState::setDependencyOverride(std::function<Dependencies()> provider)
+{
+    dependencyOverride() = std::move(provider);
+}
+
+LiveCategoriesScreenState::LiveCategoriesScreenState(QObject *parent)
+    : LiveCategoriesScreenState(defaultDependencies(), parent)
+{
+}
+
+LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+    , m_categories(new LiveCategoryListModel(this))
+    , m_channels(new LiveChannelListModel(this))
+{
+    if (!m_deps.time)
+        m_deps.time = ScreenTimeSource::system();
+    if (!m_deps.gate)
+        m_deps.gate = allowAll;
+    if (!m_deps.loadCategoryChannels) {
+        QPointer<SyncNotifier> sync = m_deps.sync;
+        m_deps.loadCategoryChannels = [sync](QString categoryId) -> QCoro::Task<void> {
+            if (sync) {
+                QCoro::Task<void> load = sync->loadCategoryChannels(categoryId);
+                co_await load;
+            }
+        };
+    }
+    if (!m_deps.msSinceScopeRestore)
+        m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
+    QQmlEngine::setObjectOwnership(m_categories, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(m_channels, QQmlEngine::CppOwnership);
+
+    m_selectHoldTimer = m_deps.time->createTimer();
+    connect(m_selectHoldTimer.get(), &ScreenTimer::timeout, this,
+            [this] { guarded("select hold", [this] { onSelectHoldFired(); }); });
+    m_snackTimer = m_deps.time->createTimer();
+    connect(m_snackTimer.get(), &ScreenTimer::timeout, this, [this] {
+        m_snackVisible = false;
+        emit snackChanged();
+    });
+}
+
+LiveCategoriesScreenState::~LiveCategoriesScreenState()
+{
+    dispose();
+}
+
+void LiveCategoriesScreenState::componentComplete()
+{
+    guarded("start", [this] { start(); });
+}
+
+QObject *LiveCategoriesScreenState::routerObject() const { return m_router.data(); }
+
+void LiveCategoriesScreenState::setRouterObject(QObject *router)
+{
+    setRouter(qobject_cast<AppRouter *>(router));
+}
+
+void LiveCategoriesScreenState::setRouter(AppRouter *router)
+{
+    if (m_router == router)
+        return;
+    m_router = router;
+    emit routerChanged();
+}
+
+// --- lifecycle ------------------------------------------------------------------------------
+
+void LiveCategoriesScreenState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    if (m_deps.registerFocusScope) {
+        GlobalFocusEngine *engine = GlobalFocusEngine::instance();
+        m_scopeToken = engine->pushScope(QStringLiteral("live_categories_screen"));
+        QPointer<LiveCategoriesScreenState> self(this);
+        engine->setNavigationOverride(m_scopeToken, [self](NavDirection direction) {
+            bool handled = false;
+            if (self)
+                guarded("navigation", [&] { handled = self->handleEngineNavigation(direction); });
+            return handled;
+        });
+        // The engine calls this on a back key-up that reached it (the window's own back). A
+        // back that a key-down already acted on is swallowed here once.
+        engine->setBackHandler(m_scopeToken, [self] {
+            if (self)
+                guarded("back", [&] {
+                    if (!self->routePopRequested())
+                        self->handleEngineBack();
+                });
+            return true;
+        });
+        if (m_mainFocusItem)
+            engine->setMainFocusNode(m_scopeToken, m_mainFocusItem);
+    }
+    if (m_deps.users)
+        connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
+                [this] { guarded("profile change", [this] { onProfileChanged(); }); });
+    if (m_deps.sync) {
+        m_previousSyncStage = int(m_deps.sync->stage());
+        connect(m_deps.sync, &SyncNotifier::stateChanged, this,
+                [this] { guarded("sync change", [this] { onSyncChanged(); }); });
+    }
+    if (const auto user = profile())
+        m_profileId = user->id;
+    startLoad(loadCategories(), "categories");
+}
+
+void LiveCategoriesScreenState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    *m_alive = false;
+    if (m_selectHoldTimer)
+        m_selectHoldTimer->stop();
+    if (m_snackTimer)
+        m_snackTimer->stop();
+    if (m_scopeToken) {
+        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
+        m_scopeToken = 0;
+    }
+    if (m_deps.users)
+        disconnect(m_deps.users, nullptr, this, nullptr);
+    if (m_deps.sync)
+        disconnect(m_deps.sync, nullptr, this, nullptr);
+}
+
+void LiveCategoriesScreenState::setMainFocusItem(QQuickItem *item)
+{
+    m_mainFocusItem = item;
+    if (m_scopeToken && item)
+        GlobalFocusEngine::instance()->setMainFocusNode(m_scopeToken, item);
+}
+
+void LiveCategoriesScreenState::startLoad(QCoro::Task<void> task, const char *what)
+{
+    runLogged(std::move(task), QString::fromLatin1(what));
+}
+
+// --- small helpers --------------------------------------------------------------------------
+
+std::optional<User> LiveCategoriesScreenState::profile() const
+{
+    return m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+}
+
+bool LiveCategoriesScreenState::hideAdult() const
+{
+    return m_deps.settings && m_deps.settings->settings().hideAdultChannels;
+}
+
+QStringList LiveCategoriesScreenState::activeFilters() const
+{
+    QStringList out(m_activeFilters.begin(), m_activeFilters.end());
+    out.sort();
+    return out;
+}
+
+QString LiveCategoriesScreenState::filtersLabel() const
+{
+    int n = 0;
+    if (m_activeFilters.contains(kHdOnly))
+        ++n;
+    if (m_activeFilters.contains(kHasEpg))
+        ++n;
+    if (m_sortBy != kSortChannelNum)
+        ++n;
+    if (n == 0)
+        return QStringLiteral("Filters & Sort");
+    return QStringLiteral("Filters ✓ (%1)").arg(n);
+}
+
+QString LiveCategoriesScreenState::selectedCategoryName() const
+{
+    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    if (!entry)
+        return QString();
+    return entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name;
+}
+
+QStringList LiveCategoriesScreenState::sortKeys()
+{
+    return {kSortChannelNum, QStringLiteral("name"), QStringLiteral("name_desc")};
+}
+
+QString LiveCategoriesScreenState::sortLabel(const QString &key)
+{
+    if (key == u"name")
+        return QStringLiteral("Name (A-Z)");
+    if (key == u"name_desc")
+        return QStringLiteral("Name (Z-A)");
+    return QStringLiteral("Channel number");
+}
+
+void LiveCategoriesScreenState::setNarrow(bool narrow)
+{
+    if (m_narrow == narrow)
+        return;
+    m_narrow = narrow;
+    // The narrow form has no sidebar: its list takes the keys.
+    if (m_narrow && (m_zone == SidebarZone || m_zone == HeaderZone))
+        m_zone = ContentZone;
+    emit changed();
+}
+
+bool LiveCategoriesScreenState::isNarrow(qreal width, qreal height)
+{
+    return std::min(width, height) < 500 && width < height;
+}
+
+const Channel *LiveCategoriesScreenState::focusedChannel() const
+{
+    return m_channels->at(m_focusedChannelIndex);
+}
+
+void LiveCategoriesScreenState::setZone(Zone zone)
+{
+    setFocusZone(zone == HeaderZone, zone == FilterBarZone, zone == SidebarZone);
+}
+
+void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool sidebar)
+{
+    const Zone before = m_zone;
+    m_zone = header ? HeaderZone : filterBar ? FilterBarZone : sidebar ? SidebarZone : ContentZone;
+    if (header || filterBar || sidebar)
+        m_isFavouriteButtonFocused = false;
+    const bool searchBefore = before == FilterBarZone && m_filterBarFocusIndex == SearchField;
+    emit changed();
+    if (searchBefore && !searchFieldFocused())
+        emit searchFocusRequested(false);
+    else if (searchFieldFocused())
+        emit searchFocusRequested(true);
+}
+
+void LiveCategoriesScreenState::rememberFocusedRow()
+{
+    if (const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
+        m_rememberedChannelIndex.insert(entry->categoryId, m_focusedChannelIndex);
+}
+
+bool LiveCategoriesScreenState::isEditingText() const
+{
+    return GlobalFocusEngine::instance()->textFieldEditingMode();
+}
+
+bool LiveCategoriesScreenState::textEditing() const
+{
+    return searchFieldFocused() && isEditingText();
+}
+
+void LiveCategoriesScreenState::showSnack(const QString &text)
+{
+    m_snackText = text;
+    m_snackVisible = true;
+    m_snackTimer->start(std::chrono::milliseconds(kSnackMs));
+    emit snackChanged();
+}
+
+// --- categories -----------------------------------------------------------------------------
+
+QCoro::Task<QList<LiveCategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
+{
+    QCoro::Task<CategoryLoadResult<LiveCategory>> load = CategoryLoader::loadLiveCategories(m_deps.database, userId);
+    const CategoryLoadResult<LiveCategory> result = co_await load;
+    const QList<LiveCategory> enriched = CategoryLoader::enrichCategoriesWithCounts<LiveCategory>(
+        result.categoryCounts, result.categories,
+        [](const LiveCategory &c, qint64 count, bool loaded) {
+            return c.copyWith({.isLoaded = loaded, .itemCount = count});
+        },
+        [](const LiveCategory &c) { return c.categoryId; }, [](const LiveCategory &c) { return qint64(c.itemCount); },
+        [](const LiveCategory &c) { return bool(c.isLoaded); });
+    QList<LiveCategoryEntry> entries;
+    entries.reserve(enriched.size() + 2);
+    entries.append({kFavourites, QStringLiteral("Favourites"), result.favoriteCount, true, true});
+    entries.append({kAll, QStringLiteral("All Channels"), result.totalCount, true, true});
+    for (const LiveCategory &c : enriched)
+        entries.append({c.categoryId, c.name, qint64(c.itemCount), bool(c.isLoaded), false});
+    co_return entries;
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::loadCategories()
+{
+    const std::optional<User> user = profile();
+    if (!user || !m_deps.database)
+        co_return;
+    const quint64 generation = ++m_categoriesGeneration;
+    QPointer<LiveCategoriesScreenState> self(this);
+    QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
+    const QList<LiveCategoryEntry> entries = co_await read;
+    if (!self || m_disposed || generation != m_categoriesGeneration)
+        co_return;
+    m_categories->replaceAll(entries);
+    if (m_categories->count() > 0) {
+        if (m_selectedCategoryIndex < 0 || m_selectedCategoryIndex >= m_categories->count())
+            m_selectedCategoryIndex = m_categories->count() < 3 ? 0 : 2;
+        m_focusedCategoryIndex = m_selectedCategoryIndex;
+        startLoad(loadChannelsForCategory(m_categories->at(m_selectedCategoryIndex)->categoryId), "channels");
+    }
+    setZone(m_narrow ? ContentZone : SidebarZone);
+    emit scrollCategoryTo(m_focusedCategoryIndex, true);
+    emit categoriesLoaded();
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::loadChannelsForCategory(QString categoryId)
+{
+    m_searchQuery.clear();
+    m_activeFilters.clear();
+    m_sortBy = kSortChannelNum;
+    emit changed();
+    m_currentCategoryId = categoryId;
+    QCoro::Task<void> load = loadPagedChannels(categoryId, true);
+    co_await load;
+}
+
+// --- pages ----------------------------------------------------------------------------------
+
+void LiveCategoriesScreenState::beginReset()
+{
+    ++m_generation;
+    m_currentOffset = 0;
+    m_hasMore = true;
+    m_isLoading = true;
+    // A next page of the older list may still be in flight: it is dropped when it arrives, and
+    // the flag must not keep the new list from paging.
+    m_isLoadingMore = false;
+    m_errorText.clear();
+    emit changed();
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryId, bool reset)
+{
+    const std::optional<User> user = profile();
+    if (!user || !m_deps.database || m_disposed)
+        co_return;
+    if (reset) {
+        beginReset();
+    } else {
+        // One next page at a time, never while the first page loads, never past the end.
+        if (!m_hasMore || m_isLoadingMore || m_isLoading)
+            co_return;
+        m_isLoadingMore = true;
+        emit changed();
+    }
+    const quint64 generation = m_generation;
+    const int offset = m_currentOffset;
+    QPointer<LiveCategoriesScreenState> self(this);
+    auto stale = [&] { return !self || self->m_disposed || generation != self->m_generation; };
+
+    try {
+        // A provider category whose channels were never downloaded is downloaded first.
+        if (reset && categoryId != kAll && categoryId != kFavourites) {
+            const int index = m_categories->indexOf(categoryId);
+            const LiveCategoryEntry *entry = m_categories->at(index);
+            if (entry && !entry->isSpecial && !entry->isLoaded) {
+                QCoro::Task<void> download = m_deps.loadCategoryChannels(categoryId);
+                co_await download;
+                if (stale())
+                    co_return;
+                QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
+                const QList<LiveCategoryEntry> entries = co_await read;
+                if (stale())
+                    co_return;
+                m_categories->replaceAll(entries);
+            }
+        }
+
+        db::queries::ChannelPageQuery query;
+        query.userId = user->id;
+        query.category = categoryId == kAll ? std::nullopt : std::optional<QString>(categoryId);
+        query.hideAdult = hideAdult();
+        query.hdOnly = m_activeFilters.contains(kHdOnly);
+        query.favoritesOnly = m_activeFilters.contains(kFavourites);
+        query.withGuideOnly = m_activeFilters.contains(kHasEpg);
+        query.offset = offset;
+        query.nameFilter = m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery);
+        query.sortKey = m_sortBy;
+        QCoro::Task<QList<Channel>> read = m_deps.database->getPagedChannels(query);
+        const QList<Channel> page = co_await read;
+        if (stale())
+            co_return;
+
+        if (page.size() < kPageSize)
+            m_hasMore = false;
+        if (reset) {
+            m_channels->replaceAll(page);
+            const int remembered = m_rememberedChannelIndex.value(categoryId, 0);
+            m_focusedChannelIndex = remembered < page.size() ? remembered : 0;
+            m_isLoading = false;
+        } else {
+            m_channels->append(page);
+            m_isLoadingMore = false;
+        }
+        m_currentOffset += int(page.size());
+        if (const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
+            m_categories->replaceAt(m_selectedCategoryIndex, selected->copyWith(selected->itemCount, true));
+        emit changed();
+        if (reset) {
+            if (m_focusedChannelIndex == 0)
+                emit scrollContentToTop();
+            else
+                emit scrollContentTo(m_focusedChannelIndex, true);
+        }
+        emit pageApplied(reset, int(page.size()));
+
+        // Now/next for the page: one batch.
+        QStringList guideIds;
+        for (const Channel &c : page) {
+            if (c.epgChannelId && !c.epgChannelId->isEmpty())
+                guideIds.append(*c.epgChannelId);
+        }
+        if (!guideIds.isEmpty() && m_deps.epg)
+            startLoad(m_deps.epg->loadEpgForChannels(guideIds), "now/next");
+        // Keys may have run ahead of the page: ask for the next one when the focus is near.
+        if (!reset)
+            maybeLoadNextPageNear(m_focusedChannelIndex);
+    } catch (const std::exception &e) {
+        if (stale())
+            co_return;
+        AppLogger::error(QStringLiteral("Error loading paged channels: ") + QString::fromUtf8(e.what()),
+                         LogCategory::Database, kTag);
+        m_isLoading = false;
+        m_isLoadingMore = false;
+        if (reset) {
+            // Never the previous category's rows under this category's name.
+            m_channels->clear();
+            m_focusedChannelIndex = 0;
+            m_hasMore = false;
+            m_errorText = QStringLiteral("Could not load the channels of this category.");
+        }
+        emit changed();
+    }
+}
+
+void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)
+{
+    if (!m_currentCategoryId || m_isLoading || m_isLoadingMore || !m_hasMore)
+        return;
+    if (index >= m_channels->count() - kNextPageDistanceRows)
+        startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
+}
+
+void LiveCategoriesScreenState::contentScrolled(qreal offset, qreal maxOffset)
+{
+    guarded("scroll", [&] {
+        if (m_isLoadingMore || m_isLoading || !m_hasMore || !m_currentCategoryId)
+            return;
+        if (offset >= maxOffset - kNextPageDistancePx)
+            startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
+    });
+}
+
+// --- search, filters, sort ------------------------------------------------------------------
+
+QCoro::Task<void> LiveCategoriesScreenState::applyFilters()
+{
+    if (!profile() || m_categories->count() == 0)
+        co_return;
+    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    if (!entry)
+        co_return;
+    m_currentCategoryId = entry->categoryId;
+    QCoro::Task<void> load = loadPagedChannels(entry->categoryId, true);
+    co_await load;
+}
+
+void LiveCategoriesScreenState::setSearchQuery(const QString &text)
+{
+    guarded("search", [&] {
+        if (text == m_searchQuery)
+            return;
+        m_searchQuery = text;
+        emit changed();
+        startLoad(applyFilters(), "search");
+    });
+}
+
+void LiveCategoriesScreenState::toggleFavouritesFilter()
+{
+    guarded("favourites filter", [&] {
+        if (m_activeFilters.contains(kFavourites))
+            m_activeFilters.remove(kFavourites);
+        else
+            m_activeFilters.insert(kFavourites);
+        emit changed();
+        startLoad(applyFilters(), "filter");
+    });
+}
+
+void LiveCategoriesScreenState::applyFilterState(bool favourites, bool hdOnly, bool hasEpg, const QString &sortBy)
+{
+    auto set = [this](const QString &key, bool on) {
+        if (on)
+            m_activeFilters.insert(key);
+        else
+            m_activeFilters.remove(key);
+    };
+    set(kFavourites, favourites);
+    set(kHdOnly, hdOnly);
+    set(kHasEpg, hasEpg);
+    m_sortBy = sortBy.isEmpty() ? kSortChannelNum : sortBy;
+    emit changed();
+    startLoad(applyFilters(), "filters");
+}
+
+// --- the filter sheet -----------------------------------------------------------------------
+
+QStringList LiveCategoriesScreenState::sheetRows() const
+{
+    if (m_sheetNarrow)
+        return {QStringLiteral("Favourites only"), QStringLiteral("Apply")};
+    QStringList rows{QStringLiteral("Favourites only"), QStringLiteral("HD only"), QStringLiteral("Has EPG")};
+    for (const QString &key : sortKeys())
+        rows.append(sortLabel(key));
+    rows.append(QStringLiteral("Apply"));
+    return rows;
+}
+
+void LiveCategoriesScreenState::openFilterSheet(bool narrow)
+{
+    m_sheetOpen = true;
+    m_sheetNarrow = narrow;
+    m_sheetFocusIndex = 0;
+    m_sheetFavourites = m_activeFilters.contains(kFavourites);
+    m_sheetHdOnly = !narrow && m_activeFilters.contains(kHdOnly);
+    m_sheetHasEpg = !narrow && m_activeFilters.contains(kHasEpg);
+    m_sheetSortBy = m_sortBy;
+    emit sheetChanged();
+}
+
+void LiveCategoriesScreenState::closeFilterSheet()
+{
+    if (!m_sheetOpen)
+        return;
+    m_sheetOpen = false;
+    emit sheetChanged();
+}
+
+void LiveCategoriesScreenState::sheetActivate(int row)
+{
+    guarded("filter sheet", [&] {
+        const int rows = int(sheetRows().size());
+        if (row < 0 || row >= rows)
+            return;
+        m_sheetFocusIndex = row;
+        if (row == rows - 1) {
+            applyFilterSheet();
+            return;
+        }
+        if (m_sheetNarrow) {
+            m_sheetFavourites = !m_sheetFavourites;
+        } else if (row == 0) {
+            m_sheetFavourites = !m_sheetFavourites;
+        } else if (row == 1) {
+            m_sheetHdOnly = !m_sheetHdOnly;
+        } else if (row == 2) {
+            m_sheetHasEpg = !m_sheetHasEpg;
+        } else {
+            m_sheetSortBy = sortKeys().value(row - 3, kSortChannelNum);
+        }
+        emit sheetChanged();
+    });
+}
+
+void LiveCategoriesScreenState::applyFilterSheet()
+{
+    if (!m_sheetOpen)
+        return;
+    const bool narrow = m_sheetNarrow;
+    m_sheetOpen = false;
+    emit sheetChanged();
+    if (narrow) {
+        // The narrow sheet carries the favourites switch only; HD, guide and sort stay.
+        applyFilterState(m_sheetFavourites, m_activeFilters.contains(kHdOnly), m_activeFilters.contains(kHasEpg),
+                         m_sortBy);
+    } else {
+        applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
+    }
+}
+
+bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
+{
+    bool handled = true;
+    guarded("filter sheet key", [&] {
+        const int rows = int(sheetRows().size());
+        if (key == Qt::Key_Up) {
+            m_sheetFocusIndex = m_sheetFocusIndex > 0 ? m_sheetFocusIndex - 1 : rows - 1;
+            emit sheetChanged();
+        } else if (key == Qt::Key_Down) {
+            m_sheetFocusIndex = m_sheetFocusIndex < rows - 1 ? m_sheetFocusIndex + 1 : 0;
+            emit sheetChanged();
+        } else if (isSelectKey(key)) {
+            if (!autoRepeat)
+                sheetActivate(m_sheetFocusIndex);
+        } else if (isBackKey(key) || key == Qt::Key_Backspace) {
+            closeFilterSheet();
+        }
+    });
+    return handled;
+}
+
+// --- the narrow form's category overlay -----------------------------------------------------
+
+QVariantList LiveCategoriesScreenState::overlayEntries() const
+{
+    QVariantList out;
+    for (int index : m_overlayIndices) {
+        const LiveCategoryEntry *entry = m_categories->at(index);
+        if (!entry)
+            continue;
+        out.append(QVariantMap{{QStringLiteral("index"), index},
+                               {QStringLiteral("name"), entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name},
+                               {QStringLiteral("countText"),
+                                entry->isLoaded ? QStringLiteral("(%1)").arg(entry->itemCount) : QString()},
+                               {QStringLiteral("selected"), index == m_selectedCategoryIndex}});
+    }
+    return out;
+}
+
+void LiveCategoriesScreenState::openCategoryOverlay()
+{
+    m_overlayOpen = true;
+    m_overlayQuery.clear();
+    setOverlayQuery(QString());
+    const int at = int(m_overlayIndices.indexOf(m_selectedCategoryIndex));
+    m_overlayFocusIndex = at >= 0 ? at : 0;
+    emit overlayChanged();
+}
+
+void LiveCategoriesScreenState::closeCategoryOverlay()
+{
+    if (!m_overlayOpen)
+        return;
+    m_overlayOpen = false;
+    emit overlayChanged();
+}
+
+void LiveCategoriesScreenState::setOverlayQuery(const QString &text)
+{
+    m_overlayQuery = text;
+    m_overlayIndices.clear();
+    const QString needle = text.trimmed();
+    for (int i = 0; i < m_categories->count(); ++i) {
+        if (needle.isEmpty() || m_categories->at(i)->name.contains(needle, Qt::CaseInsensitive))
+            m_overlayIndices.append(i);
+    }
+    m_overlayFocusIndex = std::clamp(m_overlayFocusIndex, 0, std::max(0, int(m_overlayIndices.size()) - 1));
+    emit overlayChanged();
+}
+
+void LiveCategoriesScreenState::overlayChoose(int filteredIndex)
+{
+    guarded("category overlay", [&] {
+        // Only an index inside the filtered list chooses anything.
+        if (filteredIndex < 0 || filteredIndex >= m_overlayIndices.size())
+            return;
+        const int index = m_overlayIndices[filteredIndex];
+        closeCategoryOverlay();
+        narrowCategorySelected(index);
+    });
+}
+
+bool LiveCategoriesScreenState::overlayKey(int key, bool autoRepeat)
+{
+    guarded("category overlay key", [&] {
+        const int n = int(m_overlayIndices.size());
+        if (key == Qt::Key_Up && n > 0) {
+            m_overlayFocusIndex = m_overlayFocusIndex > 0 ? m_overlayFocusIndex - 1 : n - 1;
+            emit overlayChanged();
+        } else if (key == Qt::Key_Down && n > 0) {
+            m_overlayFocusIndex = m_overlayFocusIndex < n - 1 ? m_overlayFocusIndex + 1 : 0;
+            emit overlayChanged();
+        } else if (isEnterOrSelect(key)) {
+            if (!autoRepeat)
+                overlayChoose(m_overlayFocusIndex);
+        } else if (isBackKey(key)) {
+            closeCategoryOverlay();
+        }
+    });
+    return true;
+}
+
+void LiveCategoriesScreenState::narrowCategorySelected(int index)
+{
+    guarded("category", [&] {
+        const LiveCategoryEntry *entry = m_categories->at(index);
+        if (!entry)
+            return;
+        m_selectedCategoryIndex = index;
+        m_focusedCategoryIndex = index;
+        emit changed();
+        startLoad(loadChannelsForCategory(entry->categoryId), "channels");
+    });
+}
+
+QCoro::Task<QList<Channel>> LiveCategoriesScreenState::searchChannels(QString text)
+{
+    const std::optional<User> user = profile();
+    if (!user || !m_deps.database)
+        co_return QList<Channel>{};
+    QCoro::Task<QList<Channel>> search = m_deps.database->searchChannels(user->id, text);
+    QList<Channel> rows = co_await search;
+    // The same rule as the lists: adult names stay hidden while the setting says so.
+    if (hideAdult())
+        rows.removeIf([](const Channel &c) { return SettingsService::isAdultContent(c.name); });
+    co_return rows;
+}
+
+// --- favourites -----------------------------------------------------------------------------
+
+QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
+{
+    if (!m_deps.database)
+        co_return;
+    QPointer<LiveCategoriesScreenState> self(this);
+    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleChannelFavorite(channel.id);
+    const std::optional<bool> state = co_await toggle;
+    if (!self || m_disposed)
+        co_return;
+    // The mark is what the database holds now, not the opposite of what the row showed.
+    bool favourite = !channel.isFavorite;
+    if (state) {
+        favourite = *state;
+    } else {
+        QCoro::Task<QList<Channel>> reread =
+            m_deps.database->selectRows<Channel>(QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {channel.id});
+        const QList<Channel> rows = co_await reread;
+        if (!self || m_disposed)
+            co_return;
+        if (rows.isEmpty())
+            co_return;
+        favourite = rows.first().isFavorite;
+    }
+    const int index = m_channels->indexOfId(channel.id);
+    if (const Channel *row = m_channels->at(index))
+        m_channels->replaceAt(index, row->copyWith({.isFavorite = favourite}));
+
+    if (const std::optional<User> user = profile()) {
+        QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id);
+        const qint64 favourites = co_await count;
+        if (!self || m_disposed)
+            co_return;
+        const int at = m_categories->indexOf(kFavourites);
+        if (const LiveCategoryEntry *entry = m_categories->at(at))
+            m_categories->replaceAt(at, entry->copyWith(favourites, true));
+    }
+    showSnack(channel.name + (favourite ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
+    const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
+    if (selected && selected->categoryId == kFavourites) {
+        QCoro::Task<void> reload = loadChannelsForCategory(kFavourites);
+        co_await reload;
+    }
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel channel)
+{
+    if (!m_deps.database)
+        co_return;
+    QPointer<LiveCategoriesScreenState> self(this);
+    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleChannelFavorite(channel.id);
+    co_await toggle;
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<QList<Channel>> reread =
+        m_deps.database->selectRows<Channel>(QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {channel.id});
+    const QList<Channel> rows = co_await reread;
+    const std::optional<User> user = profile();
+    if (!self || m_disposed || rows.isEmpty() || !user)
+        co_return;
+    QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id);
+    const qint64 favourites = co_await count;
+    if (!self || m_disposed)
+        co_return;
+    const int index = m_channels->indexOfId(channel.id);
+    if (index >= 0)
+        m_channels->replaceAt(index, rows.first());
+    const int at = m_categories->indexOf(kFavourites);
+    if (const LiveCategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
+        m_categories->replaceAt(at, entry->copyWith(favourites, true));
+}
+
+// --- starting a channel ---------------------------------------------------------------------
+
+QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
+{
+    // One start at a time; a second select while the PIN dialog is open opens no second one.
+    if (m_isNavigating || m_gateOpen)
+        co_return;
+    QPointer<LiveCategoriesScreenState> self(this);
+    m_gateOpen = true;
+    bool allowed = false;
+    try {
+        QCoro::Task<bool> gate = m_deps.gate(channel.name);
+        allowed = co_await gate;
+    } catch (...) {
+        if (self)
+            m_gateOpen = false;
+        throw;
+    }
+    if (!self || m_disposed)
+        co_return;
+    m_gateOpen = false;
+    if (!allowed)
+        co_return;
+    m_isNavigating = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        const QString url = channel.streamUrl.value_or(QString());
+        const std::optional<User> user = profile();
+        // The stream format belongs to provider-API live URLs; a playlist entry plays as listed.
+        const bool xtream = user && user->accountType == AccountType::XtreamCodes;
+        const QString playUrl = (xtream && m_deps.settings) ? m_deps.settings->applyStreamFormat(url) : url;
+        if (m_deps.settings)
+            m_deps.settings->setLastChannelId(channel.id);
+        if (m_router) {
+            QCoro::Task<QVariant> push = m_router->goToLivePlayer(playUrl, channel.name, channel.iconUrl);
+            co_await push;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> pause = m_deps.time->sleep(std::chrono::milliseconds(kNavigationGuardMs));
+    co_await pause;
+    if (!self || m_disposed)
+        co_return;
+    m_isNavigating = false;
+    emit changed();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void LiveCategoriesScreenState::navigateTo(const QString &location)
+{
+    if (m_isNavigating || !m_router)
+        return;
+    m_isNavigating = true;
+    emit changed();
+    QPointer<LiveCategoriesScreenState> self(this);
+    const QPointer<AppRouter> router = m_router;
+    auto open = [](QPointer<LiveCategoriesScreenState> self, QPointer<AppRouter> router,
+                   QString location) -> QCoro::Task<void> {
+        QCoro::Task<QVariant> push = router->push(location);
+        co_await push;
+        if (self && !self->m_disposed) {
+            self->m_isNavigating = false;
+            emit self->changed();
+        }
+    };
+    startLoad(open(self, router, location), "navigation");
+}
+
+// --- reactions to shared state --------------------------------------------------------------
+
+void LiveCategoriesScreenState::onProfileChanged()
+{
+    const std::optional<User> user = profile();
+    if (!user || (m_profileId && *m_profileId == user->id))
+        return;
+    m_profileId = user->id;
+    QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] User changed, refreshing categories..."));
+    ++m_generation; // replies for the previous profile are dropped
+    m_categories->replaceAll({});
+    m_channels->clear();
+    m_selectedCategoryIndex = 2;
+    m_focusedChannelIndex = 0;
+    m_isLoading = false;
+    m_isLoadingMore = false;
+    m_hasMore = true;
+    m_currentOffset = 0;
+    m_currentCategoryId.reset();
+    m_errorText.clear();
+    emit changed();
+    startLoad(loadCategories(), "categories");
+}
+
+void LiveCategoriesScreenState::onSyncChanged()
+{
+    const int stage = int(m_deps.sync->stage());
+    const std::optional<int> before = m_previousSyncStage;
+    m_previousSyncStage = stage;
+    if (stage != int(SyncStage::Complete) || (before && *before == stage))
+        return;
+    const std::optional<qint64> since = m_deps.msSinceScopeRestore();
+    if (since && *since < kSyncRefreshCooldownMs) {
+        QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] Sync completed right after a return; refresh skipped"));
+        return;
+    }
+    QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] Sync completed, refreshing categories..."));
+    startLoad(loadCategories(), "categories");
+}
+
+// --- keys -----------------------------------------------------------------------------------
+
+bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
+{
+    bool handled = false;
+    guarded("key", [&] {
+        if (m_isNavigating) {
+            handled = true;
+            return;
+        }
+        if (m_sheetOpen) {
+            handled = sheetKey(key, autoRepeat);
+            return;
+        }
+        if (m_overlayOpen) {
+            handled = overlayKey(key, autoRepeat);
+            return;
+        }
+        if (isEscape(key)) {
+            if (!autoRepeat) {
+                handleEngineBack();
+                m_backHandledByKey = true;
+            }
+            handled = true;
+            return;
+        }
+        if (isSelectKey(key)) {
+            if (!autoRepeat) {
+                m_selectDown = true;
+                if (!m_selectHoldTimer->isActive()) {
+                    m_longPressFired = false;
+                    m_selectHoldTimer->start(std::chrono::milliseconds(kSelectHoldMs));
+                }
+            }
+            handled = true;
+            return;
+        }
+        if (textEditing() && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace
+                              || key == Qt::Key_Delete))
+            return;
+        if (key == Qt::Key_S && m_zone != FilterBarZone) {
+            m_filterBarFocusIndex = SearchField;
+            const bool heart = m_isFavouriteButtonFocused;
+            setZone(FilterBarZone);
+            m_isFavouriteButtonFocused = heart;
+            emit changed();
+            handled = true;
+            return;
+        }
+        if (key == Qt::Key_G && m_zone != FilterBarZone) {
+            navigateTo(QStringLiteral("/live/epg"));
+            handled = true;
+            return;
+        }
+        if (key == Qt::Key_Backspace) {
+            if (isEditingText())
+                return;
+            if (!searchFieldFocused()) {
+                if (m_router && !m_isNavigating) {
+                    m_isNavigating = true;
+                    m_router->go(QStringLiteral("/home"));
+                }
+                handled = true;
+                return;
+            }
+        }
+        switch (m_zone) {
+        case HeaderZone:
+            handled = handleHeader(key, false, autoRepeat);
+            break;
+        case FilterBarZone:
+            handled = handleFilterBar(key, false, autoRepeat);
+            break;
+        case SidebarZone:
+            handled = handleSidebar(key, false, autoRepeat);
+            break;
+        case ContentZone:
+            handled = handleChannelList(key, false, autoRepeat);
+            break;
+        }
+    });
+    return handled;
+}
+
+bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
+{
+    bool handled = false;
+    guarded("key release", [&] {
+        if (m_isNavigating || m_sheetOpen || m_overlayOpen) {
+            handled = isSelectKey(key) || isBackKey(key);
+            if (handled && isSelectKey(key)) {
+                m_selectDown = false;
+                m_selectHoldTimer->stop();
+            }
+            if (isEscape(key))
+                m_backHandledByKey = false;
+            return;
+        }
+        if (isEscape(key)) {
+            // The release of a back that its key-down already acted on goes no further.
+            if (!autoRepeat)
+                m_backHandledByKey = false;
+            handled = true;
+            return;
+        }
+        if (!isSelectKey(key))
+            return;
+        handled = true;
+        // The release half of an X11 auto-repeat pair: the key is still held.
+        if (autoRepeat)
+            return;
+        // A release whose press went elsewhere selects nothing.
+        if (!m_selectDown)
+            return;
+        m_selectDown = false;
+        m_selectHoldTimer->stop();
+        if (!m_longPressFired)
+            selectReleased();
+        m_longPressFired = false;
+    });
+    return handled;
+}
+
+void LiveCategoriesScreenState::selectReleased()
+{
+    switch (m_zone) {
+    case HeaderZone:
+        handleHeader(Qt::Key_Return, true, false);
+        break;
+    case FilterBarZone:
+        handleFilterBar(Qt::Key_Return, true, false);
+        break;
+    case SidebarZone:
+        handleSidebar(Qt::Key_Return, true, false);
+        break;
+    case ContentZone:
+        if (const Channel *channel = focusedChannel()) {
+            if (m_isFavouriteButtonFocused)
+                startLoad(toggleFavorite(*channel), "favourite");
+            else
+                startLoad(playChannel(*channel), "play");
+        }
+        break;
+    }
+}
+
+void LiveCategoriesScreenState::onSelectHoldFired()
+{
+    if (m_disposed)
+        return;
+    m_longPressFired = true;
+    if (m_zone == ContentZone) {
+        if (const Channel *channel = focusedChannel())
+            startLoad(toggleFavorite(*channel), "favourite");
+    }
+}
+
+bool LiveCategoriesScreenState::searchFieldKey(int key, bool autoRepeat, bool released, bool cursorAtEnd)
+{
+    bool handled = false;
+    guarded("search key", [&] {
+        if (released) {
+            handled = keyReleased(key, autoRepeat);
+            return;
+        }
+        // Inside the field: text keys, and Left/Right while the cursor can move, are the field's.
+        if (key == Qt::Key_Right && !cursorAtEnd)
+            return;
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Escape || key == Qt::Key_Back
+            || (key == Qt::Key_Right && cursorAtEnd)) {
+            if (key == Qt::Key_Escape) {
+                handled = keyPressed(key, autoRepeat);
+                return;
+            }
+            handled = handleFilterBar(key, false, autoRepeat);
+            return;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!autoRepeat)
+                searchSubmitted();
+            handled = true;
+        }
+    });
+    return handled;
+}
+
+void LiveCategoriesScreenState::searchSubmitted()
+{
+    guarded("search submit", [&] { setZone(ContentZone); });
+}
+
+bool LiveCategoriesScreenState::handleHeader(int key, bool released, bool repeat)
+{
+    if (released) {
+        if (isEnterOrSelect(key) && m_headerFocusIndex == 0 && !m_isNavigating && m_router) {
+            m_isNavigating = true;
+            emit changed();
+            m_router->go(QStringLiteral("/home"));
+        }
+        return true;
+    }
+    Q_UNUSED(repeat);
+    switch (key) {
+    case Qt::Key_Right:
+        m_filterBarFocusIndex = GuideButton;
+        setZone(FilterBarZone);
+        return true;
+    case Qt::Key_Left:
+        if (m_headerFocusIndex > 0) {
+            --m_headerFocusIndex;
+            emit changed();
+        }
+        return true;
+    case Qt::Key_Down:
+        setZone(SidebarZone);
+        return true;
+    case Qt::Key_Up:
+        return false;
+    default:
+        return isBackKey(key);
+    }
+}
+
+bool LiveCategoriesScreenState::handleFilterBar(int key, bool released, bool repeat)
+{
+    if (released) {
+        if (!isEnterOrSelect(key))
+            return false;
+        switch (m_filterBarFocusIndex) {
+        case GuideButton:
+            navigateTo(QStringLiteral("/live/epg"));
+            return true;
+        case SearchField:
+            return false;
+        case FavouritesChip:
+            toggleFavouritesFilter();
+            return true;
+        case FiltersButton:
+            openFilterSheet(m_narrow);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (repeat)
+        return false;
+    switch (key) {
+    case Qt::Key_Right:
+        if (m_filterBarFocusIndex < FiltersButton) {
+            ++m_filterBarFocusIndex;
+            setZone(FilterBarZone);
+        }
+        return true;
+    case Qt::Key_Left:
+        if (m_filterBarFocusIndex == GuideButton) {
+            setZone(SidebarZone);
+        } else {
+            --m_filterBarFocusIndex;
+            setZone(FilterBarZone);
+        }
+        return true;
+    case Qt::Key_Down:
+        setZone(ContentZone);
+        if (m_channels->count() > 0)
+            emit scrollContentTo(m_focusedChannelIndex, true);
+        return true;
+    case Qt::Key_Up:
+        m_headerFocusIndex = 0;
+        setZone(HeaderZone);
+        return true;
+    default:
+        break;
+    }
+    if (isBackKey(key)) {
+        if (m_filterBarFocusIndex == SearchField && isEditingText())
+            return false;
+        handleEngineBack();
+        m_backHandledByKey = true;
+        return true;
+    }
+    return false;
+}
+
+bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repeat)
+{
+    if (released) {
+        if (isEnterOrSelect(key))
+            sidebarEnter();
+        return true;
+    }
+    const int n = m_categories->count();
+    switch (key) {
+    case Qt::Key_Up:
+        if (n > 0) {
+            m_focusedCategoryIndex = m_focusedCategoryIndex > 0 ? m_focusedCategoryIndex - 1 : n - 1;
+            emit changed();
+            emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
+        }
+        return true;
+    case Qt::Key_Down:
+        if (n > 0) {
+            m_focusedCategoryIndex = m_focusedCategoryIndex < n - 1 ? m_focusedCategoryIndex + 1 : 0;
+            emit changed();
+            emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
+        }
+        return true;
+    case Qt::Key_Left:
+        m_headerFocusIndex = 0;
+        setZone(HeaderZone);
+        return true;
+    case Qt::Key_Right:
+        if (!repeat)
+            sidebarEnter();
+        return true;
+    default:
+        return isBackKey(key);
+    }
+}
+
+void LiveCategoriesScreenState::sidebarEnter()
+{
+    const LiveCategoryEntry *entry = m_categories->at(m_focusedCategoryIndex);
+    if (!entry)
+        return;
+    if (!m_currentCategoryId || entry->categoryId != *m_currentCategoryId || m_channels->count() == 0) {
+        m_selectedCategoryIndex = m_focusedCategoryIndex;
+        m_focusedChannelIndex = std::max(0, m_rememberedChannelIndex.value(entry->categoryId, 0));
+        emit changed();
+        startLoad(loadChannelsForCategory(entry->categoryId), "channels");
+    }
+    if (m_channels->count() == 0 && !m_isLoading)
+        return;
+    if (m_focusedChannelIndex >= m_channels->count() && !m_isLoading)
+        m_focusedChannelIndex = 0;
+    setZone(ContentZone);
+    if (!m_isLoading)
+        emit scrollContentTo(m_focusedChannelIndex, true);
+}
+
+void LiveCategoriesScreenState::moveChannel(int index, bool down, bool jump)
+{
+    Q_UNUSED(down);
+    if (index == m_focusedChannelIndex)
+        return;
+    m_focusedChannelIndex = index;
+    rememberFocusedRow();
+    emit changed();
+    emit scrollContentTo(index, jump);
+    maybeLoadNextPageNear(index);
+}
+
+bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool repeat)
+{
+    if (released || isSelectKey(key))
+        return true;
+    const int n = m_channels->count();
+    switch (key) {
+    case Qt::Key_Up:
+        if (m_isFavouriteButtonFocused) {
+            m_isFavouriteButtonFocused = false;
+            emit changed();
+        }
+        if (m_focusedChannelIndex > 0) {
+            moveChannel(m_focusedChannelIndex - 1, false, repeat);
+        } else {
+            m_filterBarFocusIndex = SearchField;
+            setZone(FilterBarZone);
+        }
+        return true;
+    case Qt::Key_Down:
+        if (m_isFavouriteButtonFocused) {
+            m_isFavouriteButtonFocused = false;
+            emit changed();
+        }
+        if (n == 0)
+            return true;
+        if (m_focusedChannelIndex < n - 1) {
+            moveChannel(m_focusedChannelIndex + 1, true, repeat);
+        } else if (m_hasMore) {
+            // More rows exist past the last loaded one: wait for them instead of wrapping.
+            maybeLoadNextPageNear(m_focusedChannelIndex);
+        } else {
+            moveChannel(0, false, true);
+        }
+        return true;
+    case Qt::Key_Right:
+        if (!m_isFavouriteButtonFocused && focusedChannel()) {
+            m_isFavouriteButtonFocused = true;
+            emit changed();
+        }
+        return true;
+    case Qt::Key_Left:
+        if (m_isFavouriteButtonFocused) {
+            m_isFavouriteButtonFocused = false;
+            emit changed();
+            return true;
+        }
+        if (m_narrow) {
+            openCategoryOverlay();
+            return true;
+        }
+        m_focusedCategoryIndex = m_selectedCategoryIndex;
+        setZone(SidebarZone);
+        emit scrollCategoryTo(m_selectedCategoryIndex, true);
+        return true;
+    case Qt::Key_F:
+        if (!repeat) {
+            if (const Channel *channel = focusedChannel())
+                startLoad(toggleChannelFavourite(*channel), "favourite");
+        }
+        return true;
+    default:
+        break;
+    }
+    if (isBackKey(key)) {
+        handleEngineBack();
+        m_backHandledByKey = true;
+        return true;
+    }
+    return false;
+}
+
+bool LiveCategoriesScreenState::handleEngineBack()
+{
+    if (m_isNavigating)
+        return true;
+    switch (m_zone) {
+    case ContentZone:
+        if (m_isFavouriteButtonFocused) {
+            m_isFavouriteButtonFocused = false;
+            emit changed();
+        } else if (m_narrow) {
+            leave();
+        } else {
+            setZone(SidebarZone);
+            emit scrollCategoryTo(m_selectedCategoryIndex, true);
+        }
+        break;
+    case HeaderZone:
+    case SidebarZone:
+        leave();
+        break;
+    case FilterBarZone:
+        QM_LOG(Debug, Ui, "LIVE_CATS", QStringLiteral("FilterBar focused. Clearing focus zone and active filters."));
+        setZone(ContentZone);
+        m_searchQuery.clear();
+        m_activeFilters.clear();
+        emit changed();
+        startLoad(applyFilters(), "filters");
+        break;
+    }
+    return true;
+}
+
+bool LiveCategoriesScreenState::routePopRequested()
+{
+    if (m_backHandledByKey) {
+        m_backHandledByKey = false;
+        return true;
+    }
+    return false;
+}
+
+bool LiveCategoriesScreenState::handleEngineNavigation(NavDirection direction)
+{
+    int key = 0;
+    switch (direction) {
+    case NavDirection::Up:
+        key = Qt::Key_Up;
+        break;
+    case NavDirection::Down:
+        key = Qt::Key_Down;
+        break;
+    case NavDirection::Left:
+        key = Qt::Key_Left;
+        break;
+    case NavDirection::Right:
+        key = Qt::Key_Right;
+        break;
+    default:
+        return false;
+    }
+    if (m_isNavigating)
+        return true;
+    switch (m_zone) {
+    case HeaderZone:
+        if (key == Qt::Key_Right) {
+            m_filterBarFocusIndex = SearchField;
+            setZone(FilterBarZone);
+            return true;
+        }
+        return handleHeader(key, false, false);
+    case FilterBarZone:
+        return handleFilterBar(key, false, false);
+    case SidebarZone:
+        return handleSidebar(key, false, true);
+    case ContentZone:
+        if (key == Qt::Key_Up && m_focusedChannelIndex == 0) {
+            m_filterBarFocusIndex = GuideButton;
+            setZone(FilterBarZone);
+            return true;
+        }
+        return handleChannelList(key, false, false);
+    }
+    return false;
+}
+
+// --- pointer input --------------------------------------------------------------------------
+
+void LiveCategoriesScreenState::categoryClicked(int index)
+{
+    guarded("category click", [&] {
+        const LiveCategoryEntry *entry = m_categories->at(index);
+        if (!entry)
+            return;
+        m_focusedCategoryIndex = index;
+        m_selectedCategoryIndex = index;
+        setZone(SidebarZone);
+        startLoad(loadChannelsForCategory(entry->categoryId), "channels");
+    });
+}
+
+void LiveCategoriesScreenState::categoryHovered(int index, bool hovered)
+{
+    if (hovered)
+        m_hoveredCategoryIndex = index;
+    else if (m_hoveredCategoryIndex == index)
+        m_hoveredCategoryIndex.reset();
+    emit changed();
+}
+
+void LiveCategoriesScreenState::channelClicked(int index)
+{
+    guarded("channel click", [&] {
+        if (const Channel *channel = m_channels->at(index))
+            startLoad(playChannel(*channel), "play");
+    });
+}
+
+void LiveCategoriesScreenState::channelLongPressed(int index)
+{
+    guarded("channel long press", [&] {
+        if (const Channel *channel = m_channels->at(index))
+            startLoad(toggleFavorite(*channel), "favourite");
+    });
+}
+
+void LiveCategoriesScreenState::heartClicked(int index)
+{
+    channelLongPressed(index);
+}
+
+void LiveCategoriesScreenState::backClicked()
+{
+    guarded("back click", [&] { leave(); });
+}
+
+void LiveCategoriesScreenState::leave()
+{
+    if (!m_router || m_isNavigating)
+        return;
+    m_isNavigating = true;
+    emit changed();
+    if (m_router->canPop())
+        m_router->pop();
+    else
+        m_router->go(QStringLiteral("/home"));
+}
+
+void LiveCategoriesScreenState::guideClicked()
+{
+    guarded("guide", [&] { navigateTo(QStringLiteral("/live/epg")); });
+}
+
+void LiveCategoriesScreenState::filtersClicked()
+{
+    guarded("filters", [&] { openFilterSheet(false); });
+}
+
+void LiveCategoriesScreenState::favouritesChipClicked()
+{
+    toggleFavouritesFilter();
+}

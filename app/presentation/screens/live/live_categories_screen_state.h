@@ -1,0 +1,380 @@
+#pragma once
+
+#include "core/services/focus/global_focus_engine.h"
+#include "data/database/records/row_records.h"
+#include "domain/entities/user.h"
+#include "presentation/screens/live/live_list_models.h"
+#include "presentation/screens/player/screen_time.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ActiveUserNotifier;
+class AppDatabase;
+class AppRouter;
+class EpgNotifier;
+class SettingsService;
+class SyncNotifier;
+
+Q_MOC_INCLUDE("presentation/router/app_router.h")
+
+// The live TV browser ("/live"): the categories of the active profile with "Favourites" and
+// "All Channels" first, the channels of the selected category in pages of 1,000 with their
+// now/next line, search, filters and sort, favourites, and the start of a channel through the
+// parental gate. The screen keeps the keyboard focus on one item and draws the focused place
+// from the zone fields here; LiveCategoriesScreen.qml lays out, draws and forwards input.
+//
+// Every reset of the list (category, search text, filter, sort, profile) starts a new request
+// generation: replies and next pages of an older generation are dropped, at most one next page
+// is in flight, and a failed first page clears the list and shows an error.
+class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY routerChanged)
+    Q_PROPERTY(LiveCategoryListModel *categories READ categories CONSTANT)
+    Q_PROPERTY(LiveChannelListModel *channels READ channels CONSTANT)
+    Q_PROPERTY(EpgNotifier *epg READ epg CONSTANT)
+
+    Q_PROPERTY(int zone READ zone NOTIFY changed)
+    Q_PROPERTY(int headerFocusIndex READ headerFocusIndex NOTIFY changed)
+    Q_PROPERTY(int filterBarFocusIndex READ filterBarFocusIndex NOTIFY changed)
+    Q_PROPERTY(int focusedCategoryIndex READ focusedCategoryIndex NOTIFY changed)
+    Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
+    Q_PROPERTY(int focusedChannelIndex READ focusedChannelIndex NOTIFY changed)
+    Q_PROPERTY(bool favouriteButtonFocused READ favouriteButtonFocused NOTIFY changed)
+    Q_PROPERTY(int hoveredCategoryIndex READ hoveredCategoryIndex NOTIFY changed)
+    Q_PROPERTY(bool searchFieldFocused READ searchFieldFocused NOTIFY changed)
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY changed)
+    Q_PROPERTY(QStringList activeFilters READ activeFilters NOTIFY changed)
+    Q_PROPERTY(bool favouritesFilterActive READ favouritesFilterActive NOTIFY changed)
+    Q_PROPERTY(QString sortBy READ sortBy NOTIFY changed)
+    Q_PROPERTY(QString filtersLabel READ filtersLabel NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
+    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
+    Q_PROPERTY(bool isNavigating READ isNavigating NOTIFY changed)
+
+    // The filter sheet ("Filters & Sort" in the wide form, favourites only in the narrow one).
+    Q_PROPERTY(bool filterSheetOpen READ filterSheetOpen NOTIFY sheetChanged)
+    Q_PROPERTY(bool filterSheetNarrow READ filterSheetNarrow NOTIFY sheetChanged)
+    Q_PROPERTY(int filterSheetFocusIndex READ filterSheetFocusIndex NOTIFY sheetChanged)
+    Q_PROPERTY(bool sheetFavourites READ sheetFavourites NOTIFY sheetChanged)
+    Q_PROPERTY(bool sheetHdOnly READ sheetHdOnly NOTIFY sheetChanged)
+    Q_PROPERTY(bool sheetHasEpg READ sheetHasEpg NOTIFY sheetChanged)
+    Q_PROPERTY(QString sheetSortBy READ sheetSortBy NOTIFY sheetChanged)
+    Q_PROPERTY(QStringList sheetRows READ sheetRows NOTIFY sheetChanged)
+
+    // The narrow form's category overlay.
+    Q_PROPERTY(bool categoryOverlayOpen READ categoryOverlayOpen NOTIFY overlayChanged)
+    Q_PROPERTY(QString overlayQuery READ overlayQuery NOTIFY overlayChanged)
+    Q_PROPERTY(QVariantList overlayEntries READ overlayEntries NOTIFY overlayChanged)
+    Q_PROPERTY(int overlayFocusIndex READ overlayFocusIndex NOTIFY overlayChanged)
+
+    // Texts.
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString noCategoriesText READ noCategoriesText CONSTANT)
+    Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColor CONSTANT)
+    Q_PROPERTY(bool narrow READ narrow WRITE setNarrow NOTIFY changed)
+
+public:
+    enum Zone { HeaderZone = 0, FilterBarZone = 1, SidebarZone = 2, ContentZone = 3 };
+    Q_ENUM(Zone)
+    // Filter bar positions.
+    enum FilterBarItem { GuideButton = 0, SearchField = 1, FavouritesChip = 2, FiltersButton = 3 };
+    Q_ENUM(FilterBarItem)
+
+    static constexpr int kPageSize = 1000;
+    static constexpr int kSelectHoldMs = 1000;
+    static constexpr int kNavigationGuardMs = 1000;
+    static constexpr int kSnackMs = 2000;
+    static constexpr int kSyncRefreshCooldownMs = 800;
+    // A next page is asked for when the list is this close to its end.
+    static constexpr qreal kNextPageDistancePx = 1000;
+    // The same distance in rows for key navigation (rows are about 98 pixels high).
+    static constexpr int kNextPageDistanceRows = 10;
+
+    static inline const QString kFavourites = QStringLiteral("favourites");
+    static inline const QString kAll = QStringLiteral("all");
+    static inline const QString kHdOnly = QStringLiteral("hd_only");
+    static inline const QString kHasEpg = QStringLiteral("has_epg");
+    static inline const QString kSortChannelNum = QStringLiteral("channel_num");
+
+    struct Dependencies {
+        AppDatabase *database = nullptr;
+        SettingsService *settings = nullptr;
+        std::function<std::optional<User>()> activeProfile;
+        ActiveUserNotifier *users = nullptr; // profile changes
+        SyncNotifier *sync = nullptr;        // sync completion
+        EpgNotifier *epg = nullptr;
+        std::shared_ptr<ScreenTimeSource> time;
+        // Downloads a never-loaded category (default: the sync notifier's per-category load).
+        std::function<QCoro::Task<void>(QString categoryId)> loadCategoryChannels;
+        // The parental gate for a channel name (default: always allowed).
+        std::function<QCoro::Task<bool>(QString name)> gate;
+        // Milliseconds since the focus engine last restored a scope (none: never).
+        std::function<std::optional<qint64>()> msSinceScopeRestore;
+        // Push the scope "live_categories_screen" onto the focus engine.
+        bool registerFocusScope = true;
+    };
+
+    static Dependencies defaultDependencies();
+    static void setDependencyOverride(std::function<Dependencies()> provider);
+
+    explicit LiveCategoriesScreenState(QObject *parent = nullptr);
+    explicit LiveCategoriesScreenState(Dependencies dependencies, QObject *parent = nullptr);
+    ~LiveCategoriesScreenState() override;
+
+    // QQmlParserStatus
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QObject *routerObject() const;
+    void setRouterObject(QObject *router);
+    void setRouter(AppRouter *router);
+
+    LiveCategoryListModel *categories() const { return m_categories; }
+    LiveChannelListModel *channels() const { return m_channels; }
+    EpgNotifier *epg() const { return m_deps.epg; }
+
+    int zone() const { return int(m_zone); }
+    int headerFocusIndex() const { return m_headerFocusIndex; }
+    int filterBarFocusIndex() const { return m_filterBarFocusIndex; }
+    int focusedCategoryIndex() const { return m_focusedCategoryIndex; }
+    int selectedCategoryIndex() const { return m_selectedCategoryIndex; }
+    int focusedChannelIndex() const { return m_focusedChannelIndex; }
+    bool favouriteButtonFocused() const { return m_isFavouriteButtonFocused; }
+    int hoveredCategoryIndex() const { return m_hoveredCategoryIndex.value_or(-1); }
+    bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
+
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool hasMore() const { return m_hasMore; }
+    QString searchQuery() const { return m_searchQuery; }
+    QStringList activeFilters() const;
+    bool favouritesFilterActive() const { return m_activeFilters.contains(kFavourites); }
+    QString sortBy() const { return m_sortBy; }
+    QString filtersLabel() const;
+    QString errorText() const { return m_errorText; }
+    QString snackText() const { return m_snackText; }
+    bool snackVisible() const { return m_snackVisible; }
+    bool isNavigating() const { return m_isNavigating; }
+    QString currentCategoryId() const { return m_currentCategoryId.value_or(QString()); }
+    int currentOffset() const { return m_currentOffset; }
+    quint64 generation() const { return m_generation; }
+    bool backHandledByKey() const { return m_backHandledByKey; }
+    int rememberedIndex(const QString &categoryId) const { return m_rememberedChannelIndex.value(categoryId, -1); }
+
+    bool filterSheetOpen() const { return m_sheetOpen; }
+    bool filterSheetNarrow() const { return m_sheetNarrow; }
+    int filterSheetFocusIndex() const { return m_sheetFocusIndex; }
+    bool sheetFavourites() const { return m_sheetFavourites; }
+    bool sheetHdOnly() const { return m_sheetHdOnly; }
+    bool sheetHasEpg() const { return m_sheetHasEpg; }
+    QString sheetSortBy() const { return m_sheetSortBy; }
+    QStringList sheetRows() const;
+
+    bool categoryOverlayOpen() const { return m_overlayOpen; }
+    QString overlayQuery() const { return m_overlayQuery; }
+    QVariantList overlayEntries() const;
+    int overlayFocusIndex() const { return m_overlayFocusIndex; }
+
+    QString title() const { return QStringLiteral("Live TV"); }
+    QString searchHint() const { return QStringLiteral("Search channels..."); }
+    QString emptyText() const { return QStringLiteral("No channels in this category"); }
+    QString noCategoriesText() const { return QStringLiteral("No categories"); }
+    QString selectedCategoryName() const;
+    QColor accentColor() const { return QColor(0xF5, 0x9E, 0x0B); }
+    bool narrow() const { return m_narrow; }
+    void setNarrow(bool narrow);
+
+    // The sort keys of the sheet with their labels.
+    static QStringList sortKeys();
+    static QString sortLabel(const QString &key);
+    // The narrow form is used when the window is both compact and portrait.
+    Q_INVOKABLE static bool isNarrow(qreal width, qreal height);
+
+    // --- operations (public for tests) --------------------------------------------------------
+    QCoro::Task<void> loadCategories();
+    QCoro::Task<void> loadChannelsForCategory(QString categoryId);
+    QCoro::Task<void> loadPagedChannels(QString categoryId, bool reset);
+    QCoro::Task<void> applyFilters();
+    QCoro::Task<void> toggleFavorite(Channel channel);
+    QCoro::Task<void> toggleChannelFavourite(Channel channel);
+    QCoro::Task<void> playChannel(Channel channel);
+    // The search of the narrow form's dialog: the profile's channels whose name holds the
+    // text, without adult names while they are hidden.
+    QCoro::Task<QList<Channel>> searchChannels(QString text);
+
+    Q_INVOKABLE void setSearchQuery(const QString &text);
+    Q_INVOKABLE void toggleFavouritesFilter();
+    // Sets the three filter flags and the sort at once (the sheet's "Apply").
+    void applyFilterState(bool favourites, bool hdOnly, bool hasEpg, const QString &sortBy);
+
+    // --- input from the view ------------------------------------------------------------------
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void dispose();
+    Q_INVOKABLE void setMainFocusItem(QQuickItem *item);
+    Q_INVOKABLE bool keyPressed(int key, bool autoRepeat);
+    Q_INVOKABLE bool keyReleased(int key, bool autoRepeat);
+    // The search field asks before it uses a key; true: the screen took it.
+    Q_INVOKABLE bool searchFieldKey(int key, bool autoRepeat, bool released, bool cursorAtEnd);
+    Q_INVOKABLE void searchSubmitted();
+    Q_INVOKABLE void categoryClicked(int index);
+    Q_INVOKABLE void categoryHovered(int index, bool hovered);
+    Q_INVOKABLE void channelClicked(int index);
+    Q_INVOKABLE void channelLongPressed(int index);
+    Q_INVOKABLE void heartClicked(int index);
+    Q_INVOKABLE void backClicked();
+    Q_INVOKABLE void guideClicked();
+    Q_INVOKABLE void filtersClicked();
+    Q_INVOKABLE void favouritesChipClicked();
+    // The channel list's scroll position: its offset and its largest offset.
+    Q_INVOKABLE void contentScrolled(qreal offset, qreal maxOffset);
+    // The route's pop request (window back); true when it was only the echo of a key's back.
+    Q_INVOKABLE bool routePopRequested();
+
+    // The filter sheet.
+    Q_INVOKABLE void openFilterSheet(bool narrow);
+    Q_INVOKABLE void closeFilterSheet();
+    Q_INVOKABLE void sheetActivate(int row);
+    Q_INVOKABLE void applyFilterSheet();
+    Q_INVOKABLE bool sheetKey(int key, bool autoRepeat);
+
+    // The narrow form's category overlay.
+    Q_INVOKABLE void openCategoryOverlay();
+    Q_INVOKABLE void closeCategoryOverlay();
+    Q_INVOKABLE void setOverlayQuery(const QString &text);
+    Q_INVOKABLE void overlayChoose(int filteredIndex);
+    Q_INVOKABLE bool overlayKey(int key, bool autoRepeat);
+    Q_INVOKABLE void narrowCategorySelected(int index);
+
+    // Whether the view should treat the search field as being edited (keys go to the field).
+    bool textEditing() const;
+
+signals:
+    void routerChanged();
+    void changed();
+    void snackChanged();
+    void sheetChanged();
+    void overlayChanged();
+    // The view brings a row into view; `jump` skips the animation.
+    void scrollContentTo(int index, bool jump);
+    void scrollCategoryTo(int index, bool jump);
+    void scrollContentToTop();
+    // The search field takes or gives back the keyboard focus.
+    void searchFocusRequested(bool focused);
+    // A first page was put in the list (reset) or a page appended.
+    void pageApplied(bool reset, int rows);
+    void categoriesLoaded();
+
+private:
+    struct PageRequest;
+
+    std::optional<User> profile() const;
+    bool hideAdult() const;
+    void setZone(Zone zone);
+    void setFocusZone(bool header, bool filterBar, bool sidebar);
+    void rememberFocusedRow();
+    const Channel *focusedChannel() const;
+    void beginReset();
+    void startLoad(QCoro::Task<void> task, const char *what);
+    QCoro::Task<QList<LiveCategoryEntry>> readCategories(QString userId);
+    void maybeLoadNextPageNear(int index);
+    void showSnack(const QString &text);
+    void onProfileChanged();
+    void onSyncChanged();
+    void onSelectHoldFired();
+    void selectReleased();
+    void navigateTo(const QString &location);
+    void leave();
+    bool isEditingText() const;
+
+    bool handleEngineBack();
+    bool handleEngineNavigation(NavDirection direction);
+    bool handleHeader(int key, bool released, bool repeat);
+    bool handleFilterBar(int key, bool released, bool repeat);
+    bool handleSidebar(int key, bool released, bool repeat);
+    bool handleChannelList(int key, bool released, bool repeat);
+    void sidebarEnter();
+    void moveChannel(int index, bool down, bool jump);
+
+    Dependencies m_deps;
+    QPointer<AppRouter> m_router;
+    LiveCategoryListModel *m_categories;
+    LiveChannelListModel *m_channels;
+
+    // View state.
+    int m_selectedCategoryIndex = 2;
+    int m_focusedCategoryIndex = 2;
+    int m_focusedChannelIndex = 0;
+    Zone m_zone = SidebarZone;
+    bool m_isFavouriteButtonFocused = false;
+    bool m_isLoading = false;
+    std::unique_ptr<ScreenTimer> m_selectHoldTimer;
+    bool m_longPressFired = false;
+    bool m_selectDown = false;
+    std::optional<QString> m_currentCategoryId;
+    int m_filterBarFocusIndex = SearchField;
+    QString m_searchQuery;
+    QSet<QString> m_activeFilters;
+    QString m_sortBy = kSortChannelNum;
+    int m_headerFocusIndex = 0;
+    std::optional<int> m_hoveredCategoryIndex;
+    bool m_isNavigating = false;
+    bool m_gateOpen = false;
+    QHash<QString, int> m_rememberedChannelIndex;
+    bool m_backHandledByKey = false;
+    int m_currentOffset = 0;
+    bool m_hasMore = true;
+    bool m_isLoadingMore = false;
+    QString m_errorText;
+
+    // Request generations: one per reset of the list, one per category load.
+    quint64 m_generation = 0;
+    quint64 m_categoriesGeneration = 0;
+    std::optional<QString> m_profileId;
+    std::optional<int> m_previousSyncStage;
+
+    QString m_snackText;
+    bool m_snackVisible = false;
+    std::unique_ptr<ScreenTimer> m_snackTimer;
+
+    bool m_sheetOpen = false;
+    bool m_sheetNarrow = false;
+    int m_sheetFocusIndex = 0;
+    bool m_sheetFavourites = false;
+    bool m_sheetHdOnly = false;
+    bool m_sheetHasEpg = false;
+    QString m_sheetSortBy;
+
+    bool m_overlayOpen = false;
+    QString m_overlayQuery;
+    int m_overlayFocusIndex = 0;
+    QList<int> m_overlayIndices;
+
+    bool m_narrow = false;
+    bool m_started = false;
+    bool m_disposed = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
+    QPointer<QQuickItem> m_mainFocusItem;
+};

@@ -1,0 +1,234 @@
+// The live TV browser over a generated profile of 20,000 channels (guide for the first 2,000),
+// in a 1920x1080 window:
+//  1. select on "All Channels" (20,000 channels) in the sidebar -> the first frame
+//     (QQuickWindow::frameSwapped) that shows its rows with their now/next; median of 20;
+//  2. Down held (auto-repeat every 16 ms) from row 0 through 3,000 rows (three page loads):
+//     the frame intervals (p50, p95, max) and the longest gap of the UI thread.
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_live_browser   (taskset -c 0,1 for 2 cores)
+#include "core/preferences/preferences_store.h"
+#include "core/services/settings/settings_service.h"
+#include "data/database/app_database.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/screens/live/live_categories_screen_state.h"
+#include "profile_generator.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
+
+namespace {
+
+using S = LiveCategoriesScreenState;
+
+template <typename F>
+bool spin(F done, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void sendKey(QQuickWindow *window, int key, bool release, bool autoRepeat)
+{
+    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    db::ConnectionOptions connection;
+    connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
+    AppDatabase database(AppDatabase::openConnection(connection));
+    bench::ProfileSpec spec;
+    spec.movies = 0;
+    spec.series = 0;
+    spec.minGuideDays = 1;
+    spec.maxGuideDays = 1;
+    spec.guideStart = QDateTime(QDate::currentDate(), QTime(0, 0));
+    QElapsedTimer gen;
+    gen.start();
+    const bench::GeneratedCounts counts = bench::generateProfile(database, spec);
+    std::printf("profile: %lld channels, %lld programmes, written in %lld ms; %d cores usable\n",
+                counts.channels, counts.programmes, gen.elapsed(), QThread::idealThreadCount());
+
+    User user;
+    user.id = spec.userId;
+    user.name = QStringLiteral("Bench");
+    user.accountType = AccountType::M3u;
+    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+    SettingsService settings(preferences);
+    EpgNotifier::Dependencies e;
+    e.queries = EpgNotifier::GuideQueries::of(&database);
+    e.activeProfile = [user] { return std::optional<User>(user); };
+    EpgNotifier epg(e);
+
+    S::setDependencyOverride([&] {
+        S::Dependencies d;
+        d.database = &database;
+        d.settings = &settings;
+        d.activeProfile = [user] { return std::optional<User>(user); };
+        d.epg = &epg;
+        d.registerFocusScope = false;
+        d.loadCategoryChannels = [](QString) -> QCoro::Task<void> { co_return; };
+        return d;
+    });
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere.Live\nLiveCategoriesScreen { focus: true }", QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1920, 1080));
+    window.show();
+    window.requestActivate();
+    root->forceActiveFocus();
+    auto *state = root->findChild<S *>(QStringLiteral("liveState"));
+    if (!spin([&] { return state->categories()->count() > 2 && !state->isLoading(); }))
+        return 2;
+
+    qint64 lastFrameNs = 0;
+    std::vector<double> intervals;
+    bool recording = false;
+    int framesAfterMark = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (recording && lastFrameNs > 0)
+            intervals.push_back(double(now - lastFrameNs) / 1e6);
+        lastFrameNs = now;
+        ++framesAfterMark;
+    });
+
+    // 1. Select -> first frame with the rows and their now/next.
+    std::vector<double> fromPress, fromRelease;
+    for (int run = 0; run < 20; ++run) {
+        state->categoryClicked(2);
+        if (!spin([&] { return !state->isLoading(); }))
+            return 3;
+        spin([&] { return false; }, 100);
+        // The sidebar on "All Channels": Left-free path, the entry focused by keys.
+        sendKey(&window, Qt::Key_Up, false, false);
+        sendKey(&window, Qt::Key_Up, true, false);
+        if (state->focusedCategoryIndex() != 1 || state->zone() != S::SidebarZone)
+            return 4;
+        bool pageShown = false, guideShown = false;
+        auto c1 = QObject::connect(state, &S::pageApplied, state, [&](bool reset, int) {
+            if (reset)
+                pageShown = true;
+        });
+        auto c2 = QObject::connect(&epg, &EpgNotifier::stateChanged, state, [&] {
+            if (pageShown)
+                guideShown = true;
+        });
+        const qint64 press = clock.nsecsElapsed();
+        sendKey(&window, Qt::Key_Return, false, false);
+        const qint64 release = clock.nsecsElapsed();
+        sendKey(&window, Qt::Key_Return, true, false);
+        if (!spin([&] { return pageShown && guideShown; }))
+            return 5;
+        framesAfterMark = 0;
+        if (!spin([&] { return framesAfterMark > 0; }))
+            return 6;
+        const qint64 frame = lastFrameNs;
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        fromPress.push_back(double(frame - press) / 1e6);
+        fromRelease.push_back(double(frame - release) / 1e6);
+        if (state->channels()->count() != 1000 || state->zone() != S::ContentZone)
+            return 7;
+    }
+    std::printf("select on All Channels -> first frame with rows and now/next: median %.1f ms "
+                "(p90 %.1f, max %.1f) from key-down; median %.1f ms from key-up; 20 runs\n",
+                percentile(fromPress, 0.5), percentile(fromPress, 0.9), percentile(fromPress, 1.0),
+                percentile(fromRelease, 0.5));
+
+    // 2. Down held from row 0 through 3,000 rows.
+    spin([&] { return false; }, 300);
+    intervals.clear();
+    double maxGap = 0;
+    qint64 lastBeat = clock.nsecsElapsed();
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
+        lastBeat = now;
+    });
+    recording = true;
+    lastFrameNs = 0;
+    heartbeat.start();
+    lastBeat = clock.nsecsElapsed();
+    const int pagesBefore = state->channels()->count() / 1000;
+    QElapsedTimer held;
+    held.start();
+    sendKey(&window, Qt::Key_Down, false, false);
+    int keys = 1;
+    QTimer repeat;
+    repeat.setInterval(16);
+    repeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&repeat, &QTimer::timeout, [&] {
+        sendKey(&window, Qt::Key_Down, true, true);
+        sendKey(&window, Qt::Key_Down, false, true);
+        ++keys;
+    });
+    repeat.start();
+    if (!spin([&] { return state->focusedChannelIndex() >= 3000; }, 300000))
+        return 8;
+    repeat.stop();
+    sendKey(&window, Qt::Key_Down, true, false);
+    spin([&] { return false; }, 100);
+    heartbeat.stop();
+    recording = false;
+    std::printf("Down held through %d rows (%d pages loaded, %d keys, %.1f s): frame interval p50 %.1f ms, "
+                "p95 %.1f ms, max %.1f ms over %zu frames; longest UI-thread gap %.1f ms\n",
+                state->focusedChannelIndex(), state->channels()->count() / 1000 - pagesBefore, keys,
+                double(held.elapsed()) / 1000.0, percentile(intervals, 0.5), percentile(intervals, 0.95),
+                percentile(intervals, 1.0), intervals.size(), maxGap);
+    delete root;
+    return 0;
+}

@@ -1,0 +1,10 @@
+// The static QML modules the live browser tests load.
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)

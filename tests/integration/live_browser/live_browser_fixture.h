@@ -1,0 +1,170 @@
+#pragma once
+
+// A catalogue file holding a generated profile (20,000 channels in 100 categories by default,
+// a guide for the first 2,000 channels, 2 % favourites) plus a few channels with names of their
+// own, the settings, the now/next cache, and the live browser's dependencies over them. The
+// browser's time is the test's (ManualScreenTime).
+#include "core/preferences/preferences_store.h"
+#include "core/services/settings/settings_service.h"
+#include "data/database/app_database.h"
+#include "data/database/records/insert_records.h"
+#include "fake_provider/await_result.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/screens/live/live_categories_screen_state.h"
+#include "presentation/screens/player/screen_time.h"
+#include "profile_generator.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace livebrowser {
+
+template <typename T>
+T awaited(QCoro::Task<T> task)
+{
+    auto result = fake::awaitResult(std::move(task));
+    if (!result.ok()) {
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::exception &e) {
+            qFatal("task failed: %s", e.what());
+        }
+    }
+    return std::move(*result.value);
+}
+
+inline void awaited(QCoro::Task<void> task)
+{
+    if (!fake::awaitResult(std::move(task)).ok())
+        qFatal("task failed");
+}
+
+inline void pump(int ms = 10)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < ms);
+}
+
+template <typename F>
+bool spinUntil(F done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// Names of the extra channels (category "1", after the generated ones).
+inline const QString kMarkupName = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:9/x.png\">");
+inline const QStringList kAdultNames{QStringLiteral("Adult Night"), QStringLiteral("XXX Club"),
+                                     QStringLiteral("Late Erotic 18+")};
+
+struct BrowserFixture {
+    QTemporaryDir dir;
+    bench::ProfileSpec spec;
+    std::unique_ptr<AppDatabase> database;
+    std::unique_ptr<PreferencesStore> preferences;
+    std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<EpgNotifier> epg;
+    std::shared_ptr<ManualScreenTime> time = std::make_shared<ManualScreenTime>();
+    std::optional<User> active;
+    int batchQueries = 0;
+    QStringList gateAsked;
+    bool gateAnswer = true;
+    // Set: the gate waits until the test opens it.
+    std::shared_ptr<bool> gateHeld;
+
+    explicit BrowserFixture(int channels = 20000, int categories = 100, int guideChannels = 2000)
+    {
+        spec.channels = channels;
+        spec.movies = 0;
+        spec.series = 0;
+        spec.categoriesPerSection = categories;
+        spec.guideChannels = guideChannels;
+        spec.minGuideDays = 1;
+        spec.maxGuideDays = 1;
+        spec.guideStart = QDateTime(QDate::currentDate().addDays(-0), QTime(0, 0));
+        db::ConnectionOptions connection;
+        connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
+        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+        bench::generateProfile(*database, spec);
+        addExtraChannels();
+
+        User user;
+        user.id = spec.userId;
+        user.name = QStringLiteral("Main");
+        user.accountType = AccountType::M3u;
+        active = user;
+
+        preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("preferences.json")));
+        settings = std::make_unique<SettingsService>(*preferences);
+
+        EpgNotifier::Dependencies e;
+        e.queries = EpgNotifier::GuideQueries::of(database.get());
+        const auto realNowNext = e.queries.nowNext;
+        e.queries.nowNext = [this, realNowNext](QString userId, QStringList ids) {
+            ++batchQueries;
+            return realNowNext(std::move(userId), std::move(ids));
+        };
+        e.activeProfile = [this] { return active; };
+        epg = std::make_unique<EpgNotifier>(e);
+    }
+
+    QString userId() const { return spec.userId; }
+
+    void addExtraChannels()
+    {
+        QStringList names = kAdultNames;
+        names.prepend(kMarkupName);
+        int index = spec.channels;
+        for (const QString &name : names) {
+            ChannelsCompanion c = ChannelsCompanion::insert(spec.userId + QStringLiteral("_extra_%1").arg(index),
+                                                            spec.userId, index, name, QStringLiteral("1"));
+            c.streamUrl = QStringLiteral("http://provider.example:8080/live/user/pass/%1.ts").arg(index);
+            c.orderIndex = index;
+            awaited(database->insert(c));
+            ++index;
+        }
+    }
+
+    // Rows of the catalogue, for expectations computed beside the screen's query.
+    QList<Channel> rows(const QString &where, db::SqlArgs args = {})
+    {
+        return awaited(database->selectRows<Channel>(where, std::move(args)));
+    }
+
+    LiveCategoriesScreenState::Dependencies dependencies()
+    {
+        LiveCategoriesScreenState::Dependencies deps;
+        deps.database = database.get();
+        deps.settings = settings.get();
+        deps.activeProfile = [this] { return active; };
+        deps.epg = epg.get();
+        deps.time = time;
+        deps.registerFocusScope = false;
+        deps.msSinceScopeRestore = [] { return std::optional<qint64>(); };
+        deps.loadCategoryChannels = [](QString) -> QCoro::Task<void> { co_return; };
+        deps.gate = [this](QString name) -> QCoro::Task<bool> {
+            gateAsked.append(name);
+            const std::shared_ptr<bool> held = gateHeld;
+            while (held && *held)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_return gateAnswer;
+        };
+        return deps;
+    }
+};
+
+} // namespace livebrowser

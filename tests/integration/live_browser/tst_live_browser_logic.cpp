@@ -1,0 +1,607 @@
+// The live browser's logic over a generated profile of 20,000 channels in a real catalogue file,
+// without a window: categories with counts and the two special entries first, pages of 1,000,
+// now/next per page, request generations (older replies and next pages dropped, one next page
+// at a time, a failed first page), filters and sorts through the page query, favourites from
+// the database's state, the hide-adult search, the select hold with X11 auto-repeat, one back
+// per press, the start through the gate with the stream format, and the on-demand download of a
+// never-loaded category from the fake provider.
+#include "live_browser_fixture.h"
+#include "multi_test.h"
+
+#include "core/network/http_client.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "fake_provider/fake_provider.h"
+#include "presentation/providers/sync/sync_notifier.h"
+#include "presentation/router/account_state_source.h"
+#include "presentation/router/app_router.h"
+
+#include <algorithm>
+
+using namespace livebrowser;
+using S = LiveCategoriesScreenState;
+
+namespace {
+
+// A browser over a fixture, started, with a signed-in router.
+struct Browser {
+    BrowserFixture &f;
+    ManualAccountState accounts;
+    std::unique_ptr<AppRouter> router;
+    std::unique_ptr<S> state;
+
+    explicit Browser(BrowserFixture &fixture, std::function<void(S::Dependencies &)> adjust = {})
+        : f(fixture)
+    {
+        accounts.setActiveProfileId(f.userId());
+        router = std::make_unique<AppRouter>(&accounts);
+        router->go(QStringLiteral("/live"));
+        S::Dependencies deps = f.dependencies();
+        if (adjust)
+            adjust(deps);
+        state = std::make_unique<S>(deps);
+        state->setRouter(router.get());
+    }
+
+    bool start()
+    {
+        QSignalSpy loaded(state.get(), &S::categoriesLoaded);
+        state->start();
+        return spinUntil([&] { return loaded.size() > 0; }) && settled();
+    }
+    bool settled()
+    {
+        return spinUntil([&] { return !state->isLoading() && !state->isLoadingMore(); });
+    }
+    QList<Channel> rows() const { return state->channels()->rows(); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Channel &c : rows())
+            out.append(c.name);
+        return out;
+    }
+    void press(int key) { state->keyPressed(key, false); }
+    void release(int key) { state->keyReleased(key, false); }
+    void click(int key)
+    {
+        press(key);
+        release(key);
+    }
+    // The second after the player closed, on the test's clock.
+    bool guardReleased()
+    {
+        for (int i = 0; i < 40 && state->isNavigating(); ++i) {
+            pump(10);
+            f.time->advanceMs(100);
+        }
+        return !state->isNavigating();
+    }
+    bool choose(int categoryIndex)
+    {
+        state->categoryClicked(categoryIndex);
+        return settled();
+    }
+};
+
+} // namespace
+
+class TestLiveBrowserLogic : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BrowserFixture> m_f;
+
+private slots:
+    void initTestCase() { m_f = std::make_unique<BrowserFixture>(); }
+    void cleanupTestCase() { m_f.reset(); }
+    void init()
+    {
+        m_f->settings->setHideAdultChannels(false);
+        m_f->settings->setStreamFormat(Settings::StreamFormat::Ts);
+        m_f->gateAnswer = true;
+        m_f->gateHeld.reset();
+        m_f->gateAsked.clear();
+    }
+
+    void categoriesWithCountsSpecialEntriesFirst()
+    {
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        const auto &entries = b.state->categories()->entries();
+        QCOMPARE(entries.size(), 2 + m_f->spec.categoriesPerSection);
+        const qint64 favourites = awaited(m_f->database->getFavoriteChannelCount(m_f->userId()));
+        QVERIFY(favourites > 0);
+        QCOMPARE(entries[0].categoryId, S::kFavourites);
+        QCOMPARE(entries[0].name, QStringLiteral("Favourites"));
+        QCOMPARE(entries[0].itemCount, favourites);
+        QCOMPARE(entries[1].name, QStringLiteral("All Channels"));
+        QCOMPARE(entries[1].itemCount, qint64(m_f->spec.channels + 1 + kAdultNames.size()));
+        // Provider categories in stored order with the stored row counts; loaded.
+        const QHash<QString, qint64> counts = awaited(m_f->database->getAllChannelCountsForUser(m_f->userId()));
+        for (qsizetype i = 2; i < entries.size(); ++i) {
+            QCOMPARE(entries[i].itemCount, counts.value(entries[i].categoryId));
+            QVERIFY(entries[i].isLoaded);
+        }
+        QCOMPARE(b.state->categories()->data(b.state->categories()->index(2), LiveCategoryListModel::CountTextRole)
+                     .toString(),
+                 QStringLiteral("(%1)").arg(entries[2].itemCount));
+        // A new screen opens on the first provider category, in the sidebar.
+        QCOMPARE(b.state->selectedCategoryIndex(), 2);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QCOMPARE(b.state->currentCategoryId(), entries[2].categoryId);
+        QCOMPARE(b.rows().size(), int(entries[2].itemCount));
+    }
+
+    void pagesOfAThousandWithNowNextPerPage()
+    {
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        const int batchesBefore = m_f->batchQueries;
+        QVERIFY(b.choose(1)); // All Channels
+        QCOMPARE(b.rows().size(), 1000);
+        QVERIFY(b.state->hasMore());
+        QVERIFY(spinUntil([&] { return m_f->batchQueries == batchesBefore + 1; }));
+        // The page's guide ids have entries (channels 0..999 all carry one).
+        QVERIFY(spinUntil([&] {
+            return m_f->epg->state().getForChannel(*b.rows().at(999).epgChannelId).has_value();
+        }));
+
+        // Near the end of the list: one next page, however often the scroll reports it.
+        QSignalSpy pages(b.state.get(), &S::pageApplied);
+        b.state->contentScrolled(90000, 90500);
+        b.state->contentScrolled(90100, 90500);
+        b.state->contentScrolled(90200, 90500);
+        QVERIFY(b.state->isLoadingMore());
+        QVERIFY(b.settled());
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(b.rows().size(), 2000);
+        QCOMPARE(b.state->currentOffset(), 2000);
+        QVERIFY(spinUntil([&] { return m_f->batchQueries == batchesBefore + 2; }));
+        // Far from the end nothing is asked for.
+        b.state->contentScrolled(1000, 190000);
+        QVERIFY(!b.state->isLoadingMore());
+
+        // Keys ahead of the loaded rows ask for the next page ten rows before the end.
+        b.state->categoryClicked(1);
+        QVERIFY(b.settled());
+        b.click(Qt::Key_Right); // into the list at row 0
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        for (int i = 0; i < 2995; ++i)
+            b.state->keyPressed(Qt::Key_Down, i > 0);
+        QVERIFY(b.settled());
+        QCOMPARE(b.rows().size(), 3000);
+        QCOMPARE(b.state->focusedChannelIndex(), 2995);
+
+        // No channel is listed twice; the order is the channel order.
+        QSet<QString> ids;
+        for (const Channel &c : b.rows())
+            ids.insert(c.id);
+        QCOMPARE(ids.size(), 3000);
+        QVERIFY(std::is_sorted(b.rows().begin(), b.rows().end(),
+                               [](const Channel &a, const Channel &c) { return a.orderIndex < c.orderIndex; }));
+    }
+
+    void lastPageEndsPagingAndDownWraps()
+    {
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        const int total = int(b.state->categories()->at(1)->itemCount);
+        QVERIFY(b.choose(1));
+        while (b.state->hasMore()) {
+            b.state->contentScrolled(1e9, 1e9);
+            QVERIFY(b.settled());
+        }
+        QCOMPARE(b.rows().size(), total);
+        QCOMPARE(b.state->currentOffset(), total);
+        // Down on the last row of a complete list goes to row 0.
+        b.click(Qt::Key_Right);
+        for (int i = 0; i < total - 1; ++i)
+            b.state->keyPressed(Qt::Key_Down, true);
+        QCOMPARE(b.state->focusedChannelIndex(), total - 1);
+        b.press(Qt::Key_Down);
+        QCOMPARE(b.state->focusedChannelIndex(), 0);
+    }
+
+    void everyResetDropsOlderRepliesAndNextPages()
+    {
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        const auto &entries = b.state->categories()->entries();
+
+        // Another category while a first page loads: only the last one's rows arrive.
+        b.state->categoryClicked(3);
+        b.state->categoryClicked(4);
+        b.state->categoryClicked(1);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->currentCategoryId(), S::kAll);
+        QCOMPARE(b.rows().size(), 1000);
+        QCOMPARE(b.rows().first().orderIndex, 0);
+        Q_UNUSED(entries);
+
+        // Typing fast: the list always ends as the last text's.
+        for (const QString &text : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")})
+            b.state->setSearchQuery(text);
+        QVERIFY(b.settled());
+        for (const Channel &c : b.rows())
+            QVERIFY2(c.name.contains(QStringLiteral("abc"), Qt::CaseInsensitive), qPrintable(c.name));
+
+        // A next page in flight when the filter changes: dropped, and paging goes on after.
+        b.state->setSearchQuery(QString());
+        QVERIFY(b.settled());
+        const quint64 before = b.state->generation();
+        b.state->contentScrolled(1e9, 1e9);
+        QVERIFY(b.state->isLoadingMore());
+        b.state->toggleFavouritesFilter(); // reset
+        QVERIFY(b.state->generation() > before);
+        QVERIFY(!b.state->isLoadingMore()); // the reset clears the next-page flag
+        QVERIFY(b.settled());
+        for (const Channel &c : b.rows())
+            QVERIFY(c.isFavorite);
+        b.state->toggleFavouritesFilter();
+        QVERIFY(b.settled());
+        QCOMPARE(b.rows().size(), 1000);
+        b.state->contentScrolled(1e9, 1e9);
+        QVERIFY(b.settled());
+        QCOMPARE(b.rows().size(), 2000); // never 3000: the dropped page was not appended
+
+        // A profile change is a reset too: nothing of the old profile's list stays.
+        BrowserFixture &f = *m_f;
+        const std::optional<User> saved = f.active;
+        f.active->id = QStringLiteral("nobody");
+        b.state->categoryClicked(1);
+        QVERIFY(b.settled());
+        QVERIFY(b.rows().isEmpty());
+        f.active = saved;
+    }
+
+    void failedFirstPageClearsTheListAndShowsAnError()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(!b.rows().isEmpty());
+        // The next query fails: the table is gone.
+        awaited(f.database->execute(QStringLiteral("ALTER TABLE channels RENAME TO channels_gone")));
+        b.state->categoryClicked(3);
+        QVERIFY(b.settled());
+        QVERIFY2(b.rows().isEmpty(), "never the previous category's rows");
+        QVERIFY(!b.state->errorText().isEmpty());
+        QVERIFY(!b.state->isLoading());
+        awaited(f.database->execute(QStringLiteral("ALTER TABLE channels_gone RENAME TO channels")));
+        b.state->categoryClicked(3);
+        QVERIFY(b.settled());
+        QVERIFY(!b.rows().isEmpty());
+        QVERIFY(b.state->errorText().isEmpty());
+    }
+
+    void filtersAndSortsReallyFilterAndSort_data()
+    {
+        QTest::addColumn<bool>("favourites");
+        QTest::addColumn<bool>("hdOnly");
+        QTest::addColumn<bool>("hasEpg");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("none") << false << false << false << "channel_num" << "Filters & Sort";
+        QTest::newRow("favourites") << true << false << false << "channel_num" << "Filters & Sort";
+        QTest::newRow("hd") << false << true << false << "channel_num" << "Filters ✓ (1)";
+        QTest::newRow("guide") << false << false << true << "channel_num" << "Filters ✓ (1)";
+        QTest::newRow("name") << false << false << false << "name" << "Filters ✓ (1)";
+        QTest::newRow("name desc, hd, guide") << false << true << true << "name_desc" << "Filters ✓ (3)";
+        QTest::newRow("all") << true << true << true << "name" << "Filters ✓ (3)";
+    }
+
+    void filtersAndSortsReallyFilterAndSort()
+    {
+        QFETCH(bool, favourites);
+        QFETCH(bool, hdOnly);
+        QFETCH(bool, hasEpg);
+        QFETCH(QString, sort);
+        QFETCH(QString, label);
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        b.state->applyFilterState(favourites, hdOnly, hasEpg, sort);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->filtersLabel(), label);
+        while (b.state->hasMore()) {
+            b.state->contentScrolled(1e9, 1e9);
+            QVERIFY(b.settled());
+        }
+        // The expectation from the catalogue itself.
+        QString where = QStringLiteral("WHERE user_id = ?");
+        if (favourites)
+            where += QStringLiteral(" AND is_favorite = 1");
+        if (hdOnly)
+            where += QStringLiteral(" AND is_hd = 1");
+        if (hasEpg)
+            where += QStringLiteral(" AND epg_channel_id IN (SELECT channel_epg_id FROM epg_programs WHERE user_id = ?)");
+        db::SqlArgs args{m_f->userId()};
+        if (hasEpg)
+            args.push_back(m_f->userId());
+        const QList<Channel> expected = m_f->rows(where, args);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(b.rows().size(), expected.size());
+        for (const Channel &c : b.rows()) {
+            QVERIFY(!favourites || c.isFavorite);
+            QVERIFY(!hdOnly || c.isHd);
+            QVERIFY(!hasEpg || (c.epgChannelId && !c.epgChannelId->isEmpty()));
+        }
+        const QList<Channel> got = b.rows();
+        auto byName = [](const Channel &a, const Channel &c) { return a.name < c.name; };
+        if (sort == u"name")
+            QVERIFY(std::is_sorted(got.begin(), got.end(), byName));
+        else if (sort == u"name_desc")
+            QVERIFY(std::is_sorted(got.rbegin(), got.rend(), byName));
+        else
+            QVERIFY(std::is_sorted(got.begin(), got.end(),
+                                   [](const Channel &a, const Channel &c) { return a.orderIndex < c.orderIndex; }));
+        // Showing a category from its start resets search, filters and sort.
+        QVERIFY(b.choose(3));
+        QVERIFY(b.state->activeFilters().isEmpty());
+        QCOMPARE(b.state->sortBy(), QStringLiteral("channel_num"));
+        QCOMPARE(b.state->filtersLabel(), QStringLiteral("Filters & Sort"));
+    }
+
+    void searchFiltersByNameAndHonoursHideAdult()
+    {
+        Browser b(*m_f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        b.state->setSearchQuery(QStringLiteral("xxx"));
+        QVERIFY(b.settled());
+        QCOMPARE(b.names(), QStringList{QStringLiteral("XXX Club")});
+        QCOMPARE(awaited(b.state->searchChannels(QStringLiteral("club"))).size(), 1);
+
+        m_f->settings->setHideAdultChannels(true);
+        b.state->setSearchQuery(QStringLiteral("xx"));
+        QVERIFY(b.settled());
+        QVERIFY(!b.names().contains(QStringLiteral("XXX Club")));
+        // The channel search of the narrow form follows the same setting.
+        for (const QString &name : kAdultNames) {
+            const QList<Channel> found = awaited(b.state->searchChannels(name.left(6)));
+            for (const Channel &c : found)
+                QVERIFY2(!SettingsService::isAdultContent(c.name), qPrintable(c.name));
+        }
+        QVERIFY(awaited(b.state->searchChannels(QStringLiteral("Club"))).isEmpty());
+        m_f->settings->setHideAdultChannels(false);
+        QCOMPARE(awaited(b.state->searchChannels(QStringLiteral("Club"))).size(), 1);
+    }
+
+    void favouriteMarkComesFromTheDatabase()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        Channel first = b.rows().first();
+        const bool before = first.isFavorite;
+        // Behind the screen's back the row was toggled already: the screen's copy is stale.
+        awaited(f.database->toggleChannelFavorite(first.id));
+        awaited(b.state->toggleFavorite(first));
+        const bool stored = f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite;
+        QCOMPARE(stored, before); // toggled twice
+        QCOMPARE(b.rows().first().isFavorite, stored);
+        QCOMPARE(b.state->snackText(),
+                 first.name + (stored ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
+        QVERIFY(b.state->snackVisible());
+        m_f->time->advanceMs(S::kSnackMs);
+        QVERIFY(!b.state->snackVisible());
+        QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
+
+        // F: the row read again from the database, no snackbar.
+        first = b.rows().first();
+        b.click(Qt::Key_Right);
+        QVERIFY(spinUntil([&] {
+            b.press(Qt::Key_F);
+            b.release(Qt::Key_F);
+            return true;
+        }));
+        QVERIFY(spinUntil([&] { return b.rows().first().isFavorite != first.isFavorite; }));
+        QCOMPARE(b.rows().first().isFavorite, f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite);
+        QVERIFY(spinUntil([&] {
+            return b.state->categories()->at(0)->itemCount == awaited(f.database->getFavoriteChannelCount(f.userId()));
+        }));
+
+        // Toggling while Favourites is shown reloads Favourites from its start.
+        QVERIFY(b.choose(0));
+        const int count = int(b.rows().size());
+        QVERIFY(count > 0);
+        awaited(b.state->toggleFavorite(b.rows().first()));
+        QVERIFY(b.settled());
+        QCOMPARE(int(b.rows().size()), count - 1);
+    }
+
+    void heldSelectTogglesTheFavouriteAndNeverStarts()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        b.click(Qt::Key_Right);
+        const Channel channel = b.rows().first();
+        // Held Enter under X11: press, then release/press pairs flagged as auto-repeat.
+        b.state->keyPressed(Qt::Key_Return, false);
+        for (int i = 0; i < 30; ++i) {
+            f.time->advanceMs(40);
+            QVERIFY(b.state->keyReleased(Qt::Key_Return, true));
+            QVERIFY(b.state->keyPressed(Qt::Key_Return, true));
+        }
+        QVERIFY(spinUntil([&] { return b.rows().first().isFavorite != channel.isFavorite; }));
+        b.state->keyReleased(Qt::Key_Return, false);
+        pump(50);
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+        QVERIFY(f.gateAsked.isEmpty());
+
+        // A short press starts the channel.
+        b.click(Qt::Key_Return);
+        QVERIFY(spinUntil([&] { return b.router->location() == u"/player/live"; }));
+
+        // Holding select in the sidebar does nothing, and its release chooses nothing.
+        b.router->pop();
+        QVERIFY(b.guardReleased());
+        b.click(Qt::Key_Left);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        b.press(Qt::Key_Down);
+        const int selected = b.state->selectedCategoryIndex();
+        b.state->keyPressed(Qt::Key_Return, false);
+        f.time->advanceMs(S::kSelectHoldMs + 10);
+        b.state->keyReleased(Qt::Key_Return, false);
+        pump(20);
+        QCOMPARE(b.state->selectedCategoryIndex(), selected);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+    }
+
+    void startGoesThroughTheGateWithTheStreamFormat_data()
+    {
+        QTest::addColumn<int>("accountType");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("xtream, hls") << int(AccountType::XtreamCodes) << int(Settings::StreamFormat::Hls) << ".m3u8";
+        QTest::newRow("xtream, ts") << int(AccountType::XtreamCodes) << int(Settings::StreamFormat::Ts) << ".ts";
+        QTest::newRow("playlist, hls") << int(AccountType::M3u) << int(Settings::StreamFormat::Hls) << ".ts";
+    }
+
+    void startGoesThroughTheGateWithTheStreamFormat()
+    {
+        QFETCH(int, accountType);
+        QFETCH(int, format);
+        QFETCH(QString, suffix);
+        BrowserFixture f(300, 3, 50);
+        f.active->accountType = AccountType(accountType);
+        f.settings->setStreamFormat(Settings::StreamFormat(format));
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        const Channel channel = b.rows().at(5);
+
+        // A refused gate changes nothing.
+        f.gateAnswer = false;
+        awaited(b.state->playChannel(channel));
+        QCOMPARE(f.gateAsked, QStringList{channel.name});
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+
+        // A second start while the PIN dialog is open asks nothing more.
+        f.gateAnswer = true;
+        f.gateHeld = std::make_shared<bool>(true);
+        b.state->channelClicked(5);
+        b.state->channelClicked(5);
+        pump(30);
+        QCOMPARE(f.gateAsked.size(), 2);
+        *f.gateHeld = false;
+        QVERIFY(spinUntil([&] { return b.router->location() == u"/player/live"; }));
+        const QVariantMap arguments = b.router->pages().last().arguments;
+        QVERIFY2(arguments.value(QStringLiteral("url")).toString().endsWith(suffix),
+                 qPrintable(arguments.value(QStringLiteral("url")).toString()));
+        QCOMPARE(arguments.value(QStringLiteral("channelName")).toString(), channel.name);
+        QCOMPARE(f.settings->settings().lastChannelId, std::optional<QString>(channel.id));
+        // Keys are swallowed while the player is open and for a second after.
+        QVERIFY(b.state->isNavigating());
+        QVERIFY(b.state->keyPressed(Qt::Key_Left, false));
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        b.router->pop();
+        pump(20);
+        QVERIFY(b.state->isNavigating());
+        QVERIFY(b.guardReleased());
+    }
+
+    void oneBackPressActsOnce()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        b.click(Qt::Key_Right);
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        // Escape acts on key-down; its key-up and the window's back request that follows are
+        // swallowed.
+        QVERIFY(b.state->keyPressed(Qt::Key_Escape, false));
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QVERIFY(b.state->backHandledByKey());
+        QVERIFY(b.state->routePopRequested());
+        QVERIFY(!b.state->backHandledByKey());
+        QVERIFY(b.state->keyReleased(Qt::Key_Escape, false));
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+        // The key-up alone swallows too (no pop request came).
+        b.click(Qt::Key_Right);
+        QVERIFY(b.state->keyPressed(Qt::Key_Escape, false));
+        QVERIFY(b.state->keyReleased(Qt::Key_Escape, false));
+        QVERIFY(!b.state->backHandledByKey());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // In the sidebar a back leaves the screen, once.
+        b.router->go(QStringLiteral("/home"));
+        QCOMPARE(b.router->location(), QStringLiteral("/home"));
+        QCoro::Task<QVariant> pushed = b.router->push(QStringLiteral("/live"));
+        Q_UNUSED(pushed)
+        b.click(Qt::Key_Escape);
+        QCOMPARE(b.router->location(), QStringLiteral("/home"));
+        QCOMPARE(b.router->depth(), 1);
+    }
+
+    void onDemandDownloadOfANeverLoadedCategory()
+    {
+        fake::ProviderOptions options;
+        options.liveCount = 40;
+        options.categoriesPerSection = 4;
+        fake::FakeProvider provider(options);
+        QVERIFY(provider.listen());
+        BrowserFixture f(0, 0, 0);
+        User user = *f.active;
+        user.accountType = AccountType::XtreamCodes;
+        user.serverUrl = provider.baseUrl().toString();
+        user.username = provider.username();
+        user.password = provider.password();
+        f.active = user;
+        // The provider's categories are known, none of their channels.
+        for (int i = 1; i <= 4; ++i) {
+            LiveCategoriesCompanion c = LiveCategoriesCompanion::insert(
+                f.userId() + QStringLiteral("_live_cat_%1").arg(i), f.userId(), QString::number(i),
+                QStringLiteral("Provider %1").arg(i));
+            c.orderIndex = i;
+            awaited(f.database->insert(c));
+        }
+        HttpClient http;
+        XtreamCodesClient api(&http);
+        SyncNotifier::Dependencies s;
+        s.database = f.database.get();
+        s.api = &api;
+        s.profiles.current = [&f] { return f.active; };
+        s.clearImageCache = [] {};
+        SyncNotifier sync(s);
+        Browser b(f, [&](S::Dependencies &deps) {
+            deps.sync = &sync;
+            deps.loadCategoryChannels = {};
+        });
+        // The default download is the sync notifier's.
+        QVERIFY(b.start());
+        QCOMPARE(b.state->currentCategoryId(), QStringLiteral("1"));
+        QVERIFY(!b.rows().isEmpty());
+        const qint64 inOne = b.state->categories()->at(2)->itemCount;
+        QCOMPARE(qint64(b.rows().size()), inOne);
+        QVERIFY(b.state->categories()->at(2)->isLoaded);
+        QVERIFY(!b.state->categories()->at(3)->isLoaded);
+        QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 1);
+        QVERIFY(b.choose(3));
+        QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+        QVERIFY(b.state->categories()->at(3)->isLoaded);
+        QCOMPARE(qint64(b.rows().size()), b.state->categories()->at(3)->itemCount);
+        // Loaded once: a second visit reads the catalogue only.
+        QVERIFY(b.choose(2));
+        QVERIFY(b.choose(3));
+        QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+    }
+
+    void profileWithoutCategoriesOpensOnFavourites()
+    {
+        BrowserFixture f(300, 3, 50);
+        f.active->id = QStringLiteral("empty-profile");
+        Browser b(f);
+        QVERIFY(b.start());
+        QCOMPARE(b.state->categories()->count(), 2);
+        QCOMPARE(b.state->selectedCategoryIndex(), 0);
+        QCOMPARE(b.state->currentCategoryId(), S::kFavourites);
+        QVERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->emptyText(), QStringLiteral("No channels in this category"));
+    }
+};
+
+QM_TEST_CLASS(TestLiveBrowserLogic)
+#include "tst_live_browser_logic.moc"

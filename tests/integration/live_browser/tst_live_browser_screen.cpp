@@ -1,0 +1,342 @@
+// The live browser in a window, opened by the router over the home page, driven by the remote's
+// keys only: the zone table (header, filter bar, sidebar, list, heart), the wrap rules, fast
+// scrolling through the pages, back from the list to the sidebar and Right back to the row
+// remembered for that category, S, G, F and Backspace, the filters label, the empty text, a
+// channel name with markup shown literally, and the narrow form's category overlay and filter
+// sheet. Screenshots go to QUILLMERE_SCREENSHOT_DIR when it is set.
+#include "live_browser_fixture.h"
+#include "multi_test.h"
+
+#include "presentation/router/account_state_source.h"
+#include "presentation/router/app_router.h"
+#include "quick_harness/quick_harness.h"
+
+#include <QCoro/QCoroQml>
+#include <QQmlContext>
+
+using namespace livebrowser;
+using S = LiveCategoriesScreenState;
+
+namespace {
+
+struct Scene {
+    BrowserFixture &f;
+    ManualAccountState accounts;
+    std::unique_ptr<AppRouter> router;
+    QuickHarness h;
+
+    explicit Scene(BrowserFixture &fixture)
+        : f(fixture)
+    {
+        accounts.setActiveProfileId(f.userId());
+        router = std::make_unique<AppRouter>(&accounts);
+        router->setScreenComponent(QStringLiteral("LiveCategoriesScreen"),
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
+    }
+    ~Scene() { S::setDependencyOverride({}); }
+
+    bool load(const QSize &size = QSize(1280, 720))
+    {
+        S::Dependencies deps = f.dependencies();
+        S::setDependencyOverride([deps] { return deps; });
+        QCoro::Qml::registerTypes();
+        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        if (!h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
+        )qml",
+                       size))
+            return false;
+        QCoro::Task<QVariant> pushed = router->push(QStringLiteral("/live"));
+        Q_UNUSED(pushed)
+        h.waitForFrame();
+        return state() && spinUntil([&] { return state()->categories()->count() > 0 && !state()->isLoading(); });
+    }
+    QQuickItem *page() const
+    {
+        auto *view = h.item(QStringLiteral("routerView"));
+        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    S *state() const { return page() ? page()->findChild<S *>(QStringLiteral("liveState")) : nullptr; }
+    bool settled()
+    {
+        return spinUntil([&] { return state() && !state()->isLoading() && !state()->isLoadingMore(); });
+    }
+    void key(int k)
+    {
+        h.keyClick(k);
+        pump(5);
+    }
+    QQuickItem *find(const QString &name) const { return page() ? page()->findChild<QQuickItem *>(name) : nullptr; }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        h.waitForFrame();
+        pump(100);
+        h.waitForFrame();
+        h.saveScreenshot(dir, name);
+    }
+    // The texts the channel list shows (built rows only).
+    QStringList shownNames() const
+    {
+        QStringList out;
+        QQuickItem *list = find(QStringLiteral("liveChannelList"));
+        if (!list)
+            return out;
+        const auto texts = list->findChildren<QQuickItem *>(QStringLiteral("channelName"));
+        for (QQuickItem *t : texts) {
+            if (t->isVisible())
+                out.append(t->property("text").toString());
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class TestLiveBrowserScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BrowserFixture> m_f;
+
+private slots:
+    void initTestCase() { m_f = std::make_unique<BrowserFixture>(); }
+    void cleanupTestCase() { m_f.reset(); }
+
+    void remoteWalkThroughTheZones()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1920, 1080)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        QCOMPARE(st->focusedCategoryIndex(), 2);
+        s.shot(QStringLiteral("live_wide_sidebar"));
+
+        // Sidebar: Up twice to "Favourites", Up once more wraps to the last entry.
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->focusedCategoryIndex(), 0);
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->focusedCategoryIndex(), st->categories()->count() - 1);
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedCategoryIndex(), 0);
+        // Left: header (back button); Right: the guide button; Left: back to the sidebar.
+        s.key(Qt::Key_Left);
+        QCOMPARE(st->zone(), int(S::HeaderZone));
+        s.key(Qt::Key_Right);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+        QCOMPARE(st->filterBarFocusIndex(), int(S::GuideButton));
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->zone(), int(S::HeaderZone));
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+
+        // All Channels: Down to it, select.
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedCategoryIndex(), 1);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QCOMPARE(st->channels()->count(), 1000);
+        s.shot(QStringLiteral("live_wide_list"));
+
+        // Row 7, out to the sidebar, another category, back: Right returns to row 7.
+        for (int i = 0; i < 7; ++i)
+            s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedChannelIndex(), 7);
+        s.key(Qt::Key_Left);
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        QCOMPARE(st->focusedCategoryIndex(), 1);
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.settled());
+        QCOMPARE(st->selectedCategoryIndex(), 2);
+        QCOMPARE(st->focusedChannelIndex(), 0);
+        s.key(Qt::Key_Escape); // back: the list goes to the sidebar, the screen stays
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QCOMPARE(st->focusedChannelIndex(), 7);
+
+        // Fast scrolling: a held Down (X11 auto-repeat) through three pages.
+        s.h.holdKey(Qt::Key_Down, 2400, 1);
+        QVERIFY(s.settled());
+        QVERIFY(st->channels()->count() >= 3000);
+        QVERIFY2(st->focusedChannelIndex() > 2000, qPrintable(QString::number(st->focusedChannelIndex())));
+        s.h.waitForFrame();
+        QTRY_VERIFY(s.shownNames().contains(st->channels()->at(st->focusedChannelIndex())->name));
+
+        // Right: the heart; Left: back on the row; Up from the heart: the row above.
+        s.key(Qt::Key_Right);
+        QVERIFY(st->favouriteButtonFocused());
+        s.shot(QStringLiteral("live_wide_heart"));
+        s.key(Qt::Key_Left);
+        QVERIFY(!st->favouriteButtonFocused());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        // Away and back: the remembered row lies past the first page, so the list opens at 0.
+        s.key(Qt::Key_Left);
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.settled());
+        s.key(Qt::Key_Left);
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.settled());
+        QCOMPARE(st->selectedCategoryIndex(), 1);
+        QCOMPARE(st->focusedChannelIndex(), 0);
+
+        // Up at row 0: the search field. Typing filters; Down: the list.
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+        QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveSearchInput"));
+        QTest::keyClicks(s.h.window(), QStringLiteral("sg"));
+        QVERIFY(s.settled());
+        QCOMPARE(st->searchQuery(), QStringLiteral("sg")); // S and G typed into the field
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        s.key(Qt::Key_Backspace);
+        QVERIFY(s.settled());
+        QCOMPARE(st->searchQuery(), QStringLiteral("s"));
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        // Escape in the filter bar clears the search and the filters, keeps the sort.
+        s.key(Qt::Key_Escape);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QVERIFY(st->searchQuery().isEmpty());
+
+        // S from the list: the search field.
+        s.key(Qt::Key_S);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+        QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->zone(), int(S::ContentZone));
+
+        // The filter bar by keys: the favourites chip and the filters sheet.
+        s.key(Qt::Key_S);
+        s.key(Qt::Key_Right); // the cursor is at the end: on to the chip
+        QCOMPARE(st->filterBarFocusIndex(), int(S::FavouritesChip));
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QVERIFY(st->favouritesFilterActive());
+        for (const Channel &c : st->channels()->rows())
+            QVERIFY(c.isFavorite);
+        QCOMPARE(st->filtersLabel(), QStringLiteral("Filters & Sort")); // favourites not counted
+        s.key(Qt::Key_Right);
+        QCOMPARE(st->filterBarFocusIndex(), int(S::FiltersButton));
+        s.key(Qt::Key_Return);
+        QVERIFY(st->filterSheetOpen());
+        s.key(Qt::Key_Down); // HD only
+        s.key(Qt::Key_Return);
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Down); // "Name (A-Z)"
+        s.key(Qt::Key_Return);
+        s.shot(QStringLiteral("live_wide_filter_sheet"));
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return); // Apply
+        QVERIFY(!st->filterSheetOpen());
+        QVERIFY(s.settled());
+        QCOMPARE(st->filtersLabel(), QStringLiteral("Filters ✓ (2)"));
+        QCOMPARE(s.find(QStringLiteral("liveFiltersLabel"))->property("text").toString(),
+                 QStringLiteral("Filters ✓ (2)"));
+        QCOMPARE(st->sortBy(), QStringLiteral("name"));
+        for (const Channel &c : st->channels()->rows())
+            QVERIFY(c.isHd && c.isFavorite);
+
+        // G outside the filter bar opens the guide; back returns.
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        s.key(Qt::Key_G);
+        QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.router->pop();
+        QTRY_VERIFY(!st->isNavigating());
+
+        // F on a row toggles its heart from the database's row.
+        const Channel row = *st->channels()->at(st->focusedChannelIndex());
+        s.key(Qt::Key_F);
+        QTRY_VERIFY(st->channels()->at(st->focusedChannelIndex())->isFavorite != row.isFavorite
+                    || st->channels()->indexOfId(row.id) < 0);
+
+        // Backspace in the list goes to the home page.
+        s.key(Qt::Key_Backspace);
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+    void emptyCategoryAndLiteralNames()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        S *st = s.state();
+        // Category "1" holds the channel whose name is markup: it shows as typed.
+        const int one = st->categories()->indexOf(QStringLiteral("1"));
+        st->categoryClicked(one);
+        QVERIFY(s.settled());
+        st->setSearchQuery(QStringLiteral("<b>"));
+        QVERIFY(s.settled());
+        QCOMPARE(st->channels()->count(), 1);
+        s.h.waitForFrame();
+        QTRY_COMPARE(s.shownNames(), QStringList{kMarkupName});
+        auto *nameText = s.find(QStringLiteral("liveChannelList"))->findChild<QQuickItem *>(QStringLiteral("channelName"));
+        QCOMPARE(nameText->property("textFormat").toInt(), int(Qt::PlainText));
+
+        // Nothing matches: "No channels in this category".
+        st->setSearchQuery(QStringLiteral("no such channel anywhere"));
+        QVERIFY(s.settled());
+        QVERIFY(s.find(QStringLiteral("liveEmptyText"))->isVisible());
+        QCOMPARE(s.find(QStringLiteral("liveEmptyText"))->property("text").toString(),
+                 QStringLiteral("No channels in this category"));
+    }
+
+    void narrowFormOverlayAndSheet()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(400, 800)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        QVERIFY(st->narrow());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QVERIFY(s.find(QStringLiteral("liveNarrowList"))->isVisible());
+        s.shot(QStringLiteral("live_narrow_list"));
+
+        // Left opens the category overlay; the filter narrows it; Enter takes a filtered entry.
+        s.key(Qt::Key_Left);
+        QVERIFY(st->categoryOverlayOpen());
+        s.shot(QStringLiteral("live_narrow_categories"));
+        QTest::keyClicks(s.h.window(), QStringLiteral("all"));
+        QTRY_COMPARE(st->overlayEntries().size(), 1);
+        st->overlayChoose(5); // outside the filtered list: nothing
+        QVERIFY(st->categoryOverlayOpen());
+        s.key(Qt::Key_Return);
+        QVERIFY(!st->categoryOverlayOpen());
+        QVERIFY(s.settled());
+        QCOMPARE(st->currentCategoryId(), S::kAll);
+
+        // The narrow filter sheet: favourites only, applied like the wide overlay.
+        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
+        QVERIFY(st->filterSheetOpen());
+        QVERIFY(st->filterSheetNarrow());
+        s.shot(QStringLiteral("live_narrow_filter_sheet"));
+        s.key(Qt::Key_Return); // favourites on
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return); // Apply
+        QVERIFY(!st->filterSheetOpen());
+        QVERIFY(s.settled());
+        QVERIFY(st->favouritesFilterActive());
+        QVERIFY(st->channels()->count() > 0);
+        for (const Channel &c : st->channels()->rows())
+            QVERIFY(c.isFavorite);
+        // Back leaves the narrow screen.
+        s.key(Qt::Key_Escape);
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+};
+
+QM_TEST_CLASS(TestLiveBrowserScreen)
+#include "tst_live_browser_screen.moc"
