@@ -16,6 +16,9 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,6 +104,7 @@ struct BrowserFixture {
         database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
         bench::generateProfile(*database, spec);
         addExtraChannels();
+        useLocalLogos();
 
         User user;
         user.id = spec.userId;
@@ -123,6 +127,34 @@ struct BrowserFixture {
     }
 
     QString userId() const { return spec.userId; }
+
+    // The generated logo addresses name hosts that do not exist: every channel shows one of
+    // three small pictures from the test's folder instead (and a few none, for the fallback).
+    void useLocalLogos()
+    {
+        const QList<QColor> colours{QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47), QColor(0xE5, 0x39, 0x35)};
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage image(96, 96, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(colours[i]);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(8, 8, 80, 80));
+            p.setPen(Qt::white);
+            QFont font = p.font();
+            font.setPixelSize(34);
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(QRectF(8, 8, 80, 80), Qt::AlignCenter, QStringLiteral("TV%1").arg(i + 1));
+            p.end();
+            image.save(dir.filePath(QStringLiteral("logo%1.png").arg(i)));
+        }
+        const QString base = QUrl::fromLocalFile(dir.filePath(QStringLiteral("logo"))).toString();
+        awaited(database->execute(QStringLiteral("UPDATE channels SET icon_url = CASE WHEN stream_id % 10 = 9 THEN NULL "
+                                                 "ELSE ? || (stream_id % 3) || '.png' END"),
+                                  {base}));
+    }
 
     void addExtraChannels()
     {

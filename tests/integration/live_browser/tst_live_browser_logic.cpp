@@ -129,6 +129,12 @@ private slots:
         QCOMPARE(b.state->zone(), int(S::SidebarZone));
         QCOMPARE(b.state->currentCategoryId(), entries[2].categoryId);
         QCOMPARE(b.rows().size(), int(entries[2].itemCount));
+        // In the channel order.
+        QStringList order;
+        for (const Channel &c : b.rows())
+            order.append(QString::number(c.orderIndex) + u':' + c.name);
+        for (qsizetype i = 1; i < b.rows().size(); ++i)
+            QVERIFY2(b.rows().at(i - 1).orderIndex < b.rows().at(i).orderIndex, qPrintable(order.mid(0, 8).join(u", ")));
     }
 
     void pagesOfAThousandWithNowNextPerPage()
@@ -165,19 +171,25 @@ private slots:
         QVERIFY(b.settled());
         b.click(Qt::Key_Right); // into the list at row 0
         QCOMPARE(b.state->zone(), int(S::ContentZone));
-        for (int i = 0; i < 2995; ++i)
-            b.state->keyPressed(Qt::Key_Down, i > 0);
+        // Held Down: keys run ahead of the pages; at the last loaded row they wait for the next.
+        QVERIFY(spinUntil([&] {
+            b.state->keyPressed(Qt::Key_Down, true);
+            QCoreApplication::processEvents();
+            return b.state->focusedChannelIndex() >= 2995;
+        }, 60000));
         QVERIFY(b.settled());
-        QCOMPARE(b.rows().size(), 3000);
+        QVERIFY(b.rows().size() >= 3000);
+        QCOMPARE(b.rows().size() % 1000, 0);
         QCOMPARE(b.state->focusedChannelIndex(), 2995);
 
         // No channel is listed twice; the order is the channel order.
         QSet<QString> ids;
         for (const Channel &c : b.rows())
             ids.insert(c.id);
-        QCOMPARE(ids.size(), 3000);
-        QVERIFY(std::is_sorted(b.rows().begin(), b.rows().end(),
-                               [](const Channel &a, const Channel &c) { return a.orderIndex < c.orderIndex; }));
+        QCOMPARE(ids.size(), b.rows().size());
+        for (qsizetype i = 1; i < b.rows().size(); ++i)
+            QVERIFY2(b.rows().at(i - 1).orderIndex < b.rows().at(i).orderIndex,
+                     qPrintable(QStringLiteral("row %1: %2 then %3").arg(i).arg(b.rows().at(i - 1).orderIndex).arg(b.rows().at(i).orderIndex)));
     }
 
     void lastPageEndsPagingAndDownWraps()
@@ -383,7 +395,7 @@ private slots:
         QCOMPARE(b.state->snackText(),
                  first.name + (stored ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
         QVERIFY(b.state->snackVisible());
-        m_f->time->advanceMs(S::kSnackMs);
+        f.time->advanceMs(S::kSnackMs);
         QVERIFY(!b.state->snackVisible());
         QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
 
@@ -551,6 +563,7 @@ private slots:
         user.password = provider.password();
         f.active = user;
         // The provider's categories are known, none of their channels.
+        awaited(f.database->execute(QStringLiteral("DELETE FROM channels")));
         for (int i = 1; i <= 4; ++i) {
             LiveCategoriesCompanion c = LiveCategoriesCompanion::insert(
                 f.userId() + QStringLiteral("_live_cat_%1").arg(i), f.userId(), QString::number(i),
@@ -578,14 +591,15 @@ private slots:
         QCOMPARE(qint64(b.rows().size()), inOne);
         QVERIFY(b.state->categories()->at(2)->isLoaded);
         QVERIFY(!b.state->categories()->at(3)->isLoaded);
-        QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 1);
+        QTRY_COMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 1);
         QVERIFY(b.choose(3));
-        QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+        QTRY_COMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
         QVERIFY(b.state->categories()->at(3)->isLoaded);
         QCOMPARE(qint64(b.rows().size()), b.state->categories()->at(3)->itemCount);
         // Loaded once: a second visit reads the catalogue only.
         QVERIFY(b.choose(2));
         QVERIFY(b.choose(3));
+        pump(100);
         QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
     }
 

@@ -69,6 +69,13 @@ struct Scene {
         h.keyClick(k);
         pump(5);
     }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c) {
+            QTest::keyClick(h.window(), *c);
+            pump(5);
+        }
+    }
     QQuickItem *find(const QString &name) const { return page() ? page()->findChild<QQuickItem *>(name) : nullptr; }
     void shot(const QString &name)
     {
@@ -80,19 +87,35 @@ struct Scene {
         h.waitForFrame();
         h.saveScreenshot(dir, name);
     }
-    // The texts the channel list shows (built rows only).
-    QStringList shownNames() const
+    // The texts the channel list shows (built rows only), found through the visual tree.
+    QStringList shownNames(const QString &listName = QStringLiteral("liveChannelList")) const
     {
         QStringList out;
-        QQuickItem *list = find(QStringLiteral("liveChannelList"));
+        QQuickItem *list = find(listName);
         if (!list)
             return out;
-        const auto texts = list->findChildren<QQuickItem *>(QStringLiteral("channelName"));
-        for (QQuickItem *t : texts) {
-            if (t->isVisible())
-                out.append(t->property("text").toString());
-        }
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->objectName() == u"channelName")
+                out.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(list);
         return out;
+    }
+    QQuickItem *firstShown(const QString &objectName, QQuickItem *from) const
+    {
+        if (!from || !from->isVisible())
+            return nullptr;
+        if (from->objectName() == objectName)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = firstShown(objectName, child))
+                return found;
+        }
+        return nullptr;
     }
 };
 
@@ -197,7 +220,7 @@ private slots:
         QCOMPARE(st->zone(), int(S::FilterBarZone));
         QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
         QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveSearchInput"));
-        QTest::keyClicks(s.h.window(), QStringLiteral("sg"));
+        s.type("sg");
         QVERIFY(s.settled());
         QCOMPARE(st->searchQuery(), QStringLiteral("sg")); // S and G typed into the field
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
@@ -284,8 +307,10 @@ private slots:
         QCOMPARE(st->channels()->count(), 1);
         s.h.waitForFrame();
         QTRY_COMPARE(s.shownNames(), QStringList{kMarkupName});
-        auto *nameText = s.find(QStringLiteral("liveChannelList"))->findChild<QQuickItem *>(QStringLiteral("channelName"));
+        QQuickItem *nameText = s.firstShown(QStringLiteral("channelName"), s.find(QStringLiteral("liveChannelList")));
+        QVERIFY(nameText);
         QCOMPARE(nameText->property("textFormat").toInt(), int(Qt::PlainText));
+        s.shot(QStringLiteral("live_wide_markup_name"));
 
         // Nothing matches: "No channels in this category".
         st->setSearchQuery(QStringLiteral("no such channel anywhere"));
@@ -309,7 +334,7 @@ private slots:
         s.key(Qt::Key_Left);
         QVERIFY(st->categoryOverlayOpen());
         s.shot(QStringLiteral("live_narrow_categories"));
-        QTest::keyClicks(s.h.window(), QStringLiteral("all"));
+        s.type("all");
         QTRY_COMPARE(st->overlayEntries().size(), 1);
         st->overlayChoose(5); // outside the filtered list: nothing
         QVERIFY(st->categoryOverlayOpen());

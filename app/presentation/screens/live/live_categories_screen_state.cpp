@@ -335,12 +335,14 @@ void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool s
     m_zone = header ? HeaderZone : filterBar ? FilterBarZone : sidebar ? SidebarZone : ContentZone;
     if (header || filterBar || sidebar)
         m_isFavouriteButtonFocused = false;
-    const bool searchBefore = before == FilterBarZone && m_filterBarFocusIndex == SearchField;
+    Q_UNUSED(before);
     emit changed();
-    if (searchBefore && !searchFieldFocused())
-        emit searchFocusRequested(false);
-    else if (searchFieldFocused())
-        emit searchFocusRequested(true);
+    // Only the search field takes the real focus, while its place has the remote focus.
+    const bool search = searchFieldFocused();
+    if (search != m_searchFocusShown) {
+        m_searchFocusShown = search;
+        emit searchFocusRequested(search);
+    }
 }
 
 void LiveCategoriesScreenState::rememberFocusedRow()

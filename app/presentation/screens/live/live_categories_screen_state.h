@@ -27,6 +27,7 @@ class SettingsService;
 class SyncNotifier;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
+Q_MOC_INCLUDE("presentation/providers/epg/epg_notifier.h")
 
 // The live TV browser ("/live"): the categories of the active profile with "Favourites" and
 // "All Channels" first, the channels of the selected category in pages of 1,000 with their
@@ -372,6 +373,7 @@ private:
     QList<int> m_overlayIndices;
 
     bool m_narrow = false;
+    bool m_searchFocusShown = false;
     bool m_started = false;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
