@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -88,6 +90,22 @@ int main(int argc, char **argv)
     std::printf("profile: %lld channels, %lld programmes, written in %lld ms; %d cores usable\n",
                 counts.channels, counts.programmes, gen.elapsed(), QThread::idealThreadCount());
 
+    // Logos come from the disk, as from a warm image cache (the generated hosts do not exist).
+    {
+        QImage logo(96, 96, QImage::Format_ARGB32);
+        logo.fill(QColor(0x1E, 0x88, 0xE5));
+        logo.save(dir.filePath(QStringLiteral("logo.png")));
+        QCoro::Task<qint64> update = database.execute(QStringLiteral("UPDATE channels SET icon_url = ?"),
+                                                      {QUrl::fromLocalFile(dir.filePath(QStringLiteral("logo.png"))).toString()});
+        bool done = false;
+        auto wait = [&]() -> QCoro::Task<void> {
+            co_await update;
+            done = true;
+        };
+        QCoro::Task<void> waiting = wait();
+        spin([&] { return done; });
+    }
+
     User user;
     user.id = spec.userId;
     user.name = QStringLiteral("Bench");
@@ -145,7 +163,7 @@ int main(int argc, char **argv)
     });
 
     // 1. Select -> first frame with the rows and their now/next.
-    std::vector<double> fromPress, fromRelease;
+    std::vector<double> fromPress, fromRelease, pageMs, guideMs;
     for (int run = 0; run < 20; ++run) {
         state->categoryClicked(2);
         if (!spin([&] { return !state->isLoading(); }))
@@ -157,13 +175,18 @@ int main(int argc, char **argv)
         if (state->focusedCategoryIndex() != 1 || state->zone() != S::SidebarZone)
             return 4;
         bool pageShown = false, guideShown = false;
+        qint64 pageAt = 0, guideAt = 0;
         auto c1 = QObject::connect(state, &S::pageApplied, state, [&](bool reset, int) {
-            if (reset)
+            if (reset) {
                 pageShown = true;
+                pageAt = clock.nsecsElapsed();
+            }
         });
         auto c2 = QObject::connect(&epg, &EpgNotifier::stateChanged, state, [&] {
-            if (pageShown)
+            if (pageShown && !guideShown) {
                 guideShown = true;
+                guideAt = clock.nsecsElapsed();
+            }
         });
         const qint64 press = clock.nsecsElapsed();
         sendKey(&window, Qt::Key_Return, false, false);
@@ -171,7 +194,10 @@ int main(int argc, char **argv)
         sendKey(&window, Qt::Key_Return, true, false);
         if (!spin([&] { return pageShown && guideShown; }))
             return 5;
+        // The first frame swapped after both: rows and now/next on screen. A frame is asked for
+        // in case the guide changed nothing visible.
         framesAfterMark = 0;
+        window.update();
         if (!spin([&] { return framesAfterMark > 0; }))
             return 6;
         const qint64 frame = lastFrameNs;
@@ -179,6 +205,8 @@ int main(int argc, char **argv)
         QObject::disconnect(c2);
         fromPress.push_back(double(frame - press) / 1e6);
         fromRelease.push_back(double(frame - release) / 1e6);
+        pageMs.push_back(double(pageAt - press) / 1e6);
+        guideMs.push_back(double(guideAt - press) / 1e6);
         if (state->channels()->count() != 1000 || state->zone() != S::ContentZone)
             return 7;
     }
@@ -186,6 +214,8 @@ int main(int argc, char **argv)
                 "(p90 %.1f, max %.1f) from key-down; median %.1f ms from key-up; 20 runs\n",
                 percentile(fromPress, 0.5), percentile(fromPress, 0.9), percentile(fromPress, 1.0),
                 percentile(fromRelease, 0.5));
+    std::printf("  of which: page in the list after %.1f ms, now/next published after %.1f ms (medians)\n",
+                percentile(pageMs, 0.5), percentile(guideMs, 0.5));
 
     // 2. Down held from row 0 through 3,000 rows.
     spin([&] { return false; }, 300);
@@ -196,7 +226,10 @@ int main(int argc, char **argv)
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
+        const double gap = double(now - lastBeat) / 1e6;
+        maxGap = std::max(maxGap, gap);
+        if (gap > 50 && qEnvironmentVariableIsSet("BENCH_GAPS"))
+            std::printf("  gap %.1f ms at row %d of %d\n", gap, state->focusedChannelIndex(), state->channels()->count());
         lastBeat = now;
     });
     recording = true;

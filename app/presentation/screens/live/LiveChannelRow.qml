@@ -64,12 +64,15 @@ Item {
                 sourceSize.height: 128
                 visible: status === Image.Ready
             }
-            LiveIcon {
+            // The fallback symbol only while there is no picture (built on demand).
+            Loader {
                 anchors.centerIn: parent
-                visible: logo.status !== Image.Ready
-                name: "live_tv"
-                size: parent.width * 0.45
-                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
+                active: logo.status !== Image.Ready
+                sourceComponent: LiveIcon {
+                    name: "live_tv"
+                    size: logoBox.width * 0.45
+                    color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
+                }
             }
         }
 
@@ -139,11 +142,13 @@ Item {
             color: row.heartFocused ? ControlStyle.withAlpha(row.accent, 0.2) : "transparent"
             border.width: row.heartFocused ? 2 : 0
             border.color: row.accent
-            LiveIcon {
+            Text {
+                objectName: "channelHeart"
                 anchors.centerIn: parent
-                name: "heart"
-                size: 24
-                color: row.isFavorite ? "#E53935" : ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
+                text: row.isFavorite ? "\u2665" : "\u2661"
+                textFormat: Text.PlainText
+                font.pixelSize: 26
+                color: row.isFavorite ? "#E53935" : ControlStyle.withAlpha(ControlStyle.onSurface, 0.45)
             }
             MouseArea {
                 anchors.fill: parent
