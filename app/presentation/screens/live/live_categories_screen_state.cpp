@@ -311,7 +311,7 @@ void LiveCategoriesScreenState::setNarrow(bool narrow)
     // The narrow form has no sidebar: its list takes the keys.
     if (m_narrow && (m_zone == SidebarZone || m_zone == HeaderZone))
         m_zone = ContentZone;
-    emit changed();
+    emitChanged();
 }
 
 bool LiveCategoriesScreenState::isNarrow(qreal width, qreal height)
@@ -336,7 +336,7 @@ void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool s
     if (header || filterBar || sidebar)
         m_isFavouriteButtonFocused = false;
     Q_UNUSED(before);
-    emit changed();
+    emitChanged();
     // Only the search field takes the real focus, while its place has the remote focus.
     const bool search = searchFieldFocused();
     if (search != m_searchFocusShown) {
@@ -419,7 +419,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadChannelsForCategory(QString cat
     m_searchQuery.clear();
     m_activeFilters.clear();
     m_sortBy = kSortChannelNum;
-    emit changed();
+    emitChanged();
     m_currentCategoryId = categoryId;
     QCoro::Task<void> load = loadPagedChannels(categoryId, true);
     co_await load;
@@ -437,7 +437,7 @@ void LiveCategoriesScreenState::beginReset()
     // the flag must not keep the new list from paging.
     m_isLoadingMore = false;
     m_errorText.clear();
-    emit changed();
+    emitChanged();
 }
 
 QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryId, bool reset)
@@ -452,7 +452,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         if (!m_hasMore || m_isLoadingMore || m_isLoading)
             co_return;
         m_isLoadingMore = true;
-        emit changed();
+        emitChanged();
     }
     const quint64 generation = m_generation;
     const int offset = m_currentOffset;
@@ -506,7 +506,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         m_currentOffset += int(page.size());
         if (const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
             m_categories->replaceAt(m_selectedCategoryIndex, selected->copyWith(selected->itemCount, true));
-        emit changed();
+        emitChanged();
         if (reset) {
             if (m_focusedChannelIndex == 0)
                 emit scrollContentToTop();
@@ -540,7 +540,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
             m_hasMore = false;
             m_errorText = QStringLiteral("Could not load the channels of this category.");
         }
-        emit changed();
+        emitChanged();
     }
 }
 
@@ -582,7 +582,7 @@ void LiveCategoriesScreenState::setSearchQuery(const QString &text)
         if (text == m_searchQuery)
             return;
         m_searchQuery = text;
-        emit changed();
+        emitChanged();
         startLoad(applyFilters(), "search");
     });
 }
@@ -594,7 +594,7 @@ void LiveCategoriesScreenState::toggleFavouritesFilter()
             m_activeFilters.remove(kFavourites);
         else
             m_activeFilters.insert(kFavourites);
-        emit changed();
+        emitChanged();
         startLoad(applyFilters(), "filter");
     });
 }
@@ -611,7 +611,7 @@ void LiveCategoriesScreenState::applyFilterState(bool favourites, bool hdOnly, b
     set(kHdOnly, hdOnly);
     set(kHasEpg, hasEpg);
     m_sortBy = sortBy.isEmpty() ? kSortChannelNum : sortBy;
-    emit changed();
+    emitChanged();
     startLoad(applyFilters(), "filters");
 }
 
@@ -800,7 +800,7 @@ void LiveCategoriesScreenState::narrowCategorySelected(int index)
             return;
         m_selectedCategoryIndex = index;
         m_focusedCategoryIndex = index;
-        emit changed();
+        emitChanged();
         startLoad(loadChannelsForCategory(entry->categoryId), "channels");
     });
 }
@@ -915,7 +915,7 @@ QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
     if (!allowed)
         co_return;
     m_isNavigating = true;
-    emit changed();
+    emitChanged();
     std::exception_ptr failure;
     try {
         const QString url = channel.streamUrl.value_or(QString());
@@ -939,7 +939,7 @@ QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
     if (!self || m_disposed)
         co_return;
     m_isNavigating = false;
-    emit changed();
+    emitChanged();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -949,7 +949,7 @@ void LiveCategoriesScreenState::navigateTo(const QString &location)
     if (m_isNavigating || !m_router)
         return;
     m_isNavigating = true;
-    emit changed();
+    emitChanged();
     QPointer<LiveCategoriesScreenState> self(this);
     const QPointer<AppRouter> router = m_router;
     auto open = [](QPointer<LiveCategoriesScreenState> self, QPointer<AppRouter> router,
@@ -958,7 +958,7 @@ void LiveCategoriesScreenState::navigateTo(const QString &location)
         co_await push;
         if (self && !self->m_disposed) {
             self->m_isNavigating = false;
-            emit self->changed();
+            self->emitChanged();
         }
     };
     startLoad(open(self, router, location), "navigation");
@@ -984,7 +984,7 @@ void LiveCategoriesScreenState::onProfileChanged()
     m_currentOffset = 0;
     m_currentCategoryId.reset();
     m_errorText.clear();
-    emit changed();
+    emitChanged();
     startLoad(loadCategories(), "categories");
 }
 
@@ -1049,7 +1049,7 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             const bool heart = m_isFavouriteButtonFocused;
             setZone(FilterBarZone);
             m_isFavouriteButtonFocused = heart;
-            emit changed();
+            emitChanged();
             handled = true;
             return;
         }
@@ -1200,7 +1200,7 @@ bool LiveCategoriesScreenState::handleHeader(int key, bool released, bool repeat
     if (released) {
         if (isEnterOrSelect(key) && m_headerFocusIndex == 0 && !m_isNavigating && m_router) {
             m_isNavigating = true;
-            emit changed();
+            emitChanged();
             m_router->go(QStringLiteral("/home"));
         }
         return true;
@@ -1214,7 +1214,7 @@ bool LiveCategoriesScreenState::handleHeader(int key, bool released, bool repeat
     case Qt::Key_Left:
         if (m_headerFocusIndex > 0) {
             --m_headerFocusIndex;
-            emit changed();
+            emitChanged();
         }
         return true;
     case Qt::Key_Down:
@@ -1299,14 +1299,14 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
     case Qt::Key_Up:
         if (n > 0) {
             m_focusedCategoryIndex = m_focusedCategoryIndex > 0 ? m_focusedCategoryIndex - 1 : n - 1;
-            emit changed();
+            emitChanged();
             emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
         }
         return true;
     case Qt::Key_Down:
         if (n > 0) {
             m_focusedCategoryIndex = m_focusedCategoryIndex < n - 1 ? m_focusedCategoryIndex + 1 : 0;
-            emit changed();
+            emitChanged();
             emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
         }
         return true;
@@ -1331,7 +1331,7 @@ void LiveCategoriesScreenState::sidebarEnter()
     if (!m_currentCategoryId || entry->categoryId != *m_currentCategoryId || m_channels->count() == 0) {
         m_selectedCategoryIndex = m_focusedCategoryIndex;
         m_focusedChannelIndex = std::max(0, m_rememberedChannelIndex.value(entry->categoryId, 0));
-        emit changed();
+        emitChanged();
         startLoad(loadChannelsForCategory(entry->categoryId), "channels");
     }
     if (m_channels->count() == 0 && !m_isLoading)
@@ -1350,7 +1350,8 @@ void LiveCategoriesScreenState::moveChannel(int index, bool down, bool jump)
         return;
     m_focusedChannelIndex = index;
     rememberFocusedRow();
-    emit changed();
+    // The hot path of a held key: only the focus bindings re-evaluate.
+    emit focusMoved();
     emit scrollContentTo(index, jump);
     maybeLoadNextPageNear(index);
 }
@@ -1364,7 +1365,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
     case Qt::Key_Up:
         if (m_isFavouriteButtonFocused) {
             m_isFavouriteButtonFocused = false;
-            emit changed();
+            emitChanged();
         }
         if (m_focusedChannelIndex > 0) {
             moveChannel(m_focusedChannelIndex - 1, false, repeat);
@@ -1376,7 +1377,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
     case Qt::Key_Down:
         if (m_isFavouriteButtonFocused) {
             m_isFavouriteButtonFocused = false;
-            emit changed();
+            emitChanged();
         }
         if (n == 0)
             return true;
@@ -1392,13 +1393,13 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
     case Qt::Key_Right:
         if (!m_isFavouriteButtonFocused && focusedChannel()) {
             m_isFavouriteButtonFocused = true;
-            emit changed();
+            emitChanged();
         }
         return true;
     case Qt::Key_Left:
         if (m_isFavouriteButtonFocused) {
             m_isFavouriteButtonFocused = false;
-            emit changed();
+            emitChanged();
             return true;
         }
         if (m_narrow) {
@@ -1434,7 +1435,7 @@ bool LiveCategoriesScreenState::handleEngineBack()
     case ContentZone:
         if (m_isFavouriteButtonFocused) {
             m_isFavouriteButtonFocused = false;
-            emit changed();
+            emitChanged();
         } else if (m_narrow) {
             leave();
         } else {
@@ -1451,7 +1452,7 @@ bool LiveCategoriesScreenState::handleEngineBack()
         setZone(ContentZone);
         m_searchQuery.clear();
         m_activeFilters.clear();
-        emit changed();
+        emitChanged();
         startLoad(applyFilters(), "filters");
         break;
     }
@@ -1532,7 +1533,7 @@ void LiveCategoriesScreenState::categoryHovered(int index, bool hovered)
         m_hoveredCategoryIndex = index;
     else if (m_hoveredCategoryIndex == index)
         m_hoveredCategoryIndex.reset();
-    emit changed();
+    emitChanged();
 }
 
 void LiveCategoriesScreenState::channelClicked(int index)
@@ -1561,12 +1562,18 @@ void LiveCategoriesScreenState::backClicked()
     guarded("back click", [&] { leave(); });
 }
 
+void LiveCategoriesScreenState::emitChanged()
+{
+    emit changed();
+    emit focusMoved();
+}
+
 void LiveCategoriesScreenState::leave()
 {
     if (!m_router || m_isNavigating)
         return;
     m_isNavigating = true;
-    emit changed();
+    emitChanged();
     if (m_router->canPop())
         m_router->pop();
     else

@@ -48,15 +48,15 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(EpgNotifier *epg READ epg CONSTANT)
 
-    Q_PROPERTY(int zone READ zone NOTIFY changed)
-    Q_PROPERTY(int headerFocusIndex READ headerFocusIndex NOTIFY changed)
-    Q_PROPERTY(int filterBarFocusIndex READ filterBarFocusIndex NOTIFY changed)
-    Q_PROPERTY(int focusedCategoryIndex READ focusedCategoryIndex NOTIFY changed)
+    Q_PROPERTY(int zone READ zone NOTIFY focusMoved)
+    Q_PROPERTY(int headerFocusIndex READ headerFocusIndex NOTIFY focusMoved)
+    Q_PROPERTY(int filterBarFocusIndex READ filterBarFocusIndex NOTIFY focusMoved)
+    Q_PROPERTY(int focusedCategoryIndex READ focusedCategoryIndex NOTIFY focusMoved)
     Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
-    Q_PROPERTY(int focusedChannelIndex READ focusedChannelIndex NOTIFY changed)
-    Q_PROPERTY(bool favouriteButtonFocused READ favouriteButtonFocused NOTIFY changed)
-    Q_PROPERTY(int hoveredCategoryIndex READ hoveredCategoryIndex NOTIFY changed)
-    Q_PROPERTY(bool searchFieldFocused READ searchFieldFocused NOTIFY changed)
+    Q_PROPERTY(int focusedChannelIndex READ focusedChannelIndex NOTIFY focusMoved)
+    Q_PROPERTY(bool favouriteButtonFocused READ favouriteButtonFocused NOTIFY focusMoved)
+    Q_PROPERTY(int hoveredCategoryIndex READ hoveredCategoryIndex NOTIFY focusMoved)
+    Q_PROPERTY(bool searchFieldFocused READ searchFieldFocused NOTIFY focusMoved)
 
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY changed)
@@ -274,6 +274,8 @@ public:
 signals:
     void routerChanged();
     void changed();
+    // The remote focus moved (zone or position); every change of the rest also emits it.
+    void focusMoved();
     void snackChanged();
     void sheetChanged();
     void overlayChanged();
@@ -307,6 +309,7 @@ private:
     void selectReleased();
     void navigateTo(const QString &location);
     void leave();
+    void emitChanged();
     bool isEditingText() const;
 
     bool handleEngineBack();
