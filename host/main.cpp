@@ -22,10 +22,13 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +149,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Name the local time zone once, before any thread exists: with TZ unset the C library
+    // checks /etc/localtime again on every local-time conversion, under a global lock.
+    if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {

@@ -1,6 +1,6 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
-//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--db FILE]
-//                      [--provider PROGRAM]
+//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
+//                      [--db FILE] [--provider PROGRAM]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
 // Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
@@ -34,6 +34,8 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+
+#include <sched.h>
 
 #ifndef QM_FAKE_PROVIDER_PATH
 #define QM_FAKE_PROVIDER_PATH "quillmere-fake-provider"
@@ -238,6 +240,17 @@ int runSync(const QStringList &args)
                                        QString::number(options.categoriesPerSection), QStringLiteral("--user"), kUser,
                                        QStringLiteral("--password"), kPassword});
     const QString base = provider.base();
+    // --cores N: this process (UI, database and worker threads, all made from here on) runs on
+    // the first N processors; the provider, a server elsewhere in real life, is left free.
+    const int cores = intOption(args, QStringLiteral("--cores"), 0);
+    if (cores > 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < cores; ++i)
+            CPU_SET(i, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0)
+            throw std::runtime_error("cannot pin the benchmark to its processors");
+    }
     const QString creds = QStringLiteral("username=%1&password=%2")
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kUser)),
                                    QString::fromLatin1(QUrl::toPercentEncoding(kPassword)));
@@ -308,6 +321,7 @@ int runSync(const QStringList &args)
     s.metrics = h.metrics;
     s.clearImageCache = [] {};
     s.guideRowsPerWrite = intOption(args, QStringLiteral("--guide-batch"), int(s.guideRowsPerWrite));
+    s.playlistEntriesPerWrite = intOption(args, QStringLiteral("--playlist-batch"), int(s.playlistEntriesPerWrite));
     h.sync = std::make_unique<SyncNotifier>(s);
 
     StallMeter meter;
@@ -344,7 +358,7 @@ int runSync(const QStringList &args)
         {"episodes", countRows(*h.database, QStringLiteral("episodes"))},
         {"programmes", countRows(*h.database, QStringLiteral("epg_programs"))},
         {"prewarm_seconds", warmSeconds},
-        {"cores", QThread::idealThreadCount()},
+        {"cores", cores > 0 ? cores : QThread::idealThreadCount()},
     };
     if (playlist)
         result.insert("playlist_entries", options.liveCount + options.vodCount
@@ -403,6 +417,6 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--vacuum] [--guide-batch N] [--db FILE] [--provider PROGRAM]"),
+                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)

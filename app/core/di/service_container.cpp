@@ -23,7 +23,12 @@
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/auth/activation_code_service_provider.h"
+#include "presentation/screens/auth/sign_in_screens.h"
+#include "presentation/screens/auth/sign_in_services.h"
 
 #include <QQmlEngine>
 
@@ -65,12 +70,12 @@ ServiceContainer::~ServiceContainer()
         g_current = nullptr;
     // The reverse of the creation order; the database closes (finishing the job in hand) only
     // after everything that queries it is gone, and the preferences are written last.
+    SignInServices::uninstall();
+    qDeleteAll(findChildren<ActivationCodeServiceProvider *>(Qt::FindDirectChildrenOnly));
     m_router.reset();
     m_routeState.reset();
-    delete m_contentDownload;
-    m_contentDownload = nullptr;
-    delete m_sync;
-    m_sync = nullptr;
+    m_sync.reset();
+    m_contentDownload.reset();
     m_favoritesBinding.reset();
     if (m_favorites)
         m_favorites->dispose();
@@ -203,17 +208,52 @@ void ServiceContainer::createFavorites()
 
 void ServiceContainer::createSyncState()
 {
-    // The sync (SyncNotifier over the database, the Xtream Codes client, both readers and the
-    // active profile) and the content-download state (ContentDownloadNotifier) are created
-    // here once they exist, as children of this container:
-    //   m_sync = new SyncNotifier(..., this);
-    //   m_contentDownload = new ContentDownloadNotifier(..., this);
+    const auto runs = std::make_shared<SyncRunRegistry>();
+    const SyncNotifier::ProfileAccess profiles = SyncNotifier::accessTo(m_activeUser.get());
+
+    ContentDownloadNotifier::Dependencies downloads;
+    downloads.database = m_database.get();
+    downloads.api = m_xtream.get();
+    downloads.currentProfile = profiles.current;
+    downloads.validate = ContentDownloadNotifier::validatorOf(m_validation.get());
+    downloads.runs = runs;
+    m_contentDownload = std::make_unique<ContentDownloadNotifier>(std::move(downloads));
+    created("content_download");
+
+    SyncNotifier::Dependencies sync;
+    sync.database = m_database.get();
+    sync.api = m_xtream.get();
+    sync.m3uParser = m_m3uParser.get();
+    sync.epgParser = m_epgParser.get();
+    sync.downloads = m_contentDownload.get();
+    sync.profiles = profiles;
+    sync.runs = runs;
+    m_sync = std::make_unique<SyncNotifier>(std::move(sync));
+    // A profile's running operations stop before its catalogue is cleared.
+    m_sync->bindTo(m_activeUser.get());
+    created("sync");
 }
 
 void ServiceContainer::createRouter()
 {
     m_routeState = std::make_unique<AccountsRouteState>(m_activeUser.get(), m_localMediaMode.get(), m_userLoaded.get());
     m_router = std::make_unique<AppRouter>(m_routeState.get());
+    // The screens built so far; every other route opens the router's placeholder page.
+    m_router->setScreenComponent(QStringLiteral("HomeScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
+
+    // The sign-in pages and what they use.
+    SignInScreens::registerWith(*m_router);
+    auto *codes = new ActivationCodeServiceProvider(m_preferences.get(), this);
+    SignInServices signIn;
+    signIn.authState = m_authState.get();
+    signIn.authError = m_authError.get();
+    signIn.users = m_activeUser.get();
+    signIn.localMedia = m_localMediaMode.get();
+    signIn.sync = m_sync.get();
+    QPointer<ActivationCodeServiceProvider> provider(codes);
+    signIn.codes = [provider]() -> ActivationCodeService * { return provider ? provider->service() : nullptr; };
+    SignInServices::install(std::move(signIn));
     created("router");
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ActivationService;
+class ContentDownloadNotifier;
 class ActiveUserNotifier;
 class AllUsersNotifier;
 class AnimationService;
@@ -30,6 +31,7 @@ class M3uParser;
 class PreferencesStore;
 class SecureCredentialService;
 class SettingsService;
+class SyncNotifier;
 class ThemeService;
 class UserLoadedNotifier;
 class UserValidationNotifier;
@@ -48,6 +50,8 @@ Q_MOC_INCLUDE("presentation/providers/auth/active_user_notifier.h")
 Q_MOC_INCLUDE("presentation/providers/auth/all_users_notifier.h")
 Q_MOC_INCLUDE("presentation/providers/auth/auth_state.h")
 Q_MOC_INCLUDE("presentation/providers/auth/user_validation_notifier.h")
+Q_MOC_INCLUDE("presentation/providers/sync/content_download_notifier.h")
+Q_MOC_INCLUDE("presentation/providers/sync/sync_notifier.h")
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 
 // The application's long-lived services, created once at start in start-up order and kept for
@@ -59,7 +63,7 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // Creation order: preferences (opened by the start-up sequence) -> settings, theme, animation
 // -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
 // playlist readers -> sign-in state, own-media-only mode, active profile, profile list,
-// account validation -> favourites -> [sync and content-download state] -> router.
+// account validation -> favourites -> content-download state, sync -> router.
 class ServiceContainer : public QObject {
     Q_OBJECT
     Q_PROPERTY(SettingsService *settings READ settings CONSTANT)
@@ -76,8 +80,8 @@ class ServiceContainer : public QObject {
     Q_PROPERTY(AllUsersNotifier *allUsers READ allUsers CONSTANT)
     Q_PROPERTY(UserValidationNotifier *userValidation READ userValidation CONSTANT)
     Q_PROPERTY(FavoritesService *favorites READ favorites CONSTANT)
-    Q_PROPERTY(QObject *sync READ sync CONSTANT)
-    Q_PROPERTY(QObject *contentDownload READ contentDownload CONSTANT)
+    Q_PROPERTY(SyncNotifier *sync READ sync CONSTANT)
+    Q_PROPERTY(ContentDownloadNotifier *contentDownload READ contentDownload CONSTANT)
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
     Q_PROPERTY(AppLifecycleService *lifecycle READ lifecycle CONSTANT)
 
@@ -130,11 +134,10 @@ public:
     AppRouter *router() const { return m_router.get(); }
     AppLifecycleService *lifecycle() const;
 
-    // Sync and content-download state (SyncNotifier, ContentDownloadNotifier): they plug in
-    // here, created in createSyncState() after the favourites and before the router, owned by
-    // this container. Null until that code exists.
-    QObject *sync() const { return m_sync; }
-    QObject *contentDownload() const { return m_contentDownload; }
+    // The synchronisation and the content-download state of the active profile; they share
+    // one registry of runs, so clearing a profile's catalogue stops both.
+    SyncNotifier *sync() const { return m_sync.get(); }
+    ContentDownloadNotifier *contentDownload() const { return m_contentDownload.get(); }
 
     // The names of the services in the order they were created.
     const QStringList &creationOrder() const { return m_creationOrder; }
@@ -170,8 +173,8 @@ private:
     std::unique_ptr<UserValidationNotifier> m_validation;
     std::unique_ptr<FavoritesService> m_favorites;
     std::unique_ptr<FavoritesBinding> m_favoritesBinding;
-    QObject *m_sync = nullptr;            // owned (child of this container)
-    QObject *m_contentDownload = nullptr; // owned (child of this container)
+    std::unique_ptr<ContentDownloadNotifier> m_contentDownload;
+    std::unique_ptr<SyncNotifier> m_sync;
     std::unique_ptr<AccountsRouteState> m_routeState;
     std::unique_ptr<AppRouter> m_router;
     QStringList m_creationOrder;

@@ -85,6 +85,12 @@ void keepLastPerId(QList<Record> &rows)
 
 BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now)
 {
+    return buildBatch(userId, QList<QList<M3uItem>>{items}, ids, now);
+}
+
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
+                     const QDateTime &now)
+{
     BatchRows rows;
     QSet<QString> liveGroups;
     QSet<QString> vodGroups;
@@ -94,6 +100,7 @@ BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAlloc
     const QString series = userId + QStringLiteral("_series_");
     const QString channel = userId + QStringLiteral("_ch_");
     const QString episode = userId + QStringLiteral("_ep_");
+    for (const QList<M3uItem> &items : batches) {
     for (const M3uItem &item : items) {
         const QString group = groupOf(item);
         switch (item.type) {
@@ -159,6 +166,7 @@ BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAlloc
             break;
         }
         }
+    }
     }
     keepLastPerId(rows.channels);
     keepLastPerId(rows.vods);

@@ -54,6 +54,9 @@ struct BatchRows {
 QString groupOf(const M3uItem &item);
 
 BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now);
+// The same for several batches of entries in reading order, as one.
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
+                     const QDateTime &now);
 // Writes the rows as insert-or-update, in the order live, movie and series categories,
 // channels, movies, series, episodes. Call inside a transaction.
 void writeBatch(db::Session &session, const BatchRows &rows);

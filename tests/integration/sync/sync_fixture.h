@@ -113,7 +113,8 @@ struct SyncFixture {
     QDateTime clockBase = QDateTime::currentDateTime();
     qint64 ticks = 0;
     std::chrono::milliseconds receiveTimeout{3000};
-    qsizetype guideRowsPerWrite = 10000;
+    qsizetype guideRowsPerWrite = 50000;
+    qsizetype playlistEntriesPerWrite = 25000;
 
     QString databasePath() const { return dir.filePath(QStringLiteral("quillmere.sqlite")); }
     QString base() const { return provider->baseUrl().toString(); }
@@ -184,6 +185,7 @@ struct SyncFixture {
         s.timing.pollInterval = std::chrono::milliseconds(20);
         s.timing.idleDelay = std::chrono::milliseconds(150);
         s.guideRowsPerWrite = guideRowsPerWrite;
+        s.playlistEntriesPerWrite = playlistEntriesPerWrite;
         sync = std::make_unique<SyncNotifier>(s);
         states.clear();
         QObject::connect(sync.get(), &SyncNotifier::stateChanged, sync.get(), [this] { states << sync->state(); });

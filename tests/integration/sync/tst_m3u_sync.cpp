@@ -73,7 +73,11 @@ class TestM3uSync : public QObject {
     }
 
 private slots:
-    void init() { f.start(playlistProvider()); }
+    void init()
+    {
+        f.playlistEntriesPerWrite = 25000;
+        f.start(playlistProvider());
+    }
     void cleanup() { f.stop(); }
 
     void urlPlaylistWithItsOwnGuide()
@@ -200,6 +204,9 @@ private slots:
 
     void progressEvery2000Entries()
     {
+        // One write per 2000 entries: progress at 2000 and 4000, none for the last 500.
+        f.playlistEntriesPerWrite = 2000;
+        f.makeNotifiers();
         QByteArray playlist = "#EXTM3U\n";
         for (int i = 0; i < 4500; ++i)
             playlist += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 7) + "\",Channel " + QByteArray::number(i)
@@ -212,6 +219,16 @@ private slots:
                                          QStringLiteral("SyncStage.complete 1.000 Sync complete!")}));
         QCOMPARE(f.rows(QStringLiteral("channels")), 4500);
         QCOMPARE(f.rows(QStringLiteral("live_categories")), 7);
+
+        // Larger writes: progress once per write that passes a multiple of 2000.
+        f.playlistEntriesPerWrite = 3000;
+        f.makeNotifiers();
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(f.trail(), (QStringList{QStringLiteral("SyncStage.loadingCategories 0.050 Starting playlist stream..."),
+                                         QStringLiteral("SyncStage.loadingLive 0.112 Saved 3000 items..."),
+                                         QStringLiteral("SyncStage.loadingLive 0.118 Saved 4500 items..."),
+                                         QStringLiteral("SyncStage.complete 1.000 Sync complete!")}));
+        QCOMPARE(f.rows(QStringLiteral("channels")), 4500);
     }
 
     void aPlaylistThatCannotBeReadChangesNothing()
@@ -240,6 +257,8 @@ private slots:
 
     void cancelStopsTheRead()
     {
+        f.playlistEntriesPerWrite = 2000;
+        f.makeNotifiers();
         QByteArray playlist = "#EXTM3U\n";
         for (int i = 0; i < 6000; ++i)
             playlist += "#EXTINF:-1 group-title=\"G\",Channel " + QByteArray::number(i) + "\nhttp://h.example/live/u/p/"

@@ -68,7 +68,7 @@ private slots:
     void init()
     {
         f.receiveTimeout = std::chrono::milliseconds(1000);
-        f.guideRowsPerWrite = 10000;
+        f.guideRowsPerWrite = 50000;
         f.start(smallProvider());
     }
     void cleanup() { f.stop(); }

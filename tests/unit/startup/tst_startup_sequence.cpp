@@ -23,6 +23,8 @@
 #include "data/database/records/insert_records.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 
 #include "fake_provider/await_result.h"
@@ -216,7 +218,8 @@ private slots:
         QCOMPARE(container->creationOrder(),
                  (QStringList{"preferences", "settings", "theme", "animation", "database", "http_client", "activation",
                               "xtream_codes_api", "epg_parser", "m3u_parser", "auth_state", "local_media_mode",
-                              "active_user", "all_users", "user_validation", "favorites", "router"}));
+                              "active_user", "all_users", "user_validation", "favorites", "content_download", "sync",
+                              "router"}));
         for (QObject *service : QList<QObject *>{
                  container->settings(), container->theme(), container->animation(), container->database(),
                  container->httpClient(), container->activation(), container->authState(), container->authError(),
@@ -225,8 +228,11 @@ private slots:
             QVERIFY(service != nullptr);
         QVERIFY(container->xtreamCodesApi() && container->epgParser() && container->m3uParser());
         QVERIFY(container->userValidationService() && container->credentials() == &m_credentials);
-        // The places of the sync and content-download state are empty until they exist.
-        QVERIFY(!container->sync() && !container->contentDownload());
+        QVERIFY(container->sync() && container->contentDownload());
+        // "/home" opens the home hub; screens not built yet open the placeholder.
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("HomeScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml"));
+        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("VodCategoriesScreen")));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));
@@ -238,13 +244,18 @@ private slots:
         component.setData("import QtQml\nimport Quillmere.Services\nQtObject {\n"
                           "    property QtObject router: Services.router\n"
                           "    property QtObject database: Services.database\n"
-                          "    property QtObject theme: Services.theme\n}\n",
+                          "    property QtObject theme: Services.theme\n"
+                          "    property QtObject sync: Services.sync\n"
+                          "    property QtObject contentDownload: Services.contentDownload\n}\n",
                           QUrl(QStringLiteral("qrc:/test/Services.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("router").value<QObject *>(), static_cast<QObject *>(container->router()));
         QCOMPARE(object->property("database").value<QObject *>(), static_cast<QObject *>(container->database()));
         QCOMPARE(object->property("theme").value<QObject *>(), static_cast<QObject *>(container->theme()));
+        QCOMPARE(object->property("sync").value<QObject *>(), static_cast<QObject *>(container->sync()));
+        QCOMPARE(object->property("contentDownload").value<QObject *>(),
+                 static_cast<QObject *>(container->contentDownload()));
 
         container.reset();
         QCOMPARE(ServiceContainer::current(), nullptr);

@@ -75,6 +75,53 @@ private slots:
         QCOMPARE(ids.idFor(Kind::Vod, b), h);
     }
 
+    void playlistRowsOfAGroup()
+    {
+        const auto entry = [](M3uItemType type, const QString &name, const QString &group, const QString &url) {
+            M3uItem item;
+            item.type = type;
+            item.name = name;
+            item.group = group;
+            item.url = url;
+            return item;
+        };
+        M3uItem first = entry(M3uItemType::Series, QStringLiteral("Show S01 E01"), QStringLiteral("S"), QStringLiteral("u1"));
+        first.seriesName = QStringLiteral("Show");
+        first.season = 1;
+        first.episode = 1;
+        M3uItem second = first;
+        second.name = QStringLiteral("Show S01 E02");
+        second.episode = 2;
+        second.url = QStringLiteral("u2");
+        second.logo = QStringLiteral("logo2");
+        const QList<QList<M3uItem>> batches{
+            {entry(M3uItemType::Live, QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("l1")), first},
+            {entry(M3uItemType::Live, QStringLiteral("Same"), QString(), QStringLiteral("l2")), second,
+             entry(M3uItemType::Vod, QStringLiteral("Film"), QStringLiteral("M"), QStringLiteral("v1"))}};
+        M3uRows::IdAllocator ids;
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1000);
+        const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), batches, ids, now);
+        // One channel row: the later entry's group and URL.
+        QCOMPARE(rows.channels.size(), 1);
+        QCOMPARE(rows.channels[0].categoryId.value(), QStringLiteral("Uncategorized"));
+        QCOMPARE(rows.channels[0].streamUrl.value(), QStringLiteral("l2"));
+        QCOMPARE(rows.channels[0].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same")));
+        // Both live groups get a category row, once each.
+        QCOMPARE(rows.liveCategories.size(), 2);
+        QCOMPARE(rows.liveCategories[0].orderIndex.value(), 999);
+        // Two episodes, one series row holding the later entry's values.
+        QCOMPARE(rows.episodes.size(), 2);
+        QCOMPARE(rows.series.size(), 1);
+        QCOMPARE(rows.series[0].coverUrl.value(), QStringLiteral("logo2"));
+        QCOMPARE(rows.series[0].seriesId.value(), M3uRows::titleHash(u"Show"));
+        QCOMPARE(rows.episodes[1].episodeNumber.value(), 2);
+        QCOMPARE(rows.episodes[1].seriesId.value(), M3uRows::titleHash(u"Show"));
+        QCOMPARE(rows.vods.size(), 1);
+        QCOMPARE(rows.vods[0].streamUrl.value(), QStringLiteral("v1"));
+        QCOMPARE(rows.vods[0].addedAt.value(), now);
+        QVERIFY(rows.vods[0].isFavorite.isAbsent());
+    }
+
     void guideUrlFromStreamUrl_data()
     {
         QTest::addColumn<QString>("stream");

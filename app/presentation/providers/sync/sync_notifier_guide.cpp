@@ -1,5 +1,5 @@
 // The programme guide of SyncNotifier: downloaded and parsed off the UI thread, written in
-// chunks of 2000 programmes on the database thread while the parse goes on.
+// groups of programmes on the database thread while the parse goes on.
 
 #include "presentation/providers/sync/sync_notifier.h"
 
@@ -24,7 +24,7 @@ struct GuideWriter {
     double base = 0.0;
     bool replace = false;
     bool announceCount = false;
-    qsizetype rowsPerWrite = 10000;
+    qsizetype rowsPerWrite = 50000;
     std::shared_ptr<SyncRun> run;
     std::shared_ptr<SyncMetrics> metrics;
     // Publishes a guide state; false once the notifier is gone.
@@ -35,7 +35,10 @@ struct GuideWriter {
     qint64 expected = -1;
     bool replaced = false;
     bool announced = false;
-    QList<EpgProgramData> pending;
+    // Whole chunks as the reader gave them (never merged: moving tens of thousands of records
+    // into one list would cost the UI thread tens of milliseconds).
+    QList<QList<EpgProgramData>> pending;
+    qsizetype pendingCount = 0;
 
     void announce(qint64 n)
     {
@@ -54,14 +57,15 @@ QCoro::Task<> flushGuide(std::shared_ptr<GuideWriter> w)
         co_return;
     requireLive(*w->run);
     const bool first = w->replace && !w->replaced;
-    const qint64 size = w->pending.size();
+    const qint64 size = std::exchange(w->pendingCount, 0);
     QCoro::Task<void> write = w->database->transaction(
-        [run = w->run, profileId = w->profileId, first, programs = std::exchange(w->pending, {})](db::Session &s) {
+        [run = w->run, profileId = w->profileId, first, chunks = std::exchange(w->pending, {})](db::Session &s) {
             requireLive(*run);
             // The old guide goes only now that the new one has arrived and reads.
             if (first)
                 CatalogueWrites::deleteProgrammes(s, profileId);
-            CatalogueWrites::writeProgrammes(s, profileId, programs);
+            for (const QList<EpgProgramData> &programs : chunks)
+                CatalogueWrites::writeProgrammes(s, profileId, programs);
         });
     SyncMetrics::Span span(w->metrics, SyncMetrics::GuideWrites);
     co_await write;
@@ -84,8 +88,9 @@ QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
         co_return;
     requireLive(*w->run);
     w->announce(qMax<qint64>(w->expected, chunk.programs.size()));
+    w->pendingCount += chunk.programs.size();
     w->pending.append(std::move(chunk.programs));
-    if (w->pending.size() >= w->rowsPerWrite) {
+    if (w->pendingCount >= w->rowsPerWrite) {
         QCoro::Task<> flushing = flushGuide(w);
         co_await flushing;
     }

@@ -20,7 +20,7 @@ namespace {
 
 struct BatchInput {
     QString userId;
-    QList<M3uItem> items;
+    QList<QList<M3uItem>> batches;
     std::shared_ptr<M3uRows::IdAllocator> ids;
     QDateTime now;
 };
@@ -33,7 +33,9 @@ struct PlaylistWriter {
     // The numbers handed out in this synchronisation; used by one worker at a time.
     std::shared_ptr<M3uRows::IdAllocator> ids = std::make_shared<M3uRows::IdAllocator>();
     std::shared_ptr<SyncMetrics> metrics;
-    QList<M3uItem> pending;
+    // Whole batches as the reader gave them (never merged on this thread).
+    QList<QList<M3uItem>> pending;
+    qsizetype pendingCount = 0;
     std::optional<QCoro::Task<void>> inFlight;
     qint64 inFlightCount = 0;
     qint64 saved = 0;
@@ -65,10 +67,10 @@ QCoro::Task<> awaitWrite(std::shared_ptr<PlaylistWriter> w)
 QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bool wait)
 {
     std::optional<M3uRows::BatchRows> rows;
-    const qsizetype count = w->pending.size();
+    const qsizetype count = std::exchange(w->pendingCount, 0);
     if (count > 0) {
         QCoro::Task<M3uRows::BatchRows> building = WorkerUtils::computeWithLogging(
-            [](BatchInput input) { return M3uRows::buildBatch(input.userId, input.items, *input.ids, input.now); },
+            [](BatchInput input) { return M3uRows::buildBatch(input.userId, input.batches, *input.ids, input.now); },
             BatchInput{w->userId, std::exchange(w->pending, {}), w->ids, now}, QStringLiteral("Build M3U rows"),
             count);
         SyncMetrics::Span buildSpan(w->metrics, SyncMetrics::RowBuilding);
@@ -165,8 +167,9 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                         break;
                     }
                 }
+                writer->pendingCount += batch->items.size();
                 writer->pending.append(std::move(batch->items));
-                if (writer->pending.size() < entriesPerWrite)
+                if (writer->pendingCount < entriesPerWrite)
                     continue;
                 QCoro::Task<> flushing = flushPlaylist(writer, now(), false);
                 co_await flushing;
