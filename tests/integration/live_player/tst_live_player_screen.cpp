@@ -238,7 +238,11 @@ private slots:
             QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Aspect Ratio: ") + label);
             QCOMPARE(s.screen()->aspectLabel(), label);
         }
-        f.advance(1100);
+        // The label stays for one second.
+        f.advance(900);
+        s.h.waitForFrame();
+        QVERIFY(shown(s.page(), QStringLiteral("liveSnackBar")));
+        f.advance(200);
         s.h.waitForFrame();
         QVERIFY(!shown(s.page(), QStringLiteral("liveSnackBar")));
     }
@@ -261,11 +265,18 @@ private slots:
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
                  QStringLiteral("Network connection lost before the end of the stream"));
         QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        const auto focusedLabel = [&] {
+            QQuickItem *button = s.h.activeFocusItem();
+            return button && button->isVisible() ? button->property("label").toString() : QString();
+        };
+        QCOMPARE(focusedLabel(), QStringLiteral("Try Again"));
 
         s.key(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        QCOMPARE(focusedLabel(), QStringLiteral("Diagnose"));
         s.key(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
+        QCOMPARE(focusedLabel(), QStringLiteral("Go Back"));
         s.key(Qt::Key_Right); // not the overlay's: the focus stays
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
         s.key(Qt::Key_Left);
