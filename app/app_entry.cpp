@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 
 namespace {
 
