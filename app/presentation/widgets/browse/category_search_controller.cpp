@@ -75,11 +75,11 @@ void CategorySearchController::close()
 
 void CategorySearchController::setText(const QString &text)
 {
-    if (m_text != text) {
-        m_text = text;
-        emit textChanged();
-        emit viewChanged();
-    }
+    if (m_text == text)
+        return;
+    m_text = text;
+    emit textChanged();
+    emit viewChanged();
     performSearch();
 }
 
