@@ -84,12 +84,14 @@ FocusScope {
         color: ControlStyle.surface
     }
 
+    // The bars' keys; also those that reach the layout itself (after a sheet closed).
+    Keys.onPressed: (event) => { event.accepted = controller.handleKey(event.key, event.isAutoRepeat, false) }
+    Keys.onReleased: (event) => { event.accepted = controller.handleKey(event.key, event.isAutoRepeat, true) }
+
     FocusScope {
         id: bars
         width: parent.width
         height: titleBar.height + controlBar.height
-        Keys.onPressed: (event) => { event.accepted = controller.handleKey(event.key, event.isAutoRepeat, false) }
-        Keys.onReleased: (event) => { event.accepted = controller.handleKey(event.key, event.isAutoRepeat, true) }
 
         Item {
             id: titleBar

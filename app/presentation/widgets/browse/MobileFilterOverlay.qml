@@ -39,7 +39,7 @@ BrowseModalFrame {
         onApplied: (state) => sheet.applied(state)
         onOpenChanged: if (controller.open) { sheet.forceActiveFocus(); sections.contentY = 0 }
         onScrollToSection: (section) => sheet.scrollTo(section)
-        onSortPickerRequested: sortPicker.show(MobileFilterOverlayController.sortOptions(controller.contentType),
+        onSortPickerRequested: sortPicker.show(controller.sortOptions(controller.contentType),
                                                controller.state.sortBy)
         onRatingPickerRequested: ratingPicker.show(controller.state.minRating, controller.state.maxRating)
         onYearPickerRequested: yearPicker.show(controller.state.minYear, controller.state.maxYear)
@@ -212,7 +212,7 @@ BrowseModalFrame {
                     width: sectionColumn.width
                     height: 56
                     spacing: 12
-                    readonly property bool focused: controller.focusedSection === MobileFilterOverlayController.kFooter
+                    readonly property bool focused: controller.focusedSection === 4
                     TouchableButton {
                         objectName: "filterClearAll"
                         width: (footer.width - footer.spacing) / 3

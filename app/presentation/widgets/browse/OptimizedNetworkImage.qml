@@ -29,7 +29,8 @@ Item {
     property Component errorView: null
 
     readonly property bool hasPicture: NetworkImages.hasPicture(root.imageUrl)
-    readonly property size decodeSize: NetworkImages.decodeSizeFor(root.preset, root.cacheWidth, root.cacheHeight)
+    // Re-read when the quality setting changes.
+    readonly property size decodeSize: NetworkImages.highQualityImages, NetworkImages.decodeSizeFor(root.preset, root.cacheWidth, root.cacheHeight)
     readonly property int status: root.hasPicture ? picture.status : Image.Null
     readonly property color effectiveBackground: root.backgroundColor.a > 0 ? root.backgroundColor
                                                                            : ControlStyle.surfaceContainerHighest

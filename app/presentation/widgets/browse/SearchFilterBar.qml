@@ -12,7 +12,7 @@ Rectangle {
 
     property string hintText: ""
     property string searchQuery: ""
-    // [{key, label, icon, type}] (SearchFilterBarController.option).
+    // [{key, label, icon, type}], type SearchFilterBarController.Toggle or .Dropdown.
     property var filterOptions: []
     property var activeFilters: []
     property bool isFocused: false
@@ -55,7 +55,7 @@ Rectangle {
     onSearchQueryChanged: {
         if (!bar.built)
             return
-        const next = SearchFilterBarController.textAfterQueryChange(bar.previousQuery, bar.searchQuery, field.text)
+        const next = controller.textAfterQueryChange(bar.previousQuery, bar.searchQuery, field.text)
         bar.previousQuery = bar.searchQuery
         if (next !== field.text)
             field.text = next
@@ -149,7 +149,7 @@ Rectangle {
                         readonly property bool remoteFocused: controller.focusedChip === index
                         readonly property bool active: bar.activeFilters.indexOf(modelData.key) >= 0
                         readonly property bool dropdown: modelData.type === SearchFilterBarController.Dropdown
-                        readonly property int look: SearchFilterBarController.chipLook(remoteFocused, hover.hovered, active)
+                        readonly property int look: controller.chipLook(remoteFocused, hover.hovered, active)
                         width: chipContent.width + 28
                         height: 44
                         onActiveFocusChanged: if (activeFocus) chipScroll.contentX = Math.max(0,

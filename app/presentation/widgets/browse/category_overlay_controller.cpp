@@ -33,6 +33,7 @@ void CategoryOverlayController::openWith(const QStringList &names, const QVarian
 
 void CategoryOverlayController::close()
 {
+
     if (!m_open)
         return;
     m_open = false;

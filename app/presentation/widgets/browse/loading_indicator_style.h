@@ -3,13 +3,18 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 // The drawings of the loading indicator and which one is shown.
 class LoadingIndicatorStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("enumeration only")
+    QML_SINGLETON
 
 public:
+    static LoadingIndicatorStyle *create(QQmlEngine *, QJSEngine *) { return new LoadingIndicatorStyle; }
+
     enum Style { Pulsing, Spinning, Dots };
     Q_ENUM(Style)
     enum Drawing { StaticSpinner = -1, PulseDrawing = 0, SpinnerDrawing = 1, DotsDrawing = 2 };

@@ -156,7 +156,7 @@ void SearchFilterBarController::chipTapped(int chip)
                      LogCategory::Focus, kTag);
     const QString key = o.value(QStringLiteral("key")).toString();
     if (dropdown)
-        emit dropdownTap(key, QVariant());
+        emit dropdownTap(key, QVariant::fromValue(nullptr));
     else
         emit filterToggle(key);
 }
