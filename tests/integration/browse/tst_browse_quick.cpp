@@ -499,7 +499,8 @@ Row {
         // The empty URL never reached the network; the picture went through the disk cache.
         for (const auto &r : provider.requests())
             QVERIFY(!r.rawPath.isEmpty() && r.rawPath != "/");
-        QTRY_VERIFY(h.waitForFrame());
+        QTRY_COMPARE(picture->opacity(), 1.0); // faded in
+        QVERIFY(h.waitForFrame());
         h.saveScreenshot(screenshotDir(), "network_images");
         QNetworkDiskCache cache;
         cache.setCacheDirectory(cacheDir);
