@@ -9,6 +9,8 @@
 
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/parental/parental_gate.h"
+#include "presentation/widgets/parental/pin_hash.h"
 #include "quick_harness/quick_harness.h"
 
 #include <QCoro/QCoroQml>
@@ -35,9 +37,11 @@ struct Scene {
     }
     ~Scene() { S::setDependencyOverride({}); }
 
-    bool load(const QSize &size = QSize(1280, 720))
+    bool load(const QSize &size = QSize(1280, 720), std::function<void(S::Dependencies &)> adjust = {})
     {
         S::Dependencies deps = f.dependencies();
+        if (adjust)
+            adjust(deps);
         S::setDependencyOverride([deps] { return deps; });
         QCoro::Qml::registerTypes();
         h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -318,6 +322,48 @@ private slots:
         QVERIFY(s.find(QStringLiteral("liveEmptyText"))->isVisible());
         QCOMPARE(s.find(QStringLiteral("liveEmptyText"))->property("text").toString(),
                  QStringLiteral("No channels in this category"));
+    }
+
+    void adultChannelStartsThroughThePinDialog()
+    {
+        Scene s(*m_f);
+        m_f->settings->setParentalControlEnabled(true);
+        const QString hash = PinHash::hashPin(QStringLiteral("2580"));
+        QVERIFY2(s.load(QSize(1280, 720),
+                        [&](S::Dependencies &deps) {
+                            deps.gate = {};
+                            deps.gateProfileId = [this] { return m_f->userId(); };
+                            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
+                        }),
+                 qPrintable(s.h.errors()));
+        S *st = s.state();
+        QVERIFY(st->parentalGate());
+        st->setSearchQuery(QStringLiteral("Adult Night"));
+        QVERIFY(s.settled());
+        st->categoryClicked(1);
+        QVERIFY(s.settled());
+        st->setSearchQuery(QStringLiteral("Adult Night"));
+        QVERIFY(s.settled());
+        QCOMPARE(st->channels()->count(), 1);
+        s.key(Qt::Key_Right); // into the list
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->parentalGate()->dialogOpen());
+        QTRY_VERIFY(s.find(QStringLiteral("livePinDialog"))->isVisible());
+        s.shot(QStringLiteral("live_wide_pin_dialog"));
+        // A second select while the dialog is open opens no second one (the dialog has the keys).
+        QVERIFY(!st->keyPressed(Qt::Key_Return, false) || st->parentalGate()->dialogOpen());
+        // Escape closes it: nothing starts, the keys come back to the screen.
+        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!st->parentalGate()->dialogOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        // The right PIN starts the channel.
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->parentalGate()->dialogOpen());
+        s.type("2580");
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        m_f->settings->setParentalControlEnabled(false);
     }
 
     void narrowFormOverlayAndSheet()

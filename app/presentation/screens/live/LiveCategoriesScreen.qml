@@ -4,6 +4,7 @@ import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
 import Quillmere.Live
+import Quillmere.Browse
 
 // The live TV browser ("/live"). The wide form: the sidebar with the back button, the title and
 // the categories; beside it the top bar (guide button, search field, favourites chip, filters
@@ -583,6 +584,14 @@ FocusScope {
         anchors.fill: parent
         live: live
         textScale: page.textScale
+    }
+
+    // The parental gate's PIN prompt; the keys come back to the screen when it closes.
+    PinDialogWithRemember {
+        objectName: "livePinDialog"
+        anchors.fill: parent
+        controller: live.parentalGate ? live.parentalGate.dialog : null
+        onOpenChanged: if (!open) keyListener.forceActiveFocus()
     }
 
     // The snackbar of the favourite toggles.

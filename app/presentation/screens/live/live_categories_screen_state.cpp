@@ -12,6 +12,7 @@
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/parental/parental_gate.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -122,6 +123,23 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
 {
     if (!m_deps.time)
         m_deps.time = ScreenTimeSource::system();
+    if (!m_deps.gate && m_deps.settings && (m_deps.users || m_deps.gatePinHash)) {
+        ParentalGate::Dependencies gate;
+        gate.settings = m_deps.settings;
+        gate.activeUser = m_deps.users;
+        gate.profileId = m_deps.gateProfileId;
+        gate.pinHash = m_deps.gatePinHash;
+        m_parentalGate = new ParentalGate(gate, this);
+        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
+        QPointer<ParentalGate> guard(m_parentalGate);
+        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            QCoro::Task<bool> asked = guard->gateAdultContent(name);
+            const bool allowed = co_await asked;
+            co_return allowed;
+        };
+    }
     if (!m_deps.gate)
         m_deps.gate = allowAll;
     if (!m_deps.loadCategoryChannels) {

@@ -20,6 +20,7 @@
 #include <optional>
 
 class ActiveUserNotifier;
+class ParentalGate;
 class AppDatabase;
 class AppRouter;
 class EpgNotifier;
@@ -28,6 +29,7 @@ class SyncNotifier;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 Q_MOC_INCLUDE("presentation/providers/epg/epg_notifier.h")
+Q_MOC_INCLUDE("presentation/widgets/parental/parental_gate.h")
 
 // The live TV browser ("/live"): the categories of the active profile with "Favourites" and
 // "All Channels" first, the channels of the selected category in pages of 1,000 with their
@@ -47,6 +49,8 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(LiveCategoryListModel *categories READ categories CONSTANT)
     Q_PROPERTY(LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(EpgNotifier *epg READ epg CONSTANT)
+    // The parental gate whose PIN dialog the view shows (none when a test supplies the gate).
+    Q_PROPERTY(ParentalGate *parentalGate READ parentalGate CONSTANT)
 
     Q_PROPERTY(int zone READ zone NOTIFY focusMoved)
     Q_PROPERTY(int headerFocusIndex READ headerFocusIndex NOTIFY focusMoved)
@@ -129,8 +133,12 @@ public:
         std::shared_ptr<ScreenTimeSource> time;
         // Downloads a never-loaded category (default: the sync notifier's per-category load).
         std::function<QCoro::Task<void>(QString categoryId)> loadCategoryChannels;
-        // The parental gate for a channel name (default: always allowed).
+        // The parental gate for a channel name (default: the PIN gate of the settings and the
+        // active profile; without them every name passes).
         std::function<QCoro::Task<bool>(QString name)> gate;
+        // The PIN gate's profile and hash in place of the active-profile notifier (tests).
+        std::function<QString()> gateProfileId;
+        std::function<std::optional<QString>()> gatePinHash;
         // Milliseconds since the focus engine last restored a scope (none: never).
         std::function<std::optional<qint64>()> msSinceScopeRestore;
         // Push the scope "live_categories_screen" onto the focus engine.
@@ -155,6 +163,7 @@ public:
     LiveCategoryListModel *categories() const { return m_categories; }
     LiveChannelListModel *channels() const { return m_channels; }
     EpgNotifier *epg() const { return m_deps.epg; }
+    ParentalGate *parentalGate() const { return m_parentalGate; }
 
     int zone() const { return int(m_zone); }
     int headerFocusIndex() const { return m_headerFocusIndex; }
@@ -325,6 +334,7 @@ private:
     QPointer<AppRouter> m_router;
     LiveCategoryListModel *m_categories;
     LiveChannelListModel *m_channels;
+    ParentalGate *m_parentalGate = nullptr;
 
     // View state.
     int m_selectedCategoryIndex = 2;
