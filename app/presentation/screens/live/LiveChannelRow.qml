@@ -64,15 +64,16 @@ Item {
                 sourceSize.height: 128
                 visible: status === Image.Ready
             }
-            // The fallback symbol only while there is no picture (built on demand).
-            Loader {
+            // Without a picture: the channel's first letter.
+            Text {
                 anchors.centerIn: parent
-                active: logo.status !== Image.Ready
-                sourceComponent: LiveIcon {
-                    name: "live_tv"
-                    size: logoBox.width * 0.45
-                    color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
-                }
+                visible: logo.status !== Image.Ready
+                text: row.name.length > 0 ? row.name.charAt(0).toUpperCase() : ""
+                textFormat: Text.PlainText
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: logoBox.width * 0.4
+                font.weight: Font.Bold
+                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
             }
         }
 
