@@ -200,10 +200,12 @@ GeneratedCounts generateProfile(AppDatabase &db, const ProfileSpec &spec,
     favourites(db::TableId::Series, spec.series, 2, QStringLiteral("series"));
     counts.catalogueMs = watch.ms();
 
-    // Guide: programmes of 15 to 90 minutes, back to back, from guideStart on.
+    // Guide: programmes of 15 to 90 minutes, back to back, from guideStart on; UTC date-times,
+    // as the guide reader hands them over.
     watch.restart();
-    const QDateTime start = spec.guideStart.isValid() ? spec.guideStart
-                                                      : QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
+    const QDateTime start = (spec.guideStart.isValid() ? spec.guideStart
+                                                       : QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)))
+                                .toUTC();
     QList<EpgProgramsCompanion> rows;
     rows.reserve(spec.guideBatch);
     int index = 0;

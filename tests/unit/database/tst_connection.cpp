@@ -76,6 +76,63 @@ private slots:
         QVERIFY(!channelById(*db, "u_ch_2")->streamUrl);
     }
 
+    // An upsert that would store what the row holds already writes nothing (SQLite counts no
+    // change); any difference in a present column, null against value included, is written.
+    void upsertOfUnchangedRowWritesNothing()
+    {
+        TempDatabase db;
+        auto changes = [&](const ChannelsCompanion &record) {
+            return wait(db->run([record](db::Session &s) {
+                s.upsert(record);
+                return s.selectValue("SELECT changes()")->toInteger();
+            }));
+        };
+        ChannelsCompanion base = channel("u_ch_1", "One");
+        base.streamUrl = QStringLiteral("http://a/1");
+        base.iconUrl = std::nullopt;
+        base.isHd = true;
+        base.addedAt = QDateTime::fromSecsSinceEpoch(1000);
+        QCOMPARE(changes(base), 1); // new row
+
+        struct Case {
+            const char *what;
+            std::function<void(ChannelsCompanion &)> edit;
+            qint64 expected;
+        };
+        const QList<Case> cases = {
+            {"same values", [](ChannelsCompanion &) {}, 0},
+            {"fewer columns, same values", [](ChannelsCompanion &c) { c.streamUrl = {}; }, 0},
+            {"same instant, other time spec",
+             [](ChannelsCompanion &c) { c.addedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC); }, 0},
+            {"text differs in case only", [](ChannelsCompanion &c) { c.name = QStringLiteral("ONE"); }, 1},
+            {"null over a value", [](ChannelsCompanion &c) { c.streamUrl = std::nullopt; }, 1},
+            {"value over a null", [](ChannelsCompanion &c) { c.iconUrl = QStringLiteral("http://a/1.png"); }, 1},
+            {"truth value", [](ChannelsCompanion &c) { c.isHd = false; }, 1},
+            {"integer", [](ChannelsCompanion &c) { c.orderIndex = 7; }, 1},
+        };
+        for (const Case &c : cases) {
+            ChannelsCompanion record = base;
+            c.edit(record);
+            const qint64 written = changes(record);
+            QVERIFY2(written == c.expected, qPrintable(QStringLiteral("%1: %2 changes").arg(c.what).arg(written)));
+            // Whatever was written, the row now holds the record's present columns.
+            const Channel stored = *channelById(*db, "u_ch_1");
+            QVERIFY2(stored.name == record.name.value() && stored.isHd == record.isHd.value()
+                         && stored.iconUrl == record.iconUrl.toOptional()
+                         && stored.orderIndex == (record.orderIndex.hasValue() ? record.orderIndex.value() : 0)
+                         && (record.streamUrl.isAbsent() || stored.streamUrl == record.streamUrl.toOptional()),
+                     c.what);
+            QVERIFY2(changes(record) == 0, c.what); // the same again: nothing to write
+        }
+
+        VodsCompanion film = VodsCompanion::insert("u_vod_1", "u", 1, "Film", "2");
+        film.rating = 7.0;
+        wait(db->upsert(film));
+        film.rating = 7.5;
+        wait(db->upsert(film));
+        QCOMPARE(wait(db->selectRows<Vod>()).first().rating, std::optional<double>(7.5));
+    }
+
     void plainInsertOfExistingKeyFails()
     {
         TempDatabase db;
