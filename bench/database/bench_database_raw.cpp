@@ -9,8 +9,10 @@
 //   --sort                      sort each batch by primary key
 //   --sort-start                sort each batch of programmes by start time
 //   --upsert                    ON CONFLICT DO UPDATE of every column (else plain INSERT)
+//   --log-write-vfs             open the file through the catalogue's log-gathering VFS
 
 #include "bench_support.h"
+#include "data/database/connection/log_write_vfs.h"
 #include "profile_generator.h"
 
 #include <QCoreApplication>
@@ -37,7 +39,7 @@ double threadCpuMs()
 void check(sqlite3 *db, int rc, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::fprintf(stderr, "%s: %s (%d, errno %d)\n", what, sqlite3_errmsg(db), sqlite3_extended_errcode(db), sqlite3_system_errno(db));
         std::exit(2);
     }
 }
@@ -165,7 +167,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QStringList positional;
     QStringList pragmas, drops, adds;
-    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false;
+    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false, logVfs = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == u"--pragma"_s && i + 1 < args.size())
@@ -182,6 +184,8 @@ int main(int argc, char **argv)
             sort = sortByStart = true;
         else if (a == u"--upsert"_s)
             upsert = true;
+        else if (a == u"--log-write-vfs"_s)
+            logVfs = true;
         else
             positional << a;
     }
@@ -190,7 +194,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     sqlite3 *db = nullptr;
-    check(db, sqlite3_open(dir.filePath(u"raw.sqlite"_s).toUtf8().constData(), &db), "open");
+    check(db,
+          sqlite3_open_v2(dir.filePath(u"raw.sqlite"_s).toUtf8().constData(), &db,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, logVfs ? db::logWriteVfsName() : nullptr),
+          "open");
     exec(db, u"PRAGMA cache_size = -65536"_s);
     for (const QString &p : std::as_const(pragmas))
         exec(db, p.trimmed());

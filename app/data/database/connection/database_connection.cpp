@@ -1,5 +1,7 @@
 #include "data/database/connection/database_connection.h"
 
+#include "data/database/connection/log_write_vfs.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
@@ -128,8 +130,11 @@ bool DatabaseConnection::ensureOpen()
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             throw DatabaseError(DatabaseError::Kind::OpenFailed,
                                 QStringLiteral("Cannot create the data folder %1").arg(folder));
-        auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Only the database thread ever uses the connection: SQLite's own per-call locking
+        // is left out.
+        auto database = std::make_unique<SQLite::Database>(
+            QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+            0, m_options.gatherLogWrites ? logWriteVfsName() : nullptr);
         database->setBusyTimeout(m_options.busyTimeoutMs);
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
