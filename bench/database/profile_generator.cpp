@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 namespace bench {
 
 namespace {
@@ -258,7 +260,13 @@ QString machineLine()
             break;
         }
     }
-    return QStringLiteral("%1, %2 cores").arg(model).arg(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+    return QStringLiteral("%1, %2 cores, %3 usable by this process (nproc)")
+        .arg(model)
+        .arg(std::thread::hardware_concurrency())
+        .arg(usable);
 }
 
 } // namespace bench
