@@ -133,6 +133,58 @@ private slots:
         QCOMPARE(wait(db->selectRows<Vod>()).first().rating, std::optional<double>(7.5));
     }
 
+    // Lists of upserts: guide rows given channel by channel are written in start order (their
+    // row numbers follow the start); a list with a repeated id keeps its order, so the last row
+    // of that id stays; an invalid record stops the list before anything is written.
+    void upsertListsAndTheirOrder()
+    {
+        auto programme = [](const QString &id, const QString &channel, qint64 start, const QString &title) {
+            return EpgProgramsCompanion::insert(id, "u", channel, title, QDateTime::fromSecsSinceEpoch(start, Qt::UTC),
+                                                QDateTime::fromSecsSinceEpoch(start + 60, Qt::UTC));
+        };
+        QList<EpgProgramsCompanion> guide;
+        QList<QPair<qint64, QString>> byStart;
+        for (int c = 0; c < 3; ++c) {
+            for (int slot = 0; slot < 4; ++slot) {
+                const qint64 start = 1000 + slot * 60 + (2 - c); // later channels start a little earlier
+                const QString id = QStringLiteral("u_epg_c%1_%2").arg(c).arg(slot);
+                guide << programme(id, QStringLiteral("c%1").arg(c), start, id);
+                byStart << qMakePair(start, id);
+            }
+        }
+        std::stable_sort(byStart.begin(), byStart.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList expected;
+        for (const auto &[start, id] : std::as_const(byStart))
+            expected << id;
+
+        for (int way = 0; way < 2; ++way) {
+            TempDatabase db;
+            if (way == 0) {
+                db::Batch batch;
+                batch.upsertAll(guide);
+                wait(db->runBatch(std::move(batch)));
+            } else {
+                wait(db->transaction([guide](db::Session &s) { s.upsertAll(guide); }));
+            }
+            QCOMPARE(column(*db, "SELECT id FROM epg_programs ORDER BY rowid"), expected);
+            QCOMPARE(column(*db, "SELECT id FROM epg_programs WHERE id = title ORDER BY id").size(), guide.size());
+        }
+
+        TempDatabase db;
+        const QList<EpgProgramsCompanion> repeated = {programme("u_epg_a", "c", 3000, "first"),
+                                                      programme("u_epg_b", "c", 2000, "other"),
+                                                      programme("u_epg_a", "c", 1000, "last")};
+        wait(db->transaction([repeated](db::Session &s) { s.upsertAll(repeated); }));
+        QCOMPARE(column(*db, "SELECT id || ':' || title FROM epg_programs ORDER BY rowid"),
+                 QStringList({"u_epg_a:last", "u_epg_b:other"}));
+
+        QList<ChannelsCompanion> channels = {channel("u_ch_1", "One"), channel("u_ch_2", "Two")};
+        channels[1].name = std::nullopt;
+        const DatabaseError error = failure(db->run([channels](db::Session &s) { s.upsertAll(channels); }));
+        QCOMPARE(error.kind(), DatabaseError::Kind::InvalidData);
+        QCOMPARE(wait(db->selectRows<Channel>()).size(), 0);
+    }
+
     void plainInsertOfExistingKeyFails()
     {
         TempDatabase db;
