@@ -1,7 +1,8 @@
 // bench_database_raw [channels] [programmes] [options]
 // The floor under the catalogue layer: the same rows written with the bare SQLite C API (one
-// prepared statement, bind/step/reset, one transaction per batch), to tell what the layer
-// costs and what SQLite itself costs. Options:
+// prepared statement, bind/step/reset, one transaction per batch, 64 MiB page cache), to tell
+// what the layer costs and what SQLite itself costs. Besides the rates it prints the time spent
+// in COMMIT (log writes, checkpoints) and the pages each commit wrote. Options:
 //   --pragma "PRAGMA ...;..."   settings before the schema is created (page_size, ...)
 //   --no-query-indexes          only the schema's nine indexes
 //   --drop INDEX                drop one index (repeatable)
