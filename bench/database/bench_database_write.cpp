@@ -1,5 +1,5 @@
 // bench_database_write [channels] [programmes] ["PRAGMA ...;..."] [--drop-query-indexes]
-//                      [--wal-pages N] [--synchronous N] [--plain-log-writes] [--sort-guide-by-start]
+//                      [--wal-pages N] [--synchronous N] [--plain-log-writes]
 // Write and read throughput of the catalogue layer: channels upserted in batches of 5,000
 // (new rows, the same rows again, every row renamed), one million programmes in batches of
 // 2,000, and pages of 1,000 rows read into records. Every figure goes through the whole
@@ -21,8 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace bench;
 
 namespace {
-
-bool g_sortGuideByStart = false; // --sort-guide-by-start: each guide batch in start order
 
 const ProfileSpec &spec()
 {
@@ -59,12 +57,6 @@ Rate writeRows(AppDatabase &db, int count, int batchSize, Make make)
         rows.append(make(i));
         if (rows.size() == batchSize || i + 1 == count) {
             Stopwatch batchWatch;
-            if constexpr (std::is_same_v<Record, EpgProgramsCompanion>) {
-                if (g_sortGuideByStart)
-                    std::stable_sort(rows.begin(), rows.end(), [](const Record &a, const Record &b) {
-                        return a.startTime.value().toMSecsSinceEpoch() < b.startTime.value().toMSecsSinceEpoch();
-                    });
-            }
             db::Batch batch;
             batch.upsertAll(std::move(rows));
             run(db.runBatch(std::move(batch)));
@@ -126,13 +118,11 @@ int main(int argc, char **argv)
     if (const qsizetype at = args.indexOf(u"--synchronous"_s); at > 0 && at + 1 < args.size())
         options.synchronous = args.at(at + 1).toInt();
     options.gatherLogWrites = !args.contains(u"--plain-log-writes"_s);
-    g_sortGuideByStart = args.contains(u"--sort-guide-by-start"_s);
     AppDatabase db(AppDatabase::openConnection(options));
     std::printf("machine: %s\n", qPrintable(machineLine()));
 
-    std::printf("write-ahead log checkpoint every %d pages, synchronous %d, log writes %s%s\n",
-                options.walAutoCheckpointPages, options.synchronous, options.gatherLogWrites ? "gathered" : "plain",
-                g_sortGuideByStart ? ", guide batches sorted by start" : "");
+    std::printf("write-ahead log checkpoint every %d pages, synchronous %d, log writes %s\n",
+                options.walAutoCheckpointPages, options.synchronous, options.gatherLogWrites ? "gathered" : "plain");
     if (argc > 3 && !QByteArray(argv[3]).startsWith("--")) { // extra settings, e.g. "PRAGMA cache_size=-2000"
         for (const QString &pragma : QString::fromLocal8Bit(argv[3]).split(u';', Qt::SkipEmptyParts))
             run(db.select(pragma.trimmed()));
