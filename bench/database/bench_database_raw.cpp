@@ -10,10 +10,8 @@
 //   --sort                      sort each batch by primary key
 //   --sort-start                sort each batch of programmes by start time
 //   --upsert                    ON CONFLICT DO UPDATE of every column (else plain INSERT)
-//   --log-write-vfs             open the file through the catalogue's log-gathering VFS
 
 #include "bench_support.h"
-#include "data/database/connection/log_write_vfs.h"
 #include "profile_generator.h"
 
 #include <QCoreApplication>
@@ -168,7 +166,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QStringList positional;
     QStringList pragmas, drops, adds;
-    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false, logVfs = false;
+    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == u"--pragma"_s && i + 1 < args.size())
@@ -185,8 +183,6 @@ int main(int argc, char **argv)
             sort = sortByStart = true;
         else if (a == u"--upsert"_s)
             upsert = true;
-        else if (a == u"--log-write-vfs"_s)
-            logVfs = true;
         else
             positional << a;
     }
@@ -197,7 +193,7 @@ int main(int argc, char **argv)
     sqlite3 *db = nullptr;
     check(db,
           sqlite3_open_v2(dir.filePath(u"raw.sqlite"_s).toUtf8().constData(), &db,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, logVfs ? db::logWriteVfsName() : nullptr),
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
           "open");
     exec(db, u"PRAGMA cache_size = -65536"_s);
     for (const QString &p : std::as_const(pragmas))

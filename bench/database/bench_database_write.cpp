@@ -1,5 +1,5 @@
 // bench_database_write [channels] [programmes] ["PRAGMA ...;..."] [--drop-query-indexes]
-//                      [--wal-pages N] [--synchronous N] [--plain-log-writes]
+//                      [--wal-pages N] [--synchronous N]
 // Write and read throughput of the catalogue layer: channels upserted in batches of 5,000
 // (new rows, the same rows again, every row renamed), one million programmes in batches of
 // 2,000, and pages of 1,000 rows read into records. Every figure goes through the whole
@@ -117,12 +117,11 @@ int main(int argc, char **argv)
         options.walAutoCheckpointPages = args.at(at + 1).toInt();
     if (const qsizetype at = args.indexOf(u"--synchronous"_s); at > 0 && at + 1 < args.size())
         options.synchronous = args.at(at + 1).toInt();
-    options.gatherLogWrites = !args.contains(u"--plain-log-writes"_s);
     AppDatabase db(AppDatabase::openConnection(options));
     std::printf("machine: %s\n", qPrintable(machineLine()));
 
-    std::printf("write-ahead log checkpoint every %d pages, synchronous %d, log writes %s\n",
-                options.walAutoCheckpointPages, options.synchronous, options.gatherLogWrites ? "gathered" : "plain");
+    std::printf("write-ahead log checkpoint every %d pages, synchronous %d\n", options.walAutoCheckpointPages,
+                options.synchronous);
     if (argc > 3 && !QByteArray(argv[3]).startsWith("--")) { // extra settings, e.g. "PRAGMA cache_size=-2000"
         for (const QString &pragma : QString::fromLocal8Bit(argv[3]).split(u';', Qt::SkipEmptyParts))
             run(db.select(pragma.trimmed()));

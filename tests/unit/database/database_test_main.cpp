@@ -1,5 +1,5 @@
 // Runs the registered catalogue test classes; first serves the child modes of the interrupted
-// creation test and of the log write tests.
+// creation test and of the durability tests.
 #include "data/database/schema/sql_value.h"
 #include "multi_test.h"
 
@@ -11,7 +11,7 @@
 
 #ifdef QM_DB_WITH_CRASH_CHILD
 int runCrashChildIfAsked();
-int runLogChildIfAsked();
+int runDurabilityChildIfAsked();
 #endif
 
 namespace MultiTest {
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
 #ifdef QM_DB_WITH_CRASH_CHILD
     if (const int child = runCrashChildIfAsked(); child >= 0)
         return child;
-    if (const int child = runLogChildIfAsked(); child >= 0)
+    if (const int child = runDurabilityChildIfAsked(); child >= 0)
         return child;
 #endif
     db::cacheLocalTimeZone();

@@ -1,7 +1,5 @@
 #include "data/database/connection/database_connection.h"
 
-#include "data/database/connection/log_write_vfs.h"
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
@@ -133,8 +131,7 @@ bool DatabaseConnection::ensureOpen()
         // Only the database thread ever uses the connection: SQLite's own per-call locking
         // is left out.
         auto database = std::make_unique<SQLite::Database>(
-            QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-            0, m_options.gatherLogWrites ? logWriteVfsName() : nullptr);
+            QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         database->setBusyTimeout(m_options.busyTimeoutMs);
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));

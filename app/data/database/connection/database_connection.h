@@ -39,9 +39,6 @@ struct ConnectionOptions {
     // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
     // checkpoints; either way the file stays consistent after a power loss.
     int synchronous = 2;
-    // Write the frames a transaction appends to the write-ahead log in 64 KiB blocks rather than
-    // two system calls per page (see log_write_vfs.h).
-    bool gatherLogWrites = true;
     // Test hook called on the database thread during the creation step.
     CreationHook creationHook{};
 };

@@ -1,8 +1,7 @@
-// The write-ahead log frames gathered by the connection's VFS: every commit is in the file when
-// it returns (another connection sees it, an abrupt exit keeps it), a write that fails fails
-// its commit, and checkpoints and log restarts keep the file whole.
+// Commits of the catalogue connection: every commit is in the file when it returns (another
+// connection sees it, an abrupt exit keeps it), a write that fails fails its commit, and
+// checkpoints and log restarts keep the file whole.
 
-#include "data/database/connection/log_write_vfs.h"
 #include "db_test_support.h"
 #include "multi_test.h"
 
@@ -11,7 +10,6 @@
 #include <QProcess>
 
 #include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -56,8 +54,8 @@ void write(db::DatabaseConnection &connection, int transaction, int count)
         .result();
 }
 
-// The transaction sizes the children write: small ones, and ones larger than the gathering
-// buffer (1 MiB) and than a checkpoint.
+// The transaction sizes the children write: small ones, and ones of several MiB of log, larger
+// than a checkpoint.
 const int kSizes[] = {1, 40, 2500, 3, 6000, 200, 1, 4000};
 
 qint64 expectedRows(int transactions)
@@ -77,8 +75,8 @@ int runChild(const QString &mode, const QString &path, QByteArray *output = null
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QM_DB_TEST_LOG_CHILD"_s, mode);
-    env.insert(u"QM_DB_TEST_LOG_FILE"_s, path);
+    env.insert(u"QM_DB_TEST_DURABILITY_CHILD"_s, mode);
+    env.insert(u"QM_DB_TEST_DURABILITY_FILE"_s, path);
     child.setProcessEnvironment(env);
     child.start(childProgram(), {});
     if (!child.waitForFinished(60000))
@@ -95,26 +93,12 @@ QString integrity(AppDatabase &db)
 
 } // namespace
 
-class TestCatalogueLogWrites : public QObject {
+class TestCatalogueDurability : public QObject {
     Q_OBJECT
 
 private slots:
-    void connectionUsesTheVfs()
-    {
-        TempDatabase db;
-        QVERIFY(db::logWriteVfsName());
-        wait(db->run([](db::Session &s) {
-            char *vfs = nullptr;
-            sqlite3_file_control(s.database().getHandle(), "main", SQLITE_FCNTL_VFSNAME, &vfs);
-            const QString text = QString::fromUtf8(vfs);
-            sqlite3_free(vfs);
-            if (!text.startsWith(QLatin1String(db::logWriteVfsName())))
-                throw DatabaseError(DatabaseError::Kind::Internal, u"VFS: "_s + text);
-        }));
-    }
-
-    // After each commit returns, a second connection (the default VFS, own file handles) reads
-    // it whole; and writes of that connection are read back through ours.
+    // After each commit returns, a second connection (own file handles) reads it whole; and
+    // writes of that connection are read back through ours.
     void anotherConnectionSeesEveryCommit()
     {
         TempDatabase db;
@@ -154,12 +138,10 @@ private slots:
         QCOMPARE(integrity(db), u"ok"_s);
     }
 
-    // A child whose files may not grow much past the log it wrote so far: the next transaction
-    // is small enough to be gathered whole, so (with no sync at commit) its only write is the
-    // one of its commit frame.
-    // That write fails, and so must the commit (SQLite rolls it back) before it is published:
-    // another connection, and the file afterwards, hold exactly the transactions that reported
-    // success.
+    // A child whose files may not grow much past the log it wrote so far: the log writes of the
+    // next transaction fail (no sync at commit, so nothing but the write itself can fail it),
+    // and so must its commit, before it is published: another connection, and the file
+    // afterwards, hold exactly the transactions that reported success.
     void failedLogWriteFailsTheCommit()
     {
         QTemporaryDir dir;
@@ -174,7 +156,7 @@ private slots:
     }
 
     // Small checkpoints and a log size limit: the log restarts from its start and is cut back
-    // many times while the gathered frames keep coming.
+    // many times while large transactions keep coming.
     void checkpointsAndRestartsKeepTheFileWhole()
     {
         TempDatabase db({.walAutoCheckpointPages = 50, .journalSizeLimitBytes = 0});
@@ -192,18 +174,18 @@ private slots:
     }
 };
 
-QM_TEST_CLASS(TestCatalogueLogWrites)
+QM_TEST_CLASS(TestCatalogueDurability)
 
 // Child modes of the tests above: "exit" writes every transaction and leaves with _exit;
 // "limit" writes under a file size limit and prints how many transactions committed.
-int runLogChildIfAsked()
+int runDurabilityChildIfAsked()
 {
-    const QByteArray mode = qgetenv("QM_DB_TEST_LOG_CHILD");
-    const QByteArray path = qgetenv("QM_DB_TEST_LOG_FILE");
+    const QByteArray mode = qgetenv("QM_DB_TEST_DURABILITY_CHILD");
+    const QByteArray path = qgetenv("QM_DB_TEST_DURABILITY_FILE");
     if (mode.isEmpty() || path.isEmpty())
         return -1;
     db::cacheLocalTimeZone();
-    // "limit" without a sync at commit, which would write the gathered frames on its own.
+    // "limit" without a sync at commit: the failing write alone must fail it.
     db::DatabaseConnection connection({.filePath = QString::fromLocal8Bit(path), .synchronous = mode == "limit" ? 1 : 2});
     connection.submit([](db::Session &s) { return s.count(db::TableId::Users); }).waitForFinished();
     if (mode == "exit") {
@@ -221,7 +203,7 @@ int runLogChildIfAsked()
             return 3;
         const char *outcome = "committed";
         try {
-            write(connection, 4, 600); // about 300 KiB of log: gathered whole
+            write(connection, 4, 600); // about 300 KiB of log
         } catch (...) {
             outcome = "failed";
         }
@@ -239,4 +221,4 @@ int runLogChildIfAsked()
     return 2;
 }
 
-#include "tst_log_writes.moc"
+#include "tst_durability.moc"
