@@ -4,10 +4,10 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/native_plugins/native_services.h"
-#include "core/startup/startup_trace.h"
-#include "presentation/router/account_state_source.h"
-#include "presentation/router/app_router.h"
+#include "core/startup/application.h"
+#include "core/startup/trace/startup_trace.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroQml>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -17,32 +17,26 @@
 #include <QtGlobal>
 #include <QtQml/qqmlextensionplugin.h>
 #include <exception>
+#include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 
 namespace {
 
-const QUrl kRootUrl(QStringLiteral("qrc:/Quillmere/qml/Main.qml"));
+// The running application; made by the entry point, taken down by the shutdown entry.
+std::unique_ptr<Application> g_application;
 
 void logStartError(const QString &message)
 {
     AppLogger::error(QStringLiteral("[STARTUP] ") + message, LogCategory::General, u"AppEntry");
     // Start-up failures end the run with code 1; say why even when development logging is off.
     qWarning("%s", qPrintable(Redaction::redact(message)));
-}
-
-void traceRootSize(QQuickItem *root)
-{
-    if (!StartupTrace::enabled() || !root)
-        return;
-    const auto report = [root] {
-        StartupTrace::mark(QStringLiteral("root-size %1x%2").arg(qRound(root->width())).arg(qRound(root->height())));
-    };
-    QObject::connect(root, &QQuickItem::widthChanged, root, report);
-    QObject::connect(root, &QQuickItem::heightChanged, root, report);
-    report();
 }
 
 int startApplication(const QuillmereHostContext &context)
@@ -54,22 +48,23 @@ int startApplication(const QuillmereHostContext &context)
     // The host registered the native services before calling in; record what arrived.
     StartupTrace::mark(QStringLiteral("native-services ") + NativeServices::registered().join(u','));
 
-    // Until the accounts are wired in, no profile is known and the profile store counts as loaded.
-    auto *accounts = new ManualAccountState(engine);
-    accounts->setUserLoaded(true);
-    auto *router = new AppRouter(accounts, engine);
-
-    view->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(router)}});
-    view->setSource(kRootUrl);
-    if (view->status() != QQuickView::Ready || !view->rootObject()) {
-        QStringList errors;
-        for (const QQmlError &error : view->errors())
-            errors.append(error.toString());
-        logStartError(QStringLiteral("the root component did not load: ") + errors.join(u"; "));
-        return 1;
+    g_application = std::make_unique<Application>(view);
+    QCoro::Task<int> start = g_application->start();
+    // Every step completes at once today, so the root is loaded before the window is shown.
+    // Should a step ever wait, start-up finishes inside the event loop; a failure then ends the
+    // run with 1 from there.
+    if (const std::optional<int> result = g_application->startResult()) {
+        if (*result != 0) {
+            // The host ends the process; take the services down while Qt still runs.
+            g_application->shutdown();
+            g_application.reset();
+        }
+        return *result;
     }
-    StartupTrace::mark("root-loaded");
-    traceRootSize(view->rootObject());
+    start.then([](int result) {
+        if (result != 0)
+            QCoreApplication::exit(1);
+    });
     return 0;
 }
 
@@ -101,6 +96,15 @@ extern "C" Q_DECL_EXPORT int quillmere_app_main(const QuillmereHostContext *cont
 extern "C" Q_DECL_EXPORT void quillmere_app_shutdown()
 {
     StartupTrace::mark("app-shutdown");
+    try {
+        if (g_application)
+            g_application->shutdown();
+        g_application.reset();
+    } catch (const std::exception &e) {
+        logStartError(QStringLiteral("shutdown failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logStartError(QStringLiteral("shutdown failed"));
+    }
 }
 
 #define QUILLMERE_NATIVE_SERVICE(symbol, function)                  \

@@ -16,9 +16,15 @@ foreach(area IN LISTS areas)
     target_link_libraries(app PRIVATE ${area})
 endforeach()
 target_link_libraries(app PRIVATE Qt6::Quick Qt6::QuickControls2)
+# libmpv (and FFmpeg behind it) is opened on first use (core/native_plugins/mpv_library.cpp
+# defines the client API): no load-time dependency on it may remain.
+target_link_options(app PRIVATE "LINKER:--as-needed")
 target_link_libraries(app PRIVATE app_focusplugin)
 target_link_libraries(app PRIVATE app_controlsplugin)
 target_link_libraries(app PRIVATE app_shellplugin)
+target_link_libraries(app PRIVATE app_player_uiplugin)
+target_link_libraries(app PRIVATE app_homeplugin)
+target_link_libraries(app PRIVATE app_authplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/data")

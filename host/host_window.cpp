@@ -4,11 +4,14 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QQuickView>
 
 std::unique_ptr<QQuickView> createHostWindow(const HostWindowSpec &spec, QString *error)
 {
-    const QIcon icon(QStringLiteral(":/quillmere/icon.png"));
+    // Read as PNG by name: probing the format would load every image format plug-in first.
+    const QIcon icon(QPixmap::fromImage(QImage(QStringLiteral(":/quillmere/icon.png"), "PNG")));
     QGuiApplication::setWindowIcon(icon);
     auto view = std::make_unique<QQuickView>();
     view->setTitle(spec.title);

@@ -1,8 +1,8 @@
 // The host program: checks for a display, loads the application library from "data" beside the
 // executable, creates the main window and its QML engine, registers the native services, runs the
 // library's entry point, shows the window and runs the event loop. Exit code 0 after the window
-// closes (or the application quits), 1 when there is no display, no library, no window, or the
-// entry point fails.
+// closes (or the application quits, or the process is asked to stop with SIGTERM, SIGINT or
+// SIGHUP), 1 when there is no display, no library, no window, or the entry point fails.
 #include "app_entry.h"
 #include "app_library.h"
 #include "core/logging/redaction.h"
@@ -11,6 +11,7 @@
 #include "host_trace.h"
 #include "host_window.h"
 #include "native_service_registry.h"
+#include "quit_signals.h"
 #include "system_theme.h"
 
 #include <QDBusConnection>
@@ -21,10 +22,13 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +81,7 @@ int run(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // libmpv parses numbers with the C locale; Qt has just set the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    HostTrace::mark("qt-application");
 
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb" || platform.startsWith(u"wayland"))
@@ -92,6 +97,7 @@ int run(int argc, char **argv)
 
     SystemTheme theme(view.get(), QDBusConnection::sessionBus());
     theme.start();
+    HostTrace::mark("theme-started");
 
     registerNativeServices(library, view->engine());
 
@@ -124,6 +130,10 @@ int run(int argc, char **argv)
             Qt::DirectConnection);
     }
 
+    // A request to stop ends the run like a closed window.
+    QuitSignals quitSignals;
+    quitSignals.install();
+
     view->show();
     HostTrace::mark("window-shown");
     const int code = app.exec();
@@ -139,6 +149,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Name the local time zone once, before any thread exists: with TZ unset the C library
+    // checks /etc/localtime again on every local-time conversion, under a global lock.
+    if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {

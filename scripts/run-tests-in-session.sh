@@ -10,7 +10,10 @@ trap 'rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/nu
 eval "$(printf 'quillmere-test' | XDG_DATA_HOME="$keyring_home" \
     gnome-keyring-daemon --unlock --components=secrets --daemonize)"
 export GNOME_KEYRING_CONTROL
-GKD_PID=$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)
+# The daemon that owns the secrets name on this bus (never another session's daemon).
+GKD_PID=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+    | awk '/uint32/ {print $2}' || true)
 
 # A write/read/delete round trip with a time-out: a missing collection or prompter fails fast.
 if command -v secret-tool >/dev/null; then

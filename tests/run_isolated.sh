@@ -14,4 +14,9 @@ export XDG_RUNTIME_DIR="$root/runtime"
 export TMPDIR="$root/tmp"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export LC_NUMERIC=C
+# A test that puts its own services on the session bus gets a bus of its own, so tests running
+# side by side never meet there.
+if [ "${QUILLMERE_PRIVATE_BUS:-0}" = 1 ]; then
+    exec dbus-run-session -- "$@"
+fi
 "$@"

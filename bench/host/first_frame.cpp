@@ -1,8 +1,13 @@
 // Starts the application N times (default 5) and measures, from just before the process is
 // started to the first frame swapped on screen, using the host's start-up trace. Needs a display
-// (e.g. Xvfb). With --cores N the program runs pinned to the first N CPUs (taskset).
+// (e.g. Xvfb) and should run inside a D-Bus session (dbus-run-session), as on a desktop. With
+// --cores N the program runs pinned to the first N CPUs (taskset).
 //
-//   bench_host_first_frame [--runs 5] [--cores 2] [--exe path/to/quillmere]
+// All runs share one home folder, like the starts of one user: the first start ever fills the
+// shader caches (Qt's program binaries under ~/.cache), so it is reported apart as the cold start
+// and the median is taken over the --runs starts after --warmup (default 1) unmeasured ones.
+//
+//   dbus-run-session -- bench_host_first_frame [--runs 5] [--warmup 1] [--cores 2] [--exe quillmere]
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -82,12 +87,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 5;
+    int warmup = 1;
     int cores = 0;
     QString exe = QStringLiteral(QUILLMERE_HOST_EXE);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--runs")
             runs = args[i + 1].toInt();
+        else if (args[i] == u"--warmup")
+            warmup = std::max(0, args[i + 1].toInt());
         else if (args[i] == u"--cores")
             cores = args[i + 1].toInt();
         else if (args[i] == u"--exe")
@@ -98,12 +106,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        std::fprintf(stderr, "note: no D-Bus session; each start launches one (run under dbus-run-session)\n");
     std::printf("CPU: %s, nproc %d%s\n", qPrintable(cpuModel()), QThread::idealThreadCount(),
                 cores > 0 ? qPrintable(QStringLiteral(", pinned to %1 cores").arg(cores)) : "");
     QTemporaryDir dir;
     std::vector<double> firstFrames;
     std::vector<double> cpuTimes;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs + warmup; ++run) {
         const QString trace = dir.filePath(QStringLiteral("trace-%1.txt").arg(run));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_STARTUP_TRACE"), trace);
@@ -145,15 +155,20 @@ int main(int argc, char **argv)
             return 1;
         }
         const double ms = double(*frame - start) / 1e6;
-        firstFrames.push_back(ms);
+        const bool measured = run >= warmup;
+        if (measured)
+            firstFrames.push_back(ms);
         const auto at = [&](const char *name) {
             const auto t = stepTime(steps, QLatin1String(name));
             return t ? double(*t - start) / 1e6 : -1.0;
         };
-        cpuTimes.push_back(cpu);
-        std::printf("run %d: first frame %.0f ms, CPU used %.0f ms (main %.0f, library %.0f, window %.0f, root QML "
+        if (measured)
+            cpuTimes.push_back(cpu);
+        const QString label = measured ? QStringLiteral("run %1").arg(run - warmup + 1)
+                                       : (run == 0 ? QStringLiteral("cold start (warm-up)") : QStringLiteral("warm-up"));
+        std::printf("%s: first frame %.0f ms, CPU used %.0f ms (main %.0f, library %.0f, window %.0f, root QML "
                     "%.0f, shown %.0f)\n",
-                    run + 1, ms, cpu, at("host-start"), at("library-loaded"), at("window-created"),
+                    qPrintable(label), ms, cpu, at("host-start"), at("library-loaded"), at("window-created"),
                     at("root-loaded"), at("window-shown"));
     }
     std::vector<double> sorted = firstFrames;
@@ -161,8 +176,11 @@ int main(int argc, char **argv)
     std::sort(cpuTimes.begin(), cpuTimes.end());
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("median first frame: %.0f ms over %d runs (goal: 1000 ms); median CPU used until then: %.0f ms; "
-                "load average %.1f\n",
-                sorted[sorted.size() / 2], runs, cpuTimes[cpuTimes.size() / 2], load[0]);
+    if (sorted.empty())
+        return 1;
+    std::printf("median first frame: %.0f ms over %d runs (goal: 1000 ms; min %.0f, max %.0f); median CPU used "
+                "until then: %.0f ms; load average %.1f\n",
+                sorted[sorted.size() / 2], runs, sorted.front(), sorted.back(), cpuTimes[cpuTimes.size() / 2],
+                load[0]);
     return 0;
 }

@@ -2,10 +2,16 @@
 // (UI) thread. The list comes from the fake provider running as a separate process, so its
 // buffers do not count in this process's memory.
 //
-//   bench_vod_list [--vod N] [--rounds R]
+//   bench_vod_list [--vod N] [--rounds R] [--system-tz]
+//   bench_vod_list --repeat N [--helpers H] [--file BODY.json] [--system-tz]
 //
-// Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels).
+// Prints one JSON line per measurement and the machine (CPU model, cores, simdjson kernels,
+// helper threads). Like the application, it first lets the C library cache the local time
+// zone (records carry local date-times); --system-tz leaves TZ as it is to show the cost
+// without it. --repeat N only decodes the list N times on this thread, with H helper threads
+// (default: the decoder's choice), from the provider or a saved body (for a profiler).
 #include "core/network/http_client.h"
+#include "data/database/schema/sql_value.h"
 #include "data/datasources/remote/common/json_list_decoder.h"
 #include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
@@ -24,6 +30,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +77,13 @@ double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // The longest gap between ticks of a 10 ms timer on this thread, in wall time and in this
@@ -128,15 +142,29 @@ T run(QCoro::Task<T> task)
 
 int main(int argc, char **argv)
 {
+    bool systemTz = false;
+    for (int i = 1; i < argc; ++i)
+        systemTz = systemTz || std::strcmp(argv[i], "--system-tz") == 0;
+    if (!systemTz)
+        db::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     int vodCount = 100000;
     int rounds = 3;
+    int repeat = 0;
+    int helpers = -1;
+    QString bodyFile;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--vod")
             vodCount = args[i + 1].toInt();
         else if (args[i] == u"--rounds")
             rounds = args[i + 1].toInt();
+        else if (args[i] == u"--repeat")
+            repeat = args[i + 1].toInt();
+        else if (args[i] == u"--helpers")
+            helpers = args[i + 1].toInt();
+        else if (args[i] == u"--file")
+            bodyFile = args[i + 1];
     }
 
     QProcess server;
@@ -150,9 +178,11 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromLatin1(server.readLine().trimmed()).section(u' ', 1, 1);
 
-    std::printf("{\"cpu\":\"%s\",\"cores\":%d,\"simdjson_structural\":\"%s\",\"simdjson_ondemand\":\"%s\"}\n",
+    std::printf("{\"cpu\":\"%s\",\"cores\":%d,\"simdjson_structural\":\"%s\",\"simdjson_ondemand\":\"%s\","
+                "\"decode_helpers\":%d,\"tz\":\"%s\"}\n",
                 qPrintable(cpuModel()), QThread::idealThreadCount(), qPrintable(JsonListDecoder::activeKernel()),
-                qPrintable(JsonListDecoder::builtinKernel()));
+                qPrintable(JsonListDecoder::builtinKernel()), JsonListDecoder::defaultHelpers(qsizetype(1) << 30),
+                qgetenv("TZ").constData());
 
     HttpClient http;
     XtreamCodesClient client(&http);
@@ -160,6 +190,40 @@ int main(int argc, char **argv)
     const QString pass = QStringLiteral("pass");
     StallMeter meter;
     const WorkerUtils::JsonObjectReader<XtreamVodStream> reader{XtreamVodStream::jsonKeys(), &XtreamVodStream::fromFields};
+
+    // --repeat N: only the record decoding on this thread, N times.
+    if (repeat > 0) {
+        QByteArray body;
+        if (bodyFile.isEmpty()) {
+            body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
+                                {{QStringLiteral("username"), user},
+                                 {QStringLiteral("password"), pass},
+                                 {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
+                       .body;
+        } else {
+            QFile file(bodyFile);
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(bodyFile));
+                return 1;
+            }
+            body = file.readAll();
+        }
+        body.reserve(body.size() + JsonListDecoder::kPadding); // as the worker does
+        server.kill();
+        server.waitForFinished();
+        JsonListDecoder::BatchOptions options;
+        options.helpers = helpers;
+        for (int i = 0; i < repeat; ++i) {
+            const double cpu0 = processCpuSeconds();
+            QElapsedTimer timer;
+            timer.start();
+            const auto records = WorkerUtils::readJsonList(body, reader, options);
+            std::printf("{\"what\":\"records\",\"items\":%lld,\"seconds\":%.3f,\"process_cpu_seconds\":%.3f}\n",
+                        qlonglong(records.items.size()), double(timer.nsecsElapsed()) / 1e9,
+                        processCpuSeconds() - cpu0);
+        }
+        return 0;
+    }
 
     // Scheduling noise: the longest gap of an idle event loop over two seconds.
     {
@@ -224,27 +288,28 @@ int main(int argc, char **argv)
                     round, qlonglong(movies.size()), seconds2, double(peak2 - rssBefore2) / 1024.0, stall2, busy2);
     }
 
-    // Single-thread costs on this thread (CPU time, unaffected by other load): the streaming
-    // decoder alone, the decoder building records, and Qt JSON.
+    // Costs on one thread (CPU time of this thread, unaffected by other load): the checking
+    // walk alone, and the records with no helper thread.
     {
         QByteArray body = run(http.get(QUrl(base + QStringLiteral("/player_api.php")),
                                        {{QStringLiteral("username"), user},
                                         {QStringLiteral("password"), pass},
                                         {QStringLiteral("action"), QStringLiteral("get_vod_streams")}}))
                               .body;
-        const auto cpu = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-        };
-        double t0 = cpu();
+        body.reserve(body.size() + JsonListDecoder::kPadding);
+        double t0 = threadCpuMs();
         qsizetype n = 0;
         JsonListDecoder::forEachObject(body, {}, [&](const FlatJsonFields &) { ++n; });
-        std::printf("{\"what\":\"check-only\",\"items\":%lld,\"cpu_seconds\":%.3f}\n", qlonglong(n), cpu() - t0);
-        t0 = cpu();
-        const auto records = WorkerUtils::readJsonList(body, reader);
-        std::printf("{\"what\":\"records\",\"items\":%lld,\"cpu_seconds\":%.3f}\n",
-                    qlonglong(records.items.size()), cpu() - t0);
+        std::printf("{\"what\":\"check-only\",\"items\":%lld,\"cpu_seconds\":%.3f}\n", qlonglong(n),
+                    (threadCpuMs() - t0) / 1e3);
+        JsonListDecoder::BatchOptions oneThread;
+        oneThread.helpers = 0;
+        for (int i = 1; i <= 3; ++i) {
+            t0 = threadCpuMs();
+            const auto records = WorkerUtils::readJsonList(body, reader, oneThread);
+            std::printf("{\"what\":\"records-one-thread\",\"run\":%d,\"items\":%lld,\"cpu_seconds\":%.3f}\n", i,
+                        qlonglong(records.items.size()), (threadCpuMs() - t0) / 1e3);
+        }
     }
 
     // For comparison: Qt JSON on the same body, on this thread.

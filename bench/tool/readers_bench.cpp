@@ -1,5 +1,5 @@
 // quillmere-bench m3u FILE [--stream]
-// quillmere-bench xmltv FILE [--worker]
+// quillmere-bench xmltv FILE [--worker] [--no-tokenize]
 // Read a playlist or a guide with the application's readers (classification and records
 // included, no database) and print {"entries","bytes","seconds","peak_rss_kb","rss_idle_kb",...}.
 // By default the reading runs on this thread, as inside the reader's worker; --stream and
@@ -95,7 +95,7 @@ int runXmltv(const QStringList &args)
 {
     const QStringList files = Bench::positional(args, {});
     if (files.size() != 1) {
-        std::fprintf(stderr, "usage: quillmere-bench xmltv FILE [--worker]\n");
+        std::fprintf(stderr, "usage: quillmere-bench xmltv FILE [--worker] [--no-tokenize]\n");
         return 2;
     }
     const QString path = files.first();
@@ -135,11 +135,15 @@ int runXmltv(const QStringList &args)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double cpu = Bench::cpuSeconds() - cpuStart;
 
-    cpuStart = Bench::cpuSeconds();
-    timer.restart();
-    XmltvReader::tokenizeFile(path);
-    const double tokenizeSeconds = double(timer.nsecsElapsed()) / 1e9;
-    const double tokenizeCpu = Bench::cpuSeconds() - cpuStart;
+    double tokenizeSeconds = 0;
+    double tokenizeCpu = 0;
+    if (!Bench::flag(args, QStringLiteral("--no-tokenize"))) {
+        cpuStart = Bench::cpuSeconds();
+        timer.restart();
+        XmltvReader::tokenizeFile(path);
+        tokenizeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        tokenizeCpu = Bench::cpuSeconds() - cpuStart;
+    }
 
     QJsonObject result{
         {"entries", programmes},
@@ -165,6 +169,6 @@ int runXmltv(const QStringList &args)
 QM_BENCH_COMMAND(m3u, QStringLiteral("m3u"), QStringLiteral("FILE [--stream]"),
                  QStringLiteral("Read an M3U playlist with the application's reader (classification included)."),
                  runM3u)
-QM_BENCH_COMMAND(xmltv, QStringLiteral("xmltv"), QStringLiteral("FILE [--worker]"),
+QM_BENCH_COMMAND(xmltv, QStringLiteral("xmltv"), QStringLiteral("FILE [--worker] [--no-tokenize]"),
                  QStringLiteral("Count and read an XMLTV guide with the application's reader; also times expat alone."),
                  runXmltv)

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QFile>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -185,7 +186,7 @@ public:
     enum class Phase { Connecting, Sending, Receiving };
 
     HttpTransfer(HttpClient *client, QNetworkReply *reply, HttpTimeouts timeouts,
-                 const HttpRequestOptions &options, QSaveFile *sink, bool hasBody = false)
+                 const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody)
     {
@@ -273,6 +274,7 @@ public:
     }
 
     qint64 bytesWritten() const { return m_written; }
+    int statusCode() const { return m_status; }
 
     void throwIfFailed()
     {
@@ -557,7 +559,7 @@ private:
     HttpClient *m_client;
     QPointer<QNetworkReply> m_reply;
     HttpTimeouts m_timeouts;
-    QSaveFile *m_sink;
+    QFileDevice *m_sink;
     std::function<void(qint64, qint64)> m_progress;
     QString m_url;
     QTimer m_timer;
@@ -684,6 +686,18 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray
 
 QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequestOptions options)
 {
+    QCoro::Task<HttpDownload> transfer = downloadWithStatus(std::move(url), std::move(filePath), std::move(options));
+    const HttpDownload done = co_await transfer;
+    co_return done.bytes;
+}
+
+QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options)
+{
+    if (!options.syncToDisk) {
+        // A plain file, written in place and removed again on any failure.
+        QCoro::Task<HttpDownload> plain = downloadUnsynced(std::move(url), std::move(filePath), std::move(options));
+        co_return co_await plain;
+    }
     auto file = std::make_unique<QSaveFile>(filePath);
     if (!file->open(QIODevice::WriteOnly)) {
         throw HttpError(HttpErrorKind::Unknown,
@@ -701,7 +715,42 @@ QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequest
                         QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
-    co_return transfer->bytesWritten();
+    co_return HttpDownload{transfer->bytesWritten(), transfer->statusCode()};
+}
+
+QCoro::Task<HttpDownload> HttpClient::downloadUnsynced(QUrl url, QString filePath, HttpRequestOptions options)
+{
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw HttpError(HttpErrorKind::Unknown,
+                        QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
+                        redactedUrl(url));
+    }
+    struct RemoveUnlessKept {
+        QFile *file;
+        bool keep = false;
+        ~RemoveUnlessKept()
+        {
+            if (!keep) {
+                file->close();
+                file->remove();
+            }
+        }
+    } guard{file.get()};
+    QNetworkReply *reply = m_manager->get(makeRequest(url, options));
+    reply->setReadBufferSize(kDownloadReadBuffer);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, file.get());
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    transfer->throwIfFailed();
+    if (!file->flush()) {
+        throw HttpError(HttpErrorKind::Unknown,
+                        QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
+                        redactedUrl(url));
+    }
+    file->close();
+    guard.keep = true;
+    co_return HttpDownload{transfer->bytesWritten(), transfer->statusCode()};
 }
 
 #include "http_client.moc"

@@ -97,6 +97,10 @@ struct HttpRequestOptions {
     std::optional<HttpCancelToken> cancelToken;
     // Called on the client's thread as bytes arrive (total is -1 when unknown).
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
+    // download(): the file is flushed to disk before it replaces the target. A temporary file
+    // can do without: off, it is written in place (no fsync, which stalls the thread for
+    // hundreds of milliseconds on a large file) and removed again on any failure.
+    bool syncToDisk = true;
 };
 
 struct HttpResponse {
@@ -107,6 +111,12 @@ struct HttpResponse {
     QList<QNetworkReply::RawHeaderPair> headers;
 
     QByteArray header(QByteArrayView name) const;
+};
+
+// The outcome of a download: the bytes written and the reply's (2xx) status.
+struct HttpDownload {
+    qint64 bytes = 0;
+    int statusCode = 0;
 };
 
 // Query parameters, sent in the order given.
@@ -152,6 +162,8 @@ public:
     // file is left as it was). Returns the number of bytes written. Throws HttpError; a file
     // that cannot be written is HttpErrorKind::Unknown.
     QCoro::Task<qint64> download(QUrl url, QString filePath, HttpRequestOptions options = {});
+    // The same, also giving the reply's status (callers that accept only some 2xx statuses).
+    QCoro::Task<HttpDownload> downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options = {});
 
     // Cancels every request in flight ("cancelled").
     void cancelAll();
@@ -161,6 +173,7 @@ public:
 
 private:
     friend class HttpTransfer;
+    QCoro::Task<HttpDownload> downloadUnsynced(QUrl url, QString filePath, HttpRequestOptions options);
     QNetworkRequest makeRequest(const QUrl &url, const HttpRequestOptions &options) const;
     HttpTimeouts effectiveTimeouts(const HttpRequestOptions &options) const;
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quillmere.Shell
+import Quillmere.Controls
 
 // Shown for a location that matches no route.
 Item {
@@ -10,11 +11,13 @@ Item {
     property var routePage: ({})
     readonly property string location: routePage && routePage.arguments ? routePage.arguments.location : ""
 
-    property color backgroundColor: "#000000"
-    property color textPrimary: "#E0E0E0"
-    property color textSecondary: "#B0B0B0"
-    property color primaryColor: "#00D9FF"
-    property color primaryTextColor: "#FFFFFF"
+    // The theme's colours and the application's text scale.
+    property color backgroundColor: ControlStyle.surface
+    property color textPrimary: ControlStyle.onSurface
+    property color textSecondary: ControlStyle.onSurfaceVariant
+    property color primaryColor: ControlStyle.primary
+    property color primaryTextColor: ControlStyle.onPrimary
+    property real textScale: ControlStyle.textScale
     readonly property color errorRed: "#F44336"
 
     Rectangle {
@@ -57,8 +60,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Page not found"
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: 20
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 20 * page.textScale
             font.weight: Font.DemiBold
             font.letterSpacing: -0.2
             color: page.textPrimary
@@ -72,8 +75,8 @@ Item {
             elide: Text.ElideMiddle
             width: Math.min(implicitWidth, page.width - 32)
             horizontalAlignment: Text.AlignHCenter
-            font.family: "Inter"
-            font.pixelSize: 14
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 14 * page.textScale
             color: page.textSecondary
         }
         Item { width: 1; height: 24 }
@@ -87,8 +90,8 @@ Item {
             rightPadding: 16
             topPadding: 12
             bottomPadding: 12
-            font.family: "Inter"
-            font.pixelSize: 14
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 14 * page.textScale
             font.weight: Font.Medium
             contentItem: Text {
                 text: homeButton.text

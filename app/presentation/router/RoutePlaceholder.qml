@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmere.Shell
+import Quillmere.Controls
 
 // Stands in for a screen that is not built yet: names the screen and its route.
 Item {
@@ -10,10 +11,12 @@ Item {
     readonly property string screenName: routePage && routePage.screen ? routePage.screen : ""
     readonly property string location: routePage && routePage.location ? routePage.location : ""
 
-    property color backgroundColor: "#0A0A0A"
-    property color textPrimary: "#E0E0E0"
-    property color textSecondary: "#B0B0B0"
-    property color primaryColor: "#00D9FF"
+    // The theme's colours and the application's text scale.
+    property color backgroundColor: ControlStyle.surface
+    property color textPrimary: ControlStyle.onSurface
+    property color textSecondary: ControlStyle.onSurfaceVariant
+    property color primaryColor: ControlStyle.primary
+    property real textScale: ControlStyle.textScale
 
     focus: true
     Keys.onEscapePressed: if (page.router) page.router.pop()
@@ -31,8 +34,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.screenName
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: 24
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 24 * page.textScale
             font.weight: Font.DemiBold
             color: page.textPrimary
         }
@@ -41,16 +44,16 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.location
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: 16
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 16 * page.textScale
             color: page.primaryColor
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "This screen is not available yet."
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: 14
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: 14 * page.textScale
             color: page.textSecondary
         }
     }

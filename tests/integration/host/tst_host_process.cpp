@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "fake_provider/fake_provider.h"
+#include "portal_fixture.h"
 #include "multi_test.h"
 
 namespace {
@@ -57,6 +59,26 @@ struct Install {
                 list.append(QJsonDocument::fromJson(line).object());
         }
         return list;
+    }
+
+    // Milliseconds of a step after the first one, or -1 when the step is not in the trace.
+    double traceMs(const QString &step) const
+    {
+        QFile file(trace);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        qint64 first = -1;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const int space = line.indexOf(' ');
+            if (space <= 0)
+                continue;
+            const qint64 time = line.left(space).toLongLong();
+            if (first < 0)
+                first = time;
+            if (QString::fromUtf8(line.mid(space + 1)) == step)
+                return double(time - first) / 1e6;
+        }
+        return -1;
     }
 
     QStringList traceSteps() const
@@ -186,72 +208,6 @@ QString gtkThemeVariant(const QString &window)
     const auto match = re.match(out);
     return match.hasMatch() ? match.captured(1) : QString();
 }
-
-// A private D-Bus session bus for one test, with no activatable services: only what the test
-// starts is on it.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        if (config.open(QIODevice::WriteOnly)) {
-            config.write(QStringLiteral(
-                             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
-                             "<auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>\n")
-                             .arg(m_dir.path())
-                             .toUtf8());
-            config.close();
-        }
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(3000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
-class StubPortal {
-public:
-    StubPortal(const QString &busAddress, int colorScheme)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_process.setProcessEnvironment(env);
-        m_process.start(python(), {kScripts + QStringLiteral("/stub_portal.py"), QString::number(colorScheme)});
-        m_ready = m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "ready";
-    }
-    ~StubPortal()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool isReady() const { return m_ready; }
-    void set(int value)
-    {
-        m_process.write(QByteArray("set ") + QByteArray::number(value) + '\n');
-        m_process.waitForBytesWritten(2000);
-    }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
 
 } // namespace
 
@@ -467,6 +423,131 @@ private slots:
         QVERIFY2(lastRegistration >= 0 && lastRegistration < rootLoaded, qPrintable(steps.join(u", ")));
         QVERIFY2(rootLoaded < shown && shown < firstFrame, qPrintable(steps.join(u", ")));
         QVERIFY(steps.contains(QStringLiteral("app-shutdown")));
+
+        // The start-up sequence in its order, then the services, the root view, the first frame
+        // and only after it the start of the run.
+        const QStringList startup{QStringLiteral("native-services ") + order,
+                                  QStringLiteral("error-filter"),
+                                  QStringLiteral("fullscreen"),
+                                  QStringLiteral("player-config"),
+                                  QStringLiteral("tv-device"),
+                                  QStringLiteral("network-protocols"),
+                                  QStringLiteral("preferences"),
+                                  QStringLiteral("services"),
+                                  QStringLiteral("service preferences"),
+                                  QStringLiteral("service database"),
+                                  QStringLiteral("service active_user"),
+                                  QStringLiteral("service router"),
+                                  QStringLiteral("root-view"),
+                                  QStringLiteral("root-loaded"),
+                                  QStringLiteral("window-shown"),
+                                  QStringLiteral("first-frame"),
+                                  QStringLiteral("first-frame-seen"),
+                                  QStringLiteral("run-start")};
+        int previous = -1;
+        for (const QString &step : startup) {
+            const int at = steps.indexOf(step);
+            QVERIFY2(at > previous, qPrintable(step + QStringLiteral(" out of order in: ") + steps.join(u", ")));
+            previous = at;
+        }
+        QVERIFY(!steps.join(u',').contains(QStringLiteral("step-failed")));
+    }
+
+    void runNoticesAndSignInUnderX11()
+    {
+        requireDisplay();
+        fake::FakeProviderThread vendor;
+        QVERIFY(vendor.start());
+        const auto actions = [&vendor] {
+            QStringList list;
+            for (const auto &request : vendor.provider()->requests(QStringLiteral("/activation.php")))
+                list << request.queryValue(QStringLiteral("action"));
+            return list;
+        };
+        Install install(kRealLib);
+        QProcessEnvironment env = onX11(install);
+        env.insert(QStringLiteral("QUILLMERE_VENDOR_URL"), vendor.provider()->baseUrl().toString());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), install.dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), install.dir.filePath(QStringLiteral("data")));
+        Probe probe(install, {}, env);
+        QCOMPARE(probe.next().value(QStringLiteral("event")).toString(), QStringLiteral("mapped"));
+
+        // The run starts after the first frame.
+        QTRY_COMPARE_WITH_TIMEOUT(actions(), QStringList{QStringLiteral("start")}, 20000);
+        QVERIFY(install.traceMs(QStringLiteral("first-frame")) >= 0);
+
+        // No profile: the splash screen stays its minimum time, then goes to sign-in.
+        QTRY_VERIFY_WITH_TIMEOUT(install.traceSteps().contains(QStringLiteral("route /login")), 20000);
+        const double splashShown = install.traceMs(QStringLiteral("route /login")) - install.traceMs(QStringLiteral("route /"));
+        QVERIFY2(splashShown >= 1450, qPrintable(QString::number(splashShown)));
+        QVERIFY(!install.traceSteps().contains(QStringLiteral("route /home")));
+
+        // Hidden by another client (as a window manager minimising it): the run ends; shown
+        // again: a new run starts.
+        QCOMPARE(probe.command("unmap").value(QStringLiteral("event")).toString(), QStringLiteral("unmapped"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions(), (QStringList{"start", "end"}), 20000);
+        QCOMPARE(probe.command("map").value(QStringLiteral("event")).toString(), QStringLiteral("mapped-again"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions(), (QStringList{"start", "end", "start"}), 20000);
+
+        // Closed: the end of the run goes out before the process ends.
+        QCOMPARE(probe.command("close").value(QStringLiteral("event")).toString(), QStringLiteral("sent"));
+        const QJsonObject exited = probe.command("wait");
+        QCOMPARE(exited.value(QStringLiteral("code")).toInt(), 0);
+        QCOMPARE(actions(), (QStringList{"start", "end", "start", "end"}));
+        QFile preferences(install.dir.filePath(QStringLiteral("config/Quillmere/preferences.json")));
+        QVERIFY(preferences.open(QIODevice::ReadOnly));
+        const QJsonObject values = QJsonDocument::fromJson(preferences.readAll()).object().value(QStringLiteral("values")).toObject();
+        QCOMPARE(values.value(QStringLiteral("activation_session_open")).toObject().value(QStringLiteral("value")).toBool(true),
+                 false);
+    }
+
+    void ownMediaOnlyModeGoesHomeUnderX11()
+    {
+        requireDisplay();
+        Install install(kRealLib);
+        QDir(install.dir.path()).mkpath(QStringLiteral("config/Quillmere"));
+        QFile preferences(install.dir.filePath(QStringLiteral("config/Quillmere/preferences.json")));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write(R"({"values": {"local_media_mode": {"type": "bool", "value": true}}, "version": 1})");
+        preferences.close();
+        QProcessEnvironment env = onX11(install);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), install.dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), install.dir.filePath(QStringLiteral("data")));
+        Probe probe(install, {}, env);
+        QCOMPARE(probe.next().value(QStringLiteral("event")).toString(), QStringLiteral("mapped"));
+        // The redirect replaces the splash screen by the home hub before anything is drawn.
+        const QStringList steps = install.traceSteps();
+        const int home = steps.indexOf(QStringLiteral("route /home"));
+        QVERIFY2(home >= 0 && home < steps.indexOf(QStringLiteral("root-loaded")), qPrintable(steps.join(u", ")));
+        QVERIFY(!steps.contains(QStringLiteral("route /")));
+        QTest::qWait(2000);
+        QVERIFY(!install.traceSteps().contains(QStringLiteral("route /login")));
+        probe.command("close");
+        QCOMPARE(probe.command("wait").value(QStringLiteral("code")).toInt(), 0);
+    }
+
+    void stopRequestEndsTheRunCleanly()
+    {
+        requireDisplay();
+        fake::FakeProviderThread vendor;
+        QVERIFY(vendor.start());
+        const auto actions = [&vendor] {
+            QStringList list;
+            for (const auto &request : vendor.provider()->requests(QStringLiteral("/activation.php")))
+                list << request.queryValue(QStringLiteral("action"));
+            return list;
+        };
+        Install install(kRealLib);
+        QProcessEnvironment env = onX11(install);
+        env.insert(QStringLiteral("QUILLMERE_VENDOR_URL"), vendor.provider()->baseUrl().toString());
+        Probe probe(install, {}, env);
+        QCOMPARE(probe.next().value(QStringLiteral("event")).toString(), QStringLiteral("mapped"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions(), QStringList{QStringLiteral("start")}, 20000);
+        // SIGTERM (end of the desktop session): exit 0 after an orderly shutdown.
+        QCOMPARE(probe.command("term").value(QStringLiteral("event")).toString(), QStringLiteral("sent"));
+        QCOMPARE(probe.command("wait").value(QStringLiteral("code")).toInt(), 0);
+        QCOMPARE(actions(), (QStringList{"start", "end"}));
+        QVERIFY(install.traceSteps().contains(QStringLiteral("app-shutdown")));
     }
 
     void windowScalesWithTheScaleFactor()

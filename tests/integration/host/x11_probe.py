@@ -7,13 +7,15 @@ Prints one JSON object per line. First, right after the program's window (found 
 _NET_WM_PID) is mapped: {"event": "mapped", "window", "x", "y", "width", "height", "grab",
 "icon"}, where "grab" summarises the window's visible pixels at that moment and "icon" is the
 size of the first _NET_WM_ICON image. Then it reads commands on stdin:
-"resize W H", "close" (a WM_DELETE_WINDOW client message), "wait" (for the exit, printing
-{"event": "exited", "code"}), "kill". If the program exits before mapping a window, it prints
+"resize W H", "close" (a WM_DELETE_WINDOW client message), "unmap" and "map" (the window
+hidden and shown again by another client, as a window manager does when it minimises and
+restores), "term" (SIGTERM to the program), "wait" (for the exit, printing {"event": "exited", "code"}), "kill". If the program exits before mapping a window, it prints
 the "exited" event and stops.
 """
 import json
 import os
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -150,6 +152,17 @@ def watch(d, root, pid_atom, child, grab_path):
             mapped.configure(width=int(words[1]), height=int(words[2]))
             d.sync()
             emit({"event": "resized"})
+        elif words[0] == "unmap":
+            mapped.unmap()
+            d.sync()
+            emit({"event": "unmapped"})
+        elif words[0] == "map":
+            mapped.map()
+            d.sync()
+            emit({"event": "mapped-again"})
+        elif words[0] == "term":
+            child.send_signal(signal.SIGTERM)
+            emit({"event": "sent"})
         elif words[0] == "close":
             protocols = d.intern_atom("WM_PROTOCOLS")
             delete = d.intern_atom("WM_DELETE_WINDOW")

@@ -3,7 +3,34 @@
 
 #include "data/datasources/remote/common/guide_text.h"
 
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QtTest>
+
+namespace {
+
+// The rule written out with Qt's strict UTF-8 decoder, as reference.
+QString referenceDecode(const QString &text, qsizetype minLength)
+{
+    if (text.isEmpty())
+        return QStringLiteral("");
+    if (!GuideText::isStrictBase64(text, minLength))
+        return text;
+    const auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return text;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = utf8.decode(*bytes);
+    if (utf8.hasError())
+        return text;
+    for (const QChar ch : decoded) {
+        if (ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n' && ch != u'\r')
+            return text;
+    }
+    return decoded;
+}
+
+} // namespace
 
 class TestGuideText : public QObject {
     Q_OBJECT
@@ -63,12 +90,45 @@ private Q_SLOTS:
         QFETCH(int, minLength);
         QFETCH(QString, expected);
         QCOMPARE(GuideText::decodeIfBase64(input, minLength), expected);
+        const QByteArray utf8 = input.toUtf8();
+        QCOMPARE(GuideText::decodeUtf8IfBase64(std::string_view(utf8.constData(), size_t(utf8.size())), minLength),
+                 expected);
     }
 
     void emptyGivesEmptyNotNull()
     {
         QVERIFY(!GuideText::decodeIfBase64(QString()).isNull());
         QVERIFY(GuideText::decodeIfBase64(QString()).isEmpty());
+        QVERIFY(!GuideText::decodeUtf8IfBase64({}).isNull());
+        QVERIFY(GuideText::decodeUtf8IfBase64({}).isEmpty());
+    }
+
+    // Decoded bytes of every kind (plain and accented text, BOM, noncharacters, surrogates,
+    // overlong and cut sequences, code points past U+10FFFF, control characters): the rule
+    // gives what Qt's strict decoder gives.
+    void decodingMatchesTheStrictDecoder()
+    {
+        const QList<QByteArray> pieces = {
+            "Evening News", " ", "Caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbb\xbf", "\xef\xbf\xbe",
+            "\xef\xbf\xbf", "\xef\xb7\x90", "\xf4\x8f\xbf\xbf", "\xf0\x9f\xbf\xbe", "\xed\xa0\x80",
+            "\xed\x9f\xbf", "\xc0\xaf", "\xe0\x80\xaf", "\xe0\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80",
+            "\xf5\x80\x80\x80", "\xc3", "\xe2\x82", "\x80", "\xff", "\t", "\n", "\r", QByteArray(1, '\0'), "\x01",
+            "\x1f", "\x7f", "\xc2\x85", "\xc2\xa0"};
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 4000; ++round) {
+            QByteArray bytes;
+            const int count = 1 + int(rng.bounded(5));
+            for (int i = 0; i < count; ++i)
+                bytes += pieces[qsizetype(rng.bounded(int(pieces.size())))];
+            const QString text = QString::fromLatin1(bytes.toBase64());
+            for (const qsizetype minLength : {qsizetype(0), GuideText::kProviderMinLength}) {
+                const QString expected = referenceDecode(text, minLength);
+                QCOMPARE(GuideText::decodeIfBase64(text, minLength), expected);
+                const QByteArray utf8 = text.toUtf8();
+                QCOMPARE(GuideText::decodeUtf8IfBase64(std::string_view(utf8.constData(), size_t(utf8.size())), minLength),
+                         expected);
+            }
+        }
     }
 
     void strictBase64Check()

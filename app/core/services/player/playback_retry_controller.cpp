@@ -3,6 +3,8 @@
 #include "core/logging/app_logger.h"
 
 #include <QPointer>
+#include <exception>
+#include <qcoro/qcorosignal.h>
 
 PlaybackRetryController::PlaybackRetryController(qint64 maxRetries, GiveUp onGiveUp, Retry onRetry,
                                                  QObject *parent, std::chrono::milliseconds retryDelay)
@@ -62,13 +64,42 @@ void PlaybackRetryController::onTimer()
     runRetry();
 }
 
+QCoro::Task<> PlaybackRetryController::reopen()
+{
+    // One reopen at a time; whoever asks meanwhile waits for it.
+    QPointer<PlaybackRetryController> self(this);
+    m_reopening = true;
+    const Retry retry = m_onRetry;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> task = retry();
+        co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_reopening = false;
+        emit reopenFinished();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<> PlaybackRetryController::runRetry()
 {
     if (!m_onRetry)
         co_return;
+    QPointer<PlaybackRetryController> self(this);
     // A timer callback: a failing reopen is logged here, it cannot reach the event loop.
     try {
-        co_await m_onRetry();
+        // A reopen under way (a manual one, or a slow earlier one) finishes first.
+        while (m_reopening) {
+            co_await qCoro(this, &PlaybackRetryController::reopenFinished);
+            if (!self)
+                co_return;
+        }
+        QCoro::Task<> task = reopen();
+        co_await task;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("Reopen failed: ") + QString::fromUtf8(e.what()), LogCategory::Player,
                          u"PlaybackRetryController");
@@ -82,8 +113,14 @@ QCoro::Task<> PlaybackRetryController::manualRetry()
     m_retryCount = 0;
     m_isRetrying = false;
     m_retryTimer.stop();
-    if (m_onRetry)
-        co_await m_onRetry();
+    if (!m_onRetry)
+        co_return;
+    if (m_reopening) {
+        co_await qCoro(this, &PlaybackRetryController::reopenFinished);
+        co_return;
+    }
+    QCoro::Task<> task = reopen();
+    co_await task;
 }
 
 void PlaybackRetryController::dispose() { m_retryTimer.stop(); }

@@ -31,7 +31,10 @@ public:
     void onPlaybackReady();
     // Drops a pending retry; the count stays.
     void cancel();
-    // A retry asked for by the user: the count starts again and the stream reopens now.
+    // A retry asked for by the user: the count starts again, a pending automatic retry is
+    // dropped and the stream reopens now, unless a reopen is already under way: then it
+    // completes with that one. Reopens never overlap: an automatic retry that comes due while
+    // one runs waits for it.
     QCoro::Task<> manualRetry();
     void dispose();
 
@@ -40,13 +43,16 @@ public:
     qint64 retryCount() const { return m_retryCount; }
     bool isRetrying() const { return m_isRetrying; }
     bool hasPendingRetry() const { return m_retryTimer.isActive(); }
+    bool isReopening() const { return m_reopening; }
 
 signals:
     void retryStarted(qint64 attempt);
+    void reopenFinished();
 
 private:
     void onTimer();
     QCoro::Task<> runRetry();
+    QCoro::Task<> reopen();
 
     qint64 m_maxRetries;
     std::chrono::milliseconds m_retryDelay;
@@ -55,4 +61,5 @@ private:
     qint64 m_retryCount = 0;
     QTimer m_retryTimer;
     bool m_isRetrying = false;
+    bool m_reopening = false;
 };

@@ -577,6 +577,9 @@ QCoro::Task<void> ActiveUserNotifier::switchUser(QString userId)
     AppDatabase *database = m_deps.database;
     const std::optional<QString> previous = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
     logSwitch(QStringLiteral("Switching from %1 to %2").arg(previous.value_or(QStringLiteral("none")), userId));
+    emit aboutToClearCatalogue(userId);
+    if (previous && *previous != userId)
+        emit aboutToClearCatalogue(*previous);
     co_await database->clearUserData(userId);
     logSwitch(QStringLiteral("Cleared the catalogue of ") + userId);
     if (previous && *previous != userId) {
@@ -614,6 +617,7 @@ QCoro::Task<bool> ActiveUserNotifier::deleteUserById(QString userId)
     }
     co_await credentials->deleteCredentials(userId);
     // Its catalogue goes before its row, so no orphaned rows stay behind.
+    emit aboutToClearCatalogue(userId);
     co_await database->clearUserData(userId);
     co_await database->deleteUser(userId);
     co_await database->runVacuum();
@@ -630,6 +634,7 @@ QCoro::Task<void> ActiveUserNotifier::logout()
     SecureCredentialService *credentials = m_deps.credentials;
     const QString id = m_state->id;
     co_await credentials->deleteCredentials(id);
+    emit aboutToClearCatalogue(id);
     co_await database->clearUserData(id);
     co_await database->deleteUser(id);
     co_await database->runVacuum();

@@ -126,6 +126,9 @@ signals:
     void stateChanged();
     // Before an activation marks a profile active: the validation state resets.
     void aboutToActivate(const QString &userId);
+    // Before a profile's catalogue is cleared (switch, delete, logout); handlers run before the
+    // clearing is issued, so they can stop work that would write that profile's rows.
+    void aboutToClearCatalogue(const QString &userId);
 
 private:
     void setState(std::optional<User> user);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Quillmere.Shell
+import Quillmere.Controls
 
 // The first page of every run: name, logo and a progress indicator over a diagonal gradient,
 // with a short entrance animation. SplashScreenState decides where to go.
@@ -11,12 +12,12 @@ Item {
     property AppRouter router
     property var routePage: ({})
 
-    // Theme colours (the default theme's until the theme store drives them).
-    property color backgroundColor: "#000000"
-    property color surfaceColor: "#0A0A0A"
-    property color primaryColor: "#00D9FF"
-    property color surfaceTextColor: "#E0E0E0"
-    property real textScale: 1.0
+    // The theme's colours and the application's text scale.
+    property color backgroundColor: ControlStyle.surface
+    property color surfaceColor: ControlStyle.surface
+    property color primaryColor: ControlStyle.primary
+    property color surfaceTextColor: ControlStyle.onSurface
+    property real textScale: ControlStyle.textScale
 
     SplashScreenState {
         id: splashState
@@ -136,7 +137,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Quillmere"
                 textFormat: Text.PlainText
-                font.family: "Inter"
+                font.family: ControlStyle.fontFamily
                 font.pixelSize: 32 * page.textScale
                 font.weight: 800
                 font.letterSpacing: -0.5
@@ -149,7 +150,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "The Ultimate Streaming Experience"
                 textFormat: Text.PlainText
-                font.family: "Inter"
+                font.family: ControlStyle.fontFamily
                 font.pixelSize: 14 * page.textScale
                 font.weight: Font.Normal
                 lineHeight: 1.5

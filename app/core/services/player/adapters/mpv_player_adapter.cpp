@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
+#include "core/services/player/lifecycle/playback_lifecycle_guard.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
 #include "core/services/player/mpv_config_service.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
@@ -479,8 +480,12 @@ QQuickItem *MpvPlayerAdapter::buildVideoWidget(const QColor &, VideoFit fit)
 {
     auto *view = new MpvVideoOutput;
     view->setFillMode(fit);
-    if (!m_isDisposed)
+    if (!m_isDisposed) {
         view->setPlayer(this);
+        // Wake lock while playing, pause when the application goes to the background.
+        auto *guard = new PlaybackLifecycleGuard(this, nullptr, view);
+        guard->followWindowOf(view);
+    }
     return view;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string_view>
+
 // Programme titles and descriptions that providers may send base64-encoded.
 namespace GuideText {
 
@@ -20,5 +22,9 @@ bool isStrictBase64(QStringView text, qsizetype minLength = kProviderMinLength);
 // control character below U+0020 other than tab, LF and CR; otherwise `text` unchanged. A
 // null or empty text gives "". Thread-safe, no allocation for texts that do not qualify.
 QString decodeIfBase64(const QString &text, qsizetype minLength = kProviderMinLength);
+
+// The same for a text in UTF-8 (which must be valid), without building the undecoded text
+// first: equal to decodeIfBase64(QString::fromUtf8(utf8), minLength).
+QString decodeUtf8IfBase64(std::string_view utf8, qsizetype minLength = kProviderMinLength);
 
 } // namespace GuideText

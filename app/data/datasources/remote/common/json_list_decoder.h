@@ -28,6 +28,19 @@ namespace JsonListDecoder {
 
 enum class RootShape { List, Other };
 
+// Bytes past the end of a body the reader may read. A body whose capacity leaves this much
+// room is read in place; others are copied first.
+inline constexpr qsizetype kPadding = 64;
+
+// A run of consecutive objects of a list, with the values of the requested keys captured.
+class ObjectBatch {
+public:
+    virtual ~ObjectBatch() = default;
+    virtual qsizetype size() const = 0;
+    // The fields of object `i` of the run. The reference stays valid until the next call.
+    virtual const JsonFields &object(qsizetype i) const = 0;
+};
+
 // Calls `visit` for each element that is an object, with the values of `keys` captured
 // (missing keys absent); elements of other types are checked and skipped. Returns
 // RootShape::Other, visiting nothing, when the root is valid JSON but not a list. Throws
@@ -36,6 +49,50 @@ enum class RootShape { List, Other };
 RootShape forEachObject(const QByteArray &body, std::span<const QLatin1StringView> keys,
                         const std::function<void(const FlatJsonFields &)> &visit,
                         const std::function<void(qsizetype)> &sizeHint = {});
+
+// Receives the runs of forEachObjectBatch.
+class BatchConsumer {
+public:
+    virtual ~BatchConsumer() = default;
+    // Converts one run. Runs are numbered 0, 1, 2, ... in document order; they may come in
+    // any order, from several threads at the same time.
+    virtual void convert(qsizetype index, const ObjectBatch &batch) = 0;
+    // An estimate of the objects to come, when one is known early (any time, any thread).
+    virtual void expect(qsizetype objects) { Q_UNUSED(objects); }
+    // Drops every run converted so far: the list is read again from its start, numbering its
+    // runs from 0 again. Never called while a conversion runs.
+    virtual void discard() = 0;
+};
+
+struct BatchOptions {
+    // Threads that read and convert besides the calling one; -1 picks them (defaultHelpers).
+    int helpers = -1;
+    // A list of at least two pieces of this size is split into pieces read on their own, in
+    // parallel; 0 reads it whole.
+    qsizetype pieceBytes = qsizetype(1) << 20;
+    // Objects per run when a list is read whole.
+    qsizetype objectsPerBatch = 512;
+};
+
+// As forEachObject, but objects are handed to `consumer` in runs, each converted once, on the
+// calling thread and on helper threads, several at the same time. A large list is cut at
+// likely boundaries between its elements ("}" "," "{", found without reading the strings)
+// into pieces read on their own, in parallel. When every piece reads as a list the cuts were
+// true boundaries (JSON has one parse); a piece that does not means a cut inside a string or
+// a nested value, or malformed JSON, and the body is then read again whole (after
+// `consumer.discard()`), so the outcome is always that of reading it whole.
+// Everything the consumer was given stays valid until this returns, which happens only after
+// every run is converted and the whole document is checked. Throws JsonFormatError for
+// malformed JSON, whatever the consumer did; otherwise an exception thrown by
+// `consumer.convert` is rethrown here (the one of the earliest run that failed; later runs
+// are then no longer converted).
+RootShape forEachObjectBatch(const QByteArray &body, std::span<const QLatin1StringView> keys,
+                             BatchConsumer &consumer, const BatchOptions &options = {});
+
+// Helper threads forEachObjectBatch picks for a body of `bytes` bytes: none for small bodies,
+// and none while TZ is unset (records' local date-times then serialise on the C library's
+// time-zone lock; see db::cacheLocalTimeZone), else up to two, one fewer than the cores.
+int defaultHelpers(qsizetype bytes);
 
 // Decodes a whole document, checking all of it; throws JsonFormatError.
 JsonNode parseDocument(const QByteArray &body);

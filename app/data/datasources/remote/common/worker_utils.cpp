@@ -1,5 +1,6 @@
 #include "data/datasources/remote/common/worker_utils.h"
 
+#include <QFile>
 #include <QThread>
 
 namespace WorkerUtils {
@@ -13,6 +14,23 @@ QThreadPool *pool()
         return p;
     }();
     return instance;
+}
+
+void removeFileGradually(const QString &path)
+{
+    constexpr qint64 kStep = 8 * 1024 * 1024;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite)) {
+            for (qint64 size = file.size(); size > kStep;) {
+                size -= kStep;
+                if (!file.resize(size))
+                    break;
+                QThread::yieldCurrentThread();
+            }
+        }
+    }
+    QFile::remove(path);
 }
 
 bool runsInWorker(const QByteArray &body)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,10 +13,14 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 // Runs ingestion work off the calling thread. A worker receives its own copy of its input and
 // hands back its result; nothing is shared with the caller while it runs.
@@ -77,19 +82,98 @@ struct JsonListResult {
 
 // Reads every object of the JSON list in `body` with `reader`, in order; elements that are
 // not objects are dropped. The whole document is checked before anything is returned: a body
-// that is not well-formed JSON throws JsonFormatError. Runs in a worker when the list holds
-// kWorkerThreshold items or more (or the body is too large to count cheaply).
+// that is not well-formed JSON throws JsonFormatError. Large lists are converted on several
+// threads (`options`; `reader.read` must be safe to call concurrently). Runs in a worker when
+// the list holds kWorkerThreshold items or more (or the body is too large to count cheaply).
 template <typename T>
-JsonListResult<T> readJsonList(const QByteArray &body, JsonObjectReader<T> reader)
+JsonListResult<T> readJsonList(const QByteArray &body, JsonObjectReader<T> reader,
+                               const JsonListDecoder::BatchOptions &options = {})
 {
+    // Converts runs on any thread and appends them to the result in document order as soon
+    // as every earlier run is there; part lists are reused, so the records are written to
+    // fresh memory only once.
+    class Parts final : public JsonListDecoder::BatchConsumer {
+    public:
+        explicit Parts(JsonObjectReader<T> reader) : m_reader(reader) {}
+
+        void convert(qsizetype index, const JsonListDecoder::ObjectBatch &batch) override
+        {
+            QList<T> part = spare();
+            part.reserve(batch.size());
+            for (qsizetype i = 0; i < batch.size(); ++i)
+                part.append(m_reader.read(batch.object(i)));
+            QMutexLocker lock(&m_mutex);
+            m_waiting.emplace(index, std::move(part));
+            if (m_appending)
+                return; // the thread appending takes it
+            m_appending = true;
+            while (!m_waiting.empty() && m_waiting.begin()->first == m_next) {
+                QList<T> next = std::move(m_waiting.begin()->second);
+                m_waiting.erase(m_waiting.begin());
+                ++m_next;
+                if (m_items.isEmpty() && m_expected > 0)
+                    m_items.reserve(m_expected);
+                lock.unlock();
+                for (T &item : next)
+                    m_items.append(std::move(item));
+                next.clear();
+                lock.relock();
+                m_spare.push_back(std::move(next));
+            }
+            m_appending = false;
+        }
+        void expect(qsizetype objects) override
+        {
+            QMutexLocker lock(&m_mutex);
+            m_expected = objects;
+        }
+        void discard() override
+        {
+            QMutexLocker lock(&m_mutex);
+            m_items.clear();
+            m_waiting.clear();
+            m_next = 0;
+        }
+        // Once no conversion runs any more.
+        QList<T> take()
+        {
+            Q_ASSERT(m_waiting.empty());
+            return std::move(m_items);
+        }
+
+    private:
+        QList<T> spare()
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_spare.empty())
+                return {};
+            QList<T> part = std::move(m_spare.back());
+            m_spare.pop_back();
+            return part;
+        }
+
+        JsonObjectReader<T> m_reader;
+        QMutex m_mutex;
+        std::map<qsizetype, QList<T>> m_waiting;
+        std::vector<QList<T>> m_spare;
+        qsizetype m_next = 0;
+        qsizetype m_expected = 0;
+        bool m_appending = false;
+        QList<T> m_items;
+    };
+
+    Parts parts(reader);
     JsonListResult<T> result;
-    const auto shape = JsonListDecoder::forEachObject(
-        body, reader.keys, [&](const FlatJsonFields &fields) { result.items.append(reader.read(fields)); },
-        // Bounded by the body's size, so that a list of tiny non-objects reserves little.
-        [&](qsizetype count) { result.items.reserve(qMin(count, body.size() / 16 + 16)); });
-    result.isList = shape == JsonListDecoder::RootShape::List;
+    result.isList = JsonListDecoder::forEachObjectBatch(body, reader.keys, parts, options)
+        == JsonListDecoder::RootShape::List;
+    result.items = parts.take();
     return result;
 }
+
+// Deletes a file from a worker thread. A large file is first cut down in steps: dropping
+// hundreds of megabytes of cached pages at once holds kernel locks long enough to stall the
+// other threads of the process (the UI thread for 100 ms and more).
+void removeFileGradually(const QString &path);
 
 // True when readJsonList over `body` would go to a worker.
 bool runsInWorker(const QByteArray &body);
@@ -102,8 +186,13 @@ QCoro::Task<JsonListResult<T>> parseJsonListInWorker(JsonObjectReader<T> reader,
         co_return readJsonList(body, reader);
     const qsizetype size = body.size();
     co_return co_await computeWithLogging(
-        [reader](QByteArray bytes) { return readJsonList(bytes, reader); }, std::move(body),
-        std::move(label), size);
+        [reader](QByteArray bytes) {
+            // Room for the bytes the JSON reader reads past the end, so that it reads the body
+            // in place instead of copying it (a large buffer grows by remapping, not copying).
+            bytes.reserve(bytes.size() + JsonListDecoder::kPadding);
+            return readJsonList(bytes, reader);
+        },
+        std::move(body), std::move(label), size);
 }
 
 } // namespace WorkerUtils

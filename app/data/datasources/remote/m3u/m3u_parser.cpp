@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
+#include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/m3u/m3u_file_reader.h"
 
 #include <QDir>
@@ -23,11 +24,11 @@ void startFileWorker(const QString &path, std::shared_ptr<Producer> out, bool re
                     error->message = Redaction::redact(error->message);
                 // The temporary file is gone before the reader sees the read end.
                 if (removeAfter && isFinalEvent(event))
-                    QFile::remove(path);
+                    WorkerUtils::removeFileGradually(path);
                 return out->push(std::move(event));
             });
             if (removeAfter)
-                QFile::remove(path);
+                WorkerUtils::removeFileGradually(path);
             out->close();
         });
     } catch (const std::exception &e) {
@@ -60,6 +61,7 @@ QCoro::Task<> readFromUrl(QPointer<HttpClient> client, QString url, std::shared_
         options.sendTimeout = sendTimeout;
         options.receiveTimeout = receiveTimeout;
         options.cancelToken = cancel;
+        options.syncToDisk = false; // a temporary file, read once and deleted
         QM_LOG(Debug, Sync, "M3uParser", QStringLiteral("[M3U] Downloading playlist: %1").arg(url));
         co_await client->download(QUrl(url), path, options);
     } catch (const HttpError &e) {

@@ -65,17 +65,26 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
 
     struct RemoveFile {
         QString path;
-        ~RemoveFile() { QFile::remove(path); }
+        ~RemoveFile()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
     } removeFile{path};
 
     HttpRequestOptions options;
     options.receiveTimeout = m_receiveTimeout;
+    options.syncToDisk = false; // a temporary file, read once and deleted
     QPointer<HttpClient> client = m_client;
     QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide: %1").arg(url));
-    const qint64 bytes = co_await client->download(QUrl(url), path, options);
-    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(bytes));
+    QCoro::Task<HttpDownload> downloading = client->downloadWithStatus(QUrl(url), path, options);
+    const HttpDownload download = co_await downloading;
+    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(download.bytes));
+    // Another 2xx (204 No Content, 206 Partial Content, ...) is no guide.
+    if (download.statusCode != 200)
+        throw EpgError(QStringLiteral("Failed to fetch EPG: %1").arg(download.statusCode));
 
-    // The worker deletes the file when it is done; the guard above covers every other path.
+    // The worker deletes the file before its final item; the guard covers the other paths.
     co_return co_await parseFileInWorker(path, std::move(onChunk), true);
 }
 
@@ -86,20 +95,30 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
     auto out = std::make_shared<WorkerChannel<WorkerItem>::Producer>(std::move(producer));
     try {
         startWorkerThread([out, path, removeAfter] {
+            // The file is gone before the reader sees the final item (removed here, off the
+            // reader's thread: unlinking a large guide takes a while).
+            bool removed = !removeAfter;
+            const auto remove = [&] {
+                if (!removed)
+                    WorkerUtils::removeFileGradually(path);
+                removed = true;
+            };
             try {
                 const qint64 expected = XmltvReader::countProgrammes(path);
                 const EpgParseSummary summary = XmltvReader::parseFile(
                     path, [&out](EpgChunk &&chunk) { return out->push(WorkerItem(std::move(chunk))); },
                     expected);
+                remove();
                 out->push(WorkerItem(summary));
             } catch (const EpgError &e) {
+                remove();
                 out->push(WorkerItem(WorkerFailure{e.message()}));
             } catch (const std::exception &e) {
+                remove();
                 out->push(WorkerItem(WorkerFailure{QStringLiteral("Invalid XML: %1").arg(QString::fromUtf8(e.what()))}));
             }
+            remove();
             out->close();
-            if (removeAfter)
-                QFile::remove(path);
         });
     } catch (const std::exception &e) {
         out->close();

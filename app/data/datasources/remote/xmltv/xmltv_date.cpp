@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -167,11 +168,24 @@ bool fastForm(std::string_view s, qint64 &msecs)
             offset = -offset;
     }
     const char *p = s.data();
-    const qint64 year = twoDigits(p) * 100 + twoDigits(p + 2);
-    const qint64 month = twoDigits(p + 4);
-    const qint64 y = year + floorDiv(month - 1, 12);
-    const qint64 m = (month - 1) - floorDiv(month - 1, 12) * 12 + 1;
-    const qint64 days = daysFromCivil(y, m, 1) + (twoDigits(p + 6) - 1);
+    // Guides list a channel's programmes in order: most dates repeat the previous one.
+    struct LastDay {
+        char text[8] = {};
+        qint64 days = 0;
+    };
+    thread_local LastDay last;
+    qint64 days = 0;
+    if (std::memcmp(last.text, p, 8) == 0) {
+        days = last.days;
+    } else {
+        const qint64 year = twoDigits(p) * 100 + twoDigits(p + 2);
+        const qint64 month = twoDigits(p + 4);
+        const qint64 y = year + floorDiv(month - 1, 12);
+        const qint64 m = (month - 1) - floorDiv(month - 1, 12) * 12 + 1;
+        days = daysFromCivil(y, m, 1) + (twoDigits(p + 6) - 1);
+        std::memcpy(last.text, p, 8);
+        last.days = days;
+    }
     const qint64 seconds = ((days * 24 + twoDigits(p + 8)) * 60 + twoDigits(p + 10)) * 60 + twoDigits(p + 12);
     msecs = (seconds - offset) * 1000;
     return true;

@@ -12,7 +12,12 @@
 #endif
 #include <expat.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
+#include <string_view>
 #include <deque>
 #include <unordered_map>
 #include <string>
@@ -42,15 +47,26 @@ struct Capture {
     int depth;
 };
 
+// A NUL-terminated name equal to `literal`; stops at the first difference (inlined, unlike
+// strcmp, for the few short names the reader looks for).
+bool is(const char *name, std::string_view literal)
+{
+    for (size_t i = 0; i < literal.size(); ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return name[literal.size()] == '\0';
+}
+
 QString fromUtf8(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-const char *attribute(const XML_Char **atts, const char *name)
+const char *attribute(const XML_Char **atts, std::string_view name)
 {
     for (const XML_Char **a = atts; *a; a += 2) {
-        if (std::strcmp(a[0], name) == 0)
+        if (is(a[0], name))
             return a[1];
     }
     return nullptr;
@@ -106,6 +122,42 @@ XML_Parser newParser()
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 100.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 8ULL << 20);
     return parser;
+}
+
+constexpr std::string_view kProgrammeTag = "<programme";
+
+bool tagAt(const char *data)
+{
+    return std::memcmp(data, kProgrammeTag.data(), kProgrammeTag.size()) == 0;
+}
+
+// Occurrences of "<programme" lying wholly inside data[0, size).
+qint64 countTags(const char *data, size_t size)
+{
+    const size_t length = kProgrammeTag.size();
+    qint64 count = 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen positions at a time: those starting "<pr" are checked in full.
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i p = _mm_set1_epi8('p');
+    const __m128i r = _mm_set1_epi8('r');
+    for (; i + 16 + 2 <= size; i += 16) {
+        const auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at)); };
+        const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(i), lt), _mm_cmpeq_epi8(load(i + 1), p)),
+                                           _mm_cmpeq_epi8(load(i + 2), r));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (at + length <= size && tagAt(data + at))
+                ++count;
+        }
+    }
+#endif
+    for (; i + length <= size; ++i) {
+        if (data[i] == '<' && tagAt(data + i))
+            ++count;
+    }
+    return count;
 }
 
 EpgError xmlError(XML_Parser parser)
@@ -173,7 +225,7 @@ struct XmltvReader::Impl {
 
     const QString &internChannel(const char *value)
     {
-        if (lastChannelBytes != value) {
+        if (std::strcmp(lastChannelBytes.c_str(), value) != 0) {
             lastChannelBytes = value;
             lastChannel = QString::fromUtf8(value);
         }
@@ -186,11 +238,11 @@ struct XmltvReader::Impl {
         const char *start = nullptr;
         const char *stopAt = nullptr;
         for (const XML_Char **a = atts; *a; a += 2) {
-            if (!channel && std::strcmp(a[0], "channel") == 0)
+            if (!channel && is(a[0], "channel"))
                 channel = a[1];
-            else if (!start && std::strcmp(a[0], "start") == 0)
+            else if (!start && is(a[0], "start"))
                 start = a[1];
-            else if (!stopAt && std::strcmp(a[0], "stop") == 0)
+            else if (!stopAt && is(a[0], "stop"))
                 stopAt = a[1];
         }
         if (!channel || !start || !stopAt)
@@ -262,7 +314,7 @@ struct XmltvReader::Impl {
     {
         ++depth;
         if (!inTv) {
-            if (!tvSeen && std::strcmp(name, "tv") == 0) {
+            if (!tvSeen && is(name, "tv")) {
                 inTv = true;
                 tvSeen = true;
                 tvDepth = depth;
@@ -271,11 +323,11 @@ struct XmltvReader::Impl {
         }
         switch (name[0]) {
         case 'p':
-            if (std::strcmp(name, "programme") == 0)
+            if (is(name, "programme"))
                 startProgramme(atts);
             break;
         case 'c':
-            if (std::strcmp(name, "channel") == 0) {
+            if (is(name, "channel")) {
                 const char *id = attribute(atts, "id");
                 if (id && *id) {
                     chunk.channels.append(EpgChannel{QString::fromUtf8(id)});
@@ -283,20 +335,20 @@ struct XmltvReader::Impl {
                     if (chunk.channels.size() >= chunkPrograms)
                         deliver();
                 }
-            } else if (!open.empty() && std::strcmp(name, "category") == 0) {
+            } else if (!open.empty() && is(name, "category")) {
                 beginCapture(Category);
             }
             break;
         case 't':
-            if (!open.empty() && std::strcmp(name, "title") == 0)
+            if (!open.empty() && is(name, "title"))
                 beginCapture(Title);
             break;
         case 'd':
-            if (!open.empty() && std::strcmp(name, "desc") == 0)
+            if (!open.empty() && is(name, "desc"))
                 beginCapture(Desc);
             break;
         case 'i':
-            if (!open.empty() && std::strcmp(name, "icon") == 0) {
+            if (!open.empty() && is(name, "icon")) {
                 for (Programme *p : open) {
                     if (!p->iconSeen) {
                         p->iconSeen = true;
@@ -307,7 +359,7 @@ struct XmltvReader::Impl {
             }
             break;
         case 'r':
-            if (!open.empty() && std::strcmp(name, "rating") == 0) {
+            if (!open.empty() && is(name, "rating")) {
                 for (Programme *p : open) {
                     if (!p->ratingSeen) {
                         p->ratingSeen = true;
@@ -317,7 +369,7 @@ struct XmltvReader::Impl {
             }
             break;
         case 'v':
-            if (!open.empty() && std::strcmp(name, "value") == 0) {
+            if (!open.empty() && is(name, "value")) {
                 for (Programme *p : open) {
                     if (p->ratingDepth >= 0 && !p->has[RatingValue]) {
                         p->has[RatingValue] = true;
@@ -361,20 +413,18 @@ struct XmltvReader::Impl {
     {
         while (!pending.empty() && pending.front()->complete) {
             Programme &p = *pending.front();
-            EpgProgramData out;
+            EpgProgramData &out = chunk.programs.emplaceBack();
             out.channel = p.channel;
             out.start = QDateTime::fromMSecsSinceEpoch(p.start, Qt::UTC);
             out.stop = QDateTime::fromMSecsSinceEpoch(p.stop, Qt::UTC);
-            out.title = p.has[Title] ? GuideText::decodeIfBase64(fromUtf8(p.text[Title]))
-                                     : QStringLiteral("Unknown");
+            out.title = p.has[Title] ? GuideText::decodeUtf8IfBase64(p.text[Title]) : QStringLiteral("Unknown");
             if (p.has[Desc])
-                out.description = GuideText::decodeIfBase64(fromUtf8(p.text[Desc]));
+                out.description = GuideText::decodeUtf8IfBase64(p.text[Desc]);
             if (p.has[Category])
                 out.category = shortText(p.text[Category]);
             out.icon = std::move(p.icon);
             if (p.has[RatingValue])
                 out.rating = shortText(p.text[RatingValue]);
-            chunk.programs.append(std::move(out));
             ++programs;
             spare.push_back(&p);
             pending.pop_front();
@@ -538,8 +588,7 @@ qint64 XmltvReader::countProgrammes(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EpgError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    static constexpr std::string_view needle = "<programme";
-    constexpr size_t keep = needle.size() - 1;
+    constexpr size_t keep = kProgrammeTag.size() - 1;
     std::vector<char> buffer(size_t(kReadChunk) + keep);
     size_t carried = 0;
     qint64 count = 0;
@@ -549,13 +598,12 @@ qint64 XmltvReader::countProgrammes(const QString &path)
             throw EpgError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         if (n == 0)
             break;
-        const std::string_view view(buffer.data(), carried + size_t(n));
-        for (size_t at = view.find(needle); at != std::string_view::npos; at = view.find(needle, at + 1))
-            ++count;
-        // Keep a tail shorter than the needle: a match cannot lie wholly inside it, so none
-        // is counted twice.
-        carried = std::min(keep, view.size());
-        std::memmove(buffer.data(), view.data() + view.size() - carried, carried);
+        const size_t size = carried + size_t(n);
+        count += countTags(buffer.data(), size);
+        // Keep a tail shorter than the tag: a match cannot lie wholly inside it, so none is
+        // counted twice.
+        carried = std::min(keep, size);
+        std::memmove(buffer.data(), buffer.data() + size - carried, carried);
     }
     return count;
 }

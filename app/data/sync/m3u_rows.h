@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/database/records/insert_records.h"
+#include "data/datasources/remote/m3u/m3u_item.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace db {
+class Session;
+}
+
+// Rows of playlist profiles. Playlist entries carry no provider ids: a stable hash of a title
+// stands in for them, so a new read of the same playlist gives the same row ids and favourite
+// marks keep matching.
+namespace M3uRows {
+
+// The title hash: a 30-bit number over the UTF-16 units of the text, never 0 ("abc" gives
+// 756227931, the empty text 1).
+qint64 titleHash(QStringView text);
+
+// Hands out the numbers of one synchronisation. A title keeps its hash; a different title
+// whose hash is already taken within the same synchronisation gets the next free number
+// after it, so no row is overwritten by an unrelated entry. Separate number spaces per kind.
+class IdAllocator {
+public:
+    enum class Kind { Channel, Vod, Series, Episode };
+    qint64 idFor(Kind kind, const QString &title);
+    // Number of titles that were given a derived number.
+    qint64 derivedCount() const { return m_derived; }
+
+private:
+    QHash<qint64, QString> m_taken[4];
+    qint64 m_derived = 0;
+};
+
+// The rows of one batch of entries: category rows once per group and kind, and of entries
+// that share a row only the last (what writing them one after the other would leave).
+struct BatchRows {
+    QList<LiveCategoriesCompanion> liveCategories;
+    QList<VodCategoriesCompanion> vodCategories;
+    QList<SeriesCategoriesCompanion> seriesCategories;
+    QList<ChannelsCompanion> channels;
+    QList<VodsCompanion> vods;
+    QList<SeriesTableCompanion> series;
+    QList<EpisodesCompanion> episodes;
+};
+
+// The group of an entry: "Uncategorized" when empty.
+QString groupOf(const M3uItem &item);
+
+BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now);
+// The same for several batches of entries in reading order, as one.
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
+                     const QDateTime &now);
+// Writes the rows as insert-or-update, in the order live, movie and series categories,
+// channels, movies, series, episodes. Call inside a transaction.
+void writeBatch(db::Session &session, const BatchRows &rows);
+
+// A guide URL derived from a stream URL of the form <scheme>://<host>/<user>/<password>/<digits>.<ts|m3u8|mp4|mkv>:
+// <scheme>://<host>/xmltv.php?username=<user>&password=<password> (segments as they are).
+std::optional<QString> tryAutoFillEpg(const QString &streamUrl);
+
+} // namespace M3uRows

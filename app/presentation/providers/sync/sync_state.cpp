@@ -1,0 +1,26 @@
+#include "presentation/providers/sync/sync_state.h"
+
+QString syncStageText(SyncStage stage)
+{
+    switch (stage) {
+    case SyncStage::Idle:
+        return QStringLiteral("SyncStage.idle");
+    case SyncStage::Authenticating:
+        return QStringLiteral("SyncStage.authenticating");
+    case SyncStage::LoadingCategories:
+        return QStringLiteral("SyncStage.loadingCategories");
+    case SyncStage::LoadingLive:
+        return QStringLiteral("SyncStage.loadingLive");
+    case SyncStage::LoadingVod:
+        return QStringLiteral("SyncStage.loadingVod");
+    case SyncStage::LoadingSeries:
+        return QStringLiteral("SyncStage.loadingSeries");
+    case SyncStage::LoadingEpg:
+        return QStringLiteral("SyncStage.loadingEpg");
+    case SyncStage::Complete:
+        return QStringLiteral("SyncStage.complete");
+    case SyncStage::Error:
+        return QStringLiteral("SyncStage.error");
+    }
+    return QStringLiteral("SyncStage.idle");
+}

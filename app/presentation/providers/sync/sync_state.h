@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace SyncStageNs {
+Q_NAMESPACE
+// What the synchronisation is doing. Compared by identity only, never stored.
+enum class SyncStage {
+    Idle,
+    Authenticating, // never published; screens only give it an icon
+    LoadingCategories,
+    LoadingLive,
+    LoadingVod,
+    LoadingSeries,
+    LoadingEpg,
+    Complete,
+    Error,
+};
+Q_ENUM_NS(SyncStage)
+} // namespace SyncStageNs
+using SyncStageNs::SyncStage;
+
+// "SyncStage.idle", "SyncStage.loadingLive", ...
+QString syncStageText(SyncStage stage);
+
+// The synchronisation's progress as the screens see it. Replaced whole on every change.
+struct SyncState {
+    SyncStage stage = SyncStage::Idle;
+    // Fraction done of the current sequence of steps, 0.0 to 1.0.
+    double progress = 0.0;
+    // The line shown to the user; empty when there is none.
+    QString message;
+    // The failure's text (redacted); set only in the error stage.
+    std::optional<QString> error;
+
+    static SyncState idle() { return {}; }
+    // Every stage but idle, complete and error.
+    bool isInProgress() const
+    {
+        return stage != SyncStage::Idle && stage != SyncStage::Complete && stage != SyncStage::Error;
+    }
+
+    friend bool operator==(const SyncState &, const SyncState &) = default;
+};

@@ -1,0 +1,210 @@
+import QtQuick
+import Quillmere.Shell
+import Quillmere.Focus
+import Quillmere.Controls
+import Quillmere.Auth
+
+// The frame of the three sign-in forms: the title bar with its back arrow, the background, the
+// form column (at most 450 wide, centred, scrolling), the first-sync overlay over the body, the
+// question dialog and the notice line. The form's controller (`form`) decides everything; the
+// form's own QML maps its focus indices to items with `itemFor`.
+FocusScope {
+    id: page
+
+    property AppRouter router
+    property var routePage: ({})
+    property QtObject form: null
+    property string title: ""
+    property color overlayAccent: ControlStyle.primary
+    // index -> Item of the form's body.
+    property var itemFor: function(index) { return null }
+    default property alias body: column.data
+    readonly property alias backButton: backButton
+    readonly property Item overlayCancel: overlayLoader.item ? overlayLoader.item.cancelItem : null
+    readonly property alias flickable: flick
+
+    function focusIndex(index) {
+        let item = null
+        if (index === -1)
+            item = backButton
+        else if (index === 100)
+            item = page.overlayCancel
+        else
+            item = page.itemFor(index)
+        if (item && item.visible) {
+            item.forceActiveFocus()
+            page.reveal(item)
+        }
+    }
+
+    // Scrolls the form so that the item shows, with 200 of room below it.
+    function reveal(item) {
+        if (!item || !flick.contentItem)
+            return
+        const pos = item.mapToItem(flick.contentItem, 0, 0)
+        const room = 200
+        if (pos.y < flick.contentY)
+            flick.contentY = Math.max(0, pos.y - 16)
+        else if (pos.y + item.height + room > flick.contentY + flick.height)
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, pos.y + item.height + room - flick.height))
+    }
+
+    Connections {
+        target: page.form
+        function onFocusRequested(index) { page.focusIndex(index) }
+    }
+
+    Component.onCompleted: if (page.form) page.form.start()
+    Component.onDestruction: if (page.form) page.form.dispose()
+
+    SignInBackground {
+        anchors.fill: parent
+    }
+
+    NavigableScaffold {
+        id: scaffold
+        objectName: "signInScaffold"
+        anchors.fill: parent
+
+        onUnhandledKey: (event, released) => {
+            if (page.form && page.form.handleUnhandledKey(event.key, released, event.isAutoRepeat))
+                event.accepted = true
+        }
+
+        // The desktop's "back" mouse button is the system's back: the form decides.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.BackButton
+            onClicked: if (page.form) page.form.systemPop()
+        }
+
+        Item {
+            id: titleBar
+            objectName: "signInTitleBar"
+            width: parent.width
+            height: 64
+            z: 5
+
+            SpatialFocusableWidget {
+                id: backButton
+                objectName: "backButton"
+                targetId: "back_button"
+                group: "header"
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                height: 44
+                borderRadius: 22
+                focusScale: 1.03
+                showHighlight: true
+                highlightColor: ControlStyle.primary
+                activeFocusOnTab: true
+                onSelect: if (page.form) page.form.backArrowTapped()
+                onActiveFocusChanged: if (activeFocus && page.form) page.form.controlFocused(-1)
+
+                Item {
+                    width: 44
+                    height: 44
+                    SignInIcon {
+                        anchors.centerIn: parent
+                        name: "arrow_back"
+                        size: 24
+                        color: ControlStyle.onSurface
+                        opacity: page.form && page.form.busy ? 0.4 : 1
+                    }
+                }
+            }
+            Text {
+                objectName: "signInTitle"
+                anchors.left: backButton.right
+                anchors.leftMargin: 12
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 22 * ControlStyle.textScale
+                font.weight: Font.DemiBold
+                color: ControlStyle.onSurface
+            }
+        }
+
+        Flickable {
+            id: flick
+            objectName: "signInFlickable"
+            anchors.top: titleBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            contentWidth: width
+            contentHeight: column.y + column.height + 24
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: column
+                objectName: "signInColumn"
+                width: Math.min(450, flick.width - 48)
+                x: (flick.width - width) / 2
+                y: 16
+            }
+        }
+
+        Loader {
+            id: overlayLoader
+            objectName: "syncOverlayLoader"
+            anchors.top: titleBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            z: 10
+            active: page.form !== null && page.form.showOverlay
+            sourceComponent: AnimatedSyncOverlay {
+                stage: page.form.overlayStage
+                progress: page.form.overlayProgress
+                message: page.form.overlayMessage
+                title: page.form.overlayTitle
+                accentColor: page.overlayAccent
+                onCancel: page.form.cancel()
+            }
+            onLoaded: if (page.form && page.form.focusedIndex === 100) page.focusIndex(100)
+        }
+
+        SignInDialog {
+            anchors.fill: parent
+            form: page.form
+        }
+
+        // The notice line at the bottom (a short message that goes by itself).
+        Rectangle {
+            id: notice
+            objectName: "signInNotice"
+            z: 30
+            visible: page.form !== null && page.form.notice !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            width: Math.min(560, parent.width - 32)
+            height: noticeText.implicitHeight + 28
+            radius: 12
+            color: page.form && page.form.noticeIsError ? ControlStyle.error : ControlStyle.surfaceContainerHighest
+            border.width: page.form && page.form.noticeIsError ? 0 : 1
+            border.color: Qt.rgba(ControlStyle.onSurface.r, ControlStyle.onSurface.g, ControlStyle.onSurface.b, 0.2)
+            Text {
+                id: noticeText
+                objectName: "signInNoticeText"
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.form ? page.form.notice : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 14 * ControlStyle.textScale
+                color: page.form && page.form.noticeIsError ? "white" : ControlStyle.onSurface
+            }
+        }
+    }
+}

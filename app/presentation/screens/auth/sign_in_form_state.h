@@ -1,0 +1,201 @@
+#pragma once
+
+#include "core/utils/keyboard_utils/nav_direction.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/auth/sign_in_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+class FocusScopeRegistration;
+class SignInDialogAnswer;
+struct SyncState;
+
+
+// The dialogs a sign-in form asks its questions with.
+namespace SignInDialogKinds {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SignInDialogKind)
+enum class Value { None, HttpWarning, HttpConsent };
+Q_ENUM_NS(Value)
+} // namespace SignInDialogKinds
+using SignInDialogKind = SignInDialogKinds::Value;
+
+// What the three sign-in forms share: one focus index moved by the form's own table (-1 the
+// title bar's back arrow), the first back key focusing the back arrow and the second leaving,
+// the shared sign-in error, the first-sync overlay over the body while a synchronisation runs
+// (its Cancel then takes the focus), a modal question dialog, and a short notice line.
+//
+// Leaving a busy form runs its Cancel first. Every asynchronous step checks, when it resumes,
+// that the form is still shown and that its attempt was not cancelled or replaced; a result
+// that arrives too late is dropped without a word. No field value is ever logged.
+class SignInFormState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY routerChanged)
+    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY changed)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool showOverlay READ showOverlay NOTIFY changed)
+    Q_PROPERTY(QString overlayTitle READ overlayTitle CONSTANT)
+    Q_PROPERTY(int overlayStage READ overlayStage NOTIFY changed)
+    Q_PROPERTY(double overlayProgress READ overlayProgress NOTIFY changed)
+    Q_PROPERTY(QString overlayMessage READ overlayMessage NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(bool noticeIsError READ noticeIsError NOTIFY changed)
+    Q_PROPERTY(SignInDialogKinds::Value dialogKind READ dialogKind NOTIFY changed)
+    Q_PROPERTY(bool dialogOpen READ isDialogOpen NOTIFY changed)
+    Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY changed)
+    Q_PROPERTY(QStringList dialogParagraphs READ dialogParagraphs NOTIFY changed)
+    Q_PROPERTY(QString dialogCancelText READ dialogCancelText CONSTANT)
+    Q_PROPERTY(QString dialogConfirmText READ dialogConfirmText NOTIFY changed)
+    Q_PROPERTY(int dialogFocus READ dialogFocus NOTIFY changed)
+    Q_PROPERTY(bool shown READ isShown NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+public:
+    static constexpr int kBackArrow = -1;
+    // The overlay's Cancel control.
+    static constexpr int kOverlayCancel = 100;
+    static constexpr int kNoticeMs = 4000;
+    // The dialog's buttons (dialogFocus).
+    static constexpr int kDialogCancel = 0;
+    static constexpr int kDialogConfirm = 1;
+
+    static inline const QString kDiagnosisUnavailable =
+        QStringLiteral("Connection diagnosis is not available in this version.");
+
+    ~SignInFormState() override;
+
+    AppRouter *router() const { return m_router; }
+    void setRouter(AppRouter *router);
+    // Tests: the router operations as functions.
+    void setNavigation(SignInNavigation navigation);
+    const SignInServices &services() const { return m_services; }
+
+    int focusedIndex() const { return m_focusedIndex; }
+    bool isBusy() const;
+    QString errorText() const;
+    bool hasError() const { return !errorText().isEmpty(); }
+    bool showOverlay() const;
+    QString overlayTitle() const { return m_overlayTitle; }
+    int overlayStage() const;
+    double overlayProgress() const;
+    QString overlayMessage() const;
+    QString notice() const { return m_notice; }
+    bool noticeIsError() const { return m_noticeIsError; }
+    SignInDialogKind dialogKind() const { return m_dialogKind; }
+    bool isDialogOpen() const { return m_dialogKind != SignInDialogKind::None; }
+    QString dialogTitle() const;
+    QStringList dialogParagraphs() const;
+    QString dialogCancelText() const { return QStringLiteral("Cancel"); }
+    QString dialogConfirmText() const;
+    int dialogFocus() const { return m_dialogFocus; }
+    bool isShown() const { return m_started && !m_disposed; }
+    virtual QVariantMap texts() const = 0;
+
+    // Registers the focus scope with its direction override and back handler, clears the
+    // shared sign-in error and asks for the initial focus after the first frame.
+    Q_INVOKABLE void start();
+    // The page is going away: unregisters, answers an open dialog with no, drops late results,
+    // and cancels a sign-in of its own still under way.
+    Q_INVOKABLE void dispose();
+
+    // A control of the index gained the keyboard focus (pointer, toolkit or a request).
+    Q_INVOKABLE void controlFocused(int index);
+    // A field whose input action is "next" was submitted: the focus moves on down the table.
+    Q_INVOKABLE void fieldSubmitted(int index);
+    // The page's own key handler, after the focus engine passed the key on.
+    Q_INVOKABLE bool handleUnhandledKey(int key, bool released, bool autoRepeat);
+    // A pop of the page that did not come from its own handlers: refused; not busy, the form
+    // leaves for the sign-in chooser.
+    Q_INVOKABLE void systemPop();
+    // A tap on the title bar's back arrow: no action while busy.
+    Q_INVOKABLE void backArrowTapped();
+    Q_INVOKABLE void answerDialog(bool confirmed);
+    Q_INVOKABLE void diagnose();
+    Q_INVOKABLE virtual void cancel() = 0;
+
+    // The direction override and back handler the focus engine calls.
+    bool navigate(NavDirection direction);
+    bool handleBack();
+
+    // The index a move from `from` leads to (the form's table); the current conditions apply.
+    virtual int nextIndex(int from, NavDirection direction) const = 0;
+    // Whether the control of the index is on screen now.
+    virtual bool isControlShown(int index) const = 0;
+
+signals:
+    void changed();
+    void routerChanged();
+    // The view gives the keyboard focus to the control of the index.
+    void focusRequested(int index);
+
+protected:
+    SignInFormState(QString scopeId, QString tag, QString overlayTitle, SignInServices services,
+                    QObject *parent);
+
+    // The primary button (Connect, Import or Activate).
+    virtual int primaryIndex() const = 0;
+    // Where the focus goes when the control of `index` leaves the screen.
+    virtual int fallbackIndex(int index) const;
+    // The focus at start; none: no control is focused.
+    virtual std::optional<int> initialFocus() const = 0;
+    // The form's own back handling for an index other than a dialog's.
+    virtual bool backAt(int index) = 0;
+    // A select key that reached the page with the focus on `index`.
+    virtual bool selectAt(int index) = 0;
+    virtual bool computeBusy() const = 0;
+    virtual bool computeShowOverlay() const;
+    virtual QString computeErrorText() const = 0;
+    // The page leaves: by default the route becomes "/login".
+    virtual void navigateAway();
+    // The form's sign-in under way when the page goes away.
+    virtual void abandonAttempt() {}
+
+    // Leaves the form, running Cancel first when it is busy.
+    void leave();
+    void moveFocus(int index);
+    // Re-reads the shared state: overlay focus, controls that went away, one change signal.
+    void refresh();
+    void showNotice(const QString &text, bool isError);
+    void goTo(const QString &location);
+    void logNavigation(const QString &message) const;
+
+    // Shows the dialog and waits for the answer; false when dismissed or the page goes.
+    QCoro::Task<bool> askDialog(SignInDialogKind kind);
+
+    const SyncState *syncState() const;
+    bool syncRunning() const;
+
+    SignInServices m_services;
+    SignInNavigation m_navigation;
+
+private:
+    void connectServices();
+
+    QString m_scopeId;
+    QString m_tag;
+    QString m_overlayTitle;
+    QPointer<AppRouter> m_router;
+    std::unique_ptr<FocusScopeRegistration> m_scope;
+    int m_focusedIndex = 0;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_overlayWasShown = false;
+    QString m_notice;
+    bool m_noticeIsError = false;
+    QTimer m_noticeTimer;
+    SignInDialogKind m_dialogKind = SignInDialogKind::None;
+    int m_dialogFocus = kDialogCancel;
+    QPointer<SignInDialogAnswer> m_dialogAnswer;
+};

@@ -1,0 +1,422 @@
+// quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
+//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
+//                      [--db FILE] [--provider PROGRAM]
+// Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
+// file and runs a full synchronisation with the application's notifiers, as the UI thread would.
+// Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
+// a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --vacuum a
+// VACUUM of the full file and the worst latency of a page query issued during it.
+#include "bench_command.h"
+#include "bench_util.h"
+
+#include "core/network/http_client.h"
+#include "data/database/app_database.h"
+#include "data/database/records/user_mapping.h"
+#include "data/datasources/remote/m3u/m3u_parser.h"
+#include "data/datasources/remote/xmltv/epg_parser.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "data/sync/sync_metrics.h"
+#include "fake_provider/provider_data.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include <sched.h>
+
+#ifndef QM_FAKE_PROVIDER_PATH
+#define QM_FAKE_PROVIDER_PATH "quillmere-fake-provider"
+#endif
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("b3nch+pa/ss");
+
+int intOption(const QStringList &args, const QString &name, int fallback)
+{
+    const std::optional<QString> value = Bench::option(args, name);
+    if (!value)
+        return fallback;
+    bool ok = false;
+    const int n = value->toInt(&ok);
+    if (!ok || n < 0)
+        throw std::runtime_error(QStringLiteral("%1 wants a count").arg(name).toStdString());
+    return n;
+}
+
+// The largest gap between two ticks of a 10 ms timer on this thread, in milliseconds.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) {
+                const double gap = double(now - m_last) / 1e6 - 10.0;
+                m_over20 += gap > 20 ? 1 : 0;
+                m_over50 += gap > 50 ? 1 : 0;
+                if (gap > m_worst) {
+                    m_worst = gap;
+                    if (m_context)
+                        m_worstAt = m_context();
+                }
+            }
+            m_last = now;
+        });
+        m_clock.start();
+    }
+    void start()
+    {
+        m_over20 = m_over50 = 0;
+        m_worst = 0;
+        m_last = -1;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return qMax(0.0, m_worst);
+    }
+    // What was going on when the longest gap ended (diagnostics).
+    void setContext(std::function<QString()> context) { m_context = std::move(context); }
+    QString worstAt() const { return m_worstAt; }
+    // Gaps longer than 20 and 50 ms.
+    int over20() const { return m_over20; }
+    int over50() const { return m_over50; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    double m_worst = 0;
+    std::function<QString()> m_context;
+    QString m_worstAt;
+    int m_over20 = 0;
+    int m_over50 = 0;
+};
+
+// The fake provider as a separate process.
+class ProviderProcess {
+public:
+    ProviderProcess(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString()).toStdString());
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains('\n') && waited.elapsed() < 30000) {
+            m_process.waitForReadyRead(1000);
+            output += m_process.readAllStandardOutput();
+            if (m_process.state() != QProcess::Running)
+                break;
+        }
+        const QByteArray first = output.left(output.indexOf('\n'));
+        if (!first.startsWith("listening "))
+            throw std::runtime_error("the fake provider did not start: " + first.toStdString());
+        m_base = QString::fromUtf8(first.mid(10)).trimmed();
+    }
+    ~ProviderProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    const QString &base() const { return m_base; }
+
+private:
+    QProcess m_process;
+    QString m_base;
+};
+
+QCoro::Task<void> prewarm(HttpClient *http, QStringList urls, QString folder)
+{
+    int i = 0;
+    for (const QString &url : urls) {
+        const QString path = QStringLiteral("%1/warm_%2").arg(folder).arg(i++);
+        QCoro::Task<qint64> download = http->download(QUrl(url), path);
+        co_await download;
+        QFile::remove(path);
+    }
+}
+
+struct Harness {
+    std::unique_ptr<AppDatabase> database;
+    std::unique_ptr<HttpClient> http;
+    std::unique_ptr<XtreamCodesClient> api;
+    std::unique_ptr<M3uParser> m3u;
+    std::unique_ptr<EpgParser> epg;
+    std::unique_ptr<ContentDownloadNotifier> downloads;
+    std::unique_ptr<SyncNotifier> sync;
+    std::shared_ptr<SyncMetrics> metrics = std::make_shared<SyncMetrics>();
+    std::optional<User> profile;
+};
+
+QJsonObject stages(const SyncMetrics &m)
+{
+    return QJsonObject{
+        {"list_decode", m.seconds(SyncMetrics::ListDecode)},
+        {"row_building", m.seconds(SyncMetrics::RowBuilding)},
+        {"catalogue_writes", m.seconds(SyncMetrics::CatalogueWrites)},
+        {"guide_parse", qMax(0.0, m.seconds(SyncMetrics::GuideTotal) - m.seconds(SyncMetrics::GuideWrites))},
+        {"guide_writes", m.seconds(SyncMetrics::GuideWrites)},
+        {"prune_and_vacuum", m.seconds(SyncMetrics::PruneVacuum)},
+        {"playlist_read", m.seconds(SyncMetrics::PlaylistRead)},
+    };
+}
+
+qint64 countRows(AppDatabase &db, const QString &table)
+{
+    const QList<db::SqlRow> rows = QCoro::waitFor(db.select(QStringLiteral("SELECT COUNT(*) FROM ") + table));
+    return rows.first().at(0).toInteger();
+}
+
+int runSync(const QStringList &args)
+{
+    // As the application's start-up does: local times without a look at /etc/localtime each.
+    db::cacheLocalTimeZone();
+    const int m3uEntries = intOption(args, QStringLiteral("--m3u"), 0);
+    const bool playlist = m3uEntries > 0;
+    fake::ProviderOptions options;
+    options.liveCount = intOption(args, QStringLiteral("--live"), playlist ? m3uEntries / 10 : 20000);
+    options.vodCount = intOption(args, QStringLiteral("--vod"), playlist ? 0 : 100000);
+    options.seriesCount = intOption(args, QStringLiteral("--series"), playlist ? 0 : 20000);
+    options.categoriesPerSection = intOption(args, QStringLiteral("--categories"), 40);
+    const int programmes = intOption(args, QStringLiteral("--programmes"), playlist ? 0 : 1000000);
+    options.username = kUser;
+    options.password = kPassword;
+
+    // Playlist entries: a tenth live channels, about a sixth episodes, the rest movies.
+    if (playlist) {
+        const fake::ProviderData data(options);
+        qint64 episodes = 0;
+        int series = 0;
+        while (episodes < m3uEntries / 6) {
+            ++series;
+            for (int s = 1; s <= data.seasonCount(series); ++s)
+                episodes += data.episodeCount(series, s);
+        }
+        options.seriesCount = series;
+        options.vodCount = int(qMax<qint64>(0, m3uEntries - options.liveCount - episodes));
+    }
+    // The guide: programmes spread over the channels that have a guide id.
+    int perChannel = 0;
+    if (programmes > 0) {
+        const fake::ProviderData data(options);
+        qint64 guided = 0;
+        for (int id = 1; id <= options.liveCount; ++id)
+            guided += data.epgChannelId(id).isEmpty() ? 0 : 1;
+        perChannel = guided > 0 ? int(std::ceil(double(programmes) / double(guided))) : 0;
+    }
+
+    const QString program = Bench::option(args, QStringLiteral("--provider")).value_or(QStringLiteral(QM_FAKE_PROVIDER_PATH));
+    ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
+                                       QString::number(options.liveCount), QStringLiteral("--vod"),
+                                       QString::number(options.vodCount), QStringLiteral("--series"),
+                                       QString::number(options.seriesCount), QStringLiteral("--programmes"),
+                                       QString::number(perChannel), QStringLiteral("--categories"),
+                                       QString::number(options.categoriesPerSection), QStringLiteral("--user"), kUser,
+                                       QStringLiteral("--password"), kPassword});
+    const QString base = provider.base();
+    // --cores N: this process (UI, database and worker threads, all made from here on) runs on
+    // the first N processors; the provider, a server elsewhere in real life, is left free.
+    const int cores = intOption(args, QStringLiteral("--cores"), 0);
+    if (cores > 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < cores; ++i)
+            CPU_SET(i, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0)
+            throw std::runtime_error("cannot pin the benchmark to its processors");
+    }
+    const QString creds = QStringLiteral("username=%1&password=%2")
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(kUser)),
+                                   QString::fromLatin1(QUrl::toPercentEncoding(kPassword)));
+
+    QTemporaryDir dir;
+    const QString dbPath = Bench::option(args, QStringLiteral("--db")).value_or(dir.filePath(QStringLiteral("quillmere.sqlite")));
+    QFile::remove(dbPath);
+    QFile::remove(dbPath + QStringLiteral("-wal"));
+    QFile::remove(dbPath + QStringLiteral("-shm"));
+
+    Harness h;
+    db::ConnectionOptions connection;
+    connection.filePath = dbPath;
+    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+    h.http = std::make_unique<HttpClient>();
+    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
+    h.m3u = std::make_unique<M3uParser>(h.http.get());
+    h.epg = std::make_unique<EpgParser>(h.http.get());
+
+    // The provider makes each body once; make them before measuring.
+    QElapsedTimer warm;
+    warm.start();
+    QStringList warmUrls;
+    if (playlist) {
+        warmUrls << base + QStringLiteral("/get.php?") + creds;
+    } else {
+        for (const char *action : {"get_live_streams", "get_vod_streams", "get_series"})
+            warmUrls << base + QStringLiteral("/player_api.php?") + creds + QStringLiteral("&action=") + QLatin1String(action);
+    }
+    if (perChannel > 0 || playlist)
+        warmUrls << base + QStringLiteral("/xmltv.php?") + creds;
+    QCoro::waitFor(prewarm(h.http.get(), warmUrls, dir.path()));
+    const double warmSeconds = double(warm.nsecsElapsed()) / 1e9;
+
+    // The profile, made directly (no protected storage).
+    UsersCompanion row = UsersCompanion::insert(QStringLiteral("bench-profile"), QStringLiteral("Bench"), playlist ? 1 : 0);
+    row.serverUrl = playlist ? std::optional<QString>() : std::optional<QString>(base);
+    row.createdAt = QDateTime::currentDateTime();
+    row.isActive = true;
+    QCoro::waitFor(h.database->insertUser(row));
+    User user = userFromRow(*QCoro::waitFor(h.database->getUserById(QStringLiteral("bench-profile"))));
+    if (playlist) {
+        user.m3uUrl = base + QStringLiteral("/get.php?") + creds;
+    } else {
+        user.serverUrl = base;
+        user.username = kUser;
+        user.password = kPassword;
+    }
+    h.profile = user;
+
+    auto runs = std::make_shared<SyncRunRegistry>();
+    ContentDownloadNotifier::Dependencies d;
+    d.database = h.database.get();
+    d.api = h.api.get();
+    d.currentProfile = [&h] { return h.profile; };
+    d.runs = runs;
+    d.metrics = h.metrics;
+    h.downloads = std::make_unique<ContentDownloadNotifier>(d);
+    SyncNotifier::Dependencies s;
+    s.database = h.database.get();
+    s.api = h.api.get();
+    s.m3uParser = h.m3u.get();
+    s.epgParser = h.epg.get();
+    s.downloads = h.downloads.get();
+    s.profiles.current = [&h] { return h.profile; };
+    s.profiles.republish = [](QString) -> QCoro::Task<void> { co_return; };
+    s.runs = runs;
+    s.metrics = h.metrics;
+    s.clearImageCache = [] {};
+    s.guideRowsPerWrite = intOption(args, QStringLiteral("--guide-batch"), int(s.guideRowsPerWrite));
+    s.playlistEntriesPerWrite = intOption(args, QStringLiteral("--playlist-batch"), int(s.playlistEntriesPerWrite));
+    h.sync = std::make_unique<SyncNotifier>(s);
+
+    StallMeter meter;
+    meter.setContext([&h] {
+        const ContentDownloadState &d = h.downloads->state();
+        return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
+            + QStringLiteral(" | ") + d.seriesMessage;
+    });
+    meter.start();
+    const double cpuStart = Bench::cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = QCoro::waitFor(h.sync->fullSync());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpu = Bench::cpuSeconds() - cpuStart;
+    const double stall = meter.stop();
+    if (!ok)
+        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
+                                     .toStdString());
+
+    QJsonObject result{
+        {"mode", playlist ? "m3u" : "xtream"},
+        {"seconds", seconds},
+        {"cpu_seconds", cpu},
+        {"stages", stages(*h.metrics)},
+        {"peak_rss_kb", Bench::peakRssKb()},
+        {"max_ui_stall_ms", stall},
+        {"max_ui_stall_at", meter.worstAt()},
+        {"ui_stalls_over_20ms", meter.over20()},
+        {"ui_stalls_over_50ms", meter.over50()},
+        {"channels", countRows(*h.database, QStringLiteral("channels"))},
+        {"vods", countRows(*h.database, QStringLiteral("vods"))},
+        {"series", countRows(*h.database, QStringLiteral("series"))},
+        {"episodes", countRows(*h.database, QStringLiteral("episodes"))},
+        {"programmes", countRows(*h.database, QStringLiteral("epg_programs"))},
+        {"prewarm_seconds", warmSeconds},
+        {"cores", cores > 0 ? cores : QThread::idealThreadCount()},
+    };
+    if (playlist)
+        result.insert("playlist_entries", options.liveCount + options.vodCount
+                                              + countRows(*h.database, QStringLiteral("episodes")));
+
+    if (!playlist && Bench::flag(args, QStringLiteral("--refresh"))) {
+        h.metrics->reset();
+        meter.start();
+        timer.restart();
+        const bool refreshed = QCoro::waitFor(h.sync->syncMovies());
+        result.insert("refresh_vod_seconds", double(timer.nsecsElapsed()) / 1e9);
+        result.insert("refresh_vod_ok", refreshed);
+        result.insert("refresh_vod_stages", stages(*h.metrics));
+        result.insert("refresh_vod_max_ui_stall_ms", meter.stop());
+    }
+
+    if (Bench::flag(args, QStringLiteral("--vacuum"))) {
+        // Page queries every 10 ms while the file is compacted.
+        double worstPage = 0;
+        int pages = 0;
+        QTimer pager;
+        pager.setInterval(10);
+        QObject::connect(&pager, &QTimer::timeout, [&] {
+            db::queries::ContentPageQuery query;
+            query.userId = QStringLiteral("bench-profile");
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
+            [](QCoro::Task<QList<Vod>> page, std::shared_ptr<QElapsedTimer> clock, double *worst, int *count) -> QCoro::Task<> {
+                co_await page;
+                *worst = qMax(*worst, double(clock->nsecsElapsed()) / 1e6);
+                ++*count;
+            }(h.database->getPagedVods(query), started, &worstPage, &pages);
+        });
+        meter.start();
+        pager.start();
+        timer.restart();
+        QCoro::waitFor(h.database->runVacuum());
+        const double vacuumSeconds = double(timer.nsecsElapsed()) / 1e9;
+        pager.stop();
+        // Let the queries issued during it finish.
+        QCoro::waitFor(h.database->getTotalVodCount(QStringLiteral("bench-profile")));
+        result.insert("vacuum_seconds", vacuumSeconds);
+        result.insert("vacuum_worst_page_ms", worstPage);
+        result.insert("vacuum_pages", pages);
+        result.insert("vacuum_max_ui_stall_ms", meter.stop());
+    }
+    result.insert("db_bytes", QFileInfo(dbPath).size());
+    Bench::printJsonLine(result);
+    h.sync.reset();
+    h.downloads.reset();
+    h.database.reset();
+    return 0;
+}
+
+} // namespace
+
+QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
+                 QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
+                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
+                 QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
+                 runSync)

@@ -1,0 +1,852 @@
+// What the sign-in forms do, against the fake provider and vendor service on loopback: field
+// rules, the plain-HTTP questions, one attempt at a time, Cancel and late results, the error
+// texts, the first synchronisation of a playlist, and that no typed value reaches a log line.
+#include "sign_in_fixture.h"
+
+#include "core/logging/app_logger.h"
+#include "presentation/providers/auth/auth_state.h"
+#include "presentation/screens/auth/activation_code_screen_state.h"
+#include "presentation/screens/auth/login_screen_state.h"
+#include "presentation/screens/auth/m3u_login_screen_state.h"
+#include "presentation/screens/auth/xtream_login_screen_state.h"
+
+#include <QMutex>
+
+#include "multi_test.h"
+
+namespace {
+
+// Every line any logger writes while it lives.
+class AllLogs {
+public:
+    AllLogs()
+    {
+        lines().clear();
+        AppLogger::setOutputEnabled(true);
+        for (int c = 0; c <= int(LogCategory::Input); ++c)
+            AppLogger::setCategoryOverride(LogCategory(c), true);
+        m_previous = qInstallMessageHandler(&AllLogs::handler);
+    }
+    ~AllLogs()
+    {
+        qInstallMessageHandler(m_previous);
+        for (int c = 0; c <= int(LogCategory::Input); ++c)
+            AppLogger::setCategoryOverride(LogCategory(c), false);
+        AppLogger::setOutputEnabled(false);
+    }
+    static QStringList all()
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines() << message;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+QByteArray xtreamCodeReply(const QString &server, const QString &user, const QString &password)
+{
+    return QStringLiteral(R"({"VANTREL_APP":[{"user_type":"xui","dns_base":"%1","user_name":"%2","user_password":"%3"}]})")
+        .arg(server, user, password)
+        .toUtf8();
+}
+
+QByteArray playlistCodeReply(const QString &url)
+{
+    return QStringLiteral(R"({"VANTREL_APP":[{"user_type":"m3u","m3u_url":"%1"}]})").arg(url).toUtf8();
+}
+
+} // namespace
+
+class TestSignInForms : public QObject {
+    Q_OBJECT
+
+    SignInFixture f;
+
+    std::unique_ptr<XtreamLoginScreenState> xtream(const QString &name, const QString &server, const QString &user,
+                                                   const QString &password)
+    {
+        auto form = std::make_unique<XtreamLoginScreenState>(f.services(), f.nav.navigation());
+        form->start();
+        form->setName(name);
+        form->setServerUrl(server);
+        form->setUsername(user);
+        form->setPassword(password);
+        return form;
+    }
+
+    std::unique_ptr<ActivationCodeScreenState> activation(const QString &code)
+    {
+        auto form = std::make_unique<ActivationCodeScreenState>(f.services(), f.nav.navigation());
+        form->start();
+        form->setCode(code);
+        return form;
+    }
+
+    qint64 channelsOfActive()
+    {
+        if (!f.users()->hasUser())
+            return -1;
+        auto count = fake::awaitResult(f.container->database()->getTotalChannelCount(f.users()->userId()));
+        return count.ok() ? *count.value : -1;
+    }
+
+    void fault(const QString &path, fake::FaultKind kind, int delayMs = 0, int status = 0, int times = -1)
+    {
+        fake::Fault fault;
+        fault.path = path;
+        fault.kind = kind;
+        fault.delayMs = delayMs;
+        fault.status = status;
+        fault.times = times;
+        f.provider->addFault(fault);
+    }
+
+    // Player API requests that signed in (no action).
+    int authRequests() const
+    {
+        int n = 0;
+        for (const auto &request : f.provider->requests(QStringLiteral("/player_api.php"))) {
+            if (!request.hasQuery(QStringLiteral("action")) && request.hasQuery(QStringLiteral("username")))
+                ++n;
+        }
+        return n;
+    }
+
+private slots:
+    void init()
+    {
+        f.start();
+        // The plain-HTTP question is asked per host and run; each test has its own check.
+    }
+
+    void cleanup()
+    {
+        f.stop();
+    }
+
+    // --- opening ------------------------------------------------------------------------------
+
+    void sharedErrorIsClearedWhenAFormOpens()
+    {
+        for (int kind = 0; kind < 3; ++kind) {
+            f.authError()->setError(QStringLiteral("Invalid credentials"));
+            std::unique_ptr<SignInFormState> form;
+            if (kind == 0)
+                form = std::make_unique<XtreamLoginScreenState>(f.services(), f.nav.navigation());
+            else if (kind == 1)
+                form = std::make_unique<M3uLoginScreenState>(f.services(), f.nav.navigation());
+            else
+                form = std::make_unique<ActivationCodeScreenState>(f.services(), f.nav.navigation());
+            form->start();
+            QVERIFY(!f.authError()->hasError());
+            QCOMPARE(form->errorText(), QString());
+            QVERIFY(!form->isControlShown(7));
+        }
+    }
+
+    void playlistFormIgnoresAnEarlierSyncError()
+    {
+        // A synchronisation of another profile failed before the form opened.
+        fault(QStringLiteral("/playlist.m3u"), fake::FaultKind::Status, 0, 404);
+        auto created = fake::awaitResult(f.users()->loginWithM3u(QStringLiteral("Old"), f.playlistUrl(), std::nullopt,
+                                                                 std::nullopt));
+        QVERIFY(created.ok() && *created.value);
+        QVERIFY(!*fake::awaitResult(f.sync()->fullSync()).value);
+        QCOMPARE(f.sync()->stage(), SyncStage::Error);
+        QVERIFY(!f.sync()->errorText().isEmpty());
+
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        QCOMPARE(form.errorText(), QString());
+        QVERIFY(!form.showDiagnose());
+        QVERIFY(!form.showOverlay());
+    }
+
+    // --- field rules --------------------------------------------------------------------------
+
+    void requiredFieldsAreJudgedTrimmed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("errors"); // name, server, user, password: R or -
+        QTest::newRow("all empty") << "" << "" << "" << "" << "RRRR";
+        QTest::newRow("blanks") << "   " << " \t" << "  " << "  " << "RRR-";
+        QTest::newRow("only the password empty") << "Mine" << "http://x" << "u" << "" << "---R";
+        QTest::newRow("a blank name") << "  " << "http://x" << "u" << "p" << "R---";
+    }
+
+    void requiredFieldsAreJudgedTrimmed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, server);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, errors);
+        auto form = xtream(name, server, user, password);
+        form->connectAccount();
+        const QStringList got{form->nameError(), form->serverError(), form->usernameError(), form->passwordError()};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(got[i], errors[i] == u'R' ? QStringLiteral("Required") : QString());
+        QVERIFY(!form->attemptRunning());
+        QVERIFY(!form->isDialogOpen());
+        QTest::qWait(50);
+        QVERIFY(f.provider->requests().isEmpty());
+    }
+
+    void namesTrimmedPasswordExactlyAsTyped()
+    {
+        f.provider->setCredentials(QStringLiteral("user"), QStringLiteral(" p w "));
+        f.connection->markHttpWarningShown(QStringLiteral("127.0.0.1"));
+        auto form = xtream(QStringLiteral("  Living room  "), QStringLiteral("  ") + f.base() + QStringLiteral("  "),
+                           QStringLiteral(" user "), QStringLiteral(" p w "));
+        form->connectAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QVERIFY(f.users()->hasUser());
+        QCOMPARE(f.users()->userName(), QStringLiteral("Living room"));
+        QCOMPARE(f.users()->state()->username, std::optional<QString>(QStringLiteral("user")));
+        QCOMPARE(f.users()->state()->password, std::optional<QString>(QStringLiteral(" p w ")));
+        // The form starts no synchronisation; the sections wait to be downloaded.
+        QCOMPARE(f.sync()->stage(), SyncStage::Idle);
+        QVERIFY(!f.sync()->isRunning());
+        QCOMPARE(f.downloads()->liveStatus(), ContentDownloadStatus::NotDownloaded);
+        QCOMPARE(f.downloads()->vodStatus(), ContentDownloadStatus::NotDownloaded);
+        QCOMPARE(f.downloads()->seriesStatus(), ContentDownloadStatus::NotDownloaded);
+    }
+
+    // --- plain HTTP ---------------------------------------------------------------------------
+
+    void plainHttpWarningIgnoresSchemeCaseAndIsAskedOncePerHost()
+    {
+        const QString upper = QStringLiteral("HTTP://") + f.base().mid(7);
+        auto form = xtream(QStringLiteral("A"), upper, QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QCOMPARE(form->dialogKind(), SignInDialogKind::HttpWarning);
+        QCOMPARE(form->dialogTitle(), QStringLiteral("Insecure Connection"));
+        QCOMPARE(form->dialogConfirmText(), QStringLiteral("I Understand, Continue"));
+        QVERIFY(form->isBusy());
+        // Declined: nothing shown, nothing sent, and the question comes again next time.
+        form->answerDialog(false);
+        QTRY_VERIFY(!form->attemptRunning());
+        QCOMPARE(form->errorText(), QString());
+        QTest::qWait(100);
+        QVERIFY(f.provider->requests().isEmpty());
+        QVERIFY(!f.connection->wasHttpWarningShown(QStringLiteral("127.0.0.1")));
+
+        form->connectAccount();
+        QTRY_COMPARE(form->dialogKind(), SignInDialogKind::HttpWarning);
+        form->answerDialog(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QVERIFY(f.connection->wasHttpWarningShown(QStringLiteral("127.0.0.1")));
+        QCOMPARE(f.profileCount(), 1);
+
+        // Another attempt at the same host in this run goes straight on.
+        auto again = xtream(QStringLiteral("B"), f.base(), QStringLiteral("user"), QStringLiteral("pass"));
+        again->connectAccount();
+        QVERIFY(!again->isDialogOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went.size(), 2, 10000);
+        QVERIFY(!again->isDialogOpen());
+    }
+
+    void addressWithoutSchemeAsksForHttpConsent()
+    {
+        const QString bare = f.base().mid(7); // 127.0.0.1:<port>
+        auto form = xtream(QStringLiteral("A"), bare + QStringLiteral("/"), QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(form->dialogKind(), SignInDialogKind::HttpConsent, 10000);
+        QCOMPARE(form->dialogTitle(), QStringLiteral("HTTPS Not Available"));
+        QCOMPARE(form->dialogParagraphs().size(), 3);
+        QCOMPARE(form->dialogConfirmText(), QStringLiteral("Connect via HTTP"));
+        form->answerDialog(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QVERIFY(f.connection->hasHttpConsent(QStringLiteral("127.0.0.1")));
+        // Signed in at the plain address, without the trailing "/".
+        QCOMPARE(f.users()->state()->serverUrl, std::optional<QString>(f.base()));
+    }
+
+    // --- one attempt at a time ----------------------------------------------------------------
+
+    void secondConnectDuringTheSignInDoesNothing()
+    {
+        f.connection->markHttpWarningShown(QStringLiteral("127.0.0.1"));
+        fault(QStringLiteral("/player_api.php"), fake::FaultKind::None, 600);
+        auto form = xtream(QStringLiteral("A"), f.base(), QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QVERIFY(form->isBusy());
+        QCOMPARE(form->connectText(), QStringLiteral("Connecting..."));
+        QTRY_VERIFY(f.authState()->isLoading());
+        form->connectAccount();
+        sendKey(*form, Qt::Key_Return);
+        form->connectAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QTest::qWait(800);
+        QCOMPARE(f.nav.went, QStringList{"/home"});
+        QCOMPARE(f.profileCount(), 1);
+        QCOMPARE(authRequests(), 1);
+    }
+
+    void secondConnectDuringTheServerTestDoesNothing()
+    {
+        f.connection->grantHttpConsent(QStringLiteral("127.0.0.1"));
+        fault(QStringLiteral("/player_api.php"), fake::FaultKind::None, 400);
+        auto form = xtream(QStringLiteral("A"), f.base().mid(7), QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QVERIFY(form->isBusy());
+        QVERIFY(!f.authState()->isLoading());
+        form->connectAccount();
+        form->connectAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 15000);
+        QTest::qWait(600);
+        QCOMPARE(f.nav.went, QStringList{"/home"});
+        QCOMPARE(f.profileCount(), 1);
+        QCOMPARE(authRequests(), 1);
+    }
+
+    void busyButtonTexts()
+    {
+        auto account = xtream(QStringLiteral("A"), f.base(), QStringLiteral("u"), QStringLiteral("p"));
+        M3uLoginScreenState playlist(f.services(), f.nav.navigation());
+        playlist.start();
+        QCOMPARE(account->connectText(), QStringLiteral("Connect"));
+        QCOMPARE(playlist.importText(), QStringLiteral("Import Playlist"));
+        // A sign-in under way.
+        f.authState()->setState(AuthState::Loading);
+        QCOMPARE(account->connectText(), QStringLiteral("Connecting..."));
+        QVERIFY(account->isConnecting());
+        QCOMPARE(playlist.importText(), QStringLiteral("Importing..."));
+        QVERIFY(playlist.isImporting());
+        f.authState()->setState(AuthState::Idle);
+        // A synchronisation: the provider-account form shows the overlay, not "Connecting...".
+        f.startHeldSync();
+        QCOMPARE(account->connectText(), QStringLiteral("Connect"));
+        QVERIFY(account->showOverlay());
+    }
+
+    // --- cancel -------------------------------------------------------------------------------
+
+    void cancelDuringTheSignInCreatesNothing()
+    {
+        f.connection->markHttpWarningShown(QStringLiteral("127.0.0.1"));
+        fault(QStringLiteral("/player_api.php"), fake::FaultKind::None, 800);
+        auto form = xtream(QStringLiteral("A"), f.base(), QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QTRY_VERIFY(f.authState()->isLoading());
+        QVERIFY(form->showCancel());
+        form->cancel();
+        QVERIFY(!form->isBusy());
+        QCOMPARE(f.authState()->state(), AuthState::Idle);
+        QTest::qWait(1200);
+        QVERIFY(f.nav.went.isEmpty());
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(!f.users()->hasUser());
+        QCOMPARE(form->errorText(), QString());
+    }
+
+    void cancelDuringTheServerTestDropsItsLateResult()
+    {
+        auto form = xtream(QStringLiteral("A"), f.provider->nonReadingUrl().toString().replace(QStringLiteral("http://"), QStringLiteral("https://")),
+                           QStringLiteral("user"), QStringLiteral("pass"));
+        form->connectAccount();
+        QVERIFY(form->isBusy());
+        QVERIFY(form->showCancel());
+        form->cancel();
+        QVERIFY(!form->isBusy());
+        // The check ends by its time-out later; its failure is not shown.
+        QTest::qWait(2600);
+        QCOMPARE(form->errorText(), QString());
+        QVERIFY(f.nav.went.isEmpty());
+    }
+
+    void cancelDuringTheCodeExchangeCreatesNothing()
+    {
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "user", "pass"));
+        fault(QStringLiteral("/corvel/api"), fake::FaultKind::None, 700);
+        auto form = activation(QStringLiteral("123456"));
+        form->activate();
+        QVERIFY(form->isLoading());
+        QCOMPARE(form->activateText(), QStringLiteral("Activating..."));
+        form->cancel();
+        QVERIFY(!form->isLoading());
+        QTest::qWait(1200);
+        QVERIFY(f.nav.went.isEmpty());
+        QCOMPARE(f.profileCount(), 0);
+        QCOMPARE(form->errorText(), QString());
+        QCOMPARE(authRequests(), 0);
+    }
+
+    void cancelDuringTheProviderCodeSignInCreatesNothing()
+    {
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "user", "pass"));
+        fault(QStringLiteral("/player_api.php"), fake::FaultKind::None, 800);
+        auto form = activation(QStringLiteral("123456"));
+        form->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(f.authState()->isLoading(), 5000);
+        form->cancel();
+        QTest::qWait(1200);
+        QVERIFY(f.nav.went.isEmpty());
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(!f.sync()->isRunning());
+    }
+
+    void leavingTheProviderCodeFormDuringTheSignInCreatesNothing()
+    {
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "user", "pass"));
+        fault(QStringLiteral("/player_api.php"), fake::FaultKind::None, 800);
+        f.nav.canPop = true;
+        auto form = activation(QStringLiteral("123456"));
+        form->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(f.authState()->isLoading(), 5000);
+        sendKey(*form, Qt::Key_Escape);
+        sendKey(*form, Qt::Key_Escape);
+        QCOMPARE(f.nav.pops, 1);
+        form.reset(); // the page goes
+        QTest::qWait(1200);
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(f.nav.went.isEmpty());
+    }
+
+    // --- provider code ------------------------------------------------------------------------
+
+    void providerCodeSignsInStartsTheSyncAndGoesHome()
+    {
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "user", "pass"));
+        auto form = activation(QStringLiteral("  123456  "));
+        bool syncingWhenHome = false;
+        f.nav = NavigationLog{};
+        SignInNavigation navigation = f.nav.navigation();
+        auto go = navigation.go;
+        navigation.go = [&, go](const QString &location) {
+            syncingWhenHome = f.sync()->isRunning();
+            go(location);
+        };
+        form->setNavigation(navigation);
+        form->activate();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QVERIFY(syncingWhenHome);
+        // The code went out trimmed; the account name shows it masked.
+        const auto exchange = f.provider->requests(QStringLiteral("/corvel/api"));
+        QCOMPARE(exchange.size(), 1);
+        QCOMPARE(exchange.first().body, ActivationCodeService::requestBody(QStringLiteral("123456")));
+        QCOMPARE(f.users()->userName(), QStringLiteral("user - \u2022\u2022\u2022\u20223456"));
+    }
+
+    void providerCodeOfAPlaylist()
+    {
+        f.provider->setActivationReply(QStringLiteral("99887766"), playlistCodeReply(f.playlistUrl()));
+        auto form = activation(QStringLiteral("99887766"));
+        form->activate();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 10000);
+        QCOMPARE(f.users()->userName(), QStringLiteral("127.0.0.1 - \u2022\u2022\u2022\u20227766"));
+        QCOMPARE(f.users()->state()->m3uUrl, std::optional<QString>(f.playlistUrl()));
+    }
+
+    void providerCodeErrors_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("diagnose");
+        QTest::newRow("empty") << "   " << "" << "" << false;
+        QTest::newRow("refused code") << "000000" << "" << "Invalid or expired activation code" << false;
+        // An error status fails the request itself; a 2xx other than 200 is the server's error.
+        QTest::newRow("vendor error status") << "123456" << "status" << "Network error: *" << true;
+        QTest::newRow("vendor status 202") << "123456" << "status202" << "Server error: 202" << true;
+        QTest::newRow("unreadable reply") << "123456" << "malformed" << "Invalid server response format" << true;
+        QTest::newRow("wrong password") << "123456" << "wrongpassword" << "Invalid credentials" << true;
+        QTest::newRow("expired account") << "123456" << "expired" << "Account has expired" << true;
+        QTest::newRow("unreachable server") << "123456" << "unreachable"
+                                            << "Could not connect to server. Check your internet." << true;
+    }
+
+    void providerCodeErrors()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(bool, diagnose);
+        QString server = f.base();
+        QString password = QStringLiteral("pass");
+        if (setup == u"status") {
+            fault(QStringLiteral("/corvel/api"), fake::FaultKind::Status, 0, 500);
+        } else if (setup == u"status202") {
+            fake::Fault accepted;
+            accepted.path = QStringLiteral("/corvel/api");
+            accepted.kind = fake::FaultKind::Body;
+            accepted.status = 202;
+            accepted.body = "{}";
+            accepted.contentType = "application/json";
+            f.provider->addFault(accepted);
+        }
+        else if (setup == u"malformed")
+            fault(QStringLiteral("/corvel/api"), fake::FaultKind::MalformedJson);
+        else if (setup == u"wrongpassword")
+            password = QStringLiteral("nope");
+        else if (setup == u"expired")
+            f.provider->setAuthReply(R"({"user_info":{"auth":1,"status":"Active","exp_date":"946684800"}})");
+        else if (setup == u"unreachable")
+            server = QStringLiteral("http://127.0.0.1:1");
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(server, "user", password));
+        auto form = activation(code);
+        form->activate();
+        if (message.isEmpty()) {
+            QCOMPARE(form->codeError(), QStringLiteral("Please enter your activation code"));
+            QVERIFY(!form->isLoading());
+            QTest::qWait(50);
+            QVERIFY(f.provider->requests().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), 15000);
+            if (message.endsWith(u'*'))
+                QVERIFY2(form->errorText().startsWith(message.chopped(1)), qPrintable(form->errorText()));
+            else
+                QCOMPARE(form->errorText(), message);
+            QCOMPARE(form->showDiagnose(), diagnose);
+            QVERIFY(form->showBackLink());
+            // The typed code stays; Activate can be chosen again.
+            QCOMPARE(form->code(), code);
+        }
+        QVERIFY(f.nav.went.isEmpty());
+        QCOMPARE(f.profileCount(), 0);
+    }
+
+    void xtreamErrors_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "base" << "wrongpassword" << "Invalid credentials";
+        QTest::newRow("expired account") << "base" << "expired" << "Account has expired";
+        QTest::newRow("account not active") << "base" << "disabled" << "Account is not active";
+        QTest::newRow("unreachable server") << "http://127.0.0.1:1" << ""
+                                            << "Could not connect to server. Check your internet.";
+        QTest::newRow("https test fails") << "https://127.0.0.1:1" << ""
+                                          << "Could not connect to server. Please check the URL.";
+    }
+
+    void xtreamErrors()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        f.connection->markHttpWarningShown(QStringLiteral("127.0.0.1"));
+        QString password = QStringLiteral("pass");
+        if (setup == u"wrongpassword")
+            password = QStringLiteral("nope");
+        else if (setup == u"expired")
+            f.provider->setAuthReply(R"({"user_info":{"auth":1,"status":"Active","exp_date":"946684800"}})");
+        else if (setup == u"disabled")
+            f.provider->setAuthReply(R"({"user_info":{"auth":1,"status":"Disabled","exp_date":"1893456000"}})");
+        auto form = xtream(QStringLiteral("A"), server == u"base" ? f.base() : server, QStringLiteral("user"), password);
+        form->connectAccount();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isBusy(), 15000);
+        QCOMPARE(form->errorText(), message);
+        QVERIFY(form->showDiagnose());
+        QVERIFY(f.nav.went.isEmpty());
+        QCOMPARE(f.profileCount(), 0);
+        form->diagnose();
+        QCOMPARE(form->notice(), SignInFormState::kDiagnosisUnavailable);
+    }
+
+    // --- playlist -----------------------------------------------------------------------------
+
+    void playlistRequiredFields()
+    {
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("   "));
+        form.setUrl(f.playlistUrl());
+        form.importPlaylist();
+        QCOMPARE(form.nameError(), QStringLiteral("Required"));
+        form.setName(QStringLiteral("TV"));
+        // A URL of blanks counts as none.
+        form.setUrl(QStringLiteral("   "));
+        form.importPlaylist();
+        QCOMPARE(form.nameError(), QString());
+        QCOMPARE(form.notice(), QStringLiteral("Please provide an M3U URL or select a file"));
+        QVERIFY(form.noticeIsError());
+        QVERIFY(!form.isBusy());
+        QTest::qWait(50);
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(f.provider->requests().isEmpty());
+    }
+
+    void playlistImportSyncsUnderTheOverlayThenGoesHome()
+    {
+        // Slow enough to see the overlay.
+        fake::Fault slow;
+        slow.path = QStringLiteral("/playlist.m3u");
+        slow.kind = fake::FaultKind::SlowBody;
+        slow.chunks = 4;
+        slow.chunkDelayMs = 150;
+        f.provider->addFault(slow);
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral(" TV "));
+        form.setUrl(QStringLiteral("  ") + f.playlistUrl() + QStringLiteral(" "));
+        form.importPlaylist();
+        QVERIFY(form.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(form.showOverlay(), 5000);
+        QCOMPARE(form.overlayTitle(), QStringLiteral("Setting Up Your Playlist"));
+        QCOMPARE(form.overlayMessage(), QStringLiteral("Starting playlist stream..."));
+        QCOMPARE(form.importText(), QStringLiteral("Import Playlist"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 20000);
+        QCOMPARE(f.users()->userName(), QStringLiteral("TV"));
+        QCOMPARE(f.users()->state()->m3uUrl, std::optional<QString>(f.playlistUrl()));
+        QVERIFY(channelsOfActive() > 0);
+    }
+
+    void playlistFromAFileAndAUrl()
+    {
+        const QString path = f.dir.filePath(QStringLiteral("local list.m3u"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Channel One\nhttp://127.0.0.1:1/one.ts\n");
+        }
+        ScriptedFilePicker picker;
+        picker.answer = path;
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setFilePicker(&picker);
+        form.pickFile();
+        QTRY_VERIFY(form.hasFile());
+        QCOMPARE(picker.lastExtensions, (QStringList{"m3u", "m3u8"}));
+        QCOMPARE(form.pickerText(), QStringLiteral("File Selected"));
+        QCOMPARE(form.fileName(), QStringLiteral("local list.m3u"));
+        QVERIFY(!form.isPickingFile());
+        form.setName(QStringLiteral("Both"));
+        form.setUrl(f.playlistUrl());
+        form.importPlaylist();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 20000);
+        // Both reached the sign-in; the file path stays in the users row (a path is no credential).
+        QCOMPARE(f.users()->state()->m3uFilePath, std::optional<QString>(path));
+        QCOMPARE(f.users()->state()->m3uUrl, std::optional<QString>(f.playlistUrl()));
+        auto row = fake::awaitResult(f.container->database()->getUserById(f.users()->userId()));
+        QVERIFY(row.ok() && *row.value);
+        QCOMPARE((*row.value)->m3uFilePath, std::optional<QString>(path));
+    }
+
+    void fileNamesForBothSeparators_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slashes") << "/home/me/lists/tv.m3u" << "tv.m3u";
+        QTest::newRow("backslashes") << "C:\\Users\\me\\tv.m3u8" << "tv.m3u8";
+        QTest::newRow("bare") << "tv.m3u" << "tv.m3u";
+    }
+
+    void fileNamesForBothSeparators()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(M3uLoginScreenState::displayName(path), name);
+    }
+
+    void filePickerFailureIsOnlyLogged()
+    {
+        ScriptedFilePicker picker;
+        picker.fail = true;
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setFilePicker(&picker);
+        form.pickFile();
+        QTRY_VERIFY(!form.isPickingFile());
+        QCOMPARE(picker.opened, 1);
+        QVERIFY(!form.hasFile());
+        QCOMPARE(form.pickerText(), QStringLiteral("Select M3U File"));
+        // Usable again.
+        picker.fail = false;
+        picker.answer = std::nullopt; // cancelled
+        form.pickFile();
+        QTRY_COMPARE(picker.opened, 2);
+        QVERIFY(!form.hasFile());
+    }
+
+    void failedFirstSyncKeepsTheFormWithItsError()
+    {
+        fault(QStringLiteral("/playlist.m3u"), fake::FaultKind::Status, 0, 404);
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("TV"));
+        form.setUrl(f.playlistUrl());
+        form.importPlaylist();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isBusy(), 15000);
+        QVERIFY(f.nav.went.isEmpty());
+        QVERIFY(!form.errorText().isEmpty());
+        QCOMPARE(form.errorText(), f.sync()->errorText());
+        QVERIFY(form.showDiagnose());
+        QVERIFY(!form.showOverlay());
+    }
+
+    void cancelDuringTheFirstSyncStopsItAndStillGoesHome()
+    {
+        fake::Fault slow;
+        slow.path = QStringLiteral("/playlist.m3u");
+        slow.kind = fake::FaultKind::SlowBody;
+        slow.chunks = 8;
+        slow.chunkDelayMs = 250;
+        f.provider->addFault(slow);
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("TV"));
+        form.setUrl(f.playlistUrl());
+        form.importPlaylist();
+        QTRY_VERIFY_WITH_TIMEOUT(form.showOverlay(), 5000);
+        QCOMPARE(form.focusedIndex(), int(SignInFormState::kOverlayCancel));
+        const qint64 before = channelsOfActive();
+        form.cancel();
+        // The overlay and Cancel go at once.
+        QVERIFY(!form.showOverlay());
+        QVERIFY(!form.isBusy());
+        QCOMPARE(f.sync()->stage(), SyncStage::Idle);
+        QCOMPARE(form.focusedIndex(), int(M3uLoginScreenState::Import));
+        // When the stopped synchronisation returns, the form still goes home.
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 15000);
+        QVERIFY(!f.sync()->isRunning());
+        QCOMPARE(channelsOfActive(), before);
+        QCOMPARE(f.profileCount(), 1);
+    }
+
+    void syncStartedElsewhereShowsNoOverlayOnThePlaylistForm()
+    {
+        M3uLoginScreenState playlist(f.services(), f.nav.navigation());
+        playlist.start();
+        f.startHeldSync();
+        QVERIFY(!playlist.showOverlay());
+        QVERIFY(!playlist.isBusy());
+        // The provider-account form shows it, with the account title.
+        XtreamLoginScreenState account(f.services(), f.nav.navigation());
+        account.start();
+        QVERIFY(account.showOverlay());
+        QCOMPARE(account.overlayTitle(), QStringLiteral("Setting Up Your Account"));
+        QVERIFY(account.isBusy());
+        // Its Cancel cancels that synchronisation.
+        account.cancel();
+        QCOMPARE(f.sync()->stage(), SyncStage::Idle);
+        QVERIFY(!account.showOverlay());
+    }
+
+    // --- logs ---------------------------------------------------------------------------------
+
+    void noFieldValueIsLogged()
+    {
+        const QString password = QStringLiteral("Zq9-secret-Pw");
+        const QString code = QStringLiteral("55667788");
+        const QString token = QStringLiteral("tok3nVALUE");
+        f.provider->setCredentials(QStringLiteral("viewer"), password);
+        f.provider->setActivationReply(code, xtreamCodeReply(f.base(), "viewer", password));
+        AllLogs logs;
+        {
+            f.connection->markHttpWarningShown(QStringLiteral("127.0.0.1"));
+            auto form = xtream(QStringLiteral("A"), f.base(), QStringLiteral("viewer"), password);
+            form->connectAccount();
+            QTRY_COMPARE_WITH_TIMEOUT(f.nav.went.size(), 1, 10000);
+            auto wrong = xtream(QStringLiteral("B"), f.base(), QStringLiteral("viewer"), password + QStringLiteral("x"));
+            wrong->connectAccount();
+            QTRY_VERIFY_WITH_TIMEOUT(wrong->hasError(), 10000);
+        }
+        {
+            auto form = activation(code);
+            form->activate();
+            QTRY_COMPARE_WITH_TIMEOUT(f.nav.went.size(), 2, 10000);
+            f.sync()->cancelSync();
+            QTRY_VERIFY_WITH_TIMEOUT(!f.sync()->isRunning(), 20000);
+        }
+        {
+            M3uLoginScreenState form(f.services(), f.nav.navigation());
+            form.start();
+            form.setName(QStringLiteral("TV"));
+            form.setUrl(f.playlistUrl() + QStringLiteral("?token=") + token);
+            form.importPlaylist();
+            QTRY_COMPARE_WITH_TIMEOUT(f.nav.went.size(), 3, 20000);
+        }
+        const QStringList lines = AllLogs::all();
+        QVERIFY(lines.size() > 10);
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(password), qPrintable(line));
+            QVERIFY2(!line.contains(code), qPrintable(line));
+            QVERIFY2(!line.contains(token), qPrintable(line));
+        }
+    }
+
+    // --- chooser ------------------------------------------------------------------------------
+
+    void chooserLayout_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("1920x1080") << 1920.0 << 1080.0 << false;
+        QTest::newRow("400x800") << 400.0 << 800.0 << true;
+        QTest::newRow("499 wide") << 499.0 << 900.0 << true;
+        QTest::newRow("499 high") << 900.0 << 499.0 << true;
+        QTest::newRow("500x500") << 500.0 << 500.0 << false;
+    }
+
+    void chooserLayout()
+    {
+        QFETCH(qreal, width);
+        QFETCH(qreal, height);
+        QFETCH(bool, compact);
+        LoginScreenState chooser(f.services(), f.nav.navigation());
+        chooser.setViewSize(width, height);
+        QCOMPARE(chooser.isCompact(), compact);
+    }
+
+    void chooserOptions()
+    {
+        LoginScreenState chooser(f.services(), f.nav.navigation());
+        chooser.start();
+        const QVariantList options = chooser.options();
+        QCOMPARE(options.size(), 4);
+        QStringList titles;
+        QStringList descriptions;
+        for (const QVariant &option : options) {
+            titles << option.toMap().value("title").toString();
+            descriptions << option.toMap().value("description").toString();
+        }
+        QCOMPARE(titles, (QStringList{"My Media", "XC API", "M3U Playlist", "Activation Code"}));
+        QCOMPARE(descriptions, (QStringList{"Play local/remote files", "Connect with your XC API credentials",
+                                            "Import from M3U file or URL", "Use a code from your provider"}));
+        QVERIFY(options.first().toMap().value("autofocus").toBool());
+        QCOMPARE(chooser.texts().value("subtitle").toString(), QStringLiteral("Choose how you want to connect"));
+
+        chooser.choose(QStringLiteral("xtream_option"));
+        chooser.choose(QStringLiteral("m3u_option"));
+        chooser.choose(QStringLiteral("activation_option"));
+        QCOMPARE(f.nav.went, (QStringList{"/login/xtream", "/login/m3u"}));
+        QCOMPARE(f.nav.pushed, QStringList{"/login/activation"});
+
+        // My Media: the mode is on at once, "/home" follows.
+        chooser.choose(QStringLiteral("my_media_option"));
+        QVERIFY(f.container->localMediaMode()->isEnabled());
+        QCOMPARE(f.nav.went.size(), 2);
+        QTRY_COMPARE(f.nav.went.size(), 3);
+        QCOMPARE(f.nav.went.constLast(), QStringLiteral("/home"));
+
+        // Not after the chooser has gone.
+        chooser.choose(QStringLiteral("my_media_option"));
+        chooser.dispose();
+        QTest::qWait(50);
+        QCOMPARE(f.nav.went.size(), 3);
+    }
+};
+
+QM_TEST_CLASS(TestSignInForms)
+#include "tst_sign_in_forms.moc"

@@ -1,0 +1,179 @@
+// Switching, deleting or logging out a profile while its synchronisation or a load runs: the
+// operation stops, and no row of the cleared profile is written afterwards.
+#include "multi_test.h"
+
+#include "core/services/credentials/secure_credential_service.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "sync_fixture.h"
+
+namespace {
+
+// Protected storage in memory: these tests are about the catalogue, not the keyring.
+class MemorySecretStore : public SecretStore {
+public:
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = m_values.constFind(key);
+        co_return it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+} // namespace
+
+class TestProfileSwitch : public QObject {
+    Q_OBJECT
+
+    SyncFixture f;
+    std::unique_ptr<SecureCredentialService> m_credentials;
+    std::unique_ptr<ActiveUserNotifier> m_users;
+    std::vector<QCoro::Task<>> m_pending;
+
+    qint64 catalogueRowsOf(const QString &id)
+    {
+        qint64 n = 0;
+        for (const QString &table : {QStringLiteral("channels"), QStringLiteral("live_categories"), QStringLiteral("vods"),
+                                     QStringLiteral("vod_categories"), QStringLiteral("series"),
+                                     QStringLiteral("series_categories"), QStringLiteral("episodes"),
+                                     QStringLiteral("epg_programs")})
+            n += f.rows(table, id);
+        return n;
+    }
+
+    // Runs `action` once, when the sync first publishes `stage`.
+    void atStage(SyncStage stage, std::function<QCoro::Task<>()> action)
+    {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(f.sync.get(), &SyncNotifier::stateChanged, f.sync.get(), [this, stage, action, done] {
+            if (!*done && f.sync->state().stage == stage) {
+                *done = true;
+                m_pending.push_back(action());
+            }
+        });
+    }
+
+    void finishPending()
+    {
+        for (QCoro::Task<> &task : m_pending)
+            QVERIFY(fake::awaitResult(std::move(task)).ok());
+        m_pending.clear();
+        // Every job issued so far has run.
+        awaited(f.database->getAllUsers());
+    }
+
+private slots:
+    void init()
+    {
+        fake::ProviderOptions options;
+        options.liveCount = 30;
+        options.vodCount = 40;
+        options.seriesCount = 10;
+        options.programmesPerChannel = 4;
+        options.guideStart = QDateTime::currentDateTime().addSecs(3600);
+        f.start(options);
+        m_credentials = std::make_unique<SecureCredentialService>(std::make_shared<MemorySecretStore>());
+        ActiveUserNotifier::Dependencies deps;
+        deps.database = f.database.get();
+        deps.credentials = m_credentials.get();
+        m_users = std::make_unique<ActiveUserNotifier>(deps);
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+            UsersCompanion row = UsersCompanion::insert(id, id.toUpper(), 0);
+            row.serverUrl = f.base();
+            row.isActive = id == QStringLiteral("a");
+            awaited(f.database->insertUser(row));
+            awaited(m_credentials->saveXtreamCredentials(id, f.base(), f.provider->username(), f.provider->password(),
+                                                         QString()));
+        }
+        awaited(m_users->setActiveUser(QStringLiteral("a")));
+        f.makeNotifiers(SyncNotifier::accessTo(m_users.get()));
+        f.sync->bindTo(m_users.get());
+    }
+    void cleanup()
+    {
+        m_pending.clear();
+        f.sync.reset();
+        m_users.reset();
+        m_credentials.reset();
+        f.stop();
+    }
+
+    void switchingAwayStopsTheSync()
+    {
+        atStage(SyncStage::LoadingVod, [this] { return m_users->switchUser(QStringLiteral("b")); });
+        QVERIFY(!awaited(f.sync->fullSync()));
+        finishPending();
+        QCOMPARE(m_users->userId(), QStringLiteral("b"));
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QVERIFY(!f.userRow(QStringLiteral("a")).isActive);
+        QVERIFY(f.userRow(QStringLiteral("b")).isActive);
+        QCOMPARE(f.sync->state().stage, SyncStage::Idle);
+        QVERIFY(!f.sync->isRunning());
+        QVERIFY(!f.userRow(QStringLiteral("a")).lastVodSyncAt);
+        // The new profile syncs normally afterwards.
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("b")), 30);
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+    }
+
+    void switchingDuringTheGuideStopsIt()
+    {
+        atStage(SyncStage::LoadingEpg, [this] { return m_users->switchUser(QStringLiteral("b")); });
+        QVERIFY(!awaited(f.sync->syncLiveTv()));
+        finishPending();
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QVERIFY(!f.userRow(QStringLiteral("a")).isActive);
+        QVERIFY(!f.userRow(QStringLiteral("a")).lastLiveSyncAt);
+    }
+
+    void deletingTheProfileStopsItsSync()
+    {
+        atStage(SyncStage::LoadingSeries, [this]() -> QCoro::Task<> {
+            QCoro::Task<bool> deleting = m_users->deleteUserById(QStringLiteral("a"));
+            co_await deleting;
+        });
+        QVERIFY(!awaited(f.sync->fullSync()));
+        finishPending();
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
+        QCOMPARE(m_users->userId(), QStringLiteral("b"));
+    }
+
+    void loggingOutStopsTheSync()
+    {
+        atStage(SyncStage::LoadingLive, [this] { return m_users->logout(); });
+        QVERIFY(!awaited(f.sync->fullSync()));
+        finishPending();
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
+    }
+
+    void anOnDemandLoadOfAClearedProfileWritesNothing()
+    {
+        fake::Fault slow;
+        slow.path = QStringLiteral("/player_api.php");
+        slow.action = QStringLiteral("get_live_streams");
+        slow.delayMs = 300;
+        f.provider->addFault(slow);
+        QCoro::Task<void> load = f.sync->loadCategoryChannels(QStringLiteral("1"));
+        QCoro::Task<void> switching = m_users->switchUser(QStringLiteral("b"));
+        QVERIFY(fake::awaitResult(std::move(switching)).ok());
+        QVERIFY(fake::awaitResult(std::move(load)).ok());
+        awaited(f.database->getAllUsers());
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+    }
+};
+
+QM_TEST_CLASS(TestProfileSwitch)
+#include "tst_profile_switch.moc"
