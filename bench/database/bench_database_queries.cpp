@@ -1,8 +1,9 @@
 // Query timings on a large synthetic profile (20k channels, 100k movies, 20k series, about
 // 300 categories, 2 % favourites, 2,000 guide channels x 7-10 days):
-//   bench_database_queries [--profile FILE] [--drop-query-indexes] [--plans]
+//   bench_database_queries [--profile FILE] [--drop-query-indexes] [--drop-index NAME]... [--plans]
 // With --profile the file is generated once and reused by later runs. --drop-query-indexes
-// removes the browsing indexes first (to compare); --plans prints SQLite's query plans.
+// removes the browsing indexes first, --drop-index one of them (to compare); --plans prints
+// SQLite's query plans.
 
 #include "bench_support.h"
 #include "profile_generator.h"
@@ -103,6 +104,15 @@ int main(int argc, char **argv)
         std::printf("  %lld programmes: %.1f s (%.0f rows/s)\n", counts.programmes, counts.guideMs / 1000,
                     counts.programmes / (counts.guideMs / 1000));
         run(db->execute(u"ANALYZE"_s));
+    }
+    QStringList dropOnly;
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == u"--drop-index"_s)
+            dropOnly << args.at(i + 1);
+    }
+    for (const QString &name : std::as_const(dropOnly)) {
+        run(db->execute(u"DROP INDEX IF EXISTS \""_s + name + u'"'));
+        std::printf("(index %s dropped)\n", qPrintable(name));
     }
     if (dropIndexes) {
         for (const db::IndexDef &index : db::queryIndexes())

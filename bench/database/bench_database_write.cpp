@@ -1,8 +1,11 @@
 // bench_database_write [channels] [programmes] ["PRAGMA ...;..."] [--drop-query-indexes]
-// Write and read throughput of the catalogue layer: channels upserted in batches of 5,000,
-// one million programmes in batches of 2,000, and pages of 1,000 rows read into records.
-// Every figure goes through the whole layer: validation, the hop to the database thread, one
-// reused prepared statement per batch, one transaction per batch.
+//                      [--wal-pages N] [--synchronous N]
+// Write and read throughput of the catalogue layer: channels upserted in batches of 5,000
+// (new rows, the same rows again, every row renamed), one million programmes in batches of
+// 2,000, and pages of 1,000 rows read into records. Every figure goes through the whole
+// layer: validation, the hop to the database thread, one reused prepared statement per
+// batch, one transaction per batch. Programme times are UTC date-times, as the guide reader
+// hands them over.
 
 #include "bench_support.h"
 #include "profile_generator.h"
@@ -108,10 +111,18 @@ int main(int argc, char **argv)
     const int channelCount = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
     const int programmeCount = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
     QTemporaryDir dir;
-    AppDatabase db(AppDatabase::openConnection({.filePath = dir.filePath("quillmere.sqlite")}));
+    db::ConnectionOptions options{.filePath = dir.filePath("quillmere.sqlite")};
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(u"--wal-pages"_s); at > 0 && at + 1 < args.size())
+        options.walAutoCheckpointPages = args.at(at + 1).toInt();
+    if (const qsizetype at = args.indexOf(u"--synchronous"_s); at > 0 && at + 1 < args.size())
+        options.synchronous = args.at(at + 1).toInt();
+    AppDatabase db(AppDatabase::openConnection(options));
     std::printf("machine: %s\n", qPrintable(machineLine()));
 
-    if (argc > 3) { // extra connection settings to compare, e.g. "PRAGMA cache_size=-2000"
+    std::printf("write-ahead log checkpoint every %d pages, synchronous %d\n", options.walAutoCheckpointPages,
+                options.synchronous);
+    if (argc > 3 && !QByteArray(argv[3]).startsWith("--")) { // extra settings, e.g. "PRAGMA cache_size=-2000"
         for (const QString &pragma : QString::fromLocal8Bit(argv[3]).split(u';', Qt::SkipEmptyParts))
             run(db.select(pragma.trimmed()));
     }
@@ -128,9 +139,15 @@ int main(int argc, char **argv)
            writeRows<ChannelsCompanion>(db, channelCount, 5000, [&](int i) { return makeChannel(spec, i); }));
     report("channels, upsert over existing rows", channelCount,
            writeRows<ChannelsCompanion>(db, channelCount, 5000, [&](int i) { return makeChannel(spec, i); }));
+    report("channels, upsert, every row renamed", channelCount,
+           writeRows<ChannelsCompanion>(db, channelCount, 5000, [&](int i) {
+               ChannelsCompanion c = makeChannel(spec, i);
+               c.name = c.name.value() + u" HD"_s;
+               return c;
+           }));
 
     const int perChannel = 500;
-    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
     report("programmes, new rows, batches of 2,000", programmeCount,
            writeRows<EpgProgramsCompanion>(db, programmeCount, 2000, [&](int i) {
                const int minutes = 20;

@@ -68,7 +68,7 @@ private:
 
 // Median of the given samples (copies and sorts).
 double median(std::vector<double> samples);
-// "model name" of /proc/cpuinfo and the number of online cores.
+// "model name" of /proc/cpuinfo, the number of online cores and how many this process may use.
 QString machineLine();
 
 } // namespace bench

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 namespace bench {
 
 namespace {
@@ -200,10 +202,12 @@ GeneratedCounts generateProfile(AppDatabase &db, const ProfileSpec &spec,
     favourites(db::TableId::Series, spec.series, 2, QStringLiteral("series"));
     counts.catalogueMs = watch.ms();
 
-    // Guide: programmes of 15 to 90 minutes, back to back, from guideStart on.
+    // Guide: programmes of 15 to 90 minutes, back to back, from guideStart on; UTC date-times,
+    // as the guide reader hands them over.
     watch.restart();
-    const QDateTime start = spec.guideStart.isValid() ? spec.guideStart
-                                                      : QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
+    const QDateTime start = (spec.guideStart.isValid() ? spec.guideStart
+                                                       : QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)))
+                                .toUTC();
     QList<EpgProgramsCompanion> rows;
     rows.reserve(spec.guideBatch);
     int index = 0;
@@ -256,7 +260,13 @@ QString machineLine()
             break;
         }
     }
-    return QStringLiteral("%1, %2 cores").arg(model).arg(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+    return QStringLiteral("%1, %2 cores, %3 usable by this process (nproc)")
+        .arg(model)
+        .arg(std::thread::hardware_concurrency())
+        .arg(usable);
 }
 
 } // namespace bench

@@ -1,5 +1,5 @@
-// Runs the registered catalogue test classes; first serves the child mode of the interrupted
-// creation test.
+// Runs the registered catalogue test classes; first serves the child modes of the interrupted
+// creation test and of the durability tests.
 #include "data/database/schema/sql_value.h"
 #include "multi_test.h"
 
@@ -11,6 +11,7 @@
 
 #ifdef QM_DB_WITH_CRASH_CHILD
 int runCrashChildIfAsked();
+int runDurabilityChildIfAsked();
 #endif
 
 namespace MultiTest {
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
 {
 #ifdef QM_DB_WITH_CRASH_CHILD
     if (const int child = runCrashChildIfAsked(); child >= 0)
+        return child;
+    if (const int child = runDurabilityChildIfAsked(); child >= 0)
         return child;
 #endif
     db::cacheLocalTimeZone();

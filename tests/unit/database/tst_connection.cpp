@@ -76,6 +76,115 @@ private slots:
         QVERIFY(!channelById(*db, "u_ch_2")->streamUrl);
     }
 
+    // An upsert that would store what the row holds already writes nothing (SQLite counts no
+    // change); any difference in a present column, null against value included, is written.
+    void upsertOfUnchangedRowWritesNothing()
+    {
+        TempDatabase db;
+        auto changes = [&](const ChannelsCompanion &record) {
+            return wait(db->run([record](db::Session &s) {
+                s.upsert(record);
+                return s.selectValue("SELECT changes()")->toInteger();
+            }));
+        };
+        ChannelsCompanion base = channel("u_ch_1", "One");
+        base.streamUrl = QStringLiteral("http://a/1");
+        base.iconUrl = std::nullopt;
+        base.isHd = true;
+        base.addedAt = QDateTime::fromSecsSinceEpoch(1000);
+        QCOMPARE(changes(base), 1); // new row
+
+        struct Case {
+            const char *what;
+            std::function<void(ChannelsCompanion &)> edit;
+            qint64 expected;
+        };
+        const QList<Case> cases = {
+            {"same values", [](ChannelsCompanion &) {}, 0},
+            {"fewer columns, same values", [](ChannelsCompanion &c) { c.streamUrl = {}; }, 0},
+            {"same instant, other time spec",
+             [](ChannelsCompanion &c) { c.addedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC); }, 0},
+            {"text differs in case only", [](ChannelsCompanion &c) { c.name = QStringLiteral("ONE"); }, 1},
+            {"null over a value", [](ChannelsCompanion &c) { c.streamUrl = std::nullopt; }, 1},
+            {"value over a null", [](ChannelsCompanion &c) { c.iconUrl = QStringLiteral("http://a/1.png"); }, 1},
+            {"truth value", [](ChannelsCompanion &c) { c.isHd = false; }, 1},
+            {"integer", [](ChannelsCompanion &c) { c.orderIndex = 7; }, 1},
+        };
+        for (const Case &c : cases) {
+            ChannelsCompanion record = base;
+            c.edit(record);
+            const qint64 written = changes(record);
+            QVERIFY2(written == c.expected, qPrintable(QStringLiteral("%1: %2 changes").arg(c.what).arg(written)));
+            // Whatever was written, the row now holds the record's present columns.
+            const Channel stored = *channelById(*db, "u_ch_1");
+            QVERIFY2(stored.name == record.name.value() && stored.isHd == record.isHd.value()
+                         && stored.iconUrl == record.iconUrl.toOptional()
+                         && stored.orderIndex == (record.orderIndex.hasValue() ? record.orderIndex.value() : 0)
+                         && (record.streamUrl.isAbsent() || stored.streamUrl == record.streamUrl.toOptional()),
+                     c.what);
+            QVERIFY2(changes(record) == 0, c.what); // the same again: nothing to write
+        }
+
+        VodsCompanion film = VodsCompanion::insert("u_vod_1", "u", 1, "Film", "2");
+        film.rating = 7.0;
+        wait(db->upsert(film));
+        film.rating = 7.5;
+        wait(db->upsert(film));
+        QCOMPARE(wait(db->selectRows<Vod>()).first().rating, std::optional<double>(7.5));
+    }
+
+    // Lists of upserts: guide rows given channel by channel are written in start order (their
+    // row numbers follow the start); a list with a repeated id keeps its order, so the last row
+    // of that id stays; an invalid record stops the list before anything is written.
+    void upsertListsAndTheirOrder()
+    {
+        auto programme = [](const QString &id, const QString &channel, qint64 start, const QString &title) {
+            return EpgProgramsCompanion::insert(id, "u", channel, title, QDateTime::fromSecsSinceEpoch(start, Qt::UTC),
+                                                QDateTime::fromSecsSinceEpoch(start + 60, Qt::UTC));
+        };
+        QList<EpgProgramsCompanion> guide;
+        QList<QPair<qint64, QString>> byStart;
+        for (int c = 0; c < 3; ++c) {
+            for (int slot = 0; slot < 4; ++slot) {
+                const qint64 start = 1000 + slot * 60 + (2 - c); // later channels start a little earlier
+                const QString id = QStringLiteral("u_epg_c%1_%2").arg(c).arg(slot);
+                guide << programme(id, QStringLiteral("c%1").arg(c), start, id);
+                byStart << qMakePair(start, id);
+            }
+        }
+        std::stable_sort(byStart.begin(), byStart.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList expected;
+        for (const auto &[start, id] : std::as_const(byStart))
+            expected << id;
+
+        for (int way = 0; way < 2; ++way) {
+            TempDatabase db;
+            if (way == 0) {
+                db::Batch batch;
+                batch.upsertAll(guide);
+                wait(db->runBatch(std::move(batch)));
+            } else {
+                wait(db->transaction([guide](db::Session &s) { s.upsertAll(guide); }));
+            }
+            QCOMPARE(column(*db, "SELECT id FROM epg_programs ORDER BY rowid"), expected);
+            QCOMPARE(column(*db, "SELECT id FROM epg_programs WHERE id = title ORDER BY id").size(), guide.size());
+        }
+
+        TempDatabase db;
+        const QList<EpgProgramsCompanion> repeated = {programme("u_epg_a", "c", 3000, "first"),
+                                                      programme("u_epg_b", "c", 2000, "other"),
+                                                      programme("u_epg_a", "c", 1000, "last")};
+        wait(db->transaction([repeated](db::Session &s) { s.upsertAll(repeated); }));
+        QCOMPARE(column(*db, "SELECT id || ':' || title FROM epg_programs ORDER BY rowid"),
+                 QStringList({"u_epg_a:last", "u_epg_b:other"}));
+
+        QList<ChannelsCompanion> channels = {channel("u_ch_1", "One"), channel("u_ch_2", "Two")};
+        channels[1].name = std::nullopt;
+        const DatabaseError error = failure(db->run([channels](db::Session &s) { s.upsertAll(channels); }));
+        QCOMPARE(error.kind(), DatabaseError::Kind::InvalidData);
+        QCOMPARE(wait(db->selectRows<Channel>()).size(), 0);
+    }
+
     void plainInsertOfExistingKeyFails()
     {
         TempDatabase db;

@@ -149,6 +149,71 @@ private slots:
         QCOMPARE(wait(db->searchEpgPrograms("A", u"n_ws"_s, at(0), at(23))).size(), 3); // "_" is a wildcard
     }
 
+    // Matches on several channels come back in start order, across the time slices the search
+    // reads; another profile's programmes on the same guide channel ids never do.
+    void searchAcrossChannelsAndProfiles()
+    {
+        TempDatabase db;
+        db::Batch batch;
+        QList<QPair<qint64, QString>> expected; // (start, id) of profile A's matches
+        const QDateTime base = at(0);
+        for (int c = 0; c < 5; ++c) {
+            const QString guide = u"ch"_s + QString::number(c);
+            for (int i = 0; i < 150; ++i) {
+                // Every channel every 40 minutes, shifted per channel; every third title matches.
+                const QDateTime start = base.addSecs(qint64(i) * 2400 + c * 300);
+                const bool match = (i + c) % 3 == 0;
+                for (const QString &user : {u"A"_s, u"B"_s}) {
+                    const QString id = user + u"_epg_"_s + guide + u'_' + QString::number(start.toMSecsSinceEpoch());
+                    batch.upsert(EpgProgramsCompanion::insert(id, user, guide, match ? u"Late News"_s : u"Film"_s,
+                                                              start, start.addSecs(2400)));
+                    if (match && user == u"A")
+                        expected.append({start.toSecsSinceEpoch(), id});
+                }
+            }
+        }
+        // Profile B also has a guide channel of its own, with a match before all of A's.
+        batch.upsert(EpgProgramsCompanion::insert(u"B_epg_only_b"_s, u"B"_s, u"only-b"_s, u"News"_s,
+                                                  base.addSecs(-60), base.addSecs(60)));
+        wait(db->runBatch(std::move(batch)));
+        std::sort(expected.begin(), expected.end());
+
+        auto ids = [](const QList<EpgProgram> &rows) {
+            QStringList out;
+            for (const EpgProgram &p : rows)
+                out << p.id;
+            return out;
+        };
+        auto expectedIds = [&](const QDateTime &from, const QDateTime &to) {
+            QStringList out;
+            for (const auto &[start, id] : std::as_const(expected)) {
+                if (start >= from.toSecsSinceEpoch() && start < to.toSecsSinceEpoch() && out.size() < 100)
+                    out << id;
+            }
+            return out;
+        };
+        struct Window {
+            QDateTime from, to;
+        };
+        const QList<Window> windows = {
+            {base.addDays(-30), base.addDays(30)},             // far wider than the guide: the first 100
+            {base.addSecs(3 * 3600), base.addSecs(20 * 3600)}, // inside the guide: fewer than 100
+            {base.addSecs(33900), base.addSecs(34800)},        // matches start exactly at from and at to
+            {base.addDays(10), base.addDays(11)},              // after the guide
+        };
+        for (const Window &w : windows) {
+            const QList<EpgProgram> found = wait(db->searchEpgPrograms(u"A"_s, u"news"_s, w.from, w.to));
+            QCOMPARE(ids(found), expectedIds(w.from, w.to));
+            for (const EpgProgram &p : found)
+                QCOMPARE(p.userId, u"A"_s);
+        }
+        QCOMPARE(wait(db->searchEpgPrograms(u"A"_s, u"news"_s, base.addDays(-30), base.addDays(30))).size(), 100);
+        QVERIFY(wait(db->searchEpgPrograms(u"nobody"_s, u"news"_s, base.addDays(-30), base.addDays(30))).isEmpty());
+        QVERIFY(wait(db->searchEpgPrograms(u"A"_s, u"news"_s, QDateTime(), base.addDays(30))).isEmpty());
+        QCOMPARE(wait(db->searchEpgPrograms(u"B"_s, u"news"_s, base.addSecs(-120), base)).first().id,
+                 u"B_epg_only_b"_s);
+    }
+
     void pruningKeepsTheCut()
     {
         TempDatabase db;

@@ -225,6 +225,44 @@ private slots:
         QVERIFY(!hasStatistics(path));
     }
 
+    // A file of an earlier build keeps its rows; its retired guide title index goes and the
+    // current query indexes come, without a version change.
+    void retiredQueryIndexIsDropped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quillmere.sqlite");
+        {
+            AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+            wait(db.execute("DROP INDEX epg_channel_start_title"));
+            wait(db.execute("CREATE INDEX epg_user_start_title ON epg_programs (user_id, start_time, title)"));
+        }
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        QCOMPARE(userVersion(db), 4);
+        const QStringList indexes = masterNames(db, "index");
+        QVERIFY(!indexes.contains("epg_user_start_title"));
+        for (const db::IndexDef &index : db::queryIndexes())
+            QVERIFY2(indexes.contains(QLatin1String(index.name)), index.name);
+        const db::MigrationReport report = db.connection().migrationReport();
+        QVERIFY(!report.upgraded);
+        QCOMPARE(report.queryIndexesDropped, QStringList({"epg_user_start_title"}));
+        QCOMPARE(report.queryIndexesCreated, QStringList({"epg_channel_start_title"}));
+    }
+
+    // The log and sync settings of the connection, by default and as given.
+    void connectionSettings()
+    {
+        auto settings = [](AppDatabase &db) {
+            return column(db, "PRAGMA wal_autocheckpoint") + column(db, "PRAGMA journal_size_limit")
+                + column(db, "PRAGMA synchronous");
+        };
+        {
+            TempDatabase db;
+            QCOMPARE(settings(*db), QStringList({"16384", "67108864", "2"}));
+        }
+        TempDatabase db({.walAutoCheckpointPages = 1000, .journalSizeLimitBytes = -1, .synchronous = 1});
+        QCOMPARE(settings(*db), QStringList({"1000", "-1", "1"}));
+    }
+
     void newerVersionIsStampedFour()
     {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/connection/session.h"
+#include "data/database/records/write_order.h"
 
 #include <QList>
 
@@ -30,7 +31,8 @@ public:
         m_ops.push_back([record](Session &s) { s.upsert(record, false); });
     }
 
-    // Many upserts of one table: one reused prepared statement per set of present columns.
+    // Many upserts of one table: one reused prepared statement per set of present columns,
+    // rows written in upsertOrder (worked out here, on the caller's thread).
     template<typename Record>
     void upsertAll(QList<Record> records)
     {
@@ -39,9 +41,10 @@ public:
         for (const Record &record : std::as_const(records))
             requireValid(record, true);
         m_count += int(records.size()) - 1;
-        m_ops.push_back([records = std::move(records)](Session &s) {
-            for (const Record &record : records)
-                s.upsert(record, false);
+        std::vector<qsizetype> order = upsertOrder(records);
+        m_ops.push_back([records = std::move(records), order = std::move(order)](Session &s) {
+            for (const qsizetype i : order)
+                s.upsert(records[i], false);
         });
     }
 

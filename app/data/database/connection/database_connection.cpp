@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace db {
 
 DatabaseConnection::DatabaseConnection(ConnectionOptions options) : m_options(std::move(options)) {}
@@ -126,12 +128,18 @@ bool DatabaseConnection::ensureOpen()
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             throw DatabaseError(DatabaseError::Kind::OpenFailed,
                                 QStringLiteral("Cannot create the data folder %1").arg(folder));
-        auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Only the database thread ever uses the connection: SQLite's own per-call locking
+        // is left out.
+        auto database = std::make_unique<SQLite::Database>(
+            QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         database->setBusyTimeout(m_options.busyTimeoutMs);
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
         const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
+        if (m_options.walAutoCheckpointPages > 0)
+            database->exec("PRAGMA wal_autocheckpoint = " + std::to_string(m_options.walAutoCheckpointPages));
+        database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
+        database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
         m_session = std::make_unique<Session>(*database);
         m_database = std::move(database);
         {

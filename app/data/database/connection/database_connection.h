@@ -29,6 +29,16 @@ struct ConnectionOptions {
     // write of a large catalogue read its pages back from the OS (a syscall each); 64 MiB
     // halves the now/next and deep-page times of the benchmark profile.
     int cacheSizeKiB = 65536;
+    // Pages the write-ahead log may hold before a commit copies them back into the file
+    // (SQLite's default is 1,000). A guide or catalogue load rewrites the same index pages
+    // in every transaction; a larger log copies each of them back once per checkpoint instead
+    // of once per transaction. 0 keeps SQLite's default.
+    int walAutoCheckpointPages = 16384;
+    // The log file is cut back to this size after a checkpoint; negative: never.
+    qint64 journalSizeLimitBytes = 64ll * 1024 * 1024;
+    // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
+    // checkpoints; either way the file stays consistent after a power loss.
+    int synchronous = 2;
     // Test hook called on the database thread during the creation step.
     CreationHook creationHook{};
 };

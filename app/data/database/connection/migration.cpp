@@ -60,6 +60,12 @@ private:
 
 void createQueryIndexes(SQLite::Database &database, MigrationReport &report)
 {
+    for (const char *name : retiredQueryIndexes()) {
+        if (!indexExists(database, name))
+            continue;
+        exec(database, u"DROP INDEX IF EXISTS "_s + QLatin1String(name));
+        report.queryIndexesDropped << QString::fromLatin1(name);
+    }
     for (const IndexDef &index : queryIndexes()) {
         if (indexExists(database, index.name))
             continue;

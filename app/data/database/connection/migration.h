@@ -19,6 +19,7 @@ struct MigrationReport {
     bool analyzed = false;  // ANALYZE ran
     QString journalMode;    // as reported by PRAGMA journal_mode=WAL
     QStringList queryIndexesCreated;
+    QStringList queryIndexesDropped; // retired query indexes of earlier builds
 };
 
 // Test hook: called after each statement of the creation step ("table" or "index", 1-based).
@@ -31,8 +32,8 @@ using CreationHook = std::function<void(const QString &stage, int number)>;
 // - another version than 4: the upgrade sub-steps and user_version 4, also in one transaction
 //   (index statements fail the open; the three column additions and the copy of last_sync_at
 //   ignore their failures);
-// - then journal_mode=WAL, the query indexes (IF NOT EXISTS), and ANALYZE after a creation
-//   or an upgrade only.
+// - then journal_mode=WAL, the query indexes (IF NOT EXISTS; retired ones are dropped), and
+//   ANALYZE after a creation or an upgrade only.
 // Throws on failure; the file is then left at its previous version.
 MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &hook = {});
 

@@ -123,6 +123,7 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
     sql += "\" (";
     std::string values;
     std::string updates;
+    std::string differs;
     bool any = false;
     for (size_t i = 0; i < table.columns.size(); ++i) {
         if (!((mask >> i) & 1u))
@@ -143,6 +144,15 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
         updates += "\" = excluded.\"";
         updates += c.name;
         updates += '"';
+        if (std::string_view(c.name) != "id") {
+            if (!differs.empty())
+                differs += " OR ";
+            differs += '"';
+            differs += c.name;
+            differs += "\" IS NOT excluded.\"";
+            differs += c.name;
+            differs += '"';
+        }
     }
     if (withRowid) {
         sql += any ? ", \"rowid\"" : "\"rowid\"";
@@ -157,6 +167,12 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
     if (op == Op::Upsert && !updates.empty()) {
         sql += " ON CONFLICT(\"id\") DO UPDATE SET ";
         sql += updates;
+        // A row that already holds these values is left as it is: no page of the table or
+        // of its indexes is written (a catalogue sync mostly repeats what is stored).
+        if (!differs.empty()) {
+            sql += " WHERE ";
+            sql += differs;
+        }
     }
     return sql;
 }

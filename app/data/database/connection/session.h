@@ -2,6 +2,7 @@
 
 #include "data/database/database_error.h"
 #include "data/database/records/record_support.h"
+#include "data/database/records/write_order.h"
 #include "data/database/schema/catalogue_schema.h"
 #include "data/database/schema/sql_value.h"
 
@@ -58,9 +59,14 @@ public:
     // Plain insert of the present columns; returns SQLite's row number. A repeated key fails.
     template<typename Record>
     qint64 insert(const Record &record, bool validate = true);
-    // Insert, or on a clash of "id" update exactly the record's present columns.
+    // Insert, or on a clash of "id" update exactly the record's present columns. A row that
+    // holds those values already is not written.
     template<typename Record>
     void upsert(const Record &record, bool validate = true);
+    // Upserts of many rows of one table: every record is validated first (an invalid one
+    // throws before anything is written), then they are written in upsertOrder.
+    template<typename Record>
+    void upsertAll(const QList<Record> &records);
     // Sets the present columns on the rows the condition selects (all rows without one).
     // A record without present columns runs nothing and reports 0.
     template<typename Record>
@@ -225,6 +231,15 @@ void Session::upsert(const Record &record, bool validate)
     bindPresent(st, record, 1);
     stepToEnd(st);
     m_changes.insert(Record::kTableId);
+}
+
+template<typename Record>
+void Session::upsertAll(const QList<Record> &records)
+{
+    for (const Record &record : records)
+        requireValid(record, true);
+    for (const qsizetype i : upsertOrder(records))
+        upsert(records[i], false);
 }
 
 template<typename Record>

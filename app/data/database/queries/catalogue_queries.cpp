@@ -289,12 +289,68 @@ QList<EpgProgram> guideWindow(Session &s, const QString &userId, const QDateTime
         {userId, jsonList(guideIds), to, from});
 }
 
+// The guide is stored channel by channel, so the matches are read per channel from
+// epg_channel_start_title (title tested on the index, rows read only for matches), one
+// slice of time after the other: every match of a slice starts before every match of the next,
+// so the first 100 in start order are found once the slices read so far hold 100. Each slice is
+// sized from the matches found so far; a rare text reads the whole window in a few slices.
 QList<EpgProgram> searchGuide(Session &s, const QString &userId, const QString &text, const QDateTime &from,
                               const QDateTime &to)
 {
-    return s.selectRows<EpgProgram>(u"WHERE \"user_id\" = ? AND \"title\" LIKE ? AND \"start_time\" >= ? "
-                                    "AND \"start_time\" < ? ORDER BY \"start_time\" ASC LIMIT 100"_s,
-                                    {userId, likeAnywhere(text), from, to});
+    constexpr int kLimit = 100;
+    if (!from.isValid() || !to.isValid())
+        return {};
+    // The window, narrowed to the profile's first and last start.
+    const QList<SqlRow> bounds = s.select(
+        u"SELECT (SELECT MIN(\"start_time\") FROM \"epg_programs\" WHERE \"user_id\" = ?1) AS first, "
+        "(SELECT MAX(\"start_time\") FROM \"epg_programs\" WHERE \"user_id\" = ?1) AS last"_s,
+        {userId});
+    if (bounds.isEmpty() || bounds.first().value(u"first").isNull())
+        return {};
+    qint64 start = std::max(toStoredSeconds(from), bounds.first().value(u"first").toInteger());
+    const qint64 end = std::min(toStoredSeconds(to), bounds.first().value(u"last").toInteger() + 1);
+    if (start >= end)
+        return {};
+
+    // The profile's guide channels, one seek each.
+    QStringList channels;
+    for (const SqlRow &row : s.select(
+             u"WITH RECURSIVE ch(cid) AS ("
+             "SELECT (SELECT MIN(\"channel_epg_id\") FROM \"epg_programs\" WHERE \"user_id\" = ?1) "
+             "UNION ALL SELECT (SELECT MIN(\"channel_epg_id\") FROM \"epg_programs\" "
+             "WHERE \"user_id\" = ?1 AND \"channel_epg_id\" > ch.cid) FROM ch WHERE ch.cid IS NOT NULL) "
+             "SELECT cid FROM ch WHERE cid IS NOT NULL"_s,
+             {userId}))
+        channels << row.at(0).toText();
+    const QString channelList = jsonList(channels);
+
+    // The inner select reads the index alone; rows are read by rowid for its matches only
+    // ("+" keeps the planner from walking the profile's rows on another index instead), and a
+    // row of another profile that shares a guide channel id is dropped there.
+    const QString sql = u"SELECT "_s + QString::fromStdString(tableDef(TableId::EpgPrograms).selectList())
+        + u" FROM \"epg_programs\" WHERE rowid IN ("
+          "SELECT p.rowid FROM json_each(?1) AS c CROSS JOIN \"epg_programs\" AS p "
+          "WHERE p.\"channel_epg_id\" = c.value AND p.\"start_time\" >= ?3 AND p.\"start_time\" < ?4 "
+          "AND p.\"title\" LIKE ?5) AND +\"user_id\" = ?2 ORDER BY \"start_time\", rowid LIMIT ?6"_s;
+    const QString pattern = likeAnywhere(text);
+    QList<EpgProgram> found;
+    qint64 width = 3600;
+    while (start < end && found.size() < kLimit) {
+        const qint64 sliceEnd = end - start > width ? start + width : end;
+        const QList<EpgProgram> slice = s.queryRows<EpgProgram>(
+            sql, {channelList, userId, start, sliceEnd, pattern, qint64(kLimit - found.size())});
+        found += slice;
+        const qint64 read = sliceEnd - start;
+        start = sliceEnd;
+        // The next slice: long enough for the matches still missing at the rate seen so far
+        // (with room to spare), at most eight times as long as this one.
+        const qint64 missing = kLimit - found.size();
+        if (slice.isEmpty())
+            width = read * 8;
+        else
+            width = std::clamp<qint64>(read * missing * 3 / (2 * slice.size()), read, read * 8);
+    }
+    return found;
 }
 
 // ---- clearing --------------------------------------------------------------------------------

@@ -89,7 +89,10 @@ std::span<const IndexDef> schemaIndexes() { return kSchemaIndexes; }
 // index per key a deep page sorts the whole profile (hundreds of milliseconds). On the movie
 // and series indexes "name" rides along, so the hide-adult and name filters are tested on the
 // index without reading each of 100,000 rows; channel lists are small enough without it.
-// epg_user_start_title lets the title search walk the guide in start order on the index alone.
+// epg_channel_start_title lets the title search read each guide channel's programmes
+// in start order, title included, without reading the rows; it follows the order in which a
+// guide arrives (channel by channel), so a guide load appends to it instead of writing all
+// over it as an index led by the start time would.
 constexpr IndexDef kQueryIndexes[] = {
     {"channelsUserOrder", "channels_user_order", TableId::Channels, "user_id, order_index, id", 0},
     {"channelsUserName", "channels_user_name", TableId::Channels, "user_id, name, id", 0},
@@ -101,12 +104,22 @@ constexpr IndexDef kQueryIndexes[] = {
     {"seriesUserName", "series_user_name", TableId::Series, "user_id, name, id", 0},
     {"seriesUserRating", "series_user_rating", TableId::Series, "user_id, rating, id, name", 0},
     {"seriesUserRelease", "series_user_release", TableId::Series, "user_id, release_date, id, name", 0},
-    {"epgUserStartTitle", "epg_user_start_title", TableId::EpgPrograms, "user_id, start_time, title", 0},
+    {"epgChannelStartTitle", "epg_channel_start_title", TableId::EpgPrograms, "channel_epg_id, start_time, title", 0},
+};
+
+// Query indexes of earlier builds, dropped at opening.
+constexpr const char *kRetiredQueryIndexes[] = {
+    "epg_user_start_title", // led by the start time: a guide load wrote all over it
 };
 
 std::span<const IndexDef> queryIndexes()
 {
     return kQueryIndexes;
+}
+
+std::span<const char *const> retiredQueryIndexes()
+{
+    return kRetiredQueryIndexes;
 }
 
 // ---------------------------------------------------------------------------------------------

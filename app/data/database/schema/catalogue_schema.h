@@ -31,5 +31,7 @@ std::span<const IndexDef> schemaIndexes();
 // Indexes the browsing queries need for speed; created with IF NOT EXISTS at every opening
 // (they do not change the schema version).
 std::span<const IndexDef> queryIndexes();
+// Names of query indexes that earlier builds made and opening now drops.
+std::span<const char *const> retiredQueryIndexes();
 
 } // namespace db

@@ -1,0 +1,224 @@
+// Commits of the catalogue connection: every commit is in the file when it returns (another
+// connection sees it, an abrupt exit keeps it), a write that fails fails its commit, and
+// checkpoints and log restarts keep the file whole.
+
+#include "db_test_support.h"
+#include "multi_test.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace dbtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// `count` programmes of one guide channel, with titles long enough that a transaction of a few
+// thousand spans several MiB of log.
+QList<EpgProgramsCompanion> programmes(int transaction, int count)
+{
+    QList<EpgProgramsCompanion> rows;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000 + qint64(transaction) * 1'000'000, Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        const QDateTime at = start.addSecs(qint64(i) * 600);
+        EpgProgramsCompanion p = EpgProgramsCompanion::insert(
+            u"u_epg_t%1_%2"_s.arg(transaction).arg(i), u"u"_s, u"guide-%1"_s.arg(i % 7),
+            u"Programme %1 of transaction %2"_s.arg(i).arg(transaction), at, at.addSecs(600));
+        p.description = QString(200, QChar(u'a' + (i + transaction) % 26));
+        rows << p;
+    }
+    return rows;
+}
+
+// One transaction; a failure is thrown as DatabaseError.
+void write(db::DatabaseConnection &connection, int transaction, int count)
+{
+    QList<EpgProgramsCompanion> rows = programmes(transaction, count);
+    connection
+        .submit(
+            [rows = std::move(rows)](db::Session &s) {
+                for (const EpgProgramsCompanion &p : rows)
+                    s.upsert(p);
+                return true;
+            },
+            db::JobMode::Transaction)
+        .result();
+}
+
+// The transaction sizes the children write: small ones, and ones of several MiB of log, larger
+// than a checkpoint.
+const int kSizes[] = {1, 40, 2500, 3, 6000, 200, 1, 4000};
+
+qint64 expectedRows(int transactions)
+{
+    qint64 n = 0;
+    for (int i = 0; i < transactions; ++i)
+        n += kSizes[i];
+    return n;
+}
+
+QString childProgram()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+int runChild(const QString &mode, const QString &path, QByteArray *output = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QM_DB_TEST_DURABILITY_CHILD"_s, mode);
+    env.insert(u"QM_DB_TEST_DURABILITY_FILE"_s, path);
+    child.setProcessEnvironment(env);
+    child.start(childProgram(), {});
+    if (!child.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = child.readAllStandardOutput();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
+}
+
+QString integrity(AppDatabase &db)
+{
+    return column(db, u"PRAGMA integrity_check"_s).join(u' ');
+}
+
+} // namespace
+
+class TestCatalogueDurability : public QObject {
+    Q_OBJECT
+
+private slots:
+    // After each commit returns, a second connection (own file handles) reads it whole; and
+    // writes of that connection are read back through ours.
+    void anotherConnectionSeesEveryCommit()
+    {
+        TempDatabase db;
+        wait(db->select(u"SELECT 1"_s));
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(5000);
+        qint64 total = 0;
+        for (int t = 0; t < int(std::size(kSizes)); ++t) {
+            write(db->connection(), t, kSizes[t]);
+            total += kSizes[t];
+            SQLite::Statement count(other, "SELECT COUNT(*), MAX(title) FROM epg_programs");
+            QVERIFY(count.executeStep());
+            QCOMPARE(count.getColumn(0).getInt64(), total);
+            SQLite::Statement last(other, "SELECT description FROM epg_programs WHERE id = ?");
+            last.bind(1, u"u_epg_t%1_%2"_s.arg(t).arg(kSizes[t] - 1).toStdString());
+            QVERIFY(last.executeStep());
+            QCOMPARE(QString::fromStdString(last.getColumn(0).getString()),
+                     programmes(t, kSizes[t]).last().description.value());
+
+            other.exec("INSERT INTO users (id, name, account_type) VALUES ('o" + std::to_string(t) + "', 'x', 0)");
+            QCOMPARE(wait(db->selectRows<UserRow>()).size(), t + 1);
+        }
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
+
+    // A child writes every transaction and leaves with _exit right after the last commit
+    // returned: no close, no checkpoint. All of it is in the file.
+    void commitsSurviveAnAbruptExit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"quillmere.sqlite"_s);
+        QCOMPARE(runChild(u"exit"_s, path), 0);
+        QVERIFY(QFile::exists(path + u"-wal"_s));
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })),
+                 expectedRows(int(std::size(kSizes))));
+        QCOMPARE(integrity(db), u"ok"_s);
+    }
+
+    // A child whose files may not grow much past the log it wrote so far: the log writes of the
+    // next transaction fail (no sync at commit, so nothing but the write itself can fail it),
+    // and so must its commit, before it is published: another connection, and the file
+    // afterwards, hold exactly the transactions that reported success.
+    void failedLogWriteFailsTheCommit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"quillmere.sqlite"_s);
+        QByteArray output;
+        QCOMPARE(runChild(u"limit"_s, path, &output), 0);
+        QCOMPARE(output.trimmed(), "4 failed " + QByteArray::number(expectedRows(4)));
+
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), expectedRows(4));
+        QCOMPARE(integrity(db), u"ok"_s);
+    }
+
+    // Small checkpoints and a log size limit: the log restarts from its start and is cut back
+    // many times while large transactions keep coming.
+    void checkpointsAndRestartsKeepTheFileWhole()
+    {
+        TempDatabase db({.walAutoCheckpointPages = 50, .journalSizeLimitBytes = 0});
+        for (int round = 0; round < 3; ++round) {
+            for (int t = 0; t < int(std::size(kSizes)); ++t)
+                write(db->connection(), round * 100 + t, kSizes[t]);
+            wait(db->execute(u"DELETE FROM epg_programs WHERE id LIKE ?"_s, {u"u_epg_t%1_%"_s.arg(round * 100)}));
+        }
+        QCOMPARE(integrity(*db), u"ok"_s);
+        const qint64 rows = wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); }));
+        db.db.reset(); // closes: the log is folded back and removed
+        SQLite::Database plain(db.path().toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(plain.execAndGet("SELECT COUNT(*) FROM epg_programs").getInt64(), rows);
+        QCOMPARE(QString::fromStdString(plain.execAndGet("PRAGMA integrity_check").getString()), u"ok"_s);
+    }
+};
+
+QM_TEST_CLASS(TestCatalogueDurability)
+
+// Child modes of the tests above: "exit" writes every transaction and leaves with _exit;
+// "limit" writes under a file size limit and prints how many transactions committed.
+int runDurabilityChildIfAsked()
+{
+    const QByteArray mode = qgetenv("QM_DB_TEST_DURABILITY_CHILD");
+    const QByteArray path = qgetenv("QM_DB_TEST_DURABILITY_FILE");
+    if (mode.isEmpty() || path.isEmpty())
+        return -1;
+    db::cacheLocalTimeZone();
+    // "limit" without a sync at commit: the failing write alone must fail it.
+    db::DatabaseConnection connection({.filePath = QString::fromLocal8Bit(path), .synchronous = mode == "limit" ? 1 : 2});
+    connection.submit([](db::Session &s) { return s.count(db::TableId::Users); }).waitForFinished();
+    if (mode == "exit") {
+        for (int t = 0; t < int(std::size(kSizes)); ++t)
+            write(connection, t, kSizes[t]);
+        ::_exit(0);
+    }
+    if (mode == "limit") {
+        for (int t = 0; t < 4; ++t)
+            write(connection, t, kSizes[t]);
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(QFileInfo(QString::fromLocal8Bit(path) + u"-wal"_s).size() + 64 * 1024);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        const char *outcome = "committed";
+        try {
+            write(connection, 4, 600); // about 300 KiB of log
+        } catch (...) {
+            outcome = "failed";
+        }
+        // What another connection reads now: the failed commit must not have been published.
+        QByteArray seen = "error";
+        try {
+            SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
+            seen = QByteArray::number(qlonglong(other.execAndGet("SELECT COUNT(*) FROM epg_programs").getInt64()));
+        } catch (...) {
+        }
+        std::printf("4 %s %s\n", outcome, seen.constData());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    return 2;
+}
+
+#include "tst_durability.moc"
