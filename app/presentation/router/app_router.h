@@ -126,7 +126,7 @@ public:
     // The QML component a screen is built from; screens without one open a placeholder page
     // that names the route.
     void setScreenComponent(const QString &screen, const QUrl &url);
-    QUrl componentUrl(const QString &screen) const;
+    Q_INVOKABLE QUrl componentUrl(const QString &screen) const;
     bool hasScreenComponent(const QString &screen) const { return m_components.contains(screen); }
 
 signals:

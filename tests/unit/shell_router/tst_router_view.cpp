@@ -107,6 +107,22 @@ private slots:
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("LiveCategoriesScreen"));
     }
 
+    void aScreenThatFailsToLoadOpensThePlaceholder()
+    {
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p"));
+        AppRouter router(&accounts);
+        router.setScreenComponent(QStringLiteral("SettingsScreen"),
+                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Missing/Nowhere.qml")));
+        Scene scene(&router, false);
+        QVERIFY2(scene.ok(), qPrintable(scene.errors()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("SettingsScreen did not load")));
+        router.push(QStringLiteral("/settings"));
+        QCOMPARE(scene.depth(), 2);
+        QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("SettingsScreen"));
+        QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderLocation")), QStringLiteral("/settings"));
+    }
+
     void animatedPagesTransitionWhenAnimationsAreOn()
     {
         ManualAccountState accounts;
