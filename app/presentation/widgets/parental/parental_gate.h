@@ -32,8 +32,8 @@ public:
         // The active profile: its id and PIN hash (none: no profile or no PIN).
         ActiveUserNotifier *activeUser = nullptr;
         // Replace the notifier in tests.
-        std::function<QString()> profileId;
-        std::function<std::optional<QString>()> pinHash;
+        std::function<QString()> profileId{};
+        std::function<std::optional<QString>()> pinHash{};
     };
 
     explicit ParentalGate(Dependencies deps, QObject *parent = nullptr);
