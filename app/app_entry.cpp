@@ -6,6 +6,7 @@
 #include "core/native_plugins/native_services.h"
 #include "core/startup/application.h"
 #include "core/startup/trace/startup_trace.h"
+#include "presentation/widgets/browse/network_images.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroQml>
@@ -28,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 
 namespace {
 
@@ -50,8 +52,12 @@ int startApplication(const QuillmereHostContext &context)
     // The host registered the native services before calling in; record what arrived.
     StartupTrace::mark(QStringLiteral("native-services ") + NativeServices::registered().join(u','));
 
+    // Catalogue pictures go through a disk cache in the user's cache folder.
+    NetworkImages::installDiskCache(engine);
     g_application = std::make_unique<Application>(view);
     QCoro::Task<int> start = g_application->start();
+    if (g_application->services())
+        NetworkImages::instance()->follow(g_application->services()->settings());
     // Every step completes at once today, so the root is loaded before the window is shown.
     // Should a step ever wait, start-up finishes inside the event loop; a failure then ends the
     // run with 1 from there.
@@ -64,6 +70,8 @@ int startApplication(const QuillmereHostContext &context)
         return *result;
     }
     start.then([](int result) {
+        if (result == 0 && g_application && g_application->services())
+            NetworkImages::instance()->follow(g_application->services()->settings());
         if (result != 0)
             QCoreApplication::exit(1);
     });

@@ -186,6 +186,11 @@ void ServiceContainer::createAccounts(SecureCredentialService *credentials)
     deps.userLoaded = m_userLoaded.get();
     deps.localMediaMode = m_localMediaMode.get();
     m_activeUser = std::make_unique<ActiveUserNotifier>(std::move(deps));
+    // One profile's parental unlock never opens another profile's adult content.
+    QObject::connect(m_activeUser.get(), &ActiveUserNotifier::stateChanged, m_settings.get(),
+                     [users = m_activeUser.get(), settings = m_settings.get()] {
+                         settings->activeProfileChanged(users->userId());
+                     });
     created("active_user");
     m_allUsers = std::make_unique<AllUsersNotifier>(m_database.get());
     created("all_users");

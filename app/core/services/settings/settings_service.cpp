@@ -299,11 +299,32 @@ bool SettingsService::isAdultContent(const QString &name)
     return false;
 }
 
-bool SettingsService::unlockParentalSession()
+bool SettingsService::unlockParentalSession(const QString &profileId)
 {
+    m_parentalUnlockProfile = profileId;
     if (!m_parentalSessionUnlocked) {
         m_parentalSessionUnlocked = true;
         emit parentalSessionUnlockedChanged();
     }
     return true;
+}
+
+bool SettingsService::parentalSessionUnlockedFor(const QString &profileId) const
+{
+    return m_parentalSessionUnlocked && (m_parentalUnlockProfile.isEmpty() || m_parentalUnlockProfile == profileId);
+}
+
+void SettingsService::lockParentalSession()
+{
+    m_parentalUnlockProfile.clear();
+    if (m_parentalSessionUnlocked) {
+        m_parentalSessionUnlocked = false;
+        emit parentalSessionUnlockedChanged();
+    }
+}
+
+void SettingsService::activeProfileChanged(const QString &profileId)
+{
+    if (m_parentalSessionUnlocked && m_parentalUnlockProfile != profileId)
+        lockParentalSession();
 }

@@ -69,7 +69,13 @@ public:
     Q_INVOKABLE static bool isAdultContent(const QString &name);
     static const QStringList &adultKeywords();
 
-    Q_INVOKABLE bool unlockParentalSession();
+    // Lifts the parental lock for the rest of the run, for the profile `profileId`.
+    Q_INVOKABLE bool unlockParentalSession(const QString &profileId = QString());
+    // Unlocked for this profile (an unlock made without a profile counts for any).
+    bool parentalSessionUnlockedFor(const QString &profileId) const;
+    void lockParentalSession();
+    // A change of the active profile locks the session again unless the unlock was made for it.
+    void activeProfileChanged(const QString &profileId);
 
 signals:
     void settingsChanged();
@@ -85,4 +91,5 @@ private:
     QPointer<PreferencesStore> m_store;
     AppSettings m_settings;
     bool m_parentalSessionUnlocked = false;
+    QString m_parentalUnlockProfile;
 };
