@@ -146,9 +146,17 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
         QByteArray target = url.toUtf8();
         const char *args[] = {"loadfile", target.constData(), nullptr};
         mpv_command_async(handle, 0, args);
-        // Events are drained the plain way, on the same thread.
+        // Events are drained the plain way, on the same thread. The view learns the video size
+        // as it does from the application's player, so both draw through the same layout.
         shown = spinUntil([&] {
-            while (mpv_wait_event(handle, 0)->event_id != MPV_EVENT_NONE) {
+            for (const mpv_event *event = mpv_wait_event(handle, 0); event->event_id != MPV_EVENT_NONE;
+                 event = mpv_wait_event(handle, 0)) {
+                if (event->event_id != MPV_EVENT_VIDEO_RECONFIG)
+                    continue;
+                int64_t width = 0, height = 0;
+                mpv_get_property(handle, "dwidth", MPV_FORMAT_INT64, &width);
+                mpv_get_property(handle, "dheight", MPV_FORMAT_INT64, &height);
+                view->setVideoSize(QSize(int(width), int(height)));
             }
             return bridge->firstFrameNs() != 0;
         });
@@ -158,6 +166,7 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
     if (!bridge->requestRelease())
         spinUntil([&] { return !bridge->hasContext(); });
     view->setRenderBridge(nullptr);
+    view->setVideoSize({});
     bridge->detachHandle();
     QtConcurrent::run([handle] { mpv_terminate_destroy(handle); }).waitForFinished();
     if (!shown)
