@@ -137,6 +137,10 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
     set("demuxer-max-bytes", QStringLiteral("15000000"));
     set("demuxer-max-back-bytes", QStringLiteral("5000000"));
 
+    mpv_observe_property(handle, 1, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(handle, 2, "dheight", MPV_FORMAT_INT64);
+    QSize videoSize;
+
     auto bridge = std::make_shared<MpvRenderBridge>(handle);
     view->setRenderBridge(bridge);
     bool shown = false;
@@ -149,14 +153,19 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
         // Events are drained the plain way, on the same thread. The view learns the video size
         // as it does from the application's player, so both draw through the same layout.
         shown = spinUntil([&] {
+            // (Observed, not read: a synchronous read on this thread waits for the core, which
+            // may be waiting for the view's render thread, which waits for this thread.)
             for (const mpv_event *event = mpv_wait_event(handle, 0); event->event_id != MPV_EVENT_NONE;
                  event = mpv_wait_event(handle, 0)) {
-                if (event->event_id != MPV_EVENT_VIDEO_RECONFIG)
+                if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
                     continue;
-                int64_t width = 0, height = 0;
-                mpv_get_property(handle, "dwidth", MPV_FORMAT_INT64, &width);
-                mpv_get_property(handle, "dheight", MPV_FORMAT_INT64, &height);
-                view->setVideoSize(QSize(int(width), int(height)));
+                const auto *property = static_cast<const mpv_event_property *>(event->data);
+                if (property->format != MPV_FORMAT_INT64 || !property->data)
+                    continue;
+                const int value = int(*static_cast<const int64_t *>(property->data));
+                (event->reply_userdata == 1 ? videoSize.rwidth() : videoSize.rheight()) = value;
+                if (!videoSize.isEmpty())
+                    view->setVideoSize(videoSize);
             }
             return bridge->firstFrameNs() != 0;
         });
