@@ -24,6 +24,8 @@ Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 

@@ -10,6 +10,14 @@ trap 'rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/nu
 eval "$(printf 'quillmere-test' | XDG_DATA_HOME="$keyring_home" \
     gnome-keyring-daemon --unlock --components=secrets --daemonize)"
 export GNOME_KEYRING_CONTROL
+# The daemon may claim its bus name after it returns; a request before that would make the bus
+# start a second, locked daemon that asks a prompter.
+for _ in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
+        | grep -q 'boolean true' && break
+    sleep 0.1
+done
 # The daemon that owns the secrets name on this bus (never another session's daemon).
 GKD_PID=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \

@@ -55,6 +55,8 @@ AppRouter::AppRouter(AccountStateSource *accounts, QObject *parent)
     m_components.insert(QStringLiteral("SplashScreen"), QUrl(kShellQml + QStringLiteral("SplashScreen.qml")));
     m_components.insert(kErrorScreen, QUrl(kShellQml + QStringLiteral("ErrorPage.qml")));
     m_components.insert(kPlaceholderScreen, QUrl(kShellQml + QStringLiteral("RoutePlaceholder.qml")));
+    m_components.insert(QStringLiteral("LivePlayerScreen"),
+                        QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/PlayerScreens/LivePlayerScreen.qml")));
 
     // Listen to the accounts, take their current values, then refresh on every change of either.
     if (m_accounts) {

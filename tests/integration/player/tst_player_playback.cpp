@@ -1,10 +1,13 @@
 #include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/mpv/mpv_core.h"
 #include "core/services/player/mpv_config_service.h"
 #include "fake_provider/fake_provider.h"
 #include "multi_test.h"
 #include "player_test_support.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace playertest;
@@ -173,6 +176,28 @@ private slots:
         QVERIFY(!requests.isEmpty());
         QCOMPARE(QString::fromLatin1(requests.first().header("User-Agent")), *MpvConfigService::instance().userAgent());
         QCoro::waitFor(player->dispose());
+    }
+
+    // Loops that flush deferred deletions between two passes of events (QTest::qWait, nested
+    // loops) must not swallow the answer to a command: its caller resumes every time.
+    void answersSurviveDeferredDeletions()
+    {
+        MpvCore core(headlessOptions());
+        for (int i = 0; i < 20; ++i) {
+            QCoro::Task<int> answer = core.command(QStringList{QStringLiteral("set"), QStringLiteral("volume"),
+                                                               QString::number(50 + i)});
+            QElapsedTimer timer;
+            timer.start();
+            while (!answer.isReady() && timer.elapsed() < 3000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QThread::msleep(1);
+            }
+            QVERIFY2(answer.isReady(), qPrintable(QStringLiteral("command %1 never answered").arg(i)));
+            QCOMPARE(QCoro::waitFor(answer), 0);
+        }
+        QCOMPARE(core.propertyString("volume").toDouble(), 69.0);
+        QCoro::waitFor(core.terminate());
     }
 
     void missingFileIsOneError()

@@ -76,11 +76,15 @@ private slots:
 
         session->reportError(QStringLiteral("Unable to play channel (Connection Timeout)"), true);
         QCOMPARE(session->state().message, QStringLiteral("Unable to play channel (Connection Timeout)"));
+        // A retry opens the media again in the same session and plays.
+        QCoro::waitFor(session->openMedia(m_media->ts));
+        QTRY_COMPARE_WITH_TIMEOUT(session->state().kind, PlayerScreenState::Kind::Playing, 5000);
         session->detachScreen(QStringLiteral("VodPlayerScreen"));
         QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
         QCOMPARE(PlayerSessionHolder::current(), nullptr);
         QCOMPARE(namesOf(states), (QStringList{"initializing", "openingMedia", "openingMedia", "buffering",
-                                               "playing", "error", "disposed"}));
+                                               "playing", "error", "openingMedia", "buffering", "playing",
+                                               "disposed"}));
         QVERIFY(adapter->engine()->isTerminated());
         QVERIFY(log.joined().contains(QStringLiteral("detach screen: VodPlayerScreen (total: 0)")));
         QVERIFY(log.joined().contains(QStringLiteral("[PHASE1][Session-VodPlayer] STATE: buffering \u2192 playing")));

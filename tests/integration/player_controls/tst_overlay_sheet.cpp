@@ -105,8 +105,9 @@ private slots:
                  "the video under the overlay is not moving");
 
         // 1. The movie controls, play/pause focused with its tooltip.
-        QTRY_COMPARE(screen->focused(), QStringLiteral("playPause"));
-        QTRY_VERIFY(FocusTooltipService::instance()->isShown());
+        // Room for a loaded machine: the window draws the playing video through software OpenGL.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->focused(), QStringLiteral("playPause"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(FocusTooltipService::instance()->isShown(), 15000);
         shoot(h, QStringLiteral("01_controls"), QStringLiteral("movie controls, play/pause focused"));
 
         // 2. The seek bar and the volume slider focused.

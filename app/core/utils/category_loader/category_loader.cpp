@@ -66,14 +66,16 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> &task, std::exception_ptr &f
     co_return std::nullopt;
 }
 
-template <typename Row>
-QCoro::Task<CategoryLoadResult<Row>> load(QCoro::Task<QList<Row>> categoriesTask,
-                                          QCoro::Task<QHash<QString, qint64>> countsTask,
-                                          QCoro::Task<qint64> totalTask, QCoro::Task<qint64> favouritesTask)
+// One section's categories, counts per category, total and favourites. The four queries are
+// issued at once and finish in order on the database thread.
+template <typename Row, auto categoriesOf, auto countsOf, auto totalOf, auto favouritesOf>
+QCoro::Task<CategoryLoadResult<Row>> load(AppDatabase *database, QString userId)
 {
+    QCoro::Task<QList<Row>> categoriesTask = (database->*categoriesOf)(userId);
+    QCoro::Task<QHash<QString, qint64>> countsTask = (database->*countsOf)(userId);
+    QCoro::Task<qint64> totalTask = (database->*totalOf)(userId);
+    QCoro::Task<qint64> favouritesTask = (database->*favouritesOf)(userId);
     std::exception_ptr failure;
-    // The tasks were started by the caller, all four at once; they finish in order on the
-    // database thread.
     QCoro::Task<std::optional<QList<Row>>> a = settle(categoriesTask, failure);
     std::optional<QList<Row>> categories = co_await a;
     QCoro::Task<std::optional<QHash<QString, qint64>>> b = settle(countsTask, failure);
@@ -97,35 +99,20 @@ QCoro::Task<CategoryLoadResult<Row>> load(QCoro::Task<QList<Row>> categoriesTask
 QCoro::Task<CategoryLoadResult<LiveCategory>> CategoryLoader::loadLiveCategories(AppDatabase *database,
                                                                                  QString userId)
 {
-    QCoro::Task<QList<LiveCategory>> categories = database->getLiveCategoriesForUser(userId);
-    QCoro::Task<QHash<QString, qint64>> counts = database->getAllChannelCountsForUser(userId);
-    QCoro::Task<qint64> total = database->getTotalChannelCount(userId);
-    QCoro::Task<qint64> favourites = database->getFavoriteChannelCount(userId);
-    QCoro::Task<CategoryLoadResult<LiveCategory>> all =
-        load(std::move(categories), std::move(counts), std::move(total), std::move(favourites));
-    co_return co_await all;
+    return load<LiveCategory, &AppDatabase::getLiveCategoriesForUser, &AppDatabase::getAllChannelCountsForUser,
+                &AppDatabase::getTotalChannelCount, &AppDatabase::getFavoriteChannelCount>(database, std::move(userId));
 }
 
 QCoro::Task<CategoryLoadResult<VodCategory>> CategoryLoader::loadVodCategories(AppDatabase *database,
                                                                                QString userId)
 {
-    QCoro::Task<QList<VodCategory>> categories = database->getVodCategoriesForUser(userId);
-    QCoro::Task<QHash<QString, qint64>> counts = database->getAllVodCountsForUser(userId);
-    QCoro::Task<qint64> total = database->getTotalVodCount(userId);
-    QCoro::Task<qint64> favourites = database->getFavoriteVodCount(userId);
-    QCoro::Task<CategoryLoadResult<VodCategory>> all =
-        load(std::move(categories), std::move(counts), std::move(total), std::move(favourites));
-    co_return co_await all;
+    return load<VodCategory, &AppDatabase::getVodCategoriesForUser, &AppDatabase::getAllVodCountsForUser,
+                &AppDatabase::getTotalVodCount, &AppDatabase::getFavoriteVodCount>(database, std::move(userId));
 }
 
 QCoro::Task<CategoryLoadResult<SeriesCategory>> CategoryLoader::loadSeriesCategories(AppDatabase *database,
                                                                                      QString userId)
 {
-    QCoro::Task<QList<SeriesCategory>> categories = database->getSeriesCategoriesForUser(userId);
-    QCoro::Task<QHash<QString, qint64>> counts = database->getAllSeriesCountsForUser(userId);
-    QCoro::Task<qint64> total = database->getTotalSeriesCount(userId);
-    QCoro::Task<qint64> favourites = database->getFavoriteSeriesCount(userId);
-    QCoro::Task<CategoryLoadResult<SeriesCategory>> all =
-        load(std::move(categories), std::move(counts), std::move(total), std::move(favourites));
-    co_return co_await all;
+    return load<SeriesCategory, &AppDatabase::getSeriesCategoriesForUser, &AppDatabase::getAllSeriesCountsForUser,
+                &AppDatabase::getTotalSeriesCount, &AppDatabase::getFavoriteSeriesCount>(database, std::move(userId));
 }

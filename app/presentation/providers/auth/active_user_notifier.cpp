@@ -352,107 +352,58 @@ QCoro::Task<bool> ActiveUserNotifier::loginWithXtreamCodes(QString name, QString
     if (!self || attempt->isCancelled())
         co_return false;
 
-    AppDatabase *database = m_deps.database;
     SecureCredentialService *credentials = m_deps.credentials;
-    const QStringList attemptSecrets{username, password};
-    registerAttemptSecrets(attemptSecrets);
+    NewProfile profile;
+    profile.secrets = QStringList{username, password};
+    registerAttemptSecrets(profile.secrets);
     m_deps.authError->setError(std::nullopt);
     m_deps.authState->setState(AuthState::Loading);
 
-    const std::optional<QString> previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
-    QString id;
-    bool credentialsSaved = false;
-    bool rowInserted = false;
+    profile.previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
     std::exception_ptr failure;
     try {
         XtreamCodesClient api(attempt->client());
         const XtreamAuthResponse auth = co_await api.authenticate(serverUrl, username, password);
         if (!self || attempt->isCancelled()) {
-            releaseAttemptSecrets(attemptSecrets);
+            releaseAttemptSecrets(profile.secrets);
             co_return false;
         }
         const XtreamUserInfo &info = auth.userInfo;
         if (info.status != QLatin1String("Active")) {
             m_deps.authError->setError(kNotActive);
             m_deps.authState->setState(AuthState::Error);
-            releaseAttemptSecrets(attemptSecrets);
+            releaseAttemptSecrets(profile.secrets);
             co_return false;
         }
         if (info.expDate && *info.expDate < now()) {
             m_deps.authError->setError(kExpired);
             m_deps.authState->setState(AuthState::Error);
-            releaseAttemptSecrets(attemptSecrets);
+            releaseAttemptSecrets(profile.secrets);
             co_return false;
         }
 
-        id = m_deps.idGenerator();
+        profile.id = m_deps.idGenerator();
         const QString guideUrl = XtreamCodesClient::getXmltvUrl(serverUrl, username, password);
-        credentialsSaved = true; // a partial save is removed as well
-        co_await credentials->saveXtreamCredentials(id, serverUrl, username, password, guideUrl);
+        profile.credentialsSaved = true; // a partial save is removed as well
+        co_await credentials->saveXtreamCredentials(profile.id, serverUrl, username, password, guideUrl);
         if (!self)
             co_return false;
-        if (!attempt->isCancelled()) {
-            UsersCompanion row = UsersCompanion::insert(id, name, accountTypeToStored(AccountType::XtreamCodes));
-            row.username = std::nullopt;
-            row.password = std::nullopt;
-            row.serverUrl = serverUrl;
-            row.m3uUrl = std::nullopt;
-            row.m3uFilePath = std::nullopt;
-            row.epgUrl = std::nullopt;
-            row.expDate = info.expDate;
-            row.isTrial = info.isTrial;
-            row.maxConnections = info.maxConnections;
-            row.activeConnections = info.activeConnections;
-            row.createdAt = now();
-            row.isActive = true;
-            rowInserted = true;
-            co_await database->insertUser(row);
-        }
-        if (!self)
-            co_return false;
-        std::optional<User> user;
-        if (!attempt->isCancelled()) {
-            // The new profile is the only active one.
-            co_await activateNew(id);
-            const std::optional<UserRow> stored = co_await database->getUserById(id);
-            if (stored)
-                user = co_await mapWithCredentials(*stored);
-        }
-        if (!self)
-            co_return false;
-        if (attempt->isCancelled()) {
-            co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
-            if (self)
-                releaseAttemptSecrets(attemptSecrets);
-            co_return false;
-        }
-        if (user)
-            setState(std::move(user));
-        releaseAttemptSecrets(attemptSecrets);
-        if (m_deps.localMediaMode)
-            m_deps.localMediaMode->disable();
-        m_deps.authState->setState(AuthState::Success);
-        logInfo(QStringLiteral("[AUTH] loginWithXtreamCodes created profile ") + id);
-        co_return true;
+        UsersCompanion row = UsersCompanion::insert(profile.id, name, accountTypeToStored(AccountType::XtreamCodes));
+        row.serverUrl = serverUrl;
+        row.m3uFilePath = std::nullopt;
+        row.expDate = info.expDate;
+        row.isTrial = info.isTrial;
+        row.maxConnections = info.maxConnections;
+        row.activeConnections = info.activeConnections;
+        QCoro::Task<bool> completing =
+            completeSignIn(attempt, profile, std::move(row), QStringLiteral("loginWithXtreamCodes"));
+        co_return co_await completing;
     } catch (...) {
         failure = std::current_exception();
     }
-
-    // A failure: nothing of the attempt stays behind. (Logged while the attempt's secrets are
-    // still masked.)
-    if (!attempt->isCancelled())
-        AppLogger::warning(QStringLiteral("[AUTH] loginWithXtreamCodes FAILED: ") + failureText(failure),
-                           LogCategory::Auth, kTag);
-    if (!id.isEmpty())
-        co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
-    if (!self)
-        co_return false;
-    releaseAttemptSecrets(attemptSecrets);
-    if (attempt->isCancelled())
-        co_return false;
-    m_deps.authError->setError(userFriendlyError(failure));
-    m_deps.authState->setState(AuthState::Error);
-    co_return false;
+    QCoro::Task<bool> failing =
+        failSignIn(self, attempt, std::move(profile), failure, QStringLiteral("loginWithXtreamCodes"));
+    co_return co_await failing;
 }
 
 QCoro::Task<bool> ActiveUserNotifier::loginWithM3u(QString name, std::optional<QString> m3uUrl,
@@ -473,85 +424,112 @@ QCoro::Task<bool> ActiveUserNotifier::loginWithM3u(QString name, std::optional<Q
         co_return false;
     }
 
-    AppDatabase *database = m_deps.database;
     SecureCredentialService *credentials = m_deps.credentials;
-    QStringList attemptSecrets;
+    NewProfile profile;
     if (playlistUrl)
-        attemptSecrets << *playlistUrl;
-    registerAttemptSecrets(attemptSecrets);
+        profile.secrets << *playlistUrl;
+    registerAttemptSecrets(profile.secrets);
     m_deps.authState->setState(AuthState::Loading);
     m_deps.authError->setError(std::nullopt);
 
-    const std::optional<QString> previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
-    const QString id = m_deps.idGenerator();
-    bool credentialsSaved = false;
-    bool rowInserted = false;
+    profile.previouslyActive = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
+    profile.id = m_deps.idGenerator();
     std::exception_ptr failure;
     try {
         // Playlist and guide URLs usually carry the account's credentials: protected storage only.
         if (playlistUrl) {
-            credentialsSaved = true;
-            co_await credentials->saveM3uCredentials(id, *playlistUrl, guideUrl);
+            profile.credentialsSaved = true;
+            co_await credentials->saveM3uCredentials(profile.id, *playlistUrl, guideUrl);
         } else if (guideUrl) {
-            credentialsSaved = true;
-            co_await credentials->saveEpgUrl(id, *guideUrl);
+            profile.credentialsSaved = true;
+            co_await credentials->saveEpgUrl(profile.id, *guideUrl);
         }
         if (!self)
             co_return false;
-        if (!attempt->isCancelled()) {
-            UsersCompanion row = UsersCompanion::insert(id, name, accountTypeToStored(AccountType::M3u));
-            row.username = std::nullopt;
-            row.password = std::nullopt;
-            row.serverUrl = std::nullopt;
-            row.m3uUrl = std::nullopt;
-            row.m3uFilePath = filePath;
-            row.epgUrl = std::nullopt;
-            row.expDate = std::nullopt;
-            row.createdAt = now();
-            row.isActive = true;
-            rowInserted = true;
-            co_await database->insertUser(row);
-        }
-        if (!self)
-            co_return false;
-        std::optional<User> user;
-        if (!attempt->isCancelled()) {
-            co_await activateNew(id);
-            const std::optional<UserRow> stored = co_await database->getUserById(id);
-            if (stored)
-                user = co_await mapWithCredentials(*stored);
-        }
-        if (!self)
-            co_return false;
-        if (attempt->isCancelled()) {
-            co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
-            if (self)
-                releaseAttemptSecrets(attemptSecrets);
-            co_return false;
-        }
-        if (user)
-            setState(std::move(user));
-        releaseAttemptSecrets(attemptSecrets);
-        if (m_deps.localMediaMode)
-            m_deps.localMediaMode->disable();
-        m_deps.authState->setState(AuthState::Success);
-        logInfo(QStringLiteral("[AUTH] loginWithM3u created profile ") + id);
-        co_return true;
+        UsersCompanion row = UsersCompanion::insert(profile.id, name, accountTypeToStored(AccountType::M3u));
+        row.serverUrl = std::nullopt;
+        row.m3uFilePath = filePath;
+        row.expDate = std::nullopt;
+        QCoro::Task<bool> completing = completeSignIn(attempt, profile, std::move(row), QStringLiteral("loginWithM3u"));
+        co_return co_await completing;
     } catch (...) {
         failure = std::current_exception();
     }
+    QCoro::Task<bool> failing = failSignIn(self, attempt, std::move(profile), failure, QStringLiteral("loginWithM3u"));
+    co_return co_await failing;
+}
 
-    if (!attempt->isCancelled())
-        AppLogger::warning(QStringLiteral("[AUTH] loginWithM3u FAILED: ") + failureText(failure), LogCategory::Auth,
-                           kTag);
-    co_await rollBack(id, credentialsSaved, rowInserted, previouslyActive);
+QCoro::Task<bool> ActiveUserNotifier::completeSignIn(std::shared_ptr<SignInAttempt> attempt, NewProfile &profile,
+                                                     UsersCompanion row, QString operation)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    AppDatabase *database = m_deps.database;
+    if (!attempt->isCancelled()) {
+        // The secrets live in protected storage only: the row keeps NULL there.
+        row.username = std::nullopt;
+        row.password = std::nullopt;
+        row.m3uUrl = std::nullopt;
+        row.epgUrl = std::nullopt;
+        row.createdAt = now();
+        row.isActive = true;
+        profile.rowInserted = true;
+        QCoro::Task<qint64> inserting = database->insertUser(row);
+        co_await inserting;
+    }
     if (!self)
         co_return false;
-    releaseAttemptSecrets(attemptSecrets);
+    std::optional<User> user;
+    if (!attempt->isCancelled()) {
+        // The new profile is the only active one.
+        QCoro::Task<void> activating = activateNew(profile.id);
+        co_await activating;
+        QCoro::Task<std::optional<UserRow>> reading = database->getUserById(profile.id);
+        const std::optional<UserRow> stored = co_await reading;
+        if (stored) {
+            QCoro::Task<User> mapping = mapWithCredentials(*stored);
+            user = co_await mapping;
+        }
+    }
+    if (!self)
+        co_return false;
+    if (attempt->isCancelled()) {
+        QCoro::Task<void> rolling =
+            rollBack(profile.id, profile.credentialsSaved, profile.rowInserted, profile.previouslyActive);
+        co_await rolling;
+        if (self)
+            releaseAttemptSecrets(profile.secrets);
+        co_return false;
+    }
+    if (user)
+        setState(std::move(user));
+    releaseAttemptSecrets(profile.secrets);
+    if (m_deps.localMediaMode)
+        m_deps.localMediaMode->disable();
+    m_deps.authState->setState(AuthState::Success);
+    logInfo(QStringLiteral("[AUTH] ") + operation + QStringLiteral(" created profile ") + profile.id);
+    co_return true;
+}
+
+QCoro::Task<bool> ActiveUserNotifier::failSignIn(QPointer<ActiveUserNotifier> self,
+                                                 std::shared_ptr<SignInAttempt> attempt, NewProfile profile,
+                                                 std::exception_ptr failure, QString operation)
+{
+    // Nothing of the attempt stays behind. (Logged while the attempt's secrets are still masked.)
+    if (!attempt->isCancelled())
+        AppLogger::warning(QStringLiteral("[AUTH] ") + operation + QStringLiteral(" FAILED: ") + failureText(failure),
+                           LogCategory::Auth, kTag);
+    if (self && (profile.credentialsSaved || profile.rowInserted)) {
+        QCoro::Task<void> rolling =
+            self->rollBack(profile.id, profile.credentialsSaved, profile.rowInserted, profile.previouslyActive);
+        co_await rolling;
+    }
+    if (!self)
+        co_return false;
+    self->releaseAttemptSecrets(profile.secrets);
     if (attempt->isCancelled())
         co_return false;
-    m_deps.authError->setError(userFriendlyError(failure));
-    m_deps.authState->setState(AuthState::Error);
+    self->m_deps.authError->setError(userFriendlyError(failure));
+    self->m_deps.authState->setState(AuthState::Error);
     co_return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ class LocalMediaModeNotifier;
 class SecureCredentialService;
 class UserLoadedNotifier;
 struct UserRow;
+struct UsersCompanion;
 
 // One sign-in attempt: its own HTTP client (so a cancel aborts its request) and its cancel mark.
 class SignInAttempt : public QObject {
@@ -138,6 +140,25 @@ private:
     QCoro::Task<void> rollBack(QString userId, bool credentialsSaved, bool rowInserted,
                                std::optional<QString> previouslyActive);
     QCoro::Task<void> activateNew(QString userId);
+
+    // What a sign-in attempt has done so far: the new profile's id, what a roll-back removes,
+    // the profile active before it, and the secrets masked while it runs.
+    struct NewProfile {
+        QString id;
+        std::optional<QString> previouslyActive;
+        QStringList secrets;
+        bool credentialsSaved = false;
+        bool rowInserted = false;
+    };
+    // The end of a sign-in whose credentials are stored: the row (secret columns NULL, stamped
+    // now, active) is inserted, the profile activated and published; a cancelled attempt is
+    // rolled back. Failures reach the caller.
+    QCoro::Task<bool> completeSignIn(std::shared_ptr<SignInAttempt> attempt, NewProfile &profile, UsersCompanion row,
+                                     QString operation);
+    // A sign-in that threw: logged (unless cancelled), rolled back, its error published. Reaches
+    // the notifier through `self` only: it may be gone.
+    static QCoro::Task<bool> failSignIn(QPointer<ActiveUserNotifier> self, std::shared_ptr<SignInAttempt> attempt,
+                                        NewProfile profile, std::exception_ptr failure, QString operation);
     void registerAttemptSecrets(const QStringList &secrets);
     void releaseAttemptSecrets(const QStringList &secrets);
 

@@ -37,6 +37,8 @@ Credentials credentialsOf(const User &profile)
     return {*profile.serverUrl, *profile.username, *profile.password};
 }
 
+// What differs between the sections: the records, rows and categories, the words of the
+// messages, the request for the whole list (every category) and the row building.
 struct LiveTraits {
     static constexpr SyncSection kSection = SyncSection::Live;
     using Record = XtreamLiveStream;
@@ -44,10 +46,7 @@ struct LiveTraits {
     using Category = LiveCategoriesCompanion;
     static QString word() { return QStringLiteral("channels"); }
     static QString prefix() { return QStringLiteral("[DOWNLOAD_LIVE]"); }
-    static QCoro::Task<QList<Record>> fetch(XtreamCodesClient *api, Credentials c)
-    {
-        return api->getLiveStreams(c.serverUrl, c.username, c.password);
-    }
+    static constexpr auto kFetch = &XtreamCodesClient::getLiveStreams;
     static QCoro::Task<RowWorkers::ProcessingResult<Row>> build(const User &profile, const Credentials &c,
                                                               QList<Record> items, qint64 first, QDateTime now)
     {
@@ -63,10 +62,7 @@ struct VodTraits {
     using Category = VodCategoriesCompanion;
     static QString word() { return QStringLiteral("movies"); }
     static QString prefix() { return QStringLiteral("[DOWNLOAD_VOD]"); }
-    static QCoro::Task<QList<Record>> fetch(XtreamCodesClient *api, Credentials c)
-    {
-        return api->getVodStreams(c.serverUrl, c.username, c.password);
-    }
+    static constexpr auto kFetch = &XtreamCodesClient::getVodStreams;
     static QCoro::Task<RowWorkers::ProcessingResult<Row>> build(const User &profile, const Credentials &,
                                                               QList<Record> items, qint64, QDateTime now)
     {
@@ -81,10 +77,7 @@ struct SeriesTraits {
     using Category = SeriesCategoriesCompanion;
     static QString word() { return QStringLiteral("series"); }
     static QString prefix() { return QStringLiteral("[DOWNLOAD_SERIES]"); }
-    static QCoro::Task<QList<Record>> fetch(XtreamCodesClient *api, Credentials c)
-    {
-        return api->getSeries(c.serverUrl, c.username, c.password);
-    }
+    static constexpr auto kFetch = &XtreamCodesClient::getSeries;
     static QCoro::Task<RowWorkers::ProcessingResult<Row>> build(const User &profile, const Credentials &,
                                                               QList<Record> items, qint64, QDateTime)
     {
@@ -261,7 +254,8 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         setSection(section, std::nullopt, 0.1, QStringLiteral("Downloading %1 list...").arg(word));
         credentials = credentialsOf(profile);
         SyncMetrics::Span span(m_deps.metrics, SyncMetrics::ListDecode);
-        QCoro::Task<QList<typename Traits::Record>> fetch = Traits::fetch(api, credentials);
+        QCoro::Task<QList<typename Traits::Record>> fetch =
+            (api->*Traits::kFetch)(credentials.serverUrl, credentials.username, credentials.password, std::nullopt);
         items = co_await fetch;
     } catch (...) {
         if (!self)

@@ -159,63 +159,32 @@ std::optional<QString> SyncNotifier::tryAutoFillEpg(const QString &streamUrl)
 
 QCoro::Task<bool> SyncNotifier::fullSync()
 {
-    if (!tryBegin("fullSync"))
-        co_return false;
-    QPointer<SyncNotifier> self(this);
-    bool ok = false;
-    try {
-        QCoro::Task<bool> sync = runFullSync();
-        ok = co_await sync;
-    } catch (...) {
-        ok = false;
-    }
-    if (self)
-        end();
-    co_return ok;
+    return runExclusive("fullSync", std::nullopt);
 }
 
 QCoro::Task<bool> SyncNotifier::syncLiveTv()
 {
-    if (!tryBegin("syncLiveTv"))
-        co_return false;
-    QPointer<SyncNotifier> self(this);
-    bool ok = false;
-    try {
-        QCoro::Task<bool> sync = refresh(Refresh::Live);
-        ok = co_await sync;
-    } catch (...) {
-        ok = false;
-    }
-    if (self)
-        end();
-    co_return ok;
+    return runExclusive("syncLiveTv", Refresh::Live);
 }
 
 QCoro::Task<bool> SyncNotifier::syncMovies()
 {
-    if (!tryBegin("syncMovies"))
-        co_return false;
-    QPointer<SyncNotifier> self(this);
-    bool ok = false;
-    try {
-        QCoro::Task<bool> sync = refresh(Refresh::Movies);
-        ok = co_await sync;
-    } catch (...) {
-        ok = false;
-    }
-    if (self)
-        end();
-    co_return ok;
+    return runExclusive("syncMovies", Refresh::Movies);
 }
 
 QCoro::Task<bool> SyncNotifier::syncSeries()
 {
-    if (!tryBegin("syncSeries"))
+    return runExclusive("syncSeries", Refresh::Series);
+}
+
+QCoro::Task<bool> SyncNotifier::runExclusive(const char *operation, std::optional<Refresh> which)
+{
+    if (!tryBegin(operation))
         co_return false;
     QPointer<SyncNotifier> self(this);
     bool ok = false;
     try {
-        QCoro::Task<bool> sync = refresh(Refresh::Series);
+        QCoro::Task<bool> sync = which ? refresh(*which) : runFullSync();
         ok = co_await sync;
     } catch (...) {
         ok = false;
@@ -260,23 +229,12 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
         }
         QCoro::Task<bool> sync = syncM3u(*profile, run);
         co_return co_await sync;
-    } catch (const SyncRevoked &) {
-        if (self) {
-            SyncLog::info(QStringLiteral("[SYNC] Stopped: the profile's catalogue was cleared"));
-            publishIdle();
-        }
-        co_return false;
     } catch (...) {
-        if (!self)
-            co_return false;
-        if (run->isRevoked()) {
-            SyncLog::info(QStringLiteral("[SYNC] Stopped: the profile's catalogue was cleared"));
-            publishIdle();
-            co_return false;
-        }
-        const QString text = syncFailureText(std::current_exception());
-        SyncLog::warning(QStringLiteral("[SYNC] Sync failed: ") + text);
-        publish(SyncStage::Error, 0.0, QStringLiteral("Sync failed"), text);
+        if (self)
+            endThrownRun(std::current_exception(), *run,
+                         QStringLiteral("[SYNC] Stopped: the profile's catalogue was cleared"),
+                         [](const QString &text) { return QStringLiteral("[SYNC] Sync failed: ") + text; },
+                         QStringLiteral("Sync failed"));
     }
     co_return false;
 }
@@ -320,25 +278,36 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
         SyncLog::info(QStringLiteral("[SYNC_REFRESH] ========== %1 %2 ==========")
                           .arg(names.op, ok ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED")));
         co_return ok;
-    } catch (const SyncRevoked &) {
-        if (self) {
-            SyncLog::info(QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile's catalogue was cleared").arg(names.op));
-            publishIdle();
-        }
-        co_return false;
     } catch (...) {
-        if (!self)
-            co_return false;
-        if (run->isRevoked()) {
-            SyncLog::info(QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile's catalogue was cleared").arg(names.op));
-            publishIdle();
-            co_return false;
-        }
-        const QString text = syncFailureText(std::current_exception());
-        SyncLog::warning(QStringLiteral("[SYNC_REFRESH] ========== %1 ERROR: %2 ==========").arg(names.op, text));
-        publish(SyncStage::Error, 0.0, names.failure, text);
+        if (self)
+            endThrownRun(std::current_exception(), *run,
+                         QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile's catalogue was cleared").arg(names.op),
+                         [&names](const QString &text) {
+                             return QStringLiteral("[SYNC_REFRESH] ========== %1 ERROR: %2 ==========").arg(names.op, text);
+                         },
+                         names.failure);
     }
     co_return false;
+}
+
+void SyncNotifier::endThrownRun(std::exception_ptr error, const SyncRun &run, const QString &stoppedLine,
+                                const std::function<QString(const QString &)> &failedLine, const QString &failure)
+{
+    bool stopped = run.isRevoked();
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncRevoked &) {
+        stopped = true;
+    } catch (...) {
+    }
+    if (stopped) {
+        SyncLog::info(stoppedLine);
+        publishIdle();
+        return;
+    }
+    const QString text = syncFailureText(error);
+    SyncLog::warning(failedLine(text));
+    publish(SyncStage::Error, 0.0, failure, text);
 }
 
 // ---- provider-API sections -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,8 +165,14 @@ private:
     bool tryBegin(const char *operation);
     void end();
 
+    // The full synchronisation (no `which`) or a section refresh, when no other one runs.
+    QCoro::Task<bool> runExclusive(const char *operation, std::optional<Refresh> which);
     QCoro::Task<bool> runFullSync();
     QCoro::Task<bool> refresh(Refresh which);
+    // A run that threw: a stop (SyncRevoked, or its profile's catalogue is being cleared) logs
+    // `stoppedLine` and returns to idle; any other failure is logged and published as the error.
+    void endThrownRun(std::exception_ptr error, const SyncRun &run, const QString &stoppedLine,
+                      const std::function<QString(const QString &)> &failedLine, const QString &failure);
     QCoro::Task<bool> syncXtreamCodes(User profile, std::shared_ptr<SyncRun> run);
     QCoro::Task<bool> syncXtreamSection(SyncSection section, User profile, bool isFullSync,
                                         std::shared_ptr<SyncRun> run);
@@ -193,6 +200,10 @@ private:
 
     // On-demand loads.
     std::optional<User> activeXtreamProfileWithCredentials() const;
+    // One category's items: `fetch` asks the provider, `build` makes the rows of Category's
+    // section (defined and used in sync_notifier_loads.cpp only).
+    template <typename Category, auto fetch, auto build>
+    QCoro::Task<void> loadCategory(QString categoryId);
 
     Dependencies m_deps;
     SyncState m_state;

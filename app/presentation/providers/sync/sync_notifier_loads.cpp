@@ -82,7 +82,7 @@ QList<SeriesTableCompanion> seriesRows(const CategoryLoadInput &in, const QList<
 
 // Builds the rows in a worker and writes them, the category's loaded mark and count and the
 // favourite marks in one transaction.
-template <typename Record, typename Row, typename Category>
+template <typename Category, typename Record, typename Row>
 QCoro::Task<void> storeCategory(AppDatabase *database, std::shared_ptr<SyncRun> run, CategoryLoadInput input,
                                 QList<Record> items, QList<Row> (*build)(const CategoryLoadInput &, const QList<Record> &))
 {
@@ -116,7 +116,8 @@ std::optional<User> SyncNotifier::activeXtreamProfileWithCredentials() const
     return profile;
 }
 
-QCoro::Task<void> SyncNotifier::loadCategoryChannels(QString categoryId)
+template <typename Category, auto fetch, auto build>
+QCoro::Task<void> SyncNotifier::loadCategory(QString categoryId)
 {
     const std::optional<User> profile = activeXtreamProfileWithCredentials();
     if (!profile)
@@ -126,12 +127,10 @@ QCoro::Task<void> SyncNotifier::loadCategoryChannels(QString categoryId)
     const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, *profile->username,
                                   *profile->password, now()};
     try {
-        QCoro::Task<QList<XtreamLiveStream>> request =
-            m_deps.api->getLiveStreams(input.serverUrl, input.username, input.password, categoryId);
-        QList<XtreamLiveStream> items = co_await request;
+        auto request = (m_deps.api->*fetch)(input.serverUrl, input.username, input.password, categoryId);
+        auto items = co_await request;
         requireLive(*run);
-        QCoro::Task<void> storing = storeCategory<XtreamLiveStream, ChannelsCompanion, LiveCategoriesCompanion>(
-            database, run, input, std::move(items), &channelRows);
+        QCoro::Task<void> storing = storeCategory<Category>(database, run, input, std::move(items), build);
         co_await storing;
     } catch (...) {
         // A stop is no failure of the load; anything else reaches the caller.
@@ -139,56 +138,22 @@ QCoro::Task<void> SyncNotifier::loadCategoryChannels(QString categoryId)
             throw;
         SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
     }
+}
+
+QCoro::Task<void> SyncNotifier::loadCategoryChannels(QString categoryId)
+{
+    return loadCategory<LiveCategoriesCompanion, &XtreamCodesClient::getLiveStreams, &channelRows>(
+        std::move(categoryId));
 }
 
 QCoro::Task<void> SyncNotifier::loadCategoryVods(QString categoryId)
 {
-    const std::optional<User> profile = activeXtreamProfileWithCredentials();
-    if (!profile)
-        co_return;
-    const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
-    AppDatabase *database = m_deps.database;
-    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, *profile->username,
-                                  *profile->password, now()};
-    try {
-        QCoro::Task<QList<XtreamVodStream>> request =
-            m_deps.api->getVodStreams(input.serverUrl, input.username, input.password, categoryId);
-        QList<XtreamVodStream> items = co_await request;
-        requireLive(*run);
-        QCoro::Task<void> storing = storeCategory<XtreamVodStream, VodsCompanion, VodCategoriesCompanion>(
-            database, run, input, std::move(items), &vodRows);
-        co_await storing;
-    } catch (...) {
-        // A stop is no failure of the load; anything else reaches the caller.
-        if (!run->isRevoked())
-            throw;
-        SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
-    }
+    return loadCategory<VodCategoriesCompanion, &XtreamCodesClient::getVodStreams, &vodRows>(std::move(categoryId));
 }
 
 QCoro::Task<void> SyncNotifier::loadCategorySeries(QString categoryId)
 {
-    const std::optional<User> profile = activeXtreamProfileWithCredentials();
-    if (!profile)
-        co_return;
-    const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
-    AppDatabase *database = m_deps.database;
-    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, *profile->username,
-                                  *profile->password, now()};
-    try {
-        QCoro::Task<QList<XtreamSeries>> request =
-            m_deps.api->getSeries(input.serverUrl, input.username, input.password, categoryId);
-        QList<XtreamSeries> items = co_await request;
-        requireLive(*run);
-        QCoro::Task<void> storing = storeCategory<XtreamSeries, SeriesTableCompanion, SeriesCategoriesCompanion>(
-            database, run, input, std::move(items), &seriesRows);
-        co_await storing;
-    } catch (...) {
-        // A stop is no failure of the load; anything else reaches the caller.
-        if (!run->isRevoked())
-            throw;
-        SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
-    }
+    return loadCategory<SeriesCategoriesCompanion, &XtreamCodesClient::getSeries, &seriesRows>(std::move(categoryId));
 }
 
 QCoro::Task<void> SyncNotifier::loadChannelEpg(qint64 streamId, QString guideId)

@@ -3,7 +3,6 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "presentation/providers/auth/active_user_notifier.h"
-#include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/sync/sync_notifier.h"
 
 #include <exception>
@@ -23,9 +22,8 @@ ActivationCodeScreenState::ActivationCodeScreenState(QObject *parent)
 ActivationCodeScreenState::ActivationCodeScreenState(SignInServices services, SignInNavigation navigation,
                                                      QObject *parent)
     : SignInFormState(QStringLiteral("activation_code_screen"), QStringLiteral("ActivationCodeScreen"),
-                      QStringLiteral("Setting Up Your Account"), std::move(services), parent)
+                      QStringLiteral("Setting Up Your Account"), std::move(services), std::move(navigation), parent)
 {
-    setNavigation(std::move(navigation));
 }
 
 ActivationCodeScreenState::~ActivationCodeScreenState()
@@ -35,10 +33,7 @@ ActivationCodeScreenState::~ActivationCodeScreenState()
 
 void ActivationCodeScreenState::setCode(const QString &text)
 {
-    if (m_code == text)
-        return;
-    m_code = text;
-    emit fieldsChanged();
+    setField(m_code, text);
 }
 
 QVariantMap ActivationCodeScreenState::texts() const
@@ -180,8 +175,7 @@ void ActivationCodeScreenState::activate()
         refresh();
         return;
     }
-    const quint64 attempt = ++m_lastAttempt;
-    m_attempt = attempt;
+    const quint64 attempt = beginAttempt();
     const HttpCancelToken token;
     m_token = token;
     AppLogger::info(QStringLiteral("[ACTIVATION] attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
@@ -194,7 +188,7 @@ void ActivationCodeScreenState::fail(quint64 attempt, const QString &message, Ac
 {
     if (!attemptAlive(attempt))
         return;
-    m_attempt = 0;
+    dropAttempt();
     m_token.reset();
     m_errorMessage = Redaction::redact(message);
     m_errorType = type;
@@ -206,7 +200,6 @@ QCoro::Task<void> ActivationCodeScreenState::runAttempt(quint64 attempt, QString
     QPointer<ActivationCodeScreenState> self(this);
     QPointer<ActiveUserNotifier> users = m_services.users;
     QPointer<SyncNotifier> sync = m_services.sync;
-    QPointer<AuthErrorNotifier> authError = m_services.authError;
     try {
         ActivationCodeService *codes = m_services.codes ? m_services.codes() : nullptr;
         if (!codes || !users)
@@ -233,7 +226,7 @@ QCoro::Task<void> ActivationCodeScreenState::runAttempt(quint64 attempt, QString
         if (!self || !attemptAlive(attempt))
             co_return;
         if (created) {
-            m_attempt = 0;
+            dropAttempt();
             m_token.reset();
             refresh();
             // The synchronisation runs on; the home hub shows its progress.
@@ -242,7 +235,7 @@ QCoro::Task<void> ActivationCodeScreenState::runAttempt(quint64 attempt, QString
             goTo(QStringLiteral("/home"));
             co_return;
         }
-        const QString signInError = authError ? authError->errorText() : QString();
+        const QString signInError = sharedError();
         fail(attempt, signInError.isEmpty() ? kAccountDisabled : signInError, ActivationErrorType::ConnectionError);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[ACTIVATION] attempt failed: ") + QString::fromUtf8(e.what()),
@@ -261,25 +254,23 @@ void ActivationCodeScreenState::cancel()
     if (!isShown())
         return;
     // The exchange is stopped and whatever still arrives is dropped: no account, no navigation.
-    if (m_token)
-        m_token->cancel();
-    m_token.reset();
-    m_attempt = 0;
-    if (m_services.users)
-        m_services.users->cancelLogin();
-    if (m_services.sync)
-        m_services.sync->cancelSync();
+    stopExchange();
+    dropAttempt();
+    cancelSignIn(true);
     refresh();
 }
 
 void ActivationCodeScreenState::abandonAttempt()
 {
-    if (m_attempt == 0)
+    if (!attemptRunning())
         return;
+    stopExchange();
+    SignInFormState::abandonAttempt();
+}
+
+void ActivationCodeScreenState::stopExchange()
+{
     if (m_token)
         m_token->cancel();
     m_token.reset();
-    m_attempt = 0;
-    if (m_services.users)
-        m_services.users->cancelLogin();
 }

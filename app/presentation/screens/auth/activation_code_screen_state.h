@@ -47,7 +47,7 @@ public:
     QString code() const { return m_code; }
     void setCode(const QString &text);
     QString codeError() const { return m_codeError; }
-    bool isLoading() const { return m_attempt != 0; }
+    bool isLoading() const { return attemptRunning(); }
     QString activateText() const;
     bool showCancel() const { return isLoading(); }
     bool showBackLink() const { return m_errorMessage.has_value(); }
@@ -65,9 +65,6 @@ public:
     int nextIndex(int from, NavDirection direction) const override;
     bool isControlShown(int index) const override;
 
-signals:
-    void fieldsChanged();
-
 protected:
     int primaryIndex() const override { return Activate; }
     std::optional<int> initialFocus() const override { return Code; }
@@ -80,14 +77,13 @@ protected:
 
 private:
     QCoro::Task<void> runAttempt(quint64 attempt, QString code, HttpCancelToken token);
-    bool attemptAlive(quint64 attempt) const { return isShown() && m_attempt == attempt; }
+    // Stops the code exchange under way.
+    void stopExchange();
     void fail(quint64 attempt, const QString &message, ActivationErrorType type);
 
     QString m_code;
     QString m_codeError;
     std::optional<QString> m_errorMessage;
     ActivationErrorType m_errorType = ActivationErrorType::None;
-    quint64 m_attempt = 0;
-    quint64 m_lastAttempt = 0;
     std::optional<HttpCancelToken> m_token;
 };

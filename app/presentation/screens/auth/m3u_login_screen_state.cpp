@@ -2,7 +2,6 @@
 
 #include "core/logging/app_logger.h"
 #include "presentation/providers/auth/active_user_notifier.h"
-#include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/sync/sync_notifier.h"
 
 #include <exception>
@@ -26,9 +25,8 @@ M3uLoginScreenState::M3uLoginScreenState(QObject *parent)
 
 M3uLoginScreenState::M3uLoginScreenState(SignInServices services, SignInNavigation navigation, QObject *parent)
     : SignInFormState(QStringLiteral("m3u_login_screen"), QStringLiteral("M3uLoginScreen"),
-                      QStringLiteral("Setting Up Your Playlist"), std::move(services), parent)
+                      QStringLiteral("Setting Up Your Playlist"), std::move(services), std::move(navigation), parent)
 {
-    setNavigation(std::move(navigation));
 }
 
 M3uLoginScreenState::~M3uLoginScreenState()
@@ -38,26 +36,17 @@ M3uLoginScreenState::~M3uLoginScreenState()
 
 void M3uLoginScreenState::setName(const QString &text)
 {
-    if (m_name == text)
-        return;
-    m_name = text;
-    emit fieldsChanged();
+    setField(m_name, text);
 }
 
 void M3uLoginScreenState::setUrl(const QString &text)
 {
-    if (m_url == text)
-        return;
-    m_url = text;
-    emit fieldsChanged();
+    setField(m_url, text);
 }
 
 void M3uLoginScreenState::setEpgUrl(const QString &text)
 {
-    if (m_epgUrl == text)
-        return;
-    m_epgUrl = text;
-    emit fieldsChanged();
+    setField(m_epgUrl, text);
 }
 
 void M3uLoginScreenState::setFilePicker(PlaylistFilePicker *picker)
@@ -97,13 +86,12 @@ bool M3uLoginScreenState::computeShowOverlay() const
 
 bool M3uLoginScreenState::computeBusy() const
 {
-    const bool signingIn = m_services.authState && m_services.authState->isLoading();
-    return m_attempt != 0 || signingIn || showOverlay();
+    return attemptRunning() || signingIn() || showOverlay();
 }
 
 QString M3uLoginScreenState::computeErrorText() const
 {
-    const QString shared = m_services.authError ? m_services.authError->errorText() : QString();
+    const QString shared = sharedError();
     if (!shared.isEmpty())
         return shared;
     return m_ownSyncError.value_or(QString());
@@ -251,8 +239,7 @@ void M3uLoginScreenState::importPlaylist()
         showNotice(kNoSource, true);
         return;
     }
-    const quint64 attempt = ++m_lastAttempt;
-    m_attempt = attempt;
+    const quint64 attempt = beginAttempt();
     m_cancelledSyncAttempt = 0;
     m_ownSyncError.reset();
     AppLogger::info(QStringLiteral("[M3U] import attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
@@ -273,7 +260,7 @@ QCoro::Task<void> M3uLoginScreenState::runAttempt(quint64 attempt, QString name,
             throw std::runtime_error("no accounts");
         QCoro::Task<bool> login = users->loginWithM3u(name, url, epgUrl, filePath);
         const bool created = co_await login;
-        if (!self || !isShown() || m_attempt != attempt)
+        if (!self || !attemptAlive(attempt))
             co_return;
         if (!created) {
             // The sign-in published its error; the form shows it.
@@ -291,8 +278,8 @@ QCoro::Task<void> M3uLoginScreenState::runAttempt(quint64 attempt, QString name,
         const bool synced = co_await syncing;
         if (!self || !isShown())
             co_return;
-        const bool current = m_attempt == attempt;
-        const bool cancelledByUser = m_attempt == 0 && m_cancelledSyncAttempt == attempt;
+        const bool current = currentAttempt() == attempt;
+        const bool cancelledByUser = !attemptRunning() && m_cancelledSyncAttempt == attempt;
         if (!current && !cancelledByUser)
             co_return;
         m_syncStarted = false;
@@ -309,53 +296,41 @@ QCoro::Task<void> M3uLoginScreenState::runAttempt(quint64 attempt, QString name,
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[M3U] import failed: ") + QString::fromUtf8(e.what()), LogCategory::Auth,
                          kTag);
-        if (self && m_attempt == attempt) {
+        if (self && currentAttempt() == attempt) {
             m_syncStarted = false;
             m_ownSyncError = QStringLiteral("Login failed. Please check your details.");
             endAttempt(attempt);
         }
     } catch (...) {
         AppLogger::error(QStringLiteral("[M3U] import failed"), LogCategory::Auth, kTag);
-        if (self && m_attempt == attempt) {
+        if (self && currentAttempt() == attempt) {
             m_syncStarted = false;
             endAttempt(attempt);
         }
     }
 }
 
-void M3uLoginScreenState::endAttempt(quint64 attempt)
-{
-    if (m_attempt != attempt)
-        return;
-    m_attempt = 0;
-    refresh();
-}
-
 void M3uLoginScreenState::cancel()
 {
     if (!isShown())
         return;
-    if (m_attempt != 0 && m_syncStarted)
-        m_cancelledSyncAttempt = m_attempt;
+    if (attemptRunning() && m_syncStarted)
+        m_cancelledSyncAttempt = currentAttempt();
     // Whatever of the attempt still arrives is dropped (a cancelled first sync still opens
     // "/home" when it returns).
-    m_attempt = 0;
+    dropAttempt();
     m_syncStarted = false;
     m_ownSyncError.reset();
-    if (m_services.users)
-        m_services.users->cancelLogin();
-    if (m_services.sync)
-        m_services.sync->cancelSync();
+    cancelSignIn(true);
     refresh();
 }
 
 void M3uLoginScreenState::abandonAttempt()
 {
-    if (m_attempt == 0 || m_syncStarted)
+    // Once the first synchronisation runs, the sign-in is over.
+    if (m_syncStarted)
         return;
-    m_attempt = 0;
-    if (m_services.users)
-        m_services.users->cancelLogin();
+    SignInFormState::abandonAttempt();
 }
 
 // --- file -------------------------------------------------------------------------------------

@@ -42,7 +42,6 @@ public:
     enum Index { Name = 0, Url = 1, FilePicker = 2, FileClear = 3, Epg = 4, Import = 5, Cancel = 6, Diagnose = 7 };
     Q_ENUM(Index)
 
-    static inline const QString kRequired = QStringLiteral("Required");
     static inline const QString kNoSource = QStringLiteral("Please provide an M3U URL or select a file");
     static inline const QStringList kExtensions{QStringLiteral("m3u"), QStringLiteral("m3u8")};
 
@@ -83,7 +82,6 @@ public:
     static QString displayName(const QString &path);
 
 signals:
-    void fieldsChanged();
     void filePickerChanged();
 
 protected:
@@ -101,7 +99,6 @@ private:
     QCoro::Task<void> runAttempt(quint64 attempt, QString name, std::optional<QString> url,
                                  std::optional<QString> epgUrl, std::optional<QString> filePath);
     QCoro::Task<void> runPicker();
-    void endAttempt(quint64 attempt);
 
     QString m_name;
     QString m_url;
@@ -112,8 +109,6 @@ private:
     bool m_pickRunning = false;
     bool m_syncStarted = false;
     std::optional<QString> m_ownSyncError;
-    quint64 m_attempt = 0;
-    quint64 m_lastAttempt = 0;
     // The attempt whose first synchronisation the user cancelled: it still opens "/home" when
     // the synchronisation returns, unless a newer attempt started meanwhile.
     quint64 m_cancelledSyncAttempt = 0;

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -21,9 +22,10 @@ signals:
 };
 
 SignInFormState::SignInFormState(QString scopeId, QString tag, QString overlayTitle, SignInServices services,
-                                 QObject *parent)
+                                 SignInNavigation navigation, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_navigation(std::move(navigation))
     , m_scopeId(std::move(scopeId))
     , m_tag(std::move(tag))
     , m_overlayTitle(std::move(overlayTitle))
@@ -66,6 +68,14 @@ void SignInFormState::setNavigation(SignInNavigation navigation)
     m_navigation = std::move(navigation);
 }
 
+void SignInFormState::setField(QString &field, const QString &text)
+{
+    if (field == text)
+        return;
+    field = text;
+    emit fieldsChanged();
+}
+
 // --- derived state ----------------------------------------------------------------------------
 
 bool SignInFormState::isBusy() const
@@ -97,6 +107,16 @@ bool SignInFormState::syncRunning() const
 {
     const SyncState *state = syncState();
     return state && state->isInProgress();
+}
+
+bool SignInFormState::signingIn() const
+{
+    return m_services.authState && m_services.authState->isLoading();
+}
+
+QString SignInFormState::sharedError() const
+{
+    return m_services.authError ? m_services.authError->errorText() : QString();
 }
 
 int SignInFormState::overlayStage() const
@@ -372,6 +392,44 @@ void SignInFormState::logNavigation(const QString &message) const
 {
     if (AppLogger::wouldWrite(LogCategory::Navigation))
         AppLogger::log(LogLevel::Debug, message, LogCategory::Navigation, m_tag);
+}
+
+// --- attempts ---------------------------------------------------------------------------------
+
+quint64 SignInFormState::beginAttempt()
+{
+    m_attempt = ++m_lastAttempt;
+    return m_attempt;
+}
+
+void SignInFormState::endAttempt(quint64 attempt)
+{
+    if (m_attempt != attempt)
+        return;
+    m_attempt = 0;
+    refresh();
+}
+
+void SignInFormState::abandonAttempt()
+{
+    if (m_attempt == 0)
+        return;
+    m_attempt = 0;
+    cancelSignIn(false);
+}
+
+void SignInFormState::setSharedError(const QString &text)
+{
+    if (m_services.authError)
+        m_services.authError->setError(text);
+}
+
+void SignInFormState::cancelSignIn(bool alsoSync)
+{
+    if (m_services.users)
+        m_services.users->cancelLogin();
+    if (alsoSync && m_services.sync)
+        m_services.sync->cancelSync();
 }
 
 // --- dialogs and notices ----------------------------------------------------------------------

@@ -73,6 +73,8 @@ public:
 
     static inline const QString kDiagnosisUnavailable =
         QStringLiteral("Connection diagnosis is not available in this version.");
+    // Under a required field left empty.
+    static inline const QString kRequired = QStringLiteral("Required");
 
     ~SignInFormState() override;
 
@@ -101,6 +103,8 @@ public:
     QString dialogConfirmText() const;
     int dialogFocus() const { return m_dialogFocus; }
     bool isShown() const { return m_started && !m_disposed; }
+    // An attempt of this form (Connect, Import or Activate) is under way.
+    bool attemptRunning() const { return m_attempt != 0; }
     virtual QVariantMap texts() const = 0;
 
     // Registers the focus scope with its direction override and back handler, clears the
@@ -136,13 +140,15 @@ public:
 
 signals:
     void changed();
+    // The form's field values or their errors changed.
+    void fieldsChanged();
     void routerChanged();
     // The view gives the keyboard focus to the control of the index.
     void focusRequested(int index);
 
 protected:
     SignInFormState(QString scopeId, QString tag, QString overlayTitle, SignInServices services,
-                    QObject *parent);
+                    SignInNavigation navigation, QObject *parent);
 
     // The primary button (Connect, Import or Activate).
     virtual int primaryIndex() const = 0;
@@ -159,8 +165,9 @@ protected:
     virtual QString computeErrorText() const = 0;
     // The page leaves: by default the route becomes "/login".
     virtual void navigateAway();
-    // The form's sign-in under way when the page goes away.
-    virtual void abandonAttempt() {}
+    // The form's sign-in under way when the page goes away: by default the attempt is dropped
+    // and the accounts' sign-in cancelled.
+    virtual void abandonAttempt();
 
     // Leaves the form, running Cancel first when it is busy.
     void leave();
@@ -176,6 +183,26 @@ protected:
 
     const SyncState *syncState() const;
     bool syncRunning() const;
+    // The accounts are signing in.
+    bool signingIn() const;
+    // The shared sign-in error; empty when there is none.
+    QString sharedError() const;
+    void setSharedError(const QString &text);
+    // Cancels the accounts' sign-in under way and, with `alsoSync`, the synchronisation.
+    void cancelSignIn(bool alsoSync);
+
+    // Sets a field's text; fieldsChanged when it differs.
+    void setField(QString &field, const QString &text);
+
+    // One attempt at a time, numbered: a result checks that its attempt is still the current
+    // one. beginAttempt makes a new one current; dropAttempt makes none current, so whatever
+    // of the old one still arrives is dropped.
+    quint64 beginAttempt();
+    quint64 currentAttempt() const { return m_attempt; }
+    bool attemptAlive(quint64 attempt) const { return isShown() && m_attempt == attempt; }
+    void dropAttempt() { m_attempt = 0; }
+    // The attempt is over (when still current): none is current, and the state is re-read.
+    void endAttempt(quint64 attempt);
 
     SignInServices m_services;
     SignInNavigation m_navigation;
@@ -198,4 +225,6 @@ private:
     SignInDialogKind m_dialogKind = SignInDialogKind::None;
     int m_dialogFocus = kDialogCancel;
     QPointer<SignInDialogAnswer> m_dialogAnswer;
+    quint64 m_attempt = 0;
+    quint64 m_lastAttempt = 0;
 };

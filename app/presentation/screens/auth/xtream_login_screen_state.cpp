@@ -3,8 +3,6 @@
 #include "core/logging/app_logger.h"
 #include "core/services/connection/server_connection_service.h"
 #include "presentation/providers/auth/active_user_notifier.h"
-#include "presentation/providers/auth/auth_state.h"
-#include "presentation/providers/sync/sync_notifier.h"
 
 #include <QUrl>
 
@@ -33,9 +31,8 @@ XtreamLoginScreenState::XtreamLoginScreenState(QObject *parent)
 XtreamLoginScreenState::XtreamLoginScreenState(SignInServices services, SignInNavigation navigation,
                                                QObject *parent)
     : SignInFormState(QStringLiteral("xtream_login_screen"), QStringLiteral("XtreamLoginScreen"),
-                      QStringLiteral("Setting Up Your Account"), std::move(services), parent)
+                      QStringLiteral("Setting Up Your Account"), std::move(services), std::move(navigation), parent)
 {
-    setNavigation(std::move(navigation));
 }
 
 XtreamLoginScreenState::~XtreamLoginScreenState()
@@ -45,34 +42,22 @@ XtreamLoginScreenState::~XtreamLoginScreenState()
 
 void XtreamLoginScreenState::setName(const QString &text)
 {
-    if (m_name == text)
-        return;
-    m_name = text;
-    emit fieldsChanged();
+    setField(m_name, text);
 }
 
 void XtreamLoginScreenState::setServerUrl(const QString &text)
 {
-    if (m_serverUrl == text)
-        return;
-    m_serverUrl = text;
-    emit fieldsChanged();
+    setField(m_serverUrl, text);
 }
 
 void XtreamLoginScreenState::setUsername(const QString &text)
 {
-    if (m_username == text)
-        return;
-    m_username = text;
-    emit fieldsChanged();
+    setField(m_username, text);
 }
 
 void XtreamLoginScreenState::setPassword(const QString &text)
 {
-    if (m_password == text)
-        return;
-    m_password = text;
-    emit fieldsChanged();
+    setField(m_password, text);
 }
 
 QVariantMap XtreamLoginScreenState::texts() const
@@ -96,19 +81,17 @@ QVariantMap XtreamLoginScreenState::texts() const
 
 bool XtreamLoginScreenState::computeBusy() const
 {
-    const bool signingIn = m_services.authState && m_services.authState->isLoading();
-    return attemptRunning() || signingIn || syncRunning();
+    return attemptRunning() || signingIn() || syncRunning();
 }
 
 QString XtreamLoginScreenState::computeErrorText() const
 {
-    return m_services.authError ? m_services.authError->errorText() : QString();
+    return sharedError();
 }
 
 bool XtreamLoginScreenState::isConnecting() const
 {
-    const bool signingIn = m_services.authState && m_services.authState->isLoading();
-    return (attemptRunning() || signingIn) && !syncRunning();
+    return (attemptRunning() || signingIn()) && !syncRunning();
 }
 
 QString XtreamLoginScreenState::connectText() const
@@ -230,33 +213,13 @@ QString XtreamLoginScreenState::warningHost(const QString &url)
     return url;
 }
 
-bool XtreamLoginScreenState::attemptAlive(quint64 attempt) const
-{
-    return isShown() && m_attempt == attempt;
-}
-
-void XtreamLoginScreenState::endAttempt(quint64 attempt)
-{
-    if (m_attempt != attempt)
-        return;
-    m_attempt = 0;
-    refresh();
-}
-
-void XtreamLoginScreenState::setError(const QString &text)
-{
-    if (m_services.authError)
-        m_services.authError->setError(text);
-}
-
 void XtreamLoginScreenState::connectAccount()
 {
     if (!isShown() || isBusy())
         return;
     if (!validate())
         return;
-    const quint64 attempt = ++m_lastAttempt;
-    m_attempt = attempt;
+    const quint64 attempt = beginAttempt();
     AppLogger::info(QStringLiteral("[XTREAM] sign-in attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
     refresh();
     QCoro::Task<void> run = runAttempt(attempt);
@@ -321,23 +284,23 @@ QCoro::Task<void> XtreamLoginScreenState::runAttempt(quint64 attempt)
                 co_await login;
                 co_return;
             }
-            setError(kCheckUrl);
+            setSharedError(kCheckUrl);
             endAttempt(attempt);
             co_return;
         }
-        setError(result.errorMessage().value_or(kCouldNotConnect));
+        setSharedError(result.errorMessage().value_or(kCouldNotConnect));
         endAttempt(attempt);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[XTREAM] sign-in attempt failed: ") + QString::fromUtf8(e.what()),
                          LogCategory::Auth, kTag);
         if (self && attemptAlive(attempt)) {
-            setError(kCouldNotConnect);
+            setSharedError(kCouldNotConnect);
             endAttempt(attempt);
         }
     } catch (...) {
         AppLogger::error(QStringLiteral("[XTREAM] sign-in attempt failed"), LogCategory::Auth, kTag);
         if (self && attemptAlive(attempt)) {
-            setError(kCouldNotConnect);
+            setSharedError(kCouldNotConnect);
             endAttempt(attempt);
         }
     }
@@ -349,7 +312,7 @@ QCoro::Task<void> XtreamLoginScreenState::performLogin(quint64 attempt, QString 
     QPointer<XtreamLoginScreenState> self(this);
     QPointer<ActiveUserNotifier> users = m_services.users;
     if (!users) {
-        setError(QStringLiteral("Sign-in is not available."));
+        setSharedError(QStringLiteral("Sign-in is not available."));
         endAttempt(attempt);
         co_return;
     }
@@ -368,21 +331,9 @@ void XtreamLoginScreenState::cancel()
     if (!isShown())
         return;
     // Whatever of the attempt still arrives is dropped.
-    m_attempt = 0;
+    dropAttempt();
     if (isDialogOpen())
         answerDialog(false);
-    if (m_services.users)
-        m_services.users->cancelLogin();
-    if (m_services.sync)
-        m_services.sync->cancelSync();
+    cancelSignIn(true);
     refresh();
-}
-
-void XtreamLoginScreenState::abandonAttempt()
-{
-    if (m_attempt == 0)
-        return;
-    m_attempt = 0;
-    if (m_services.users)
-        m_services.users->cancelLogin();
 }

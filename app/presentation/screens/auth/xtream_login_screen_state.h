@@ -37,7 +37,6 @@ public:
     enum Index { Name = 0, Server = 1, Username = 2, Password = 3, Connect = 5, Cancel = 6, Diagnose = 7 };
     Q_ENUM(Index)
 
-    static inline const QString kRequired = QStringLiteral("Required");
     static inline const QString kCouldNotConnect = QStringLiteral("Could not connect to server.");
     static inline const QString kCheckUrl = QStringLiteral("Could not connect to server. Please check the URL.");
 
@@ -64,7 +63,6 @@ public:
     bool isConnecting() const;
     bool showCancel() const { return isBusy(); }
     bool showDiagnose() const { return !isBusy() && hasError(); }
-    bool attemptRunning() const { return m_attempt != 0; }
     QVariantMap texts() const override;
 
     // Connect (and the password field's submit): the sign-in sequence.
@@ -77,9 +75,6 @@ public:
     // The host the plain-HTTP warning is remembered for.
     static QString warningHost(const QString &url);
 
-signals:
-    void fieldsChanged();
-
 protected:
     int primaryIndex() const override { return Connect; }
     std::optional<int> initialFocus() const override { return Name; }
@@ -87,16 +82,12 @@ protected:
     bool selectAt(int index) override;
     bool computeBusy() const override;
     QString computeErrorText() const override;
-    void abandonAttempt() override;
 
 private:
     bool validate();
     QCoro::Task<void> runAttempt(quint64 attempt);
     QCoro::Task<void> performLogin(quint64 attempt, QString name, QString serverUrl, QString username,
                                    QString password);
-    bool attemptAlive(quint64 attempt) const;
-    void endAttempt(quint64 attempt);
-    void setError(const QString &text);
 
     QString m_name;
     QString m_serverUrl;
@@ -106,6 +97,4 @@ private:
     QString m_serverError;
     QString m_usernameError;
     QString m_passwordError;
-    quint64 m_attempt = 0;
-    quint64 m_lastAttempt = 0;
 };

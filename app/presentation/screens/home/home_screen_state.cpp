@@ -338,45 +338,41 @@ QCoro::Task<void> HomeScreenState::runStartupSteps()
 {
     const std::shared_ptr<bool> mounted = m_mounted;
     QString step;
-    try {
-        step = QStringLiteral("loadCounts");
+    // Names the step about to run; false when the hub went away meanwhile.
+    const auto enter = [&](const QString &name) {
+        step = name;
         if (!*mounted)
-            co_return;
+            return false;
         m_startupSteps << step;
+        return true;
+    };
+    try {
+        if (!enter(QStringLiteral("loadCounts")))
+            co_return;
         QCoro::Task<void> counts = loadCounts();
         co_await counts;
 
-        step = QStringLiteral("initializeDownloadState");
-        if (!*mounted)
+        if (!enter(QStringLiteral("initializeDownloadState")))
             co_return;
-        m_startupSteps << step;
         QCoro::Task<void> downloads = initializeDownloadState();
         co_await downloads;
 
-        step = QStringLiteral("validateUser");
-        if (!*mounted)
+        if (!enter(QStringLiteral("validateUser")))
             co_return;
-        m_startupSteps << step;
         QCoro::Task<void> validation = validateUser();
         co_await validation;
 
-        step = QStringLiteral("checkEpgAutoRefresh");
-        if (!*mounted)
+        if (!enter(QStringLiteral("checkEpgAutoRefresh")))
             co_return;
-        m_startupSteps << step;
         checkEpgAutoRefresh();
 
-        step = QStringLiteral("checkStartOnLastChannel");
-        if (!*mounted)
+        if (!enter(QStringLiteral("checkStartOnLastChannel")))
             co_return;
-        m_startupSteps << step;
         QCoro::Task<void> lastChannel = checkStartOnLastChannel();
         co_await lastChannel;
 
-        step = QStringLiteral("checkForUpdates");
-        if (!*mounted)
+        if (!enter(QStringLiteral("checkForUpdates")))
             co_return;
-        m_startupSteps << step;
         checkForUpdates();
     } catch (const std::exception &e) {
         // The later steps do not run for this hub; nothing is shown.

@@ -288,20 +288,21 @@ QCoro::Task<int> MpvCore::setPropertyAsync(QByteArray name, QString value)
 
 QCoro::Task<int> MpvCore::waitReply(quint64 id)
 {
-    auto *reply = new MpvReply;
-    m_replies.insert(id, reply);
+    // Owned by this wait: the awaited signal resumes through a queued call on the reply, which
+    // is lost when the reply is deleted first (a flush of deferred deletions can run before it).
+    const auto reply = std::make_unique<MpvReply>();
+    m_replies.insert(id, reply.get());
     // The reply always finishes: by its event, or with an error when the core shuts down.
-    co_return co_await qCoro(reply, &MpvReply::finished);
+    const int error = co_await qCoro(reply.get(), &MpvReply::finished);
+    co_return error;
 }
 
 void MpvCore::failPendingReplies()
 {
     const auto replies = std::exchange(m_replies, {});
     for (const QPointer<MpvReply> &reply : replies) {
-        if (reply) {
+        if (reply)
             emit reply->finished(MPV_ERROR_UNINITIALIZED);
-            reply->deleteLater();
-        }
     }
 }
 
@@ -353,10 +354,8 @@ void MpvCore::handleEvent(const mpv_event &event)
     case MPV_EVENT_COMMAND_REPLY:
     case MPV_EVENT_SET_PROPERTY_REPLY: {
         const QPointer<MpvReply> reply = m_replies.take(event.reply_userdata);
-        if (reply) {
+        if (reply)
             emit reply->finished(event.error);
-            reply->deleteLater();
-        }
         break;
     }
     case MPV_EVENT_START_FILE:

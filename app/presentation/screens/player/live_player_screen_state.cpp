@@ -1,0 +1,1520 @@
+#include "presentation/screens/player/live_player_screen_state.h"
+
+#include "core/di/service_container.h"
+#include "core/logging/app_logger.h"
+#include "core/logging/redaction.h"
+#include "core/services/display/fullscreen_service.h"
+#include "core/services/favorites/favorites_service.h"
+#include "core/services/focus/focus_node.h"
+#include "core/services/player/language_codes.h"
+#include "core/services/player/playback_retry_controller.h"
+#include "core/services/player/player_factory.h"
+#include "core/services/player/player_session.h"
+#include "core/services/settings/settings_service.h"
+#include "core/utils/keyboard_utils/keyboard_utils.h"
+#include "data/database/app_database.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/providers/epg/epg_provider.h"
+#include "presentation/router/app_router.h"
+#include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "presentation/widgets/player/dialogs/track_dialogs.h"
+#include "presentation/widgets/player/gestures/player_gesture_binding.h"
+#include "presentation/widgets/player/lock/player_lock_controller.h"
+#include "presentation/widgets/player/media_info/media_info_panel_controller.h"
+#include "presentation/widgets/player/scope/player_focus_scope_controller.h"
+#include "presentation/widgets/player/video/mpv_video_output.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+std::function<LivePlayerScreenState::Dependencies()> &dependencyOverride()
+{
+    static std::function<LivePlayerScreenState::Dependencies()> provider;
+    return provider;
+}
+
+QCoro::Task<bool> noInterstitial()
+{
+    // The desktop shows no advertising: the interstitial completes at once, not shown.
+    co_return false;
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+void logLive(LogLevel level, LogCategory category, const QString &message, QStringView tag = u"LivePlayerScreen")
+{
+    if (AppLogger::wouldWrite(category))
+        AppLogger::log(level, message, category, tag);
+}
+
+VideoFit fitFor(LivePlayerScreenState::AspectMode mode)
+{
+    switch (mode) {
+    case LivePlayerScreenState::AspectMode::Fit:
+        return VideoFit::Contain;
+    case LivePlayerScreenState::AspectMode::Fill:
+        return VideoFit::Fill;
+    case LivePlayerScreenState::AspectMode::Zoom:
+        return VideoFit::Cover;
+    }
+    return VideoFit::Contain;
+}
+
+bool isDirectionOrSelect(int key)
+{
+    return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
+        || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
+}
+
+bool isActivateKey(int key)
+{
+    return KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
+}
+
+template <typename F>
+void guarded(const char *what, F &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())),
+                         LogCategory::Player, u"LivePlayerScreen");
+    } catch (...) {
+        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed").arg(QLatin1String(what)), LogCategory::Player,
+                         u"LivePlayerScreen");
+    }
+}
+
+QCoro::Task<void> runInterstitial(std::function<QCoro::Task<bool>()> show)
+{
+    QCoro::Task<bool> interstitial = show();
+    co_await interstitial;
+}
+
+// A started task whose failure is logged instead of being lost.
+QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2")
+                             .arg(QLatin1String(what), errorText(std::current_exception())),
+                         LogCategory::Player, u"LivePlayerScreen");
+    }
+}
+
+} // namespace
+
+// --- dependencies ---------------------------------------------------------------------------------
+
+LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
+{
+    if (dependencyOverride())
+        return dependencyOverride()();
+    Dependencies deps;
+    if (ServiceContainer *container = ServiceContainer::current()) {
+        deps.settings = container->settings();
+        deps.database = container->database();
+        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
+        deps.favorites = container->favorites();
+        deps.epg = epgProvider(container);
+    }
+    deps.fullscreen = &FullscreenService::instance();
+    return deps;
+}
+
+void LivePlayerScreenState::setDependencyOverride(std::function<Dependencies()> provider)
+{
+    dependencyOverride() = std::move(provider);
+}
+
+// --- construction -----------------------------------------------------------------------------
+
+LivePlayerScreenState::LivePlayerScreenState(QObject *parent)
+    : LivePlayerScreenState(defaultDependencies(), parent)
+{
+}
+
+LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    if (!m_deps.time)
+        m_deps.time = ScreenTimeSource::system();
+    if (!m_deps.showInterstitial)
+        m_deps.showInterstitial = noInterstitial;
+
+    m_controls = new PlayerControlsController(this);
+    m_controls->setAccentColor(accentColor());
+    const std::shared_ptr<ScreenTimeSource> clock = m_deps.time;
+    m_controls->setClock([clock] { return clock->now(); });
+    m_scope = new PlayerFocusScopeController(this);
+    m_lock = new PlayerLockController(this);
+    m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
+    m_trackDialog = new TrackDialogController(this);
+    m_mediaInfo = new MediaInfoPanelController(this);
+    m_mediaInfo->setLive(true);
+    m_mediaInfo->setAccentColor(accentColor());
+    m_mediaInfo->setOnClose([this] { closeMediaInfo(); });
+    m_gestures = new PlayerGestureBinding(this);
+    m_gestures->setPinchEnabled(false);
+    m_gestures->setAccentColor(accentColor());
+    m_gestures->setOnVolumeChanged([this](double volume) {
+        if (UnifiedPlayer *p = player())
+            logFailure(p->setVolume(volume), "volume");
+    });
+
+    ScreenTimeSource &time = *m_deps.time;
+    m_hideTimer = time.createTimer();
+    m_connectionTimer = time.createTimer();
+    m_stabilityTimer = time.createTimer();
+    m_guideRefreshTimer = time.createTimer();
+    m_snackTimer = time.createTimer();
+    connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded("hide timer", [this] { onHideTimer(); }); });
+    connect(m_connectionTimer.get(), &ScreenTimer::timeout, this,
+            [this] { guarded("connection timer", [this] { onConnectionTimeout(); }); });
+    connect(m_stabilityTimer.get(), &ScreenTimer::timeout, this,
+            [this] { guarded("stability timer", [this] { onStable(); }); });
+    connect(m_guideRefreshTimer.get(), &ScreenTimer::timeout, this,
+            [this] { guarded("guide refresh", [this] { refreshGuide(); }); });
+    connect(m_snackTimer.get(), &ScreenTimer::timeout, this, [this] { hideSnack(); });
+
+    // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
+    // the error.
+    const bool reconnect = m_deps.settings ? m_deps.settings->settings().reconnectOnFailure : true;
+    m_retry = new PlaybackRetryController(
+        PlaybackRetryController::maxRetriesFor(reconnect),
+        [this](const QString &error) {
+            if (isMounted())
+                reportSessionError(error);
+        },
+        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
+
+    for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
+                                                           m_gestures})
+        QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
+}
+
+LivePlayerScreenState::~LivePlayerScreenState()
+{
+    dispose();
+    if (m_videoItem) {
+        m_videoItem->setParentItem(nullptr);
+        delete m_videoItem.data();
+    }
+}
+
+// --- inputs -----------------------------------------------------------------------------------
+
+void LivePlayerScreenState::setRoutePage(const QVariantMap &page)
+{
+    m_routePage = page;
+    setArguments(page.value(QStringLiteral("arguments")).toMap());
+}
+
+void LivePlayerScreenState::setArguments(const QVariantMap &arguments)
+{
+    m_url = arguments.value(QStringLiteral("url")).toString();
+    const QVariant name = arguments.value(QStringLiteral("channelName"));
+    m_channelName = name.typeId() == QMetaType::QString ? name.toString() : QStringLiteral("Channel");
+    const QVariant id = arguments.value(QStringLiteral("channelId"));
+    m_channelId = id.typeId() == QMetaType::QString ? std::optional<QString>(id.toString()) : std::nullopt;
+    m_channelIndex = arguments.value(QStringLiteral("channelIndex")).toLongLong();
+    emit routeChanged();
+}
+
+QObject *LivePlayerScreenState::routerObject() const { return m_router.data(); }
+
+void LivePlayerScreenState::setRouterObject(QObject *router)
+{
+    auto *typed = qobject_cast<AppRouter *>(router);
+    if (m_router == typed)
+        return;
+    m_router = typed;
+    emit routeChanged();
+}
+
+void LivePlayerScreenState::componentComplete()
+{
+    guarded("start", [this] { start(); });
+}
+
+QString LivePlayerScreenState::tag() const { return QStringLiteral("LivePlayerScreen"); }
+
+// --- start ------------------------------------------------------------------------------------
+
+void LivePlayerScreenState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+
+    // 1. The focus scope, with this screen's back handling.
+    GlobalFocusEngine *engine = GlobalFocusEngine::instance();
+    m_scopeToken = engine->pushScope(QStringLiteral("live_player_screen"));
+    // 5. (set on the occurrence now, so it belongs to this screen alone)
+    QPointer<LivePlayerScreenState> self(this);
+    engine->setBackHandler(m_scopeToken, [self] {
+        if (self)
+            guarded("back", [&] { self->handleHardwareBack(); });
+        return true;
+    });
+
+    // 2.-3. The session and its states.
+    m_session = PlayerSessionHolder::createAndSetCurrent(QStringLiteral("LivePlayer"));
+    m_session->attachScreen(QStringLiteral("LivePlayerScreen"));
+    m_sessionSubscription = connect(m_session.get(), &PlayerSession::stateChanged, this,
+                                    [this](const PlayerScreenState &state) {
+                                        guarded("session state", [&] { onSessionState(state); });
+                                    });
+
+    // 6. Channel index and aspect mode.
+    m_currentChannelIndex = m_channelIndex;
+    m_aspectMode = AspectMode::Fit;
+    if (m_deps.settings && m_deps.settings->settings().aspectRatio == Settings::AspectRatioMode::Fill)
+        m_aspectMode = AspectMode::Fill;
+
+    // 7. Gestures (the retry controller exists since construction).
+    logFailure(m_gestures->gestureController().initialize(), "gesture set-up");
+
+    if (m_deps.epg)
+        connect(m_deps.epg, &EpgNotifier::stateChanged, this, [this] { guarded("guide change", [this] { rebuild(); }); });
+    if (m_deps.fullscreen)
+        connect(m_deps.fullscreen, &FullscreenService::isFullscreenChanged, this, [this](bool on) {
+            m_isFullscreen = on;
+            rebuild();
+        });
+
+    rebuild();
+
+    // 8. The player, not waited for.
+    logFailure(initializeEngineAndPlayer(), "player start");
+
+    // 9. Full screen for the player.
+    if (m_deps.fullscreen) {
+        m_deps.fullscreen->enterPlayerMode();
+        m_isFullscreen = m_deps.fullscreen->isFullscreen();
+    }
+
+    // 10. The wake lock belongs to the video view (held while playing, released on pause,
+    // error and disposal).
+
+    // 11. The last channel.
+    if (m_channelId && m_deps.settings)
+        m_deps.settings->setLastChannelId(m_channelId);
+
+    // 12. The first focus.
+    focusAfterFrame(QStringLiteral("controls"));
+
+    // 13. Every key-down restarts the hide timer while the controls show.
+    QCoreApplication::instance()->installEventFilter(this);
+    m_filterInstalled = true;
+
+    // 14. The guide refresh.
+    m_guideRefreshTimer->start(std::chrono::milliseconds(kGuideRefreshMs), true);
+    rebuild();
+}
+
+QCoro::Task<void> LivePlayerScreenState::initializeEngineAndPlayer()
+{
+    QPointer<LivePlayerScreenState> self(this);
+    try {
+        if (!isMounted() || m_exiting) {
+            logLive(LogLevel::Debug, LogCategory::Player,
+                    QStringLiteral("[LivePlayerScreen] Not starting the player: the screen is closing"));
+            co_return;
+        }
+        if (!m_codecFallbackMade && sessionState().kind != PlayerScreenState::Kind::Playing) {
+            QCoro::Task<bool> interstitial = m_deps.showInterstitial();
+            co_await interstitial;
+            if (!self)
+                co_return;
+        }
+        const std::shared_ptr<PlayerSession> current = session();
+        if (!current) {
+            logLive(LogLevel::Warning, LogCategory::Player, QStringLiteral("No session available!"));
+            co_return;
+        }
+        if (current->isDisposed())
+            co_return;
+        using Kind = PlayerScreenState::Kind;
+        const Kind kind = current->state().kind;
+        if (!m_codecFallbackMade
+            && (kind == Kind::Initializing || kind == Kind::OpeningMedia || kind == Kind::Buffering
+                || kind == Kind::Playing || kind == Kind::Paused || kind == Kind::Completed)) {
+            logLive(LogLevel::Debug, LogCategory::Player,
+                    QStringLiteral("[LivePlayerScreen] Early return: already ready or initializing"));
+            co_return;
+        }
+        if (m_codecFallbackMade && current->player()) {
+            logLive(LogLevel::Warning, LogCategory::Player,
+                    QStringLiteral("[LivePlayerScreen] WARNING: Player still exists during fallback, disposing..."));
+            QCoro::Task<> dropping = current->disposePlayer();
+            co_await dropping;
+            if (!self)
+                co_return;
+            QCoro::Task<> pause = m_deps.time->sleep(std::chrono::milliseconds(kFallbackDropPauseMs));
+            co_await pause;
+            if (!self)
+                co_return;
+        }
+        {
+            QCoro::Task<> previous = PlayerSessionHolder::awaitPreviousDisposal();
+            co_await previous;
+            if (!self)
+                co_return;
+        }
+        {
+            // The previous engine's resources are released meanwhile.
+            QCoro::Task<> pause = m_deps.time->sleep(std::chrono::milliseconds(kPlayerCreationPauseMs));
+            co_await pause;
+            if (!self || !isMounted())
+                co_return;
+        }
+        if (current->isDisposed())
+            co_return;
+        PlayerSessionConfig config;
+        PlayerEngine engine = PlayerEngine::Mpv;
+        qint64 bufferSeconds = 60;
+        if (m_deps.settings) {
+            const AppSettings &settings = m_deps.settings->settings();
+            engine = settings.livePlayerEngine == Settings::PlayerEngine::NativeAndroid ? PlayerEngine::NativeAndroid
+                                                                                           : PlayerEngine::Mpv;
+            bufferSeconds = Settings::duration(settings.playbackBufferDuration).count();
+        }
+        config.engine = PlayerFactory::validateForStream(engine);
+        config.streamUrl = m_url;
+        config.bufferSeconds = bufferSeconds;
+        config.engineOptions = m_deps.engineOptions;
+        {
+            QCoro::Task<> creating = current->createPlayer(config);
+            co_await creating;
+            if (!self)
+                co_return;
+        }
+        startConnectionTimer();
+        if (!isMounted())
+            co_return;
+        QCoro::Task<void> init = initPlayer();
+        co_await init;
+        if (!self)
+            co_return;
+        rebuild();
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        AppLogger::error(QStringLiteral("[LivePlayerScreen] Player start failed: ") + Redaction::redact(error),
+                         LogCategory::Player, u"LivePlayerScreen");
+        if (self && isMounted())
+            reportSessionError(QStringLiteral("Failed to initialize media player: ") + Redaction::redact(error));
+    }
+}
+
+QCoro::Task<void> LivePlayerScreenState::initPlayer()
+{
+    QPointer<LivePlayerScreenState> self(this);
+    UnifiedPlayer *p = player();
+    if (!p)
+        co_return;
+    QPointer<UnifiedPlayer> guardedPlayer(p);
+    if (m_deps.settings) {
+        const AppSettings &settings = m_deps.settings->settings();
+        logLive(LogLevel::Debug, LogCategory::Player,
+                QStringLiteral("[LivePlayer] Buffer settings: pre-buffer=%1s, playback=%2s")
+                    .arg(Settings::duration(settings.preBufferDuration).count())
+                    .arg(Settings::duration(settings.playbackBufferDuration).count()),
+                u"LivePlayer");
+    }
+    for (const auto &c : std::as_const(m_playerSubscriptions))
+        disconnect(c);
+    m_playerSubscriptions.clear();
+    m_subscribedPlayer = p;
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::stateChanged, this, [this](PlayerPlaybackState state) {
+        guarded("player state", [&] { onPlayerState(state); });
+    });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::volumeChanged, this, [this](double volume) {
+        guarded("player volume", [&] { onPlayerVolume(volume); });
+    });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
+        guarded("player error", [&] { onPlayerError(error); });
+    });
+    m_mediaInfo->setPlayer(p);
+    logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayer] Opening stream: ") + Redaction::redact(m_url),
+            u"LivePlayer");
+    {
+        QCoro::Task<> opening = p->open(m_url);
+        co_await opening;
+        if (!self)
+            co_return;
+    }
+    rebuild();
+    if (!guardedPlayer || guardedPlayer != player())
+        co_return;
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::tracksChanged, this, [this](const UnifiedTrackList &tracks) {
+        guarded("player tracks", [&] { onPlayerTracks(tracks); });
+    });
+    // Tracks published while the stream opened count too.
+    onPlayerTracks(p->currentTracks());
+    logFailure(lookUpFavorite(), "favourite lookup");
+    logFailure(lookUpGuide(), "guide lookup");
+}
+
+// --- player events ----------------------------------------------------------------------------
+
+void LivePlayerScreenState::onSessionState(const PlayerScreenState &state)
+{
+    if (m_exiting || m_disposed)
+        return;
+    Q_UNUSED(state)
+    rebuild();
+}
+
+void LivePlayerScreenState::onPlayerState(PlayerPlaybackState state)
+{
+    logLive(LogLevel::Debug, LogCategory::Player,
+            QStringLiteral("[LivePlayer] STATE CHANGE: %1 (stateMachine: %2)")
+                .arg(playerPlaybackStateName(state), sessionState().debugName()),
+            u"LivePlayer");
+    if (!isMounted())
+        return;
+    switch (state) {
+    case PlayerPlaybackState::Playing:
+        startHideTimer(true);
+        hideSnack();
+        m_stabilityTimer->stop();
+        m_stabilityTimer->start(std::chrono::milliseconds(kStabilityMs));
+        break;
+    case PlayerPlaybackState::Buffering:
+        if (m_controlsVisible)
+            m_hideTimer->stop();
+        m_stabilityTimer->stop();
+        break;
+    default:
+        m_hideTimer->stop();
+        m_stabilityTimer->stop();
+        if (!m_controlsVisible) {
+            m_controlsVisible = true;
+            rebuild();
+        }
+        break;
+    }
+}
+
+void LivePlayerScreenState::onStable()
+{
+    if (!isMounted())
+        return;
+    logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayerScreen] Playback stable. Resetting timeout/retries."));
+    m_connectionTimer->stop();
+    m_retry->onPlaybackReady();
+}
+
+void LivePlayerScreenState::onPlayerVolume(double volume)
+{
+    if (!isMounted())
+        return;
+    m_volume = volume;
+    m_gestures->setVolume(volume);
+    rebuild();
+}
+
+bool LivePlayerScreenState::isSeekError(const QString &message)
+{
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("cannot seek")) || lower.contains(QLatin1String("force-seekable")))
+        return true;
+    if (lower.contains(QLatin1String("seek")) && lower.contains(QLatin1String("unavailable")))
+        return true;
+    for (const char *text : {"demuxer does not support", "seek not possible", "seekable", "stream is not seekable"}) {
+        if (lower.contains(QLatin1String(text)))
+            return true;
+    }
+    return false;
+}
+
+bool LivePlayerScreenState::isCodecError(const PlayerError &error)
+{
+    if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
+        return true;
+    for (const char *text : {"MediaCodec", "MediaCodecVideoRenderer", "CodecException", "decoder", "OMX.",
+                             "Failed to allocate buffers"}) {
+        if (error.message.contains(QLatin1String(text)))
+            return true;
+    }
+    const QString lower = error.message.toLower();
+    for (const char *text : {"(code: 3003)", "code: 3003", "source error", "unsupported container", "amlogic",
+                             "codec reported err", "decoder init failed", "decoderinitializationexception"}) {
+        if (lower.contains(QLatin1String(text)))
+            return true;
+    }
+    return false;
+}
+
+void LivePlayerScreenState::onPlayerError(const PlayerError &error)
+{
+    if (!isMounted())
+        return;
+    if (isSeekError(error.message))
+        return;
+    if (isCodecError(error) && !m_codecFallbackMade && !m_exiting) {
+        logFailure(runCodecFallback(), "codec fallback");
+        return;
+    }
+    m_retry->onPlaybackError(error.message);
+    if (!isMounted())
+        return;
+    m_hideTimer->stop();
+    m_stabilityTimer->stop();
+    m_controlsVisible = true;
+    rebuild();
+    focusAfterFrame(QStringLiteral("tryAgain"));
+}
+
+QCoro::Task<void> LivePlayerScreenState::runCodecFallback()
+{
+    QPointer<LivePlayerScreenState> self(this);
+    logLive(LogLevel::Warning, LogCategory::Player,
+            QStringLiteral("[LivePlayerScreen] Codec error detected, attempting fallback with a new player..."));
+    m_codecFallbackMade = true;
+    showSnack(QStringLiteral("Optimizing playback for this stream..."), 10000, true);
+    const std::shared_ptr<PlayerSession> current = session();
+    if (!current || current->isDisposed())
+        co_return;
+    {
+        QCoro::Task<> dropping = current->disposePlayer();
+        co_await dropping;
+        if (!self)
+            co_return;
+    }
+    {
+        QCoro::Task<> pause = m_deps.time->sleep(std::chrono::milliseconds(kFallbackRecreatePauseMs));
+        co_await pause;
+        if (!self)
+            co_return;
+    }
+    if (isMounted() && !m_exiting)
+        logFailure(initializeEngineAndPlayer(), "player re-creation");
+}
+
+std::optional<qint64> LivePlayerScreenState::preferredAudioTrack(const TrackAvailability &tracks,
+                                                                 const QString &preference)
+{
+    if (preference.trimmed().isEmpty())
+        return std::nullopt;
+    for (const AudioTrackData &track : tracks.audioTracks) {
+        if (track.language && LanguageCodes::sameLanguage(*track.language, preference))
+            return track.index;
+    }
+    return std::nullopt;
+}
+
+void LivePlayerScreenState::onPlayerTracks(const UnifiedTrackList &list)
+{
+    if (!isMounted())
+        return;
+    const bool hadAudio = m_tracks.hasAudioTracks();
+    m_tracks = TrackAvailability::fromTrackList(list);
+    rebuild();
+    if (hadAudio || !m_tracks.hasAudioTracks() || !m_deps.settings)
+        return;
+    const std::optional<QString> preference = m_deps.settings->settings().preferredAudioLanguage;
+    if (!preference || preference->isEmpty())
+        return;
+    const std::optional<qint64> index = preferredAudioTrack(m_tracks, *preference);
+    if (!index)
+        return;
+    const AudioTrackData &track = m_tracks.audioTracks.at(*index);
+    logLive(LogLevel::Info, LogCategory::Player,
+            QStringLiteral("Auto-selecting audio track: %1 (%2)")
+                .arg(track.title.value_or(QString()), track.language.value_or(QString())),
+            u"LivePlayer");
+    if (UnifiedPlayer *p = player())
+        logFailure(p->selectAudioTrack(*index), "audio track choice");
+}
+
+// --- connection time-out and reloads ----------------------------------------------------------
+
+void LivePlayerScreenState::startConnectionTimer()
+{
+    m_connectionTimer->stop();
+    m_connectionTimer->start(std::chrono::milliseconds(kConnectionTimeoutMs));
+}
+
+void LivePlayerScreenState::onConnectionTimeout()
+{
+    if (!isMounted())
+        return;
+    logLive(LogLevel::Warning, LogCategory::Network, QStringLiteral("[LivePlayerScreen] Connection timeout (30s)"));
+    m_retry->cancel();
+    reportSessionError(QStringLiteral("Unable to play channel (Connection Timeout)"));
+    m_controlsVisible = true;
+    rebuild();
+    focusAfterFrame(QStringLiteral("tryAgain"));
+}
+
+QCoro::Task<void> LivePlayerScreenState::reloadMedia()
+{
+    if (!isMounted())
+        co_return;
+    // Every reopen is bounded: a timer that fired or was stopped counts as not set.
+    if (!m_connectionTimer->isActive())
+        startConnectionTimer();
+    const std::shared_ptr<PlayerSession> current = session();
+    if (!current)
+        co_return;
+    QCoro::Task<> opening = current->openMedia(m_url);
+    co_await opening;
+}
+
+void LivePlayerScreenState::reportSessionError(const QString &message)
+{
+    if (const std::shared_ptr<PlayerSession> current = session())
+        current->reportError(message, true);
+}
+
+// --- derived state ----------------------------------------------------------------------------
+
+std::shared_ptr<PlayerSession> LivePlayerScreenState::session() const
+{
+    return m_session ? m_session : PlayerSessionHolder::current();
+}
+
+UnifiedPlayer *LivePlayerScreenState::player() const
+{
+    const std::shared_ptr<PlayerSession> current = session();
+    return current ? current->player() : nullptr;
+}
+
+PlayerScreenState LivePlayerScreenState::sessionState() const
+{
+    const std::shared_ptr<PlayerSession> current = session();
+    return current ? current->state() : PlayerScreenState::idle();
+}
+
+bool LivePlayerScreenState::isPlaying() const { return sessionState().kind == PlayerScreenState::Kind::Playing; }
+
+bool LivePlayerScreenState::hasError() const { return sessionState().kind == PlayerScreenState::Kind::Error; }
+
+bool LivePlayerScreenState::isEngineReady() const
+{
+    using Kind = PlayerScreenState::Kind;
+    switch (sessionState().kind) {
+    case Kind::OpeningMedia:
+    case Kind::Buffering:
+    case Kind::Playing:
+    case Kind::Paused:
+    case Kind::Completed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LivePlayerScreenState::showPlayerView() const
+{
+    // An error shows the error overlay also when it came before the player existed.
+    if (hasError())
+        return true;
+    if (!player())
+        return false;
+    using Kind = PlayerScreenState::Kind;
+    const Kind kind = sessionState().kind;
+    return kind == Kind::Completed || kind == Kind::Paused || kind == Kind::Playing || kind == Kind::Buffering
+        || kind == Kind::OpeningMedia;
+}
+
+QString LivePlayerScreenState::loadingText() const
+{
+    return sessionState().kind == PlayerScreenState::Kind::Initializing ? QStringLiteral("Initializing player...")
+                                                                        : QStringLiteral("Loading...");
+}
+
+QString LivePlayerScreenState::errorMessage() const
+{
+    const PlayerScreenState state = sessionState();
+    if (state.kind != PlayerScreenState::Kind::Error || state.message.isEmpty())
+        return QStringLiteral("Unable to play this channel");
+    return state.message;
+}
+
+QStringList LivePlayerScreenState::errorButtonLabels() const
+{
+    return {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")};
+}
+
+QStringList LivePlayerScreenState::errorButtonIcons() const
+{
+    return {QStringLiteral("refresh"), QStringLiteral("build"), QStringLiteral("arrow_back")};
+}
+
+bool LivePlayerScreenState::showBufferingRing() const
+{
+    using Kind = PlayerScreenState::Kind;
+    const Kind kind = sessionState().kind;
+    return (kind == Kind::Buffering || kind == Kind::OpeningMedia) && !m_controlsVisible;
+}
+
+QString LivePlayerScreenState::aspectLabel() const
+{
+    switch (m_aspectMode) {
+    case AspectMode::Fit:
+        return QStringLiteral("Fit");
+    case AspectMode::Fill:
+        return QStringLiteral("Fill");
+    case AspectMode::Zoom:
+        return QStringLiteral("Zoom");
+    }
+    return QStringLiteral("Fit");
+}
+
+qint64 LivePlayerScreenState::streamNumber(const std::optional<QString> &channelId, const QString &url)
+{
+    if (channelId) {
+        bool ok = false;
+        const qint64 n = channelId->trimmed().toLongLong(&ok);
+        if (ok && n != 0)
+            return n;
+    }
+    QString path = QUrl(url).path();
+    if (path.isEmpty())
+        path = url;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    QString segment = slash >= 0 ? path.mid(slash + 1) : path;
+    const qsizetype dot = segment.indexOf(u'.');
+    if (dot >= 0)
+        segment.truncate(dot);
+    if (segment.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 n = segment.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+// --- building the records -------------------------------------------------------------------
+
+void LivePlayerScreenState::rebuild()
+{
+    if (m_disposed)
+        return;
+    buildControls();
+    buildActions();
+    updateVideoItem();
+    emit changed();
+}
+
+void LivePlayerScreenState::buildControls()
+{
+    PlayerControlsConfig::Changes noChannelNav;
+    noChannelNav.hasChannelNav = false;
+    const PlayerControlsConfig config =
+        PlayerControlsConfig::live(m_tracks.hasAudioTracks(), false, m_channelId.has_value()).copyWith(noChannelNav);
+
+    using Kind = PlayerScreenState::Kind;
+    const Kind kind = sessionState().kind;
+    PlayerControlsState state;
+    state.title = m_channelName;
+    state.isPlaying = kind == Kind::Playing;
+    state.isBuffering = kind == Kind::Buffering || kind == Kind::OpeningMedia;
+    state.volume = m_volume;
+    state.isLocked = m_locked;
+    state.isFullscreen = m_isFullscreen;
+    state.isFavorite = m_isFavorite;
+    state.aspectRatioLabel = aspectLabel();
+    state.hasPrevious = false;
+    state.hasNext = false;
+    state.seekStep = 10000;
+    if (m_guideKey && m_deps.epg) {
+        const std::optional<ChannelEpgInfo> info = m_deps.epg->state().getForChannel(m_guideKey);
+        if (info && info->now) {
+            state.programTitle = EpgText::displayTitle(info->now->title);
+            state.programStart = info->now->startTime;
+            state.programEnd = info->now->endTime;
+        }
+    }
+
+    PlayerControlsCallbacks c;
+    c.onBack = [this] { exitPlayer(); };
+    c.onPlayPause = [this] { togglePlayPause(); };
+    c.onToggleLock = [this] { toggleLock(); };
+    c.onRotate = [this] { showControlsWithTimer(); };
+    c.onRotateLongPress = [] {};
+    c.onToggleFullscreen = [this] { toggleFullscreen(); };
+    c.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    c.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
+    if (m_tracks.hasAudioTracks())
+        c.onShowAudioTracks = [this] { showAudioTrackDialog(); };
+    c.onVolumeChanged = [this](double volume) {
+        if (UnifiedPlayer *p = player())
+            logFailure(p->setVolume(std::clamp(volume, 0.0, 100.0)), "volume");
+    };
+    c.onKeyPressed = [this] { startHideTimer(); };
+    c.onDiagnose = [this] { showDiagnosisDialog(); };
+
+    m_controls->setConfig(config);
+    m_controls->setState(state);
+    m_controls->setCallbacks(std::move(c));
+}
+
+void LivePlayerScreenState::buildActions()
+{
+    PlayerActionCallbacks a;
+    a.onPlayPause = [this] { togglePlayPause(); };
+    a.onVolumeUp = [this](double step) { adjustVolume(step); };
+    a.onVolumeDown = [this](double step) { adjustVolume(-step); };
+    a.onToggleMute = [this] { toggleMute(); };
+    a.onToggleFullscreen = [this] { toggleFullscreen(); };
+    a.onToggleLock = [this] { toggleLock(); };
+    a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    a.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
+    if (m_tracks.hasAudioTracks())
+        a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
+    a.onShowMediaInfo = [this] { toggleMediaInfo(); };
+    a.onToggleControls = [this] { toggleControls(); };
+    a.onExitPlayer = [this] { exitPlayer(); };
+    m_scope->setCallbacks(a);
+    // The error overlay keeps the focus among its buttons: directions it leaves are not moved
+    // on to the (hidden) controls.
+    m_scope->setForwardDirections(!hasError());
+    m_scope->setLocked(m_locked);
+    m_scope->setPanelOpen(m_channelListShown || m_mediaInfoShown);
+}
+
+void LivePlayerScreenState::updateVideoItem()
+{
+    UnifiedPlayer *p = player();
+    const VideoFit fit = fitFor(m_aspectMode);
+    if (m_videoPlayer.data() == p && (m_videoItem || !p)) {
+        if (auto *view = qobject_cast<MpvVideoOutput *>(m_videoItem.data()))
+            view->setFillMode(fit);
+        return;
+    }
+    if (m_videoItem) {
+        m_videoItem->setParentItem(nullptr);
+        m_videoItem->deleteLater();
+        m_videoItem = nullptr;
+    }
+    m_videoPlayer = p;
+    if (p) {
+        m_videoItem = p->buildVideoWidget(Qt::black, fit);
+        if (m_videoItem)
+            QQmlEngine::setObjectOwnership(m_videoItem, QQmlEngine::CppOwnership);
+    }
+    placeVideoItem();
+    emit videoItemChanged();
+}
+
+void LivePlayerScreenState::setVideoLayer(QQuickItem *layer)
+{
+    for (const auto &c : std::as_const(m_layerConnections))
+        disconnect(c);
+    m_layerConnections.clear();
+    m_videoLayer = layer;
+    if (layer) {
+        m_layerConnections << connect(layer, &QQuickItem::widthChanged, this, [this] { placeVideoItem(); });
+        m_layerConnections << connect(layer, &QQuickItem::heightChanged, this, [this] { placeVideoItem(); });
+    }
+    placeVideoItem();
+}
+
+void LivePlayerScreenState::placeVideoItem()
+{
+    if (!m_videoItem || !m_videoLayer)
+        return;
+    if (m_videoItem->parentItem() != m_videoLayer)
+        m_videoItem->setParentItem(m_videoLayer);
+    m_videoItem->setPosition(QPointF(0, 0));
+    m_videoItem->setSize(m_videoLayer->size());
+}
+
+// --- controls -------------------------------------------------------------------------------
+
+void LivePlayerScreenState::showControlsWithTimer()
+{
+    if (!isMounted())
+        return;
+    m_hideTimer->stop();
+    if (!m_controlsVisible) {
+        m_controlsVisible = true;
+        logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: true (trigger: showControlsWithTimer)"),
+                u"OVERLAY");
+        rebuild();
+        focusAfterFrame(QStringLiteral("controls"));
+    }
+    startHideTimer();
+}
+
+void LivePlayerScreenState::startHideTimer(std::optional<bool> isPlayingOverride)
+{
+    if (!isMounted() || !m_hideTimer)
+        return;
+    const bool playing = isPlayingOverride.value_or(isPlaying());
+    if (!playing || m_channelListShown || m_mediaInfoShown || hasError() || (m_retry && m_retry->isRetrying()))
+        return;
+    m_hideTimer->stop();
+    m_hideTimer->start(std::chrono::milliseconds(kHideControlsMs));
+}
+
+void LivePlayerScreenState::onHideTimer()
+{
+    if (!isMounted() || m_locked || m_channelListShown || m_mediaInfoShown)
+        return;
+    m_controlsVisible = false;
+    rebuild();
+    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+}
+
+void LivePlayerScreenState::hideControls()
+{
+    if (!isMounted())
+        return;
+    m_hideTimer->stop();
+    m_controlsVisible = false;
+    rebuild();
+    logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: false (trigger: hideControls)"), u"OVERLAY");
+    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+}
+
+void LivePlayerScreenState::toggleControls()
+{
+    if (m_locked)
+        return;
+    if (m_controlsVisible)
+        hideControls();
+    else
+        showControlsWithTimer();
+}
+
+bool LivePlayerScreenState::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once per key press: at the window, before the items see it.
+    if (event->type() == QEvent::KeyPress && watched && watched->isWindowType() && m_controlsVisible && !m_locked
+        && isMounted()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat()) {
+            QM_LOG(Debug, Navigation, "LivePlayer_GLOBAL",
+                   QStringLiteral("HardwareKeyboard intercepted: %1, resetting timer")
+                       .arg(QKeySequence(key->key()).toString(QKeySequence::PortableText)));
+            guarded("key timer", [this] { startHideTimer(); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- keys -------------------------------------------------------------------------------------
+
+bool LivePlayerScreenState::handleOuterKey(int key, bool released, bool autoRepeat)
+{
+    if (key != Qt::Key_Escape && key != Qt::Key_Back)
+        return false;
+    if (!released && !autoRepeat)
+        guarded("back", [this] { handleHardwareBack(); });
+    return true;
+}
+
+bool LivePlayerScreenState::handleDpadKey(int key, bool released, bool autoRepeat)
+{
+    if (released || autoRepeat || m_locked || !isDirectionOrSelect(key))
+        return false;
+    if (!m_controlsVisible) {
+        // The key only wakes the controls.
+        guarded("show controls", [this] { showControlsWithTimer(); });
+        return true;
+    }
+    guarded("hide timer", [this] { startHideTimer(); });
+    return false;
+}
+
+bool LivePlayerScreenState::handleErrorOverlayKey(int key, bool released, bool autoRepeat, int focusedButton)
+{
+    if (released || autoRepeat)
+        return false;
+    const auto focus = [this](int button) {
+        static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
+        return FocusNode::requestFocus(m_focusNodes.value(QLatin1String(names[button])).data());
+    };
+    if (KeyboardUtils::isRightKey(key)) {
+        if (focusedButton == TryAgain || focusedButton == Diagnose) {
+            focus(focusedButton + 1);
+            return true;
+        }
+        return false;
+    }
+    if (KeyboardUtils::isLeftKey(key)) {
+        if (focusedButton == GoBack || focusedButton == Diagnose) {
+            focus(focusedButton - 1);
+            return true;
+        }
+        return false;
+    }
+    if (isActivateKey(key)) {
+        if (focusedButton < TryAgain || focusedButton > GoBack)
+            return false;
+        activateErrorButton(focusedButton);
+        return true;
+    }
+    return false;
+}
+
+void LivePlayerScreenState::activateErrorButton(int button)
+{
+    switch (button) {
+    case TryAgain:
+        logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayerScreen] Manual retry"));
+        if (m_retry)
+            logFailure(m_retry->manualRetry(), "manual retry");
+        break;
+    case Diagnose:
+        showDiagnosisDialog();
+        break;
+    case GoBack:
+        exitPlayer();
+        break;
+    default:
+        break;
+    }
+}
+
+int LivePlayerScreenState::focusedErrorButton() const
+{
+    static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
+    for (int i = 0; i < 3; ++i) {
+        const QQuickItem *item = m_focusNodes.value(QLatin1String(names[i])).data();
+        if (item && item->hasActiveFocus())
+            return i;
+    }
+    return -1;
+}
+
+void LivePlayerScreenState::tap()
+{
+    if (m_locked)
+        return;
+    guarded("tap", [this] { toggleControls(); });
+}
+
+void LivePlayerScreenState::pointerMoved(qreal x, qreal y)
+{
+    if (m_locked)
+        return;
+    const QPointF position(x, y);
+    // The scene resends hover events at a resting pointer when items change under it.
+    if (m_lastPointer && *m_lastPointer == position)
+        return;
+    m_lastPointer = position;
+    guarded("pointer", [this] { showControlsWithTimer(); });
+}
+
+void LivePlayerScreenState::popRequested()
+{
+    guarded("pop", [this] {
+        if (showPlayerView())
+            handleHardwareBack();
+        else
+            exitPlayer();
+    });
+}
+
+void LivePlayerScreenState::registerFocusNode(const QString &name, QQuickItem *item)
+{
+    m_focusNodes.insert(name, item);
+    // "Try Again" takes the focus when the error overlay appears.
+    if (name == QLatin1String("tryAgain") && item && hasError())
+        focusAfterFrame(name);
+}
+
+void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem *item)
+{
+    const auto it = m_focusNodes.constFind(name);
+    if (it != m_focusNodes.constEnd() && (it->data() == item || !*it))
+        m_focusNodes.remove(name);
+}
+
+void LivePlayerScreenState::focusAfterFrame(const QString &name)
+{
+    QQuickWindow *window = nullptr;
+    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
+        window = main->window();
+    FrameScheduler::afterNextFrame(
+        this,
+        [this, name] {
+            if (!isMounted())
+                return;
+            if (name == QLatin1String("controls")) {
+                focusControls();
+                return;
+            }
+            FocusNode::requestFocus(m_focusNodes.value(name).data());
+        },
+        window);
+}
+
+void LivePlayerScreenState::focusControls()
+{
+    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(QStringLiteral("playPause")))
+        return;
+    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+}
+
+void LivePlayerScreenState::clearFocus()
+{
+    for (const QPointer<QQuickItem> &item : std::as_const(m_focusNodes)) {
+        if (!item || !item->window())
+            continue;
+        if (QQuickItem *focused = item->window()->activeFocusItem())
+            focused->setFocus(false);
+        return;
+    }
+}
+
+// --- back and exit --------------------------------------------------------------------------
+
+void LivePlayerScreenState::handleHardwareBack()
+{
+    if (!isMounted())
+        return;
+    if (m_trackDialog->shown()) {
+        // A dialog above the player closes first.
+        m_trackDialog->close();
+        return;
+    }
+    if (m_exiting)
+        return;
+    if (isEngineReady()) {
+        if (m_channelListShown || m_mediaInfoShown) {
+            m_channelListShown = false;
+            m_mediaInfoShown = false;
+            m_mediaInfo->setShown(false);
+            rebuild();
+            return;
+        }
+        if (m_controlsVisible) {
+            hideControls();
+            m_lastBackHideMs = m_deps.time->monotonicMs();
+            return;
+        }
+        if (m_lastBackHideMs && m_deps.time->monotonicMs() - *m_lastBackHideMs < kBackDebounceMs)
+            return;
+    }
+    exitPlayer();
+}
+
+void LivePlayerScreenState::exitPlayer()
+{
+    QM_LOG(Debug, Navigation, "LivePlayerScreen", QStringLiteral("[LivePlayer] _exitPlayer() CALLED"));
+    if (m_exiting || !isMounted())
+        return;
+    m_exiting = true;
+    emit exitStarted();
+    clearFocus();
+    m_gestures->dragEnd();
+    if (m_session && PlayerSessionHolder::current() == m_session)
+        logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
+    // Not waited for; the desktop shows nothing.
+    logFailure(runInterstitial(m_deps.showInterstitial), "interstitial");
+    emit changed();
+    QQuickWindow *window = nullptr;
+    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
+        window = main->window();
+    FrameScheduler::afterNextFrame(
+        this,
+        [this] {
+            if (!isMounted() || !m_router)
+                return;
+            const int mine = m_routePage.value(QStringLiteral("id")).toInt();
+            const QList<RoutePage> &pages = m_router->pages();
+            const bool onTop = !pages.isEmpty() && (mine == 0 || pages.constLast().id == mine);
+            if (onTop && m_router->canPop()) {
+                m_router->pop();
+            } else if (!m_router->canPop()) {
+                logLive(LogLevel::Info, LogCategory::Navigation,
+                        QStringLiteral("[LivePlayer] _exitPlayer: Cannot pop, navigating to /home"));
+                m_router->go(QStringLiteral("/home"));
+            }
+        },
+        window);
+}
+
+// --- toggles and actions --------------------------------------------------------------------
+
+void LivePlayerScreenState::togglePlayPause()
+{
+    if (UnifiedPlayer *p = player())
+        logFailure(p->playOrPause(), "play/pause");
+    showControlsWithTimer();
+}
+
+void LivePlayerScreenState::toggleLock()
+{
+    m_locked = !m_locked;
+    m_gestures->setLocked(m_locked);
+    rebuild();
+    if (!m_locked)
+        showControlsWithTimer();
+}
+
+void LivePlayerScreenState::toggleMediaInfo()
+{
+    m_mediaInfoShown = !m_mediaInfoShown;
+    m_mediaInfo->setShown(m_mediaInfoShown);
+    rebuild();
+    showControlsWithTimer();
+}
+
+void LivePlayerScreenState::closeMediaInfo()
+{
+    if (!m_mediaInfoShown)
+        return;
+    m_mediaInfoShown = false;
+    m_mediaInfo->setShown(false);
+    rebuild();
+    if (m_controlsVisible)
+        focusControls();
+    else
+        FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+}
+
+void LivePlayerScreenState::toggleFullscreen()
+{
+    if (m_deps.fullscreen) {
+        m_deps.fullscreen->toggleFullscreen();
+        m_isFullscreen = m_deps.fullscreen->isFullscreen();
+    }
+    rebuild();
+    showControlsWithTimer();
+}
+
+void LivePlayerScreenState::cycleAspectRatio()
+{
+    switch (m_aspectMode) {
+    case AspectMode::Fit:
+        m_aspectMode = AspectMode::Fill;
+        break;
+    case AspectMode::Fill:
+        m_aspectMode = AspectMode::Zoom;
+        break;
+    case AspectMode::Zoom:
+        m_aspectMode = AspectMode::Fit;
+        break;
+    }
+    if (m_deps.settings) {
+        if (m_aspectMode == AspectMode::Fit)
+            m_deps.settings->setAspectRatio(Settings::AspectRatioMode::Fit);
+        else if (m_aspectMode == AspectMode::Fill)
+            m_deps.settings->setAspectRatio(Settings::AspectRatioMode::Fill);
+    }
+    rebuild();
+    if (isMounted()) {
+        hideSnack();
+        showSnack(QStringLiteral("Aspect Ratio: ") + aspectLabel(), 1000, false, 200);
+    }
+    showControlsWithTimer();
+}
+
+void LivePlayerScreenState::showVolumeIndicator(double volume)
+{
+    m_gestures->showVolumeIndicator(volume);
+}
+
+void LivePlayerScreenState::adjustVolume(double change)
+{
+    const double target = std::clamp(m_volume + change, 0.0, 100.0);
+    if (UnifiedPlayer *p = player())
+        logFailure(p->setVolume(target), "volume");
+    // The bubble shows the level asked for; the screen's value follows the player's report.
+    showVolumeIndicator(target);
+}
+
+void LivePlayerScreenState::toggleMute()
+{
+    const double target = m_volume > 0 ? 0.0 : 100.0;
+    if (UnifiedPlayer *p = player())
+        logFailure(p->setVolume(target), "mute");
+    showVolumeIndicator(target);
+}
+
+void LivePlayerScreenState::showAudioTrackDialog()
+{
+    if (!m_tracks.hasAudioTracks()) {
+        showSnack(QStringLiteral("No audio tracks available"), 4000);
+        return;
+    }
+    // No selected track is -1: no entry is marked.
+    const qint64 selected = m_tracks.selectedAudioIndex.value_or(-1);
+    QPointer<LivePlayerScreenState> self(this);
+    m_trackDialog->open(AudioTrackDialog::build(TrackInfo::audioTracks(m_tracks), selected, [self](qint64 index) {
+        if (!self)
+            return;
+        if (UnifiedPlayer *p = self->player())
+            logFailure(p->selectAudioTrack(index), "audio track choice");
+    }));
+}
+
+void LivePlayerScreenState::showDiagnosisDialog()
+{
+    emit diagnosisRequested(m_url);
+    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
+}
+
+QCoro::Task<void> LivePlayerScreenState::toggleFavorite()
+{
+    if (!m_channelId) {
+        showSnack(QStringLiteral("Cannot favorite: Channel ID not available"), 4000);
+        co_return;
+    }
+    if (!m_deps.favorites)
+        co_return;
+    QPointer<LivePlayerScreenState> self(this);
+    const QString id = *m_channelId;
+    QCoro::Task<bool> toggling = m_deps.favorites->toggleFavorite(id);
+    co_await toggling;
+    if (!self || !isMounted())
+        co_return;
+    m_isFavorite = m_deps.favorites->isFavorite(id);
+    rebuild();
+    showSnack(m_isFavorite ? QStringLiteral("Added to Favorites") : QStringLiteral("Removed from Favorites"), 1000);
+}
+
+QCoro::Task<void> LivePlayerScreenState::lookUpFavorite()
+{
+    if (!m_channelId || !m_deps.favorites)
+        co_return;
+    m_isFavorite = m_deps.favorites->isFavorite(*m_channelId);
+    rebuild();
+}
+
+// --- programme guide ------------------------------------------------------------------------
+
+QCoro::Task<void> LivePlayerScreenState::lookUpGuide()
+{
+    QPointer<LivePlayerScreenState> self(this);
+    const qint64 number = streamNumber(m_channelId, m_url);
+    m_guideStreamNumber = number;
+    const std::optional<User> profile = m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+    if (number != 0 && profile && m_deps.database) {
+        try {
+            QCoro::Task<std::optional<Channel>> reading = m_deps.database->getChannelByStreamId(profile->id, number);
+            const std::optional<Channel> channel = co_await reading;
+            if (!self)
+                co_return;
+            if (channel && channel->epgChannelId && !channel->epgChannelId->isEmpty()) {
+                m_guideKey = *channel->epgChannelId;
+                if (isMounted())
+                    rebuild();
+            }
+        } catch (...) {
+            if (!self)
+                co_return;
+            logLive(LogLevel::Warning, LogCategory::Database,
+                    QStringLiteral("[LivePlayerScreen] Error resolving channel: ") + errorText(std::current_exception()));
+        }
+    }
+    if (!isMounted())
+        co_return;
+    if (!m_guideKey) {
+        logLive(LogLevel::Debug, LogCategory::Database,
+                QStringLiteral("[LivePlayerScreen] Could not resolve EPG ID for stream %1").arg(number));
+        co_return;
+    }
+    if (m_deps.epg) {
+        QCoro::Task<void> request = m_deps.epg->loadEpgForChannel(*m_guideKey, number);
+        co_await request;
+    }
+}
+
+void LivePlayerScreenState::refreshGuide()
+{
+    if (!isMounted() || !m_guideKey || !m_deps.epg)
+        return;
+    logFailure(m_deps.epg->loadEpgForChannels({*m_guideKey}), "guide refresh");
+}
+
+// --- snack bar ------------------------------------------------------------------------------
+
+void LivePlayerScreenState::showSnack(const QString &text, int durationMs, bool spinner, qreal width)
+{
+    if (!isMounted())
+        return;
+    m_snackText = text;
+    m_snackVisible = true;
+    m_snackSpinner = spinner;
+    m_snackWidth = width;
+    if (m_snackTimer) {
+        m_snackTimer->stop();
+        m_snackTimer->start(std::chrono::milliseconds(durationMs));
+    }
+    emit snackChanged();
+}
+
+void LivePlayerScreenState::hideSnack()
+{
+    if (!m_snackVisible)
+        return;
+    m_snackVisible = false;
+    if (m_snackTimer)
+        m_snackTimer->stop();
+    emit snackChanged();
+}
+
+// --- disposal -------------------------------------------------------------------------------
+
+void LivePlayerScreenState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    // 1. Timers.
+    for (ScreenTimer *timer : {m_hideTimer.get(), m_connectionTimer.get(), m_stabilityTimer.get(),
+                               m_guideRefreshTimer.get(), m_snackTimer.get()}) {
+        if (timer)
+            timer->stop();
+    }
+    // 2. The key listener.
+    if (m_filterInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_filterInstalled = false;
+    // 3. Subscriptions.
+    for (const auto &c : std::as_const(m_playerSubscriptions))
+        disconnect(c);
+    m_playerSubscriptions.clear();
+    disconnect(m_sessionSubscription);
+    // 4.-5. The session.
+    if (m_session) {
+        m_session->detachScreen(QStringLiteral("LivePlayerScreen"));
+        if (PlayerSessionHolder::current() == m_session)
+            logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
+    }
+    // 7. Brightness back to the system's (the gesture binding does it again when it goes).
+    guarded("brightness", [this] { m_gestures->gestureController().resetBrightness(); });
+    // 8. Retries.
+    if (m_retry)
+        m_retry->dispose();
+    // 9. Full screen.
+    if (m_deps.fullscreen)
+        guarded("full screen", [this] { m_deps.fullscreen->exitPlayerMode(); });
+    // 10. The wake lock goes with the video view.
+    // 11. The focus scope.
+    if (m_scopeToken != 0) {
+        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
+        m_scopeToken = 0;
+    }
+}

@@ -1,0 +1,591 @@
+// The live player screen's logic with real libmpv (no outputs) on streams of the fake provider:
+// the start order, the programme lookup, retries and the error state after a cut stream, the
+// connection time-out, the stable-playback step, the codec fallback, the control timers, the
+// guide refresh, back and exit, the toggles, volume and dialogs. Time is the test's.
+#include "live_player_fixture.h"
+#include "multi_test.h"
+
+#include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/playback_retry_controller.h"
+#include "presentation/router/app_router.h"
+#include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "presentation/widgets/player/gestures/player_gesture_binding.h"
+#include "presentation/widgets/player/media_info/media_info_panel_controller.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace livetest;
+using Kind = PlayerScreenState::Kind;
+
+namespace {
+
+// A started screen and what it did.
+struct Screen {
+    std::unique_ptr<LivePlayerScreenState> state;
+    QList<Kind> kinds;
+    QStringList loadingTexts;
+
+    Screen(LiveFixture &f, const QVariantMap &arguments, LivePlayerScreenState::Dependencies deps)
+    {
+        state = std::make_unique<LivePlayerScreenState>(std::move(deps));
+        state->setArguments(arguments);
+        Q_UNUSED(f)
+    }
+    ~Screen() { state.reset(); } // its disposal still reports to the lists
+    void start()
+    {
+        state->start();
+        LivePlayerScreenState *screen = state.get();
+        QObject::connect(state->session().get(), &PlayerSession::stateChanged, screen,
+                         [this, screen](const PlayerScreenState &s) {
+                             kinds << s.kind;
+                             loadingTexts << screen->loadingText();
+                         });
+    }
+    MpvPlayerAdapter *adapter() const { return qobject_cast<MpvPlayerAdapter *>(state->player()); }
+    Kind kind() const { return state->sessionState().kind; }
+};
+
+bool waitPlaying(LiveFixture &f, Screen &s, int realTimeoutMs = 15000)
+{
+    // The screen's time moves only through the pause before the player is created; playback
+    // starts in real time.
+    QElapsedTimer timer;
+    timer.start();
+    if (f.advanceUntil([&] { return s.state->player() != nullptr || s.state->hasError(); }, 50, realTimeoutMs)) {
+        while (s.kind() != Kind::Playing && !s.state->hasError() && timer.elapsed() < realTimeoutMs)
+            pump(20);
+        if (s.kind() == Kind::Playing)
+            return true;
+    }
+    QStringList kinds;
+    for (Kind k : std::as_const(s.kinds))
+        kinds << PlayerScreenState{k, {}, false}.debugName();
+    qWarning("not playing; states: %s; error: %s", qPrintable(kinds.join(u' ')),
+             qPrintable(s.state->hasError() ? s.state->errorMessage() : QString()));
+    return false;
+}
+
+} // namespace
+
+class TestLivePlayerLogic : public QObject {
+    Q_OBJECT
+
+    const playertest::TestMedia *m_media = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_media = playertest::sharedMedia(&error);
+        QVERIFY2(m_media, qPrintable(error));
+    }
+
+    void opensAfterThePreviousSessionIsDisposedAndThePause()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        // Another player plays when the channel is chosen.
+        auto previous = PlayerSessionHolder::createAndSetCurrent(QStringLiteral("Previous"));
+        PlayerSessionConfig config;
+        config.engineOptions = playertest::headlessOptions();
+        awaited(previous->createPlayer(config));
+        awaited(previous->openMedia(f.streamUrl(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(previous->state().kind, Kind::Playing, 10000);
+        qint64 disposedAt = -1;
+        QObject::connect(previous.get(), &PlayerSession::stateChanged, previous.get(), [&](const PlayerScreenState &s) {
+            if (s.kind == Kind::Disposed)
+                disposedAt = f.time->monotonicMs();
+        });
+
+        Screen s(f, {{QStringLiteral("url"), f.streamUrl(1)}}, f.dependencies());
+        QCOMPARE(s.state->channelName(), QStringLiteral("Channel"));
+        s.start();
+        QCOMPARE(s.state->session()->label(), QStringLiteral("LivePlayer"));
+        QCOMPARE(s.state->session()->attachedScreens(), qint64(1));
+        QVERIFY(!s.state->showPlayerView());
+        QCOMPARE(s.state->loadingText(), QStringLiteral("Loading..."));
+
+        // The previous session is disposed in real time; only then the pause begins.
+        QTRY_VERIFY_WITH_TIMEOUT(disposedAt >= 0, 10000);
+        pump(50);
+        QVERIFY(s.kinds.isEmpty());
+        f.advance(450);
+        QVERIFY2(s.kinds.isEmpty(), "no player before the pause has passed");
+        f.advance(100);
+        QTRY_VERIFY(!s.kinds.isEmpty());
+        QCOMPARE(s.kinds.first(), Kind::Initializing);
+        QCOMPARE(s.loadingTexts.first(), QStringLiteral("Initializing player..."));
+        QVERIFY(f.time->monotonicMs() - disposedAt >= LivePlayerScreenState::kPlayerCreationPauseMs);
+        QVERIFY(waitPlaying(f, s));
+        QVERIFY(s.state->showPlayerView());
+        QVERIFY(s.state->controlsVisible());
+        QCOMPARE(s.state->controls()->title(), QStringLiteral("Channel"));
+        QCOMPARE(previous->state().kind, Kind::Disposed);
+    }
+
+    void nowAndNextFromTheStreamNumber()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        // The stored URL ends in "/3.ts": stream number 3, whose guide id the catalogue holds.
+        const QString url = f.streamUrl(3);
+        QVERIFY2(url.endsWith(QStringLiteral("/3")), qPrintable(url));
+        QCOMPARE(LivePlayerScreenState::streamNumber(std::nullopt, url), qint64(3));
+        Screen s(f, f.arguments(3), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->guideChannelKey(), std::optional<QString>(f.provider->data().epgChannelId(3)),
+                                  5000);
+        // The catalogue had no programmes for it: the single load fetched the short guide.
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->controls()->showProgramme(), 10000);
+        const int index = int(f.provider->data().guideStart().secsTo(QDateTime::currentDateTime()) / 1800);
+        QCOMPARE(s.state->controls()->programmeTitle(), f.provider->data().programmeTitle(3, index));
+        QVERIFY(s.state->controls()->showProgrammeTimes());
+        const qreal progress = s.state->controls()->programmeProgress();
+        QVERIFY(progress >= 0 && progress <= 1);
+    }
+
+    void noProgrammeWithoutAGuideIdOrStreamNumber()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        // Channel 7 has no guide id; a URL whose last segment is no number has no stream number.
+        for (const QString &url : {f.streamUrl(7), f.provider->baseUrl().toString() + QStringLiteral("/live/news.ts")}) {
+            Screen s(f, {{QStringLiteral("url"), url}}, f.dependencies());
+            s.start();
+            QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+            pump(300);
+            QVERIFY(!s.state->guideChannelKey());
+            QVERIFY(!s.state->controls()->showProgramme());
+            s.state.reset();
+            awaited(PlayerSessionHolder::awaitPreviousDisposal());
+        }
+    }
+
+    void aCutStreamIsRetriedFiveTimesThenShowsTheError()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        const QString url = f.streamUrl(4);
+        // The first answer stops after a few seconds of the channel; every later request fails.
+        fake::Fault cut;
+        cut.path = LiveFixture::pathOf(url);
+        cut.times = 1;
+        cut.kind = fake::FaultKind::TruncatedBody;
+        cut.truncateAt = QFileInfo(m_media->live).size() / 16;
+        f.provider->addFault(cut);
+        fake::Fault down;
+        down.path = cut.path;
+        down.kind = fake::FaultKind::Reset;
+        f.provider->addFault(down);
+
+        Screen s(f, f.arguments(4), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        MpvPlayerAdapter *player = s.adapter();
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> errorsAt;
+        QList<qint64> retriesAt;
+        QObject::connect(player, &UnifiedPlayer::errorOccurred, player, [&](const PlayerError &) { errorsAt << clock.elapsed(); });
+        QObject::connect(s.state->retryController(), &PlaybackRetryController::retryStarted, player,
+                         [&](qint64) { retriesAt << clock.elapsed(); });
+        // Real time only: the screen's clock stands, so no time-out interferes.
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 40000);
+        QCOMPARE(retriesAt.size(), 5);
+        QCOMPARE(errorsAt.size(), 6);
+        for (int i = 0; i < retriesAt.size(); ++i)
+            QVERIFY2(retriesAt.at(i) - errorsAt.at(i) >= 580, qPrintable(QStringLiteral("retry %1 came early").arg(i)));
+        QCOMPARE(s.state->errorTitle(), QStringLiteral("Playback Error"));
+        QVERIFY(!s.state->errorMessage().isEmpty());
+        QVERIFY(s.state->errorMessage() != QStringLiteral("Unable to play this channel"));
+        QCOMPARE(s.state->errorButtonLabels(), (QStringList{"Try Again", "Diagnose", "Go Back"}));
+        QVERIFY(s.state->showPlayerView());
+        QVERIFY(!s.state->showControlsOverlay());
+        QVERIFY(s.state->controlsVisible());
+
+        // "Go Back": the exit disposes the session.
+        s.state->activateErrorButton(LivePlayerScreenState::GoBack);
+        QVERIFY(s.state->exiting());
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->session()->isDisposed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!PlayerSessionHolder::current(), 10000);
+    }
+
+    void withoutReconnectionTheFirstErrorShows()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        f.settings->setReconnectOnFailure(false);
+        const QString url = f.streamUrl(5);
+        Screen s(f, f.arguments(5), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QCOMPARE(s.state->retryController()->maxRetries(), qint64(0));
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        fake::Fault down;
+        down.path = LiveFixture::pathOf(url);
+        down.kind = fake::FaultKind::Status;
+        down.status = 503;
+        f.provider->addFault(down);
+        // A drop as the engine reports it.
+        s.adapter()->handleEngineError(QStringLiteral("Network connection lost before the end of the stream"));
+        QVERIFY(s.state->hasError());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Network connection lost before the end of the stream"));
+        pump(900);
+        QCOMPARE(retries.size(), 0);
+    }
+
+    void aStreamThatNeverStartsTimesOutAndTryAgainIsBoundedToo()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        const QString url = f.streamUrl(6);
+        fake::Fault silent;
+        silent.path = LiveFixture::pathOf(url);
+        silent.kind = fake::FaultKind::Silence;
+        f.provider->addFault(silent);
+        MpvEngineOptions engine = playertest::headlessOptions();
+        engine.stallLimit = std::chrono::minutes(5);
+        engine.extraProperties.append({"network-timeout", QStringLiteral("600")});
+        Screen s(f, f.arguments(6), f.dependencies(engine));
+        s.start();
+        QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+        QVERIFY(!s.state->hasError());
+        // A network error comes in and a retry is pending when the 30 seconds are up.
+        f.advance(29000, 1000);
+        QVERIFY(!s.state->hasError());
+        s.adapter()->handleEngineError(QStringLiteral("Failed to open media: loading failed (tcp: Connection reset)"));
+        QVERIFY(s.state->retryController()->hasPendingRetry());
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        f.advance(1000);
+        QVERIFY(s.state->hasError());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play channel (Connection Timeout)"));
+        QVERIFY(!s.state->retryController()->hasPendingRetry());
+        pump(900);
+        QCOMPARE(retries.size(), 0);
+
+        // "Try Again" reopens, and the reopen is bounded by its own 30 seconds.
+        s.state->activateErrorButton(LivePlayerScreenState::TryAgain);
+        QTRY_VERIFY(!s.state->hasError());
+        f.advance(29000, 1000);
+        QVERIFY(!s.state->hasError());
+        f.advance(1000);
+        QTRY_VERIFY(s.state->hasError());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play channel (Connection Timeout)"));
+    }
+
+    void stablePlaybackResetsTheTimeOutAndTheRetries()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(8), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        // A drop: one retry counted, the reopen plays again.
+        const qsizetype seen = s.kinds.size();
+        s.adapter()->handleEngineError(QStringLiteral("Network stream stalled (connection lost)"));
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(s.kinds.mid(seen).contains(Kind::OpeningMedia), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.kind(), Kind::Playing, 10000);
+        f.advance(1900);
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(1));
+        f.advance(200);
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(0));
+        // The connection timer is cleared: half a minute later there is no time-out.
+        f.advance(40000, 2000);
+        QVERIFY(!s.state->hasError());
+    }
+
+    void aCodecErrorRecreatesThePlayerOnce()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(9), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QPointer<UnifiedPlayer> first = s.state->player();
+        s.adapter()->handleEngineError(QStringLiteral("Failed to initialize a decoder for codec 'h264'"));
+        QVERIFY(s.state->codecFallbackMade());
+        QVERIFY(s.state->snackVisible());
+        QVERIFY(s.state->snackSpinner());
+        QCOMPARE(s.state->snackText(), QStringLiteral("Optimizing playback for this stream..."));
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(0));
+        // The player goes; 300 ms later, and after the creation pause, a new one plays.
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->player() == nullptr, 10000);
+        QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+        QVERIFY(s.state->player() != first.data());
+        QVERIFY(waitPlaying(f, s));
+        // Playback removes the message.
+        QVERIFY(!s.state->snackVisible());
+        // A second codec error goes through the retries.
+        UnifiedPlayer *second = s.state->player();
+        s.adapter()->handleEngineError(QStringLiteral("decoder init failed"));
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(1));
+        pump(100);
+        QCOMPARE(s.state->player(), second);
+    }
+
+    void controlsHideAfterFiveSecondsOfPlayback()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(1), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QVERIFY(s.state->controlsVisible());
+        f.advance(4900);
+        QVERIFY(s.state->controlsVisible());
+        f.advance(200);
+        QVERIFY(!s.state->controlsVisible());
+        QVERIFY(!s.state->showControlsOverlay());
+        QVERIFY(!s.state->showBufferingRing());
+
+        // A direction key only shows them; while they show a key restarts the timer.
+        QVERIFY(s.state->handleDpadKey(Qt::Key_Down, false, false));
+        QVERIFY(s.state->controlsVisible());
+        f.advance(4000);
+        QVERIFY(!s.state->handleDpadKey(Qt::Key_Left, false, false));
+        f.advance(4000);
+        QVERIFY(s.state->controlsVisible());
+        f.advance(1100);
+        QVERIFY(!s.state->controlsVisible());
+        // Releases, repeats and other keys are not the handler's.
+        QVERIFY(!s.state->handleDpadKey(Qt::Key_Down, true, false));
+        QVERIFY(!s.state->handleDpadKey(Qt::Key_Down, false, true));
+        QVERIFY(!s.state->handleDpadKey(Qt::Key_M, false, false));
+        QVERIFY(!s.state->controlsVisible());
+
+        // With the media information open they stay.
+        s.state->toggleMediaInfo();
+        QVERIFY(s.state->mediaInfoShown());
+        QVERIFY(s.state->controlsVisible());
+        f.advance(8000, 500);
+        QVERIFY(s.state->controlsVisible());
+        // It shows libmpv's values of the stream.
+        const QVariantList sections = s.state->mediaInfo()->sections();
+        QVERIFY(!sections.isEmpty());
+        QString all;
+        for (const QVariant &section : sections)
+            for (const QVariant &row : section.toMap().value(QStringLiteral("rows")).toList())
+                all += row.toMap().value(QStringLiteral("label")).toString() + u'=' + row.toMap().value(QStringLiteral("value")).toString() + u';';
+        QVERIFY2(all.contains(QStringLiteral("Resolution=160x120")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("Codec=Unknown;")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("Live Stream")), qPrintable(all));
+
+        // Locked: the keys do nothing.
+        s.state->closeMediaInfo();
+        s.state->toggleLock();
+        QVERIFY(s.state->locked());
+        QVERIFY(!s.state->handleDpadKey(Qt::Key_Down, false, false));
+        s.state->toggleLock();
+        QVERIFY(s.state->controlsVisible());
+    }
+
+    void theGuideIsRefreshedEveryThirtySeconds()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(2), f.dependencies());
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->guideChannelKey().has_value(), 5000);
+        const int before = f.batchQueries;
+        f.advance(29000, 1000);
+        QCOMPARE(f.batchQueries, before);
+        f.advance(1000);
+        QTRY_COMPARE(f.batchQueries, before + 1);
+        QVERIFY(f.epg->state().lastFullUpdate.has_value());
+        f.advance(30000, 1000);
+        QTRY_COMPARE(f.batchQueries, before + 2);
+    }
+
+    void backHidesThenDebouncesThenExits()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p1"));
+        AppRouter router(&accounts);
+        router.push(QStringLiteral("/player/live"), AppRouter::livePlayerMap(f.streamUrl(1), QStringLiteral("News 24"), std::nullopt));
+        QCOMPARE(router.depth(), 2);
+        Screen s(f, {}, f.dependencies());
+        s.state->setRoutePage(router.pagesForView().constLast().toMap());
+        s.state->setRouterObject(&router);
+        QCOMPARE(s.state->channelName(), QStringLiteral("News 24"));
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QVERIFY(s.state->controlsVisible());
+
+        QVERIFY(s.state->handleOuterKey(Qt::Key_Back, false, false));
+        QVERIFY(!s.state->controlsVisible());
+        QVERIFY(!s.state->exiting());
+        QVERIFY(s.state->handleOuterKey(Qt::Key_Back, true, false)); // its release too
+        f.advance(250);
+        s.state->handleOuterKey(Qt::Key_Back, false, false);
+        QVERIFY(!s.state->exiting());
+        f.advance(100);
+        s.state->handleOuterKey(Qt::Key_Back, false, false);
+        QVERIFY(s.state->exiting());
+        QTRY_COMPARE(router.depth(), 1);
+        QCOMPARE(router.location(), QStringLiteral("/home"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->session()->isDisposed(), 10000);
+        // Exiting again does nothing.
+        s.state->exitPlayer();
+        pump(50);
+        QCOMPARE(router.depth(), 1);
+    }
+
+    void backBeforeThePlayerIsReadyExitsAtOnce()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p1"));
+        AppRouter router(&accounts);
+        // The only page: the router cannot pop, the exit goes home.
+        router.go(QStringLiteral("/player/live"), AppRouter::livePlayerMap(f.streamUrl(1), QStringLiteral("A"), std::nullopt));
+        Screen s(f, {}, f.dependencies());
+        s.state->setRoutePage(router.pagesForView().constLast().toMap());
+        s.state->setRouterObject(&router);
+        s.start();
+        QCOMPARE(s.kind(), Kind::Idle);
+        s.state->popRequested();
+        QVERIFY(s.state->exiting());
+        QTRY_COMPARE(router.location(), QStringLiteral("/home"));
+    }
+
+    void aFailureBeforeThePlayerExistsShowsTheErrorOverlay()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(1), f.dependencies());
+        s.start();
+        QVERIFY(!s.state->showPlayerView());
+        s.state->session()->reportError(QStringLiteral("Failed to create player: no engine"), true);
+        QVERIFY(!s.state->player());
+        QVERIFY(s.state->hasError());
+        QVERIFY(s.state->showPlayerView());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Failed to create player: no engine"));
+        s.state->session()->reportError(QString(), true);
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play this channel"));
+    }
+
+    void togglesVolumeAndDialogs()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        f.settings->setAspectRatio(Settings::AspectRatioMode::Fill);
+        MpvEngineOptions engine = playertest::headlessOptions();
+        engine.extraProperties.append({"aid", QStringLiteral("no")}); // a stream with no audio chosen
+        Screen s(f, f.arguments(1), f.dependencies(engine));
+        s.start();
+        QCOMPARE(s.state->aspectMode(), LivePlayerScreenState::AspectMode::Fill);
+        QVERIFY(waitPlaying(f, s));
+
+        // Aspect: fill -> zoom -> fit -> fill; only fit and fill are stored.
+        QSignalSpy snacks(s.state.get(), &LivePlayerScreenState::snackChanged);
+        s.state->cycleAspectRatio();
+        QCOMPARE(s.state->aspectLabel(), QStringLiteral("Zoom"));
+        QCOMPARE(s.state->snackText(), QStringLiteral("Aspect Ratio: Zoom"));
+        QCOMPARE(s.state->snackWidth(), 200.0);
+        QCOMPARE(f.settings->settings().aspectRatio, Settings::AspectRatioMode::Fill);
+        QCOMPARE(s.state->controls()->aspectTooltip(), QStringLiteral("Aspect Ratio (Zoom)"));
+        f.advance(900);
+        QVERIFY(s.state->snackVisible());
+        f.advance(150);
+        QVERIFY(!s.state->snackVisible());
+        s.state->cycleAspectRatio();
+        QCOMPARE(f.settings->settings().aspectRatio, Settings::AspectRatioMode::Fit);
+        s.state->cycleAspectRatio();
+        QCOMPARE(s.state->aspectLabel(), QStringLiteral("Fill"));
+        QCOMPARE(f.settings->settings().aspectRatio, Settings::AspectRatioMode::Fill);
+
+        // Volume: steps clamp at both ends; mute goes to 0, and from 0 to 100.
+        const auto setVolume = [&](double v) {
+            awaited(s.state->player()->setVolume(v));
+            QTRY_COMPARE(s.state->volume(), v);
+        };
+        setVolume(95);
+        s.state->adjustVolume(10);
+        QTRY_COMPARE(s.state->volume(), 100.0);
+        QVERIFY(s.state->gestures()->bubbleVisible());
+        QCOMPARE(s.state->gestures()->bubbleText(), QStringLiteral("100%"));
+        setVolume(5);
+        s.state->adjustVolume(-10);
+        QTRY_COMPARE(s.state->volume(), 0.0);
+        s.state->toggleMute();
+        QTRY_COMPARE(s.state->volume(), 100.0);
+        setVolume(40);
+        s.state->toggleMute();
+        QTRY_COMPARE(s.state->volume(), 0.0);
+        s.state->toggleMute();
+        QTRY_COMPARE(s.state->volume(), 100.0);
+
+        // Favourite without a channel id.
+        awaited(s.state->toggleFavorite());
+        QCOMPARE(s.state->snackText(), QStringLiteral("Cannot favorite: Channel ID not available"));
+        QVERIFY(!s.state->controls()->showFavorite());
+        f.advance(3900, 100);
+        QVERIFY(s.state->snackVisible());
+        f.advance(200);
+        QVERIFY(!s.state->snackVisible());
+
+        // The audio dialog: the stream's track, none chosen, so none marked.
+        QTRY_VERIFY(s.state->tracks().hasAudioTracks());
+        QVERIFY(!s.state->tracks().selectedAudioIndex);
+        s.state->showAudioTrackDialog();
+        QVERIFY(s.state->trackDialog()->shown());
+        QCOMPARE(s.state->trackDialog()->title(), QStringLiteral("Audio Track"));
+        QCOMPARE(s.state->trackDialog()->entryList().size(), 1);
+        QVERIFY(!s.state->trackDialog()->entryList().first().isSelected);
+        QCOMPARE(s.state->trackDialog()->autofocusRow(), -1);
+        // Back closes the dialog first.
+        s.state->handleHardwareBack();
+        QVERIFY(!s.state->trackDialog()->shown());
+        QVERIFY(!s.state->exiting());
+
+        // The diagnosis is not there yet.
+        QSignalSpy diagnosis(s.state.get(), &LivePlayerScreenState::diagnosisRequested);
+        s.state->activateErrorButton(LivePlayerScreenState::Diagnose);
+        QCOMPARE(diagnosis.size(), 1);
+        QCOMPARE(diagnosis.first().first().toString(), f.streamUrl(1));
+        QCOMPARE(s.state->snackText(), QStringLiteral("Stream diagnosis is not available yet"));
+    }
+
+    void noAudioTracksNoDialog()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, f.arguments(1), f.dependencies());
+        s.start();
+        s.state->showAudioTrackDialog();
+        QVERIFY(!s.state->trackDialog()->shown());
+        QCOMPARE(s.state->snackText(), QStringLiteral("No audio tracks available"));
+        QVERIFY(!s.state->controls()->showAudio());
+    }
+
+    void thePreferredAudioLanguageIsChosen()
+    {
+        LiveFixture f;
+        // A stream with an English and a French audio track.
+        QVERIFY(f.start(m_media->mp4));
+        f.settings->setPreferredAudioLanguage(QStringLiteral("French"));
+        Screen s(f, f.arguments(1), f.dependencies());
+        s.start();
+        QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tracks().audioTracks.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tracks().selectedAudioIndex, std::optional<qint64>(1), 5000);
+        QVERIFY(s.state->controls()->showAudio());
+        // The dialog marks the chosen track.
+        s.state->showAudioTrackDialog();
+        QCOMPARE(s.state->trackDialog()->entryList().size(), 2);
+        QVERIFY(s.state->trackDialog()->entryList().at(1).isSelected);
+        QCOMPARE(s.state->trackDialog()->entryList().at(1).title, QStringLiteral("French"));
+    }
+};
+
+QM_TEST_CLASS(TestLivePlayerLogic)
+#include "tst_live_player_logic.moc"

@@ -1,0 +1,334 @@
+// The live player screen in a window, opened by the router like the application opens it
+// ("/player/live" over the home page), driven by keys: the loading view, the controls with the
+// programme indicator, waking and hiding the controls, back and Escape, the aspect label, the
+// error overlay and its keys, the connection time-out. libmpv plays the fake provider's
+// stream without outputs; the screen's time is the test's.
+#include "live_player_fixture.h"
+#include "multi_test.h"
+
+#include "core/services/player/adapters/mpv_player_adapter.h"
+#include "presentation/router/app_router.h"
+#include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "quick_harness/quick_harness.h"
+
+#include <QCoro/QCoroQml>
+#include <QQmlContext>
+#include <QtTest>
+
+using namespace livetest;
+using Kind = PlayerScreenState::Kind;
+
+namespace {
+
+QString textOf(QQuickItem *root, const QString &objectName)
+{
+    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
+    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
+}
+
+bool shown(QQuickItem *root, const QString &objectName)
+{
+    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
+    return item && item->isVisible();
+}
+
+// The router's pages in a window, signed in, the home page at the bottom.
+struct Scene {
+    LiveFixture &f;
+    ManualAccountState accounts;
+    std::unique_ptr<AppRouter> router;
+    QuickHarness h;
+
+    explicit Scene(LiveFixture &fixture)
+        : f(fixture)
+    {
+        accounts.setActiveProfileId(QStringLiteral("p1"));
+        router = std::make_unique<AppRouter>(&accounts);
+    }
+
+    ~Scene() { LivePlayerScreenState::setDependencyOverride({}); }
+
+    bool load(LivePlayerScreenState::Dependencies deps)
+    {
+        LivePlayerScreenState::setDependencyOverride([deps] { return deps; });
+        QCoro::Qml::registerTypes();
+        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        return h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
+        )qml",
+                         QSize(1280, 720));
+    }
+
+    void open(int streamId, const QString &name = QStringLiteral("News 24"))
+    {
+        QCoro::Task<QVariant> pushed = router->goToLivePlayer(f.streamUrl(streamId), name, std::nullopt);
+        Q_UNUSED(pushed)
+        h.waitForFrame();
+    }
+
+    QQuickItem *page() const
+    {
+        auto *view = h.item(QStringLiteral("routerView"));
+        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    LivePlayerScreenState *screen() const
+    {
+        return page() ? page()->findChild<LivePlayerScreenState *>(QStringLiteral("livePlayerScreenState")) : nullptr;
+    }
+    QString focused() const
+    {
+        QQuickItem *item = h.activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    // Through the creation pause; then playback in real time.
+    bool waitPlaying()
+    {
+        if (!f.advanceUntil([&] { return screen() && screen()->player(); }))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (screen()->sessionState().kind != Kind::Playing && timer.elapsed() < 15000)
+            pump(20);
+        h.waitForFrame();
+        pump(50);
+        return screen()->sessionState().kind == Kind::Playing;
+    }
+    void key(int k)
+    {
+        h.keyClick(k);
+        pump(10);
+    }
+};
+
+} // namespace
+
+class TestLivePlayerScreen : public QObject {
+    Q_OBJECT
+
+    const playertest::TestMedia *m_media = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_media = playertest::sharedMedia(&error);
+        QVERIFY2(m_media, qPrintable(error));
+    }
+
+    void loadingViewThenTheControlsWithTheProgramme()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
+        s.open(3);
+        QCOMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QVERIFY(s.screen());
+        QVERIFY(shown(s.page(), QStringLiteral("liveLoadingView")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveLoadingText")), QStringLiteral("Loading..."));
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveLoadingChannel")), QStringLiteral("News 24"));
+
+        QVERIFY(s.waitPlaying());
+        QVERIFY(!shown(s.page(), QStringLiteral("liveLoadingView")));
+        QVERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("playerTitle")), QStringLiteral("News 24"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        // The programme on air, found through the stream number.
+        const int index = int(f.provider->data().guideStart().secsTo(QDateTime::currentDateTime()) / 1800);
+        QTRY_VERIFY_WITH_TIMEOUT(s.screen()->controls()->showProgramme(), 10000);
+        QCOMPARE(s.screen()->controls()->programmeTitle(), f.provider->data().programmeTitle(3, index));
+        s.h.waitForFrame();
+        QCOMPARE(textOf(s.page(), QStringLiteral("programmeTitle")), f.provider->data().programmeTitle(3, index));
+        QVERIFY(shown(s.page(), QStringLiteral("programmeTitle")));
+        // No favourite, channel list or zapping controls on the live player.
+        QVERIFY(!shown(s.page(), QStringLiteral("control_favorite")));
+        QVERIFY(!shown(s.page(), QStringLiteral("control_list")));
+        QVERIFY(!shown(s.page(), QStringLiteral("control_previous")));
+        QVERIFY(!shown(s.page(), QStringLiteral("control_next")));
+    }
+
+    void keysWakeTheControlsAndBackHidesThenExits()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        s.open(1);
+        QVERIFY(s.waitPlaying());
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+
+        // Five seconds of playback hide the controls; the main node takes the focus.
+        f.advance(5100);
+        s.h.waitForFrame();
+        QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QCOMPARE(s.focused(), QStringLiteral("liveMainFocus"));
+
+        // A direction key only shows them (it moves nothing); select too.
+        s.key(Qt::Key_Left);
+        QVERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        f.advance(5100);
+        QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        s.key(Qt::Key_Return);
+        QVERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QCOMPARE(s.screen()->sessionState().kind, Kind::Playing); // select did not pause
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        // With the controls shown the keys reach them.
+        s.key(Qt::Key_Up);
+        QVERIFY(s.focused() != QStringLiteral("control_playPause"));
+
+        // Back hides the controls; a second back within 300 ms is ignored; a later one exits.
+        s.key(Qt::Key_Back);
+        QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        f.advance(200);
+        s.key(Qt::Key_Back);
+        QCOMPARE(s.router->depth(), 2);
+        QVERIFY(!s.screen()->exiting());
+        f.advance(200);
+        const std::shared_ptr<PlayerSession> session = s.screen()->session();
+        s.key(Qt::Key_Back);
+        QTRY_COMPARE(s.router->depth(), 1);
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->state().kind == Kind::Disposed, 10000);
+    }
+
+    void oneEscapeExitsOnce()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        QCoro::Task<QVariant> live = s.router->push(QStringLiteral("/live"));
+        Q_UNUSED(live)
+        s.open(2);
+        QCOMPARE(s.router->depth(), 3);
+        QVERIFY(s.waitPlaying());
+        s.key(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->depth(), 2);
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        pump(300);
+        QCOMPARE(s.router->depth(), 2);
+        // Escape while the player is still loading leaves at once as well.
+        s.open(3);
+        QCOMPARE(s.router->depth(), 3);
+        QVERIFY(shown(s.page(), QStringLiteral("liveLoadingView")));
+        s.key(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->depth(), 2);
+        pump(300);
+        QCOMPARE(s.router->depth(), 2);
+    }
+
+    void theAspectKeyCyclesWithItsLabel()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        s.open(1);
+        QVERIFY(s.waitPlaying());
+        const QStringList labels{"Fill", "Zoom", "Fit"};
+        for (const QString &label : labels) {
+            s.key(Qt::Key_A);
+            s.h.waitForFrame();
+            QVERIFY(shown(s.page(), QStringLiteral("liveSnackBar")));
+            QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Aspect Ratio: ") + label);
+            QCOMPARE(s.screen()->aspectLabel(), label);
+        }
+        // The label stays for one second.
+        f.advance(900);
+        s.h.waitForFrame();
+        QVERIFY(shown(s.page(), QStringLiteral("liveSnackBar")));
+        f.advance(200);
+        s.h.waitForFrame();
+        QVERIFY(!shown(s.page(), QStringLiteral("liveSnackBar")));
+    }
+
+    void theErrorOverlayAndItsKeys()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        f.settings->setReconnectOnFailure(false);
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        s.open(1);
+        QVERIFY(s.waitPlaying());
+        auto *player = qobject_cast<MpvPlayerAdapter *>(s.screen()->player());
+        player->handleEngineError(QStringLiteral("Network connection lost before the end of the stream"));
+        s.h.waitForFrame();
+        QVERIFY(shown(s.page(), QStringLiteral("liveErrorOverlay")));
+        QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorTitle")), QStringLiteral("Playback Error"));
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
+                 QStringLiteral("Network connection lost before the end of the stream"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        const auto focusedLabel = [&] {
+            QQuickItem *button = s.h.activeFocusItem();
+            return button && button->isVisible() ? button->property("label").toString() : QString();
+        };
+        QCOMPARE(focusedLabel(), QStringLiteral("Try Again"));
+
+        s.key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        QCOMPARE(focusedLabel(), QStringLiteral("Diagnose"));
+        s.key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
+        QCOMPARE(focusedLabel(), QStringLiteral("Go Back"));
+        s.key(Qt::Key_Right); // not the overlay's: the focus stays
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
+        s.key(Qt::Key_Left);
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        s.key(Qt::Key_Return);
+        s.h.waitForFrame();
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Stream diagnosis is not available yet"));
+        s.key(Qt::Key_Left);
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        s.key(Qt::Key_Left);
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+
+        // "Try Again" reopens: the overlay goes while the stream opens and plays again.
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(!shown(s.page(), QStringLiteral("liveErrorOverlay")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.screen()->sessionState().kind, Kind::Playing, 10000);
+
+        // Again an error; "Go Back" leaves.
+        player->handleEngineError(QStringLiteral("Network stream stalled (connection lost)"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Space);
+        QTRY_COMPARE(s.router->depth(), 1);
+    }
+
+    void theConnectionTimeOutShowsItsMessage()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        const QString url = f.streamUrl(6);
+        fake::Fault silent;
+        silent.path = LiveFixture::pathOf(url);
+        silent.kind = fake::FaultKind::Silence;
+        f.provider->addFault(silent);
+        MpvEngineOptions engine = playertest::headlessOptions();
+        engine.stallLimit = std::chrono::minutes(5);
+        engine.extraProperties.append({"network-timeout", QStringLiteral("600")});
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies(engine)), qPrintable(s.h.errors()));
+        s.open(6);
+        QVERIFY(f.advanceUntil([&] { return s.screen()->player() != nullptr; }));
+        s.h.waitForFrame();
+        QVERIFY(!shown(s.page(), QStringLiteral("liveErrorOverlay")));
+        f.advance(30000, 1000);
+        s.h.waitForFrame();
+        QVERIFY(shown(s.page(), QStringLiteral("liveErrorOverlay")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
+                 QStringLiteral("Unable to play channel (Connection Timeout)"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+    }
+};
+
+QM_TEST_CLASS(TestLivePlayerScreen)
+#include "tst_live_player_screen.moc"
