@@ -1,12 +1,20 @@
 // Time to first frame: the application's player (session, adapter, engine, video view) against a
 // bare libmpv client drawing into the same Qt Quick view, with the same options and mpv.conf.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_player_first_frame [runs]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_player_first_frame [runs] [--system-malloc]
 //
 // Each run creates a player, attaches it to the visible view, opens the media and waits for the
 // first video frame drawn by the render thread; then it disposes the player. "open" is measured
-// from the open request, "create" from the player's creation. Runs of both clients alternate.
+// from the open request, "create" from the player's creation. Runs of both clients alternate in
+// the order A B B A A B ..., so that each client follows its own teardown as often as the other's.
 // Goal: the application's median at most max(15 ms, 20 %) behind the bare client's.
+//
+// Every open makes libmpv start a new opener thread whose file probe zeroes a fresh 10 MiB buffer.
+// With glibc's per-thread arenas that buffer lands on memory that is either still mapped (about
+// 1 ms) or must be faulted in again (60 to 250 ms on a virtual machine), depending only on which
+// arena the new thread happens to draw, whichever client opened the file. By default the process
+// therefore uses a single malloc arena, which makes that cost the same for both clients;
+// --system-malloc keeps glibc's default for the absolute figures of a real process.
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
@@ -29,7 +37,9 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <mpv/client.h>
 #include <thread>
 
@@ -127,6 +137,10 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
     set("demuxer-max-bytes", QStringLiteral("15000000"));
     set("demuxer-max-back-bytes", QStringLiteral("5000000"));
 
+    mpv_observe_property(handle, 1, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(handle, 2, "dheight", MPV_FORMAT_INT64);
+    QSize videoSize;
+
     auto bridge = std::make_shared<MpvRenderBridge>(handle);
     view->setRenderBridge(bridge);
     bool shown = false;
@@ -136,9 +150,22 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
         QByteArray target = url.toUtf8();
         const char *args[] = {"loadfile", target.constData(), nullptr};
         mpv_command_async(handle, 0, args);
-        // Events are drained the plain way, on the same thread.
+        // Events are drained the plain way, on the same thread. The view learns the video size
+        // as it does from the application's player, so both draw through the same layout.
         shown = spinUntil([&] {
-            while (mpv_wait_event(handle, 0)->event_id != MPV_EVENT_NONE) {
+            // (Observed, not read: a synchronous read on this thread waits for the core, which
+            // may be waiting for the view's render thread, which waits for this thread.)
+            for (const mpv_event *event = mpv_wait_event(handle, 0); event->event_id != MPV_EVENT_NONE;
+                 event = mpv_wait_event(handle, 0)) {
+                if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
+                    continue;
+                const auto *property = static_cast<const mpv_event_property *>(event->data);
+                if (property->format != MPV_FORMAT_INT64 || !property->data)
+                    continue;
+                const int value = int(*static_cast<const int64_t *>(property->data));
+                (event->reply_userdata == 1 ? videoSize.rwidth() : videoSize.rheight()) = value;
+                if (!videoSize.isEmpty())
+                    view->setVideoSize(videoSize);
             }
             return bridge->firstFrameNs() != 0;
         });
@@ -148,6 +175,7 @@ std::optional<Sample> runBare(MpvVideoOutput *view, const QString &url, const QS
     if (!bridge->requestRelease())
         spinUntil([&] { return !bridge->hasContext(); });
     view->setRenderBridge(nullptr);
+    view->setVideoSize({});
     bridge->detachHandle();
     QtConcurrent::run([handle] { mpv_terminate_destroy(handle); }).waitForFinished();
     if (!shown)
@@ -179,9 +207,21 @@ void report(const char *source, const char *client, const std::vector<Sample> &s
 
 int main(int argc, char **argv)
 {
+    int runs = 12;
+    bool systemMalloc = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--system-malloc") == 0)
+            systemMalloc = true;
+        else if (std::atoi(argv[i]) > 0)
+            runs = std::atoi(argv[i]);
+    }
+    // Before any thread exists: threads that already own an arena keep it.
+    if (!systemMalloc)
+        mallopt(M_ARENA_MAX, 1);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
+    std::printf("malloc: %s; runs per client: %d\n",
+                systemMalloc ? "glibc default arenas" : "one arena", runs);
     registerPlayerQmlTypes();
 
     QString error;
@@ -221,15 +261,27 @@ int main(int argc, char **argv)
         // One warm-up run each (disk cache, shader compilation), not counted.
         runApplication(view, source.url);
         runBare(view, source.url, configDir, userAgent);
-        for (int i = 0; i < runs; ++i) {
+        const auto runApp = [&] {
             if (auto s = runApplication(view, source.url))
                 application.push_back(*s);
             else
                 ++failures;
+        };
+        const auto runPlain = [&] {
             if (auto s = runBare(view, source.url, configDir, userAgent))
                 bare.push_back(*s);
             else
                 ++failures;
+        };
+        for (int i = 0; i < runs; ++i) {
+            // A B, B A, A B, ...: the teardown of the run before is neither client's privilege.
+            if (i % 2 == 0) {
+                runApp();
+                runPlain();
+            } else {
+                runPlain();
+                runApp();
+            }
         }
         if (application.empty() || bare.empty())
             return 1;
@@ -242,7 +294,7 @@ int main(int argc, char **argv)
             b.push_back(s.openMs);
         const double allowed = std::max(15.0, 0.2 * median(b));
         const double behind = median(a) - median(b);
-        // Runs alternate, so each pair saw about the same machine load.
+        // Each pair ran back to back, so it saw about the same machine load.
         std::vector<double> pairs;
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
             pairs.push_back(a[i] - b[i]);
