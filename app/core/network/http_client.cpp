@@ -18,7 +18,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +32,8 @@ constexpr qsizetype kMaxErrorBody = 64 * 1024;
 constexpr qsizetype kBodySlack = 64;
 constexpr qint64 kDrainBudget = 256 * 1024;
 constexpr qint64 kPrefaultThreshold = 4 * 1024 * 1024;
+// At most this much of a download waits for its file writer; the reply keeps the rest.
+constexpr qint64 kMaxQueuedWrite = 2 * 1024 * 1024;
 
 QString redactedUrl(const QUrl &url)
 {
@@ -177,6 +184,169 @@ QByteArray HttpResponse::header(QByteArrayView name) const
 }
 
 // ---------------------------------------------------------------------------------------------
+// SinkWriter: writes a download into its file on a thread of its own. Writing into the page
+// cache pays first-touch page faults that cost tens of milliseconds per few megabytes; the
+// client's (UI) thread only hands the reply's chunks over.
+
+class SinkWriter {
+public:
+    // `wake` runs on the writer thread after a chunk has been written while the owner waits
+    // for room, and once everything has been written after finish().
+    // With `closeWhenDone` the writer also closes the file: on ext4, closing a file that was
+    // truncated and rewritten starts its writeback, tens of milliseconds for a large guide.
+    SinkWriter(QFileDevice *file, bool closeWhenDone, std::function<void()> wake)
+        : m_file(file), m_wake(std::move(wake)), m_closeWhenDone(closeWhenDone)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~SinkWriter() { stop(); }
+
+    // Stops the thread; what has not been written yet is dropped.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // False when the writer has no room now; it wakes the owner once it has.
+    bool hasRoom()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_queued < kMaxQueuedWrite)
+            return true;
+        m_wakeWanted = true;
+        return false;
+    }
+
+    // An empty buffer for the next chunk, reused where possible: fresh memory would pay its
+    // first-touch page faults on the caller's thread.
+    QByteArray takeBuffer()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        QByteArray buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
+    }
+
+    void push(QByteArray chunk)
+    {
+        if (chunk.isEmpty())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queued += chunk.size();
+            m_queue.push_back(std::move(chunk));
+        }
+        m_changed.notify_all();
+    }
+
+    // No more chunks: the writer flushes the file and wakes the owner.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finishing = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // True once everything pushed before finish() is in the file (or writing failed).
+    bool isFinished()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
+    std::optional<QString> error()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty() || (m_finishing && !m_finished); });
+            if (m_stopping)
+                return;
+            if (m_queue.empty()) {
+                lock.unlock();
+                const bool flushed = m_error || m_file->flush();
+                if (flushed && !m_error && m_closeWhenDone)
+                    m_file->close();
+                lock.lock();
+                if (!flushed && !m_error)
+                    m_error = m_file->errorString();
+                m_finished = true;
+                lock.unlock();
+                wake();
+                lock.lock();
+                continue;
+            }
+            QByteArray chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+            const bool failed = m_error.has_value();
+            lock.unlock();
+            bool ok = true;
+            if (!failed)
+                ok = m_file->write(chunk) == chunk.size();
+            const QString error = ok ? QString() : m_file->errorString();
+            const qsizetype size = chunk.size();
+            chunk.resize(0); // keeps its memory for the next chunk
+            lock.lock();
+            m_queued -= size;
+            if (m_spare.size() < kSpareBuffers)
+                m_spare.push_back(std::move(chunk));
+            if (!ok && !m_error)
+                m_error = error;
+            const bool wakeNow = (m_wakeWanted && m_queued < kMaxQueuedWrite) || !ok;
+            if (wakeNow)
+                m_wakeWanted = false;
+            if (wakeNow) {
+                lock.unlock();
+                wake();
+                lock.lock();
+            }
+        }
+    }
+
+    void wake()
+    {
+        try {
+            m_wake();
+        } catch (...) {
+        }
+    }
+
+    QFileDevice *m_file;
+    std::function<void()> m_wake;
+    bool m_closeWhenDone = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    static constexpr size_t kSpareBuffers = 16;
+    std::deque<QByteArray> m_queue;
+    std::vector<QByteArray> m_spare;
+    qint64 m_queued = 0;
+    std::optional<QString> m_error;
+    bool m_wakeWanted = false;
+    bool m_finishing = false;
+    bool m_finished = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// ---------------------------------------------------------------------------------------------
 // HttpTransfer: one request in flight, its timers and its outcome.
 
 class HttpTransfer : public QObject {
@@ -191,6 +361,14 @@ public:
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody)
     {
         m_client->m_active.append(this);
+        if (m_sink) {
+            // A save file is committed by its owner once the reply has been checked.
+            const bool closeWhenDone = qobject_cast<QSaveFile *>(m_sink) == nullptr;
+            m_writer = std::make_unique<SinkWriter>(m_sink, closeWhenDone, [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { guarded([this] { onWriterWake(); }); }, Qt::QueuedConnection);
+            });
+        }
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
         connect(reply, &QNetworkReply::encrypted, this, [this] { enterPhase(Phase::Sending); });
@@ -236,6 +414,8 @@ public:
 
     ~HttpTransfer() override
     {
+        if (m_writer)
+            m_writer->stop();
         m_client->m_active.removeOne(this);
         if (m_cancelToken)
             m_cancelToken->unsubscribe(m_cancelId);
@@ -389,18 +569,70 @@ private:
             drain();
             return;
         }
+        pumpToSink();
+    }
+
+    // Hands what has arrived to the file writer, as long as it has room; it wakes this
+    // transfer once it has room again. The reply keeps the rest (and the server waits).
+    void pumpToSink()
+    {
+        if (m_done || m_failure)
+            return;
+        if (const std::optional<QString> error = m_writer->error()) {
+            fail(HttpErrorKind::Unknown,
+                 QStringLiteral("Cannot write the download to %1: %2").arg(m_sink->fileName(), *error));
+            return;
+        }
         const int status = currentStatus();
-        const QByteArray chunk = m_reply->readAll();
-        if (status >= 200 && status <= 299) {
-            if (m_sink->write(chunk) != chunk.size()) {
-                fail(HttpErrorKind::Unknown,
-                     QStringLiteral("Cannot write the download to %1: %2")
-                         .arg(m_sink->fileName(), m_sink->errorString()));
+        const bool success = status >= 200 && status <= 299;
+        while (m_reply->bytesAvailable() > 0) {
+            if (!success) {
+                const QByteArray chunk = m_reply->readAll();
+                if (m_errorBody.size() < kMaxErrorBody)
+                    m_errorBody.append(chunk.left(kMaxErrorBody - m_errorBody.size()));
+                continue;
+            }
+            if (!m_writer->hasRoom())
+                return;
+            QByteArray chunk = m_writer->takeBuffer();
+            const qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
+            chunk.resize(qsizetype(n));
+            const qint64 got = m_reply->read(chunk.data(), n);
+            if (got <= 0)
+                break;
+            chunk.resize(qsizetype(got));
+            m_written += got;
+            m_writer->push(std::move(chunk));
+        }
+        if (m_finishing && !m_writerFinishing && m_reply->bytesAvailable() <= 0) {
+            m_writerFinishing = true;
+            m_writer->finish();
+        }
+    }
+
+    // The writer has room again, failed, or has written everything.
+    void onWriterWake()
+    {
+        if (m_done)
+            return;
+        if (m_failure) {
+            if (m_finishing)
+                finish();
+            return;
+        }
+        pumpToSink();
+        if (m_failure || m_done)
+            return;
+        if (m_writerFinishing && m_writer->isFinished()) {
+            if (const std::optional<QString> error = m_writer->error()) {
+                m_failure = HttpError(HttpErrorKind::Unknown,
+                                      QStringLiteral("Cannot write the download to %1: %2")
+                                          .arg(m_sink->fileName(), *error),
+                                      m_url);
+                finish();
                 return;
             }
-            m_written += chunk.size();
-        } else if (m_errorBody.size() < kMaxErrorBody) {
-            m_errorBody.append(chunk.left(kMaxErrorBody - m_errorBody.size()));
+            complete();
         }
     }
 
@@ -466,7 +698,12 @@ private:
         onReadyRead();
         m_finishing = true;
         m_timer.stop();
-        if (m_sink || drain())
+        if (m_sink) {
+            // Completes once the writer has written everything (onWriterWake).
+            pumpToSink();
+            return;
+        }
+        if (drain())
             complete();
     }
 
@@ -482,6 +719,9 @@ private:
         if (m_done)
             return;
         m_done = true;
+        // The file is the caller's again once the writer thread has ended.
+        if (m_writer)
+            m_writer->stop();
         Q_EMIT done();
     }
 
@@ -573,6 +813,8 @@ private:
     bool m_reserved = false;
     bool m_drainScheduled = false;
     bool m_finishing = false;
+    std::unique_ptr<SinkWriter> m_writer;
+    bool m_writerFinishing = false;
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;
@@ -743,12 +985,15 @@ QCoro::Task<HttpDownload> HttpClient::downloadUnsynced(QUrl url, QString filePat
     if (!transfer->isDone())
         co_await qCoro(transfer.get(), &HttpTransfer::done);
     transfer->throwIfFailed();
-    if (!file->flush()) {
-        throw HttpError(HttpErrorKind::Unknown,
-                        QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
-                        redactedUrl(url));
+    // The transfer's writer has flushed and closed the file already.
+    if (file->isOpen()) {
+        if (!file->flush()) {
+            throw HttpError(HttpErrorKind::Unknown,
+                            QStringLiteral("Cannot write %1: %2").arg(filePath, file->errorString()),
+                            redactedUrl(url));
+        }
+        file->close();
     }
-    file->close();
     guard.keep = true;
     co_return HttpDownload{transfer->bytesWritten(), transfer->statusCode()};
 }

@@ -358,6 +358,49 @@ private Q_SLOTS:
         QCOMPARE(lastProgress, expected.size());
     }
 
+    // Bodies larger than the file writer's queue: the reply must wait for the writer and the
+    // file must still come out whole, with nothing of an older, longer file left over.
+    void largeDownloadArrivesWhole_data()
+    {
+        QTest::addColumn<bool>("syncToDisk");
+        QTest::newRow("save file") << true;
+        QTest::newRow("plain file") << false;
+    }
+
+    void largeDownloadArrivesWhole()
+    {
+        QFETCH(bool, syncToDisk);
+        QByteArray body;
+        body.reserve(7 * 1024 * 1024 + 123);
+        for (int i = 0; body.size() < 7 * 1024 * 1024 + 123; ++i)
+            body.append(QByteArray::number(i * 2654435761u, 16)).append('\n');
+        const QString source = m_dir.filePath(QStringLiteral("large-source.bin"));
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(body), body.size());
+        }
+        m_provider->addFile(QStringLiteral("/large.bin"), source);
+        const QString path = m_dir.filePath(QStringLiteral("large.bin"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(old.write(QByteArray(body.size() + 4096, 'x')) > 0);
+        }
+        HttpClient client(testTimeouts());
+        HttpRequestOptions options;
+        options.syncToDisk = syncToDisk;
+        QCoro::Task<HttpDownload> task =
+            client.downloadWithStatus(m_provider->baseUrl().resolved(QUrl(QStringLiteral("/large.bin"))), path, options);
+        auto result = awaitResult(std::move(task));
+        QVERIFY(result.ok());
+        QCOMPARE(result.value->statusCode, 200);
+        QCOMPARE(result.value->bytes, body.size());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == body);
+    }
+
     void downloadWithRangeHeader()
     {
         HttpClient client(testTimeouts());
