@@ -9,6 +9,7 @@
 
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/parental/parental_gate.h"
 #include "presentation/widgets/parental/pin_hash.h"
 #include "quick_harness/quick_harness.h"
@@ -107,6 +108,21 @@ struct Scene {
                 walk(child);
         };
         walk(list);
+        return out;
+    }
+    // Every shown item of that name below `from`.
+    QList<QQuickItem *> allShown(const QString &objectName, QQuickItem *from) const
+    {
+        QList<QQuickItem *> out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item || !item->isVisible())
+                return;
+            if (item->objectName() == objectName)
+                out.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(from);
         return out;
     }
     QQuickItem *firstShown(const QString &objectName, QQuickItem *from) const
@@ -295,6 +311,48 @@ private slots:
         // Backspace in the list goes to the home page.
         s.key(Qt::Key_Backspace);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+    void channelLogosThroughTheSharedNetworkImage()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1920, 1080)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Return); // "All Channels"
+        QVERIFY(s.settled());
+        QVERIFY(st->channels()->count() > 10);
+        // Each shown row's logo: the channel-logo preset; a picture that loads, or (no address)
+        // the shared fallback and no picture.
+        int loaded = 0;
+        int fallbacks = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     loaded = fallbacks = 0;
+                                     for (QQuickItem *logo : s.allShown(QStringLiteral("channelLogo"),
+                                                                        s.find(QStringLiteral("liveChannelList")))) {
+                                         if (logo->property("status").toInt() == 1 /* Image.Ready */)
+                                             ++loaded;
+                                         else if (!logo->property("hasPicture").toBool()
+                                                  && s.firstShown(QStringLiteral("imageFallback"), logo))
+                                             ++fallbacks;
+                                     }
+                                     return loaded > 0 && fallbacks > 0;
+                                 }()),
+                                 10000);
+        for (QQuickItem *logo : s.allShown(QStringLiteral("channelLogo"), s.find(QStringLiteral("liveChannelList")))) {
+            QCOMPARE(logo->property("kind").toInt(), int(NetworkImages::ChannelLogo));
+            QCOMPARE(logo->property("preset").toInt(), int(NetworkImages::IconMedium));
+            QCOMPARE(logo->property("fit").toInt(), int(NetworkImages::Contain));
+            if (logo->property("status").toInt() == 1) {
+                QQuickItem *picture = s.firstShown(QStringLiteral("networkPicture"), logo);
+                QVERIFY(picture);
+                const QSize decoded = picture->property("sourceSize").toSize();
+                QCOMPARE(decoded, NetworkImages::instance()->decodeSizeFor(NetworkImages::IconMedium));
+            }
+        }
+        for (int i = 0; i < 9; ++i) // down to a row without a logo
+            s.key(Qt::Key_Down);
+        s.shot(QStringLiteral("live_wide_logos"));
     }
 
     void emptyCategoryAndLiteralNames()
