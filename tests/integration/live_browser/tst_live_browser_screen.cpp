@@ -9,6 +9,8 @@
 
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/category_overlay_controller.h"
+#include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
 #include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/parental/parental_gate.h"
 #include "presentation/widgets/parental/pin_hash.h"
@@ -434,33 +436,81 @@ private slots:
         QVERIFY(s.find(QStringLiteral("liveNarrowList"))->isVisible());
         s.shot(QStringLiteral("live_narrow_list"));
 
-        // Left opens the category overlay; the filter narrows it; Enter takes a filtered entry.
+        // Left opens the shared category overlay with every entry; typing searches it; Enter
+        // takes the highlighted match.
         s.key(Qt::Key_Left);
         QVERIFY(st->categoryOverlayOpen());
+        auto *overlay = qobject_cast<CategoryOverlayController *>(
+            s.find(QStringLiteral("liveCategoryOverlay"))->property("controller").value<QObject *>());
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isOpen());
+        QCOMPARE(overlay->categoryNames().size(), st->categories()->count());
+        QCOMPARE(overlay->selectedIndex(), st->selectedCategoryIndex());
         s.shot(QStringLiteral("live_narrow_categories"));
         s.type("all");
-        QTRY_COMPARE(st->overlayEntries().size(), 1);
-        st->overlayChoose(5); // outside the filtered list: nothing
-        QVERIFY(st->categoryOverlayOpen());
+        QTRY_COMPARE(overlay->filtered().size(), 1);
         s.key(Qt::Key_Return);
-        QVERIFY(!st->categoryOverlayOpen());
+        QTRY_VERIFY(!st->categoryOverlayOpen());
+        QVERIFY(!overlay->isOpen());
         QVERIFY(s.settled());
         QCOMPARE(st->currentCategoryId(), S::kAll);
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
 
-        // The narrow filter sheet: favourites only, applied like the wide overlay.
+        // Enter acts only on an entry inside the filtered list: with no match nothing is chosen.
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        s.key(Qt::Key_Left);
+        QTRY_VERIFY(overlay->isOpen());
+        s.type("zz");
+        QTRY_COMPARE(overlay->filtered().size(), 0);
+        s.key(Qt::Key_Return);
+        QVERIFY(overlay->isOpen());
+        QVERIFY(st->categoryOverlayOpen());
+        // Back presses close it one step at a time; the screen stays.
+        for (int i = 0; i < 4 && overlay->isOpen(); ++i)
+            s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!overlay->isOpen());
+        QVERIFY(!st->categoryOverlayOpen());
+        QCOMPARE(st->currentCategoryId(), S::kAll);
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+
+        // The narrow filter sheet: the shared overlay for channels, opened on the current
+        // filters; favourites and a sort, applied like the wide overlay.
         s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
         QVERIFY(st->filterSheetOpen());
         QVERIFY(st->filterSheetNarrow());
+        auto *sheet = qobject_cast<MobileFilterOverlayController *>(
+            s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isOpen());
+        QCOMPARE(sheet->contentType(), ContentFilterType::Live);
+        QCOMPARE(sheet->state(), st->filterState());
         s.shot(QStringLiteral("live_narrow_filter_sheet"));
         s.key(Qt::Key_Return); // favourites on
+        for (int i = 0; i < 3; ++i)
+            s.key(Qt::Key_Down); // to "Sort By"
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(sheet->property("open").toBool());
+        auto *sortPicker = s.find(QStringLiteral("liveMobileFilterOverlay"))->property("sortPicker").value<QQuickItem *>();
+        QVERIFY(sortPicker);
+        QTRY_VERIFY(sortPicker->property("open").toBool());
         s.key(Qt::Key_Down);
-        s.key(Qt::Key_Return); // Apply
-        QVERIFY(!st->filterSheetOpen());
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return); // "Name (Z-A)"
+        QTRY_VERIFY(!sortPicker->property("open").toBool());
+        QCOMPARE(sheet->state().sortBy.value_or(QString()), QStringLiteral("name_desc"));
+        QVERIFY(!st->favouritesFilterActive()); // nothing applied before "Apply Filters"
+        s.key(Qt::Key_Down);   // the footer, "Apply Filters"
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(!st->filterSheetOpen());
+        QVERIFY(!sheet->isOpen());
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());
+        QCOMPARE(st->sortBy(), QStringLiteral("name_desc"));
         QVERIFY(st->channels()->count() > 0);
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isFavorite);
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
         // Back leaves the narrow screen.
         s.key(Qt::Key_Escape);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));

@@ -70,14 +70,23 @@ FocusScope {
                 searchInput.text = live.searchQuery
         }
         function onSheetChanged() {
-            if (live.filterSheetOpen)
+            if (live.filterSheetOpen && live.filterSheetNarrow) {
+                if (!mobileFilter.controller.open)
+                    mobileFilter.show(live.filterState(), ContentFilterType.Live)
+            } else if (live.filterSheetOpen) {
                 filterSheet.forceActiveFocus()
-            else if (!live.searchFieldFocused)
+            } else if (!live.searchFieldFocused) {
                 keyListener.forceActiveFocus()
+            }
         }
         function onOverlayChanged() {
-            if (!live.categoryOverlayOpen && !live.filterSheetOpen)
+            if (live.categoryOverlayOpen) {
+                if (!categoryOverlay.controller.open)
+                    categoryOverlay.show(live.overlayCategoryNames(), live.overlayCategoryCounts(),
+                                         live.selectedCategoryIndex)
+            } else if (!live.filterSheetOpen) {
                 keyListener.forceActiveFocus()
+            }
         }
     }
 
@@ -572,13 +581,41 @@ FocusScope {
         }
     }
 
-    LiveCategoryOverlay {
+    // The narrow form's category sheet; a choice comes back as an index into the full list.
+    MobileCategoryOverlay {
         id: categoryOverlay
-        anchors.fill: parent
-        live: live
-        textScale: page.textScale
+        objectName: "liveCategoryOverlay"
+        accentColor: page.accent
+        onCategorySelected: (index) => live.overlayCategoryChosen(index)
+    }
+    Connections {
+        target: categoryOverlay.controller
+        function onOpenChanged() {
+            if (!categoryOverlay.controller.open) {
+                live.closeCategoryOverlay()
+                keyListener.forceActiveFocus()
+            }
+        }
     }
 
+    // The narrow form's filter sheet for channels; "Apply Filters" sets the filters and the sort.
+    MobileFilterOverlay {
+        id: mobileFilter
+        objectName: "liveMobileFilterOverlay"
+        accentColor: page.accent
+        onApplied: (state) => live.applyMobileFilters(state)
+    }
+    Connections {
+        target: mobileFilter.controller
+        function onOpenChanged() {
+            if (!mobileFilter.controller.open) {
+                live.closeFilterSheet()
+                keyListener.forceActiveFocus()
+            }
+        }
+    }
+
+    // The wide form's "Filters & Sort".
     LiveFilterSheet {
         id: filterSheet
         anchors.fill: parent

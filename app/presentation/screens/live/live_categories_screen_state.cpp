@@ -637,8 +637,6 @@ void LiveCategoriesScreenState::applyFilterState(bool favourites, bool hdOnly, b
 
 QStringList LiveCategoriesScreenState::sheetRows() const
 {
-    if (m_sheetNarrow)
-        return {QStringLiteral("Favourites only"), QStringLiteral("Apply")};
     QStringList rows{QStringLiteral("Favourites only"), QStringLiteral("HD only"), QStringLiteral("Has EPG")};
     for (const QString &key : sortKeys())
         rows.append(sortLabel(key));
@@ -677,9 +675,7 @@ void LiveCategoriesScreenState::sheetActivate(int row)
             applyFilterSheet();
             return;
         }
-        if (m_sheetNarrow) {
-            m_sheetFavourites = !m_sheetFavourites;
-        } else if (row == 0) {
+        if (row == 0) {
             m_sheetFavourites = !m_sheetFavourites;
         } else if (row == 1) {
             m_sheetHdOnly = !m_sheetHdOnly;
@@ -696,16 +692,33 @@ void LiveCategoriesScreenState::applyFilterSheet()
 {
     if (!m_sheetOpen)
         return;
-    const bool narrow = m_sheetNarrow;
     m_sheetOpen = false;
     emit sheetChanged();
-    if (narrow) {
-        // The narrow sheet carries the favourites switch only; HD, guide and sort stay.
-        applyFilterState(m_sheetFavourites, m_activeFilters.contains(kHdOnly), m_activeFilters.contains(kHasEpg),
-                         m_sortBy);
-    } else {
-        applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
-    }
+    applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
+}
+
+MobileFilterState LiveCategoriesScreenState::filterState() const
+{
+    MobileFilterState state;
+    state.showFavouritesOnly = m_activeFilters.contains(kFavourites);
+    state.hdOnly = m_activeFilters.contains(kHdOnly);
+    state.hasEpg = m_activeFilters.contains(kHasEpg);
+    state.sortBy = m_sortBy;
+    return state;
+}
+
+void LiveCategoriesScreenState::applyMobileFilters(const MobileFilterState &state)
+{
+    guarded("filter overlay", [&] {
+        if (m_sheetOpen) {
+            m_sheetOpen = false;
+            emit sheetChanged();
+        }
+        // Unknown sort keys fall back to the channel number, as an empty one does.
+        const QString sortBy = state.sortBy.value_or(QString());
+        applyFilterState(state.showFavouritesOnly, state.hdOnly, state.hasEpg,
+                         sortKeys().contains(sortBy) ? sortBy : kSortChannelNum);
+    });
 }
 
 bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
@@ -731,29 +744,29 @@ bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
 
 // --- the narrow form's category overlay -----------------------------------------------------
 
-QVariantList LiveCategoriesScreenState::overlayEntries() const
+QStringList LiveCategoriesScreenState::overlayCategoryNames() const
 {
-    QVariantList out;
-    for (int index : m_overlayIndices) {
-        const LiveCategoryEntry *entry = m_categories->at(index);
-        if (!entry)
-            continue;
-        out.append(QVariantMap{{QStringLiteral("index"), index},
-                               {QStringLiteral("name"), entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name},
-                               {QStringLiteral("countText"),
-                                entry->isLoaded ? QStringLiteral("(%1)").arg(entry->itemCount) : QString()},
-                               {QStringLiteral("selected"), index == m_selectedCategoryIndex}});
+    QStringList names;
+    for (int i = 0; i < m_categories->count(); ++i) {
+        const LiveCategoryEntry *entry = m_categories->at(i);
+        names.append(entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name);
     }
-    return out;
+    return names;
+}
+
+QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
+{
+    QVariantList counts;
+    for (int i = 0; i < m_categories->count(); ++i) {
+        const LiveCategoryEntry *entry = m_categories->at(i);
+        counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
+    }
+    return counts;
 }
 
 void LiveCategoriesScreenState::openCategoryOverlay()
 {
     m_overlayOpen = true;
-    m_overlayQuery.clear();
-    setOverlayQuery(QString());
-    const int at = int(m_overlayIndices.indexOf(m_selectedCategoryIndex));
-    m_overlayFocusIndex = at >= 0 ? at : 0;
     emit overlayChanged();
 }
 
@@ -765,49 +778,14 @@ void LiveCategoriesScreenState::closeCategoryOverlay()
     emit overlayChanged();
 }
 
-void LiveCategoriesScreenState::setOverlayQuery(const QString &text)
-{
-    m_overlayQuery = text;
-    m_overlayIndices.clear();
-    const QString needle = text.trimmed();
-    for (int i = 0; i < m_categories->count(); ++i) {
-        if (needle.isEmpty() || m_categories->at(i)->name.contains(needle, Qt::CaseInsensitive))
-            m_overlayIndices.append(i);
-    }
-    m_overlayFocusIndex = std::clamp(m_overlayFocusIndex, 0, std::max(0, int(m_overlayIndices.size()) - 1));
-    emit overlayChanged();
-}
-
-void LiveCategoriesScreenState::overlayChoose(int filteredIndex)
+void LiveCategoriesScreenState::overlayCategoryChosen(int index)
 {
     guarded("category overlay", [&] {
-        // Only an index inside the filtered list chooses anything.
-        if (filteredIndex < 0 || filteredIndex >= m_overlayIndices.size())
-            return;
-        const int index = m_overlayIndices[filteredIndex];
         closeCategoryOverlay();
+        if (index < 0 || index >= m_categories->count())
+            return;
         narrowCategorySelected(index);
     });
-}
-
-bool LiveCategoriesScreenState::overlayKey(int key, bool autoRepeat)
-{
-    guarded("category overlay key", [&] {
-        const int n = int(m_overlayIndices.size());
-        if (key == Qt::Key_Up && n > 0) {
-            m_overlayFocusIndex = m_overlayFocusIndex > 0 ? m_overlayFocusIndex - 1 : n - 1;
-            emit overlayChanged();
-        } else if (key == Qt::Key_Down && n > 0) {
-            m_overlayFocusIndex = m_overlayFocusIndex < n - 1 ? m_overlayFocusIndex + 1 : 0;
-            emit overlayChanged();
-        } else if (isEnterOrSelect(key)) {
-            if (!autoRepeat)
-                overlayChoose(m_overlayFocusIndex);
-        } else if (isBackKey(key)) {
-            closeCategoryOverlay();
-        }
-    });
-    return true;
 }
 
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
@@ -1033,11 +1011,13 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             return;
         }
         if (m_sheetOpen) {
-            handled = sheetKey(key, autoRepeat);
+            // The narrow form's overlay holds its own keys.
+            handled = m_sheetNarrow || sheetKey(key, autoRepeat);
             return;
         }
         if (m_overlayOpen) {
-            handled = overlayKey(key, autoRepeat);
+            // The overlay holds the keys while it is open; a stray one is swallowed.
+            handled = true;
             return;
         }
         if (isEscape(key)) {
