@@ -10,6 +10,7 @@
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
+#include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
 #include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/parental/parental_gate.h"
@@ -151,6 +152,11 @@ class TestLiveBrowserScreen : public QObject {
 private slots:
     void initTestCase() { m_f = std::make_unique<BrowserFixture>(); }
     void cleanupTestCase() { m_f.reset(); }
+    void init()
+    {
+        m_f->settings->setHideAdultChannels(false);
+        m_f->settings->setParentalControlEnabled(false);
+    }
 
     void remoteWalkThroughTheZones()
     {
@@ -421,6 +427,77 @@ private slots:
         // The right PIN starts the channel.
         s.key(Qt::Key_Return);
         QTRY_VERIFY(st->parentalGate()->dialogOpen());
+        s.type("2580");
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        m_f->settings->setParentalControlEnabled(false);
+    }
+
+    void narrowSearchDialogStartsThroughTheGate()
+    {
+        Scene s(*m_f);
+        m_f->settings->setParentalControlEnabled(true);
+        m_f->settings->setHideAdultChannels(true);
+        const QString hash = PinHash::hashPin(QStringLiteral("2580"));
+        QVERIFY2(s.load(QSize(400, 800),
+                        [&](S::Dependencies &deps) {
+                            deps.gate = {};
+                            deps.gateProfileId = [this] { return m_f->userId(); };
+                            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
+                        }),
+                 qPrintable(s.h.errors()));
+        S *st = s.state();
+        QVERIFY(st->narrow());
+        auto *dialog = qobject_cast<CategorySearchController *>(
+            s.find(QStringLiteral("liveSearchDialog"))->property("controller").value<QObject *>());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Search Channels"));
+        QCOMPARE(dialog->hintText(), QStringLiteral("Search by channel name..."));
+        auto fieldFocused = [&] {
+            for (QQuickItem *item = s.h.activeFocusItem(); item; item = item->parentItem()) {
+                if (item->objectName() == u"searchDialogField")
+                    return true;
+            }
+            return false;
+        };
+
+        // S opens the search dialog; while adult names are hidden its search finds none.
+        s.key(Qt::Key_S);
+        QVERIFY(st->searchDialogOpen());
+        QTRY_VERIFY(dialog->isOpen());
+        QTRY_VERIFY(fieldFocused());
+        s.type("club");
+        QTRY_COMPARE(dialog->view(), int(CategorySearchController::NoResults));
+        QVERIFY(dialog->results().isEmpty());
+        // Back presses close it without a choice; the screen stays and has the keys again.
+        for (int i = 0; i < 4 && dialog->isOpen(); ++i)
+            s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isOpen());
+        QVERIFY(!st->searchDialogOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+
+        // Shown: the adult channel is found, and choosing it asks for the PIN like a row does.
+        m_f->settings->setHideAdultChannels(false);
+        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowSearchButton"))));
+        QTRY_VERIFY(dialog->isOpen());
+        QTRY_VERIFY(fieldFocused());
+        s.type("adult night");
+        QTRY_COMPARE(dialog->view(), int(CategorySearchController::Results));
+        QCOMPARE(dialog->results().size(), 1);
+        QCOMPARE(dialog->results().first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Adult Night"));
+        QTRY_VERIFY(s.firstShown(QStringLiteral("searchHitName"), s.find(QStringLiteral("liveSearchDialog"))));
+        QCOMPARE(s.firstShown(QStringLiteral("searchHitName"), s.find(QStringLiteral("liveSearchDialog")))
+                     ->property("textFormat")
+                     .toInt(),
+                 int(Qt::PlainText));
+        s.shot(QStringLiteral("live_narrow_search_dialog"));
+        s.key(Qt::Key_Down);
+        QTRY_COMPARE(dialog->focusedRow(), 0);
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isOpen());
+        QVERIFY(!st->searchDialogOpen());
+        QTRY_VERIFY(st->parentalGate()->dialogOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
         s.type("2580");
         QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
         m_f->settings->setParentalControlEnabled(false);

@@ -79,6 +79,10 @@ FocusScope {
                 keyListener.forceActiveFocus()
             }
         }
+        function onSearchDialogChanged() {
+            if (live.searchDialogOpen && !searchDialog.controller.open)
+                searchDialog.show()
+        }
         function onOverlayChanged() {
             if (live.categoryOverlayOpen) {
                 if (!categoryOverlay.controller.open)
@@ -399,10 +403,11 @@ FocusScope {
                     color: ControlStyle.onSurface
                 }
                 Rectangle {
+                    objectName: "liveNarrowSearchButton"
                     width: 44; height: 44
                     color: "transparent"
                     LiveIcon { anchors.centerIn: parent; name: "search"; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: narrowSearch.forceActiveFocus() }
+                    MouseArea { anchors.fill: parent; onClicked: live.openSearchDialog() }
                 }
                 Rectangle {
                     width: 44; height: 44
@@ -411,42 +416,9 @@ FocusScope {
                     MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
                 }
             }
-            Rectangle {
-                id: narrowSearchBox
-                anchors.top: narrowTop.bottom
-                anchors.topMargin: 6
-                x: 8
-                width: parent.width - 16
-                height: 40
-                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
-                border.width: 1
-                border.color: narrowSearch.activeFocus ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                TextInput {
-                    id: narrowSearch
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    verticalAlignment: TextInput.AlignVCenter
-                    clip: true
-                    font.family: ControlStyle.fontFamily
-                    font.pixelSize: 15 * page.textScale
-                    color: ControlStyle.onSurface
-                    text: live.searchQuery
-                    onTextEdited: live.setSearchQuery(text)
-                    Keys.onEscapePressed: keyListener.forceActiveFocus()
-                    Keys.onReturnPressed: keyListener.forceActiveFocus()
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: parent.text.length === 0
-                        text: live.searchHint
-                        textFormat: Text.PlainText
-                        font: parent.font
-                        color: ControlStyle.onSurfaceVariant
-                    }
-                }
-            }
             Row {
                 id: narrowButtons
-                anchors.top: narrowSearchBox.bottom
+                anchors.top: narrowTop.bottom
                 anchors.topMargin: 8
                 x: 8
                 width: parent.width - 16
@@ -621,6 +593,69 @@ FocusScope {
         anchors.fill: parent
         live: live
         textScale: page.textScale
+    }
+
+    // The narrow form's channel search; a chosen result starts through the gate like a row.
+    CategorySearchDialog {
+        id: searchDialog
+        objectName: "liveSearchDialog"
+        title: "Search Channels"
+        hintText: "Search by channel name..."
+        onItemSelected: (item) => live.searchResultChosen(item)
+        Component.onCompleted: live.attachSearchDialog(searchDialog.controller)
+        delegate: Component {
+            Item {
+                id: hit
+                property var modelData: ({})
+                implicitHeight: 48
+                OptimizedNetworkImage {
+                    id: hitLogo
+                    objectName: "searchHitLogo"
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40
+                    height: 40
+                    kind: NetworkImages.ChannelLogo
+                    preset: NetworkImages.IconSmall
+                    fit: NetworkImages.Contain
+                    imageUrl: hit.modelData.iconUrl || ""
+                }
+                Column {
+                    anchors.left: hitLogo.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        objectName: "searchHitName"
+                        width: parent.width
+                        text: hit.modelData.name || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 16 * page.textScale
+                        color: ControlStyle.onSurface
+                    }
+                    Text {
+                        text: "Live TV"
+                        textFormat: Text.PlainText
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 12 * page.textScale
+                        color: ControlStyle.onSurfaceVariant
+                    }
+                }
+            }
+        }
+    }
+    Connections {
+        target: searchDialog.controller
+        function onOpenChanged() {
+            if (!searchDialog.controller.open) {
+                live.closeSearchDialog()
+                keyListener.forceActiveFocus()
+            }
+        }
     }
 
     // The parental gate's PIN prompt; the keys come back to the screen when it closes.

@@ -1,4 +1,5 @@
 #include "presentation/screens/live/live_categories_screen_state.h"
+#include "presentation/widgets/browse/category_search_controller.h"
 
 #include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
@@ -801,6 +802,77 @@ void LiveCategoriesScreenState::narrowCategorySelected(int index)
     });
 }
 
+// --- the narrow form's search dialog --------------------------------------------------------
+
+namespace {
+QCoro::Task<QVariantList> noResults()
+{
+    co_return QVariantList{};
+}
+} // namespace
+
+void LiveCategoriesScreenState::attachSearchDialog(QObject *controller)
+{
+    auto *dialog = qobject_cast<CategorySearchController *>(controller);
+    if (!dialog)
+        return;
+    QPointer<LiveCategoriesScreenState> self(this);
+    dialog->setSearchFunction([self](QString text) -> QCoro::Task<QVariantList> {
+        if (!self || self->m_disposed)
+            return noResults();
+        return self->searchDialogResults(std::move(text));
+    });
+}
+
+QCoro::Task<QVariantList> LiveCategoriesScreenState::searchDialogResults(QString text)
+{
+    QPointer<LiveCategoriesScreenState> self(this);
+    QCoro::Task<QList<Channel>> search = searchChannels(text);
+    const QList<Channel> rows = co_await search;
+    QVariantList out;
+    if (!self || m_disposed)
+        co_return out;
+    m_searchHits.clear();
+    out.reserve(rows.size());
+    for (const Channel &c : rows) {
+        m_searchHits.insert(c.id, c);
+        out.append(QVariantMap{{QStringLiteral("channelId"), c.id},
+                               {QStringLiteral("name"), c.name},
+                               {QStringLiteral("iconUrl"), c.iconUrl.value_or(QString())},
+                               {QStringLiteral("isHd"), c.isHd}});
+    }
+    co_return out;
+}
+
+void LiveCategoriesScreenState::openSearchDialog()
+{
+    // Without an active profile there is nothing to search.
+    if (m_searchDialogOpen || !profile())
+        return;
+    m_searchDialogOpen = true;
+    emit searchDialogChanged();
+}
+
+void LiveCategoriesScreenState::closeSearchDialog()
+{
+    if (!m_searchDialogOpen)
+        return;
+    m_searchDialogOpen = false;
+    emit searchDialogChanged();
+}
+
+void LiveCategoriesScreenState::searchResultChosen(const QVariant &item)
+{
+    guarded("search result", [&] {
+        closeSearchDialog();
+        const QString id = item.toMap().value(QStringLiteral("channelId")).toString();
+        const auto hit = m_searchHits.constFind(id);
+        if (hit == m_searchHits.cend())
+            return;
+        startLoad(playChannel(*hit), "play");
+    });
+}
+
 QCoro::Task<QList<Channel>> LiveCategoriesScreenState::searchChannels(QString text)
 {
     const std::optional<User> user = profile();
@@ -1015,8 +1087,8 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             handled = m_sheetNarrow || sheetKey(key, autoRepeat);
             return;
         }
-        if (m_overlayOpen) {
-            // The overlay holds the keys while it is open; a stray one is swallowed.
+        if (m_overlayOpen || m_searchDialogOpen) {
+            // The overlay or dialog holds the keys while it is open; a stray one is swallowed.
             handled = true;
             return;
         }
@@ -1042,6 +1114,12 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
         if (textEditing() && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace
                               || key == Qt::Key_Delete))
             return;
+        if (key == Qt::Key_S && m_narrow) {
+            // The narrow form has no filter bar: S opens the search dialog.
+            openSearchDialog();
+            handled = true;
+            return;
+        }
         if (key == Qt::Key_S && m_zone != FilterBarZone) {
             m_filterBarFocusIndex = SearchField;
             const bool heart = m_isFavouriteButtonFocused;
@@ -1090,7 +1168,7 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded("key release", [&] {
-        if (m_isNavigating || m_sheetOpen || m_overlayOpen) {
+        if (m_isNavigating || m_sheetOpen || m_overlayOpen || m_searchDialogOpen) {
             handled = isSelectKey(key) || isBackKey(key);
             if (handled && isSelectKey(key)) {
                 m_selectDown = false;

@@ -90,6 +90,8 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     // The narrow form's category overlay (the shared one; the view fills it with
     // overlayCategoryNames / overlayCategoryCounts when it opens).
     Q_PROPERTY(bool categoryOverlayOpen READ categoryOverlayOpen NOTIFY overlayChanged)
+    // The narrow form's channel search (the shared search dialog).
+    Q_PROPERTY(bool searchDialogOpen READ searchDialogOpen NOTIFY searchDialogChanged)
 
     // Texts.
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -203,6 +205,7 @@ public:
     QStringList sheetRows() const;
 
     bool categoryOverlayOpen() const { return m_overlayOpen; }
+    bool searchDialogOpen() const { return m_searchDialogOpen; }
 
     QString title() const { return QStringLiteral("Live TV"); }
     QString searchHint() const { return QStringLiteral("Search channels..."); }
@@ -279,6 +282,15 @@ public:
     Q_INVOKABLE void overlayCategoryChosen(int index);
     Q_INVOKABLE void narrowCategorySelected(int index);
 
+    // The narrow form's search dialog: its controller searches through searchChannels; a
+    // chosen result starts that channel through the gate, as a row does.
+    Q_INVOKABLE void attachSearchDialog(QObject *controller);
+    Q_INVOKABLE void openSearchDialog();
+    Q_INVOKABLE void closeSearchDialog();
+    Q_INVOKABLE void searchResultChosen(const QVariant &item);
+    // The dialog's rows: {channelId, name, iconUrl, isHd} of every match.
+    QCoro::Task<QVariantList> searchDialogResults(QString text);
+
     // Whether the view should treat the search field as being edited (keys go to the field).
     bool textEditing() const;
 
@@ -290,6 +302,7 @@ signals:
     void snackChanged();
     void sheetChanged();
     void overlayChanged();
+    void searchDialogChanged();
     // The view brings a row into view; `jump` skips the animation.
     void scrollContentTo(int index, bool jump);
     void scrollCategoryTo(int index, bool jump);
@@ -383,6 +396,9 @@ private:
     QString m_sheetSortBy;
 
     bool m_overlayOpen = false;
+    bool m_searchDialogOpen = false;
+    // The channels of the dialog's last reply, by id.
+    QHash<QString, Channel> m_searchHits;
 
     bool m_narrow = false;
     bool m_searchFocusShown = false;
