@@ -370,8 +370,18 @@ private slots:
         S *st = s.state();
         // Category "1" holds the channel whose name is markup: it shows as typed.
         const int one = st->categories()->indexOf(QStringLiteral("1"));
+        // While the category loads the shared loading indicator shows, and only then.
+        QQuickItem *loading = s.page()->findChild<QQuickItem *>(QStringLiteral("liveLoading"));
+        QVERIFY(loading);
+        QVERIFY(QByteArray(loading->metaObject()->className()).startsWith("AnimatedLoadingIndicator"));
+        QVERIFY(!loading->isVisible());
+        bool shownWhileLoading = false;
+        QObject::connect(loading, &QQuickItem::visibleChanged, loading,
+                         [&] { shownWhileLoading |= loading->isVisible() && st->isLoading(); });
         st->categoryClicked(one);
         QVERIFY(s.settled());
+        QVERIFY(shownWhileLoading);
+        QVERIFY(!loading->isVisible());
         st->setSearchQuery(QStringLiteral("<b>"));
         QVERIFY(s.settled());
         QCOMPARE(st->channels()->count(), 1);

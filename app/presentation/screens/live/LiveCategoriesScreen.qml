@@ -500,35 +500,11 @@ FocusScope {
             width: page.narrow ? narrowList.width : channelList.width
             height: page.narrow ? narrowList.height : channelList.height
 
-            Item {
+            AnimatedLoadingIndicator {
                 objectName: "liveLoading"
                 anchors.centerIn: parent
                 visible: live.isLoading
-                width: 48
-                height: 48
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: "transparent"
-                    border.width: 4
-                    border.color: ControlStyle.withAlpha(page.accent, 0.25)
-                }
-                Rectangle {
-                    width: 12; height: 12; radius: 6
-                    color: page.accent
-                    x: parent.width / 2 - 6 + Math.cos(spin.angle) * 18
-                    y: parent.height / 2 - 6 + Math.sin(spin.angle) * 18
-                }
-                QtObject { id: spin; property real angle: 0 }
-                NumberAnimation {
-                    target: spin
-                    property: "angle"
-                    from: 0
-                    to: Math.PI * 2
-                    duration: 900
-                    loops: Animation.Infinite
-                    running: live.isLoading && !ControlStyle.animationsDisabled
-                }
+                size: 48
             }
             Column {
                 anchors.centerIn: parent
