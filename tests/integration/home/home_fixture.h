@@ -22,7 +22,6 @@
 #include "data/datasources/remote/m3u/m3u_parser.h"
 #include "data/datasources/remote/xmltv/epg_parser.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
-#include "fake_provider/await_result.h"
 #include "fake_provider/fake_provider.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
@@ -32,8 +31,11 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/home/home_clock.h"
 #include "presentation/screens/home/home_screen_state.h"
+#include "catalogue_support.h"
+#include "log_capture.h"
+#include "memory_secret_store.h"
+#include "task_support.h"
 
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,107 +44,18 @@
 
 namespace HomeTest {
 
-template <typename T>
-T awaited(QCoro::Task<T> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-    return std::move(*result.value);
-}
-
-inline void awaited(QCoro::Task<void> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-}
-
-class MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
+using testsupport::awaited;
+using testsupport::MemorySecretStore;
 
 // Log lines written while it lives (every category the hub and the dialogs use).
-class LogCapture {
+class LogCapture : public testsupport::LogCapture {
 public:
     LogCapture()
+        : testsupport::LogCapture({LogCategory::Ui, LogCategory::Navigation, LogCategory::Sync, LogCategory::Focus,
+                                   LogCategory::Auth, LogCategory::Player})
     {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        AppLogger::setOutputEnabled(true);
-        for (LogCategory c : kCategories)
-            AppLogger::setCategoryOverride(c, true);
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        for (LogCategory c : kCategories)
-            AppLogger::setCategoryOverride(c, false);
-    }
-    bool contains(const QString &part) const
-    {
-        QMutexLocker lock(&mutex());
-        for (const QString &line : lines()) {
-            if (line.contains(part))
-                return true;
-        }
-        return false;
-    }
-    QString all() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines().join(u'\n');
-    }
-
-private:
-    static constexpr LogCategory kCategories[] = {LogCategory::Ui, LogCategory::Navigation, LogCategory::Sync,
-                                                  LogCategory::Focus, LogCategory::Auth, LogCategory::Player};
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex());
-        lines() << message;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
+    QString all() const { return captured().join(u'\n'); }
 };
 
 struct HomeFixture {
@@ -196,9 +109,7 @@ struct HomeFixture {
         provider = std::make_unique<fake::FakeProvider>(options);
         if (!provider->listen())
             qFatal("fake provider did not start");
-        db::ConnectionOptions connection;
-        connection.filePath = databasePath();
-        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+        database = testsupport::openCatalogue(databasePath());
         preferences = std::make_unique<PreferencesStore>(preferencesPath());
         settings = std::make_unique<SettingsService>(*preferences);
         http = std::make_unique<HttpClient>(HttpTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
@@ -410,13 +321,7 @@ struct HomeFixture {
 
     void addFault(const QString &path, const QString &action, fake::FaultKind kind, int status = 0, int times = -1)
     {
-        fake::Fault fault;
-        fault.path = path;
-        fault.action = action;
-        fault.kind = kind;
-        fault.status = status;
-        fault.times = times;
-        provider->addFault(fault);
+        testsupport::addFault(*provider, path, action, kind, status, times);
     }
 };
 

@@ -23,6 +23,7 @@
 #include "presentation/screens/home/home_clock.h"
 #include "presentation/screens/home/home_screen_state.h"
 #include "quick_harness/quick_harness.h"
+#include "memory_secret_store.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>
@@ -37,28 +38,7 @@ inline void check(fake::AwaitResult<fake::Done> result)
         qFatal("task failed");
 }
 
-class MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
+using testsupport::MemorySecretStore;
 
 inline const QByteArray kScene = R"QML(
 import QtQuick

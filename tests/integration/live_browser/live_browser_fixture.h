@@ -8,14 +8,15 @@
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 #include "data/database/records/insert_records.h"
-#include "fake_provider/await_result.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/screens/live/live_categories_screen_state.h"
 #include "presentation/screens/player/screen_time.h"
 #include "profile_generator.h"
+#include "catalogue_support.h"
+#include "live_services.h"
+#include "task_support.h"
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QUrl>
@@ -26,47 +27,17 @@
 
 namespace livebrowser {
 
-template <typename T>
-T awaited(QCoro::Task<T> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-    return std::move(*result.value);
-}
-
-inline void awaited(QCoro::Task<void> task)
-{
-    if (!fake::awaitResult(std::move(task)).ok())
-        qFatal("task failed");
-}
+using testsupport::awaited;
 
 inline void pump(int ms = 10)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
+    testsupport::pump(ms);
 }
 
 template <typename F>
 bool spinUntil(F done, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
+    return testsupport::spinUntil(std::move(done), timeoutMs);
 }
 
 // Names of the extra channels (category "1", after the generated ones).
@@ -74,16 +45,8 @@ inline const QString kMarkupName = QStringLiteral("<b>x</b><img src=\"http://127
 inline const QStringList kAdultNames{QStringLiteral("Adult Night"), QStringLiteral("XXX Club"),
                                      QStringLiteral("Late Erotic 18+")};
 
-struct BrowserFixture {
-    QTemporaryDir dir;
+struct BrowserFixture : testsupport::LiveServices {
     bench::ProfileSpec spec;
-    std::unique_ptr<AppDatabase> database;
-    std::unique_ptr<PreferencesStore> preferences;
-    std::unique_ptr<SettingsService> settings;
-    std::unique_ptr<EpgNotifier> epg;
-    std::shared_ptr<ManualScreenTime> time = std::make_shared<ManualScreenTime>();
-    std::optional<User> active;
-    int batchQueries = 0;
     QStringList gateAsked;
     bool gateAnswer = true;
     // Set: the gate waits until the test opens it.
@@ -99,9 +62,7 @@ struct BrowserFixture {
         spec.minGuideDays = 1;
         spec.maxGuideDays = 1;
         spec.guideStart = QDateTime(QDate::currentDate().addDays(-0), QTime(0, 0));
-        db::ConnectionOptions connection;
-        connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
-        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+        openCatalogue();
         bench::generateProfile(*database, spec);
         addExtraChannels();
         useLocalLogos();
@@ -112,18 +73,7 @@ struct BrowserFixture {
         user.accountType = AccountType::M3u;
         active = user;
 
-        preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("preferences.json")));
-        settings = std::make_unique<SettingsService>(*preferences);
-
-        EpgNotifier::Dependencies e;
-        e.queries = EpgNotifier::GuideQueries::of(database.get());
-        const auto realNowNext = e.queries.nowNext;
-        e.queries.nowNext = [this, realNowNext](QString userId, QStringList ids) {
-            ++batchQueries;
-            return realNowNext(std::move(userId), std::move(ids));
-        };
-        e.activeProfile = [this] { return active; };
-        epg = std::make_unique<EpgNotifier>(e);
+        openSettingsAndGuide();
     }
 
     QString userId() const { return spec.userId; }

@@ -11,13 +11,14 @@
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
-#include "fake_provider/await_result.h"
 #include "fake_provider/fake_provider.h"
 #include "player_test_support.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/screens/player/live_player_screen_state.h"
 #include "presentation/screens/player/screen_time.h"
+#include "live_services.h"
+#include "task_support.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -26,49 +27,19 @@
 
 namespace livetest {
 
-template <typename T>
-T awaited(QCoro::Task<T> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-    return std::move(*result.value);
-}
-
-inline void awaited(QCoro::Task<void> task)
-{
-    if (!fake::awaitResult(std::move(task)).ok())
-        qFatal("task failed");
-}
+using testsupport::awaited;
 
 // Runs the event loop for `ms` of real time.
 inline void pump(int ms = 20)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
+    testsupport::pump(ms);
 }
 
-struct LiveFixture {
-    QTemporaryDir dir;
+struct LiveFixture : testsupport::LiveServices {
     std::unique_ptr<fake::FakeProvider> provider;
-    std::unique_ptr<AppDatabase> database;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<XtreamCodesClient> api;
     std::unique_ptr<SyncNotifier> sync;
-    std::unique_ptr<PreferencesStore> preferences;
-    std::unique_ptr<SettingsService> settings;
-    std::unique_ptr<EpgNotifier> epg;
-    std::shared_ptr<ManualScreenTime> time = std::make_shared<ManualScreenTime>();
-    std::optional<User> active;
-    int batchQueries = 0;
 
     // Channels 1..12 in category "1"; channels whose number ends in 7 have no guide id.
     bool start(const QString &streamFile, int liveCount = 12)
@@ -85,9 +56,7 @@ struct LiveFixture {
         if (!provider->listen())
             return false;
         provider->setStreamFile(streamFile);
-        db::ConnectionOptions connection;
-        connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
-        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+        openCatalogue();
         http = std::make_unique<HttpClient>();
         api = std::make_unique<XtreamCodesClient>(http.get());
         User user;
@@ -106,19 +75,7 @@ struct LiveFixture {
         sync = std::make_unique<SyncNotifier>(s);
         awaited(sync->loadCategoryChannels(QStringLiteral("1")));
 
-        preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("preferences.json")));
-        settings = std::make_unique<SettingsService>(*preferences);
-
-        EpgNotifier::Dependencies e;
-        e.queries = EpgNotifier::GuideQueries::of(database.get());
-        const auto realNowNext = e.queries.nowNext;
-        e.queries.nowNext = [this, realNowNext](QString userId, QStringList ids) {
-            ++batchQueries;
-            return realNowNext(std::move(userId), std::move(ids));
-        };
-        e.activeProfile = [this] { return active; };
-        e.fetchShortGuide = EpgNotifier::shortGuideThrough(sync.get(), e.activeProfile);
-        epg = std::make_unique<EpgNotifier>(e);
+        openSettingsAndGuide(EpgNotifier::shortGuideThrough(sync.get(), [this] { return active; }));
         return true;
     }
 

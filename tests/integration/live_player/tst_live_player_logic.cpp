@@ -33,6 +33,12 @@ struct Screen {
         state->setArguments(arguments);
         Q_UNUSED(f)
     }
+    // Started on a channel of the catalogue, opened as the live browser opens it.
+    Screen(LiveFixture &f, int streamId, MpvEngineOptions engine = playertest::headlessOptions())
+        : Screen(f, f.arguments(streamId), f.dependencies(engine))
+    {
+        start();
+    }
     ~Screen() { state.reset(); } // its disposal still reports to the lists
     void start()
     {
@@ -134,8 +140,7 @@ private slots:
         const QString url = f.streamUrl(3);
         QVERIFY2(url.endsWith(QStringLiteral("/3")), qPrintable(url));
         QCOMPARE(LivePlayerScreenState::streamNumber(std::nullopt, url), qint64(3));
-        Screen s(f, f.arguments(3), f.dependencies());
-        s.start();
+        Screen s(f, 3);
         QVERIFY(waitPlaying(f, s));
         QTRY_COMPARE_WITH_TIMEOUT(s.state->guideChannelKey(), std::optional<QString>(f.provider->data().epgChannelId(3)),
                                   5000);
@@ -182,8 +187,7 @@ private slots:
         down.kind = fake::FaultKind::Reset;
         f.provider->addFault(down);
 
-        Screen s(f, f.arguments(4), f.dependencies());
-        s.start();
+        Screen s(f, 4);
         QVERIFY(waitPlaying(f, s));
         MpvPlayerAdapter *player = s.adapter();
         QElapsedTimer clock;
@@ -220,8 +224,7 @@ private slots:
         QVERIFY(f.start(m_media->live));
         f.settings->setReconnectOnFailure(false);
         const QString url = f.streamUrl(5);
-        Screen s(f, f.arguments(5), f.dependencies());
-        s.start();
+        Screen s(f, 5);
         QVERIFY(waitPlaying(f, s));
         QCOMPARE(s.state->retryController()->maxRetries(), qint64(0));
         QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
@@ -250,8 +253,7 @@ private slots:
         MpvEngineOptions engine = playertest::headlessOptions();
         engine.stallLimit = std::chrono::minutes(5);
         engine.extraProperties.append({"network-timeout", QStringLiteral("600")});
-        Screen s(f, f.arguments(6), f.dependencies(engine));
-        s.start();
+        Screen s(f, 6, engine);
         QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
         QVERIFY(!s.state->hasError());
         // A network error comes in and a retry is pending when the 30 seconds are up.
@@ -281,8 +283,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(8), f.dependencies());
-        s.start();
+        Screen s(f, 8);
         QVERIFY(waitPlaying(f, s));
         // A drop: one retry counted, the reopen plays again.
         const qsizetype seen = s.kinds.size();
@@ -303,8 +304,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(9), f.dependencies());
-        s.start();
+        Screen s(f, 9);
         QVERIFY(waitPlaying(f, s));
         QPointer<UnifiedPlayer> first = s.state->player();
         s.adapter()->handleEngineError(QStringLiteral("Failed to initialize a decoder for codec 'h264'"));
@@ -332,8 +332,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(1), f.dependencies());
-        s.start();
+        Screen s(f, 1);
         QVERIFY(waitPlaying(f, s));
         QVERIFY(s.state->controlsVisible());
         f.advance(4900);
@@ -388,8 +387,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(2), f.dependencies());
-        s.start();
+        Screen s(f, 2);
         QVERIFY(waitPlaying(f, s));
         QTRY_VERIFY_WITH_TIMEOUT(s.state->guideChannelKey().has_value(), 5000);
         const int before = f.batchQueries;
@@ -461,8 +459,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(1), f.dependencies());
-        s.start();
+        Screen s(f, 1);
         QVERIFY(!s.state->showPlayerView());
         s.state->session()->reportError(QStringLiteral("Failed to create player: no engine"), true);
         QVERIFY(!s.state->player());
@@ -480,8 +477,7 @@ private slots:
         f.settings->setAspectRatio(Settings::AspectRatioMode::Fill);
         MpvEngineOptions engine = playertest::headlessOptions();
         engine.extraProperties.append({"aid", QStringLiteral("no")}); // a stream with no audio chosen
-        Screen s(f, f.arguments(1), f.dependencies(engine));
-        s.start();
+        Screen s(f, 1, engine);
         QCOMPARE(s.state->aspectMode(), LivePlayerScreenState::AspectMode::Fill);
         QVERIFY(waitPlaying(f, s));
 
@@ -559,8 +555,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, f.arguments(1), f.dependencies());
-        s.start();
+        Screen s(f, 1);
         s.state->showAudioTrackDialog();
         QVERIFY(!s.state->trackDialog()->shown());
         QCOMPARE(s.state->snackText(), QStringLiteral("No audio tracks available"));
@@ -573,8 +568,7 @@ private slots:
         // A stream with an English and a French audio track.
         QVERIFY(f.start(m_media->mp4));
         f.settings->setPreferredAudioLanguage(QStringLiteral("French"));
-        Screen s(f, f.arguments(1), f.dependencies());
-        s.start();
+        Screen s(f, 1);
         QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
         QTRY_COMPARE_WITH_TIMEOUT(s.state->tracks().audioTracks.size(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(s.state->tracks().selectedAudioIndex, std::optional<qint64>(1), 5000);

@@ -19,9 +19,11 @@ using fake::FaultKind;
 
 namespace {
 
+// Short send and receive time-outs; the connection (and TLS handshake) gets room, so a busy
+// machine cannot turn a loopback request into a connection time-out.
 HttpTimeouts testTimeouts()
 {
-    return HttpTimeouts{200ms, 200ms, 200ms};
+    return HttpTimeouts{5000ms, 200ms, 200ms};
 }
 
 HttpQuery credentials(const fake::FakeProvider &provider)
@@ -224,7 +226,7 @@ private Q_SLOTS:
 
     void fullBacklogIsConnectionTimeout()
     {
-        HttpClient client(testTimeouts());
+        HttpClient client(HttpTimeouts{200ms, 200ms, 200ms});
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(failureKind(client.get(m_provider->unreachableUrl())), HttpErrorKind::ConnectionTimeout);

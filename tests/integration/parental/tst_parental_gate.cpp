@@ -1,5 +1,6 @@
 // The gate as the application wires it: PIN hashes from the active profile's row, the unlock
 // kept in the settings service, and a switch of profile locking it again.
+#include "memory_secret_store.h"
 #include "multi_test.h"
 
 #include "core/di/service_container.h"
@@ -20,29 +21,6 @@
 
 namespace {
 
-class MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
 template <typename T>
 bool ok(QCoro::Task<T> task)
 {
@@ -61,7 +39,7 @@ class TestParentalGateWired : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    SecureCredentialService m_credentials{std::make_shared<MemorySecretStore>()};
+    SecureCredentialService m_credentials{std::make_shared<testsupport::MemorySecretStore>()};
 
 private slots:
     void unlockBelongsToOneProfile()

@@ -11,88 +11,29 @@
 #include "data/datasources/remote/m3u/m3u_parser.h"
 #include "data/datasources/remote/xmltv/epg_parser.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
-#include "fake_provider/await_result.h"
 #include "fake_provider/fake_provider.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
+#include "catalogue_support.h"
+#include "log_capture.h"
+#include "task_support.h"
 
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
 #include <memory>
 
-template <typename T>
-T awaited(QCoro::Task<T> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-    return std::move(*result.value);
-}
-
-inline void awaited(QCoro::Task<void> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok())
-        qFatal("task failed");
-}
+using testsupport::awaited;
 
 // Log lines of the sync category written while it lives.
-class LogCapture {
+class LogCapture : public testsupport::LogCapture {
 public:
     LogCapture()
+        : testsupport::LogCapture({LogCategory::Sync}, QByteArrayLiteral("sync"))
     {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        AppLogger::setOutputEnabled(true);
-        AppLogger::setCategoryOverride(LogCategory::Sync, true);
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        AppLogger::setCategoryOverride(LogCategory::Sync, false);
-    }
-    QStringList all() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines();
-    }
-    bool contains(const QString &part) const
-    {
-        for (const QString &line : all()) {
-            if (line.contains(part))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && QByteArray(context.category).contains("sync")) {
-            QMutexLocker lock(&mutex());
-            lines() << message;
-        }
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
+    QStringList all() const { return captured(); }
 };
 
 struct SyncFixture {
@@ -128,9 +69,7 @@ struct SyncFixture {
         provider = std::make_unique<fake::FakeProvider>(options);
         if (!provider->listen())
             qFatal("fake provider did not start");
-        db::ConnectionOptions connection;
-        connection.filePath = databasePath();
-        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+        database = testsupport::openCatalogue(databasePath());
         http = std::make_unique<HttpClient>(
             HttpTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000), receiveTimeout});
         api = std::make_unique<XtreamCodesClient>(http.get());
@@ -261,12 +200,6 @@ struct SyncFixture {
 
     void addFault(const QString &path, const QString &action, fake::FaultKind kind, int status = 0, int times = -1)
     {
-        fake::Fault fault;
-        fault.path = path;
-        fault.action = action;
-        fault.kind = kind;
-        fault.status = status;
-        fault.times = times;
-        provider->addFault(fault);
+        testsupport::addFault(*provider, path, action, kind, status, times);
     }
 };

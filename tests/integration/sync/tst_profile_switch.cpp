@@ -3,35 +3,11 @@
 #include "multi_test.h"
 
 #include "core/services/credentials/secure_credential_service.h"
+#include "memory_secret_store.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "sync_fixture.h"
 
-namespace {
-
-// Protected storage in memory: these tests are about the catalogue, not the keyring.
-class MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = m_values.constFind(key);
-        co_return it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-} // namespace
+using testsupport::MemorySecretStore;
 
 class TestProfileSwitch : public QObject {
     Q_OBJECT

@@ -4,33 +4,16 @@
 // active profile and clock the test sets.
 #include "data/database/app_database.h"
 #include "data/database/records/insert_records.h"
-#include "fake_provider/await_result.h"
 #include "presentation/providers/epg/epg_notifier.h"
+#include "catalogue_support.h"
+#include "task_support.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-template <typename T>
-T awaited(QCoro::Task<T> task)
-{
-    auto result = fake::awaitResult(std::move(task));
-    if (!result.ok()) {
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception &e) {
-            qFatal("task failed: %s", e.what());
-        }
-    }
-    return std::move(*result.value);
-}
-
-inline void awaited(QCoro::Task<void> task)
-{
-    if (!fake::awaitResult(std::move(task)).ok())
-        qFatal("task failed");
-}
+using testsupport::awaited;
 
 inline User profile(const QString &id, AccountType type = AccountType::M3u)
 {
@@ -50,9 +33,7 @@ struct EpgFixture {
 
     EpgFixture()
     {
-        db::ConnectionOptions options;
-        options.filePath = dir.filePath(QStringLiteral("epg.sqlite"));
-        database = std::make_unique<AppDatabase>(AppDatabase::openConnection(options));
+        database = testsupport::openCatalogue(dir.filePath(QStringLiteral("epg.sqlite")));
         database->setClock([this] { return now; });
     }
 
@@ -81,13 +62,5 @@ struct EpgFixture {
 template <typename F>
 bool spinUntil(F done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
+    return testsupport::spinUntil(std::move(done), timeoutMs);
 }

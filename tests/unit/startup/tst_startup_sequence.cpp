@@ -38,6 +38,7 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "memory_secret_store.h"
 #include "multi_test.h"
 
 namespace {
@@ -48,30 +49,6 @@ void traceSink(const char *step)
 {
     g_trace.append(QString::fromUtf8(step));
 }
-
-// Protected storage in memory: the credential path is not what these tests look at.
-class MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 QCoro::Task<void> failing()
 {
@@ -98,7 +75,7 @@ class TestStartupSequence : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    SecureCredentialService m_credentials{std::make_shared<MemorySecretStore>()};
+    SecureCredentialService m_credentials{std::make_shared<testsupport::MemorySecretStore>()};
     int m_round = 0;
 
     QString prefsPath() const { return m_dir.filePath(QStringLiteral("prefs-%1.json").arg(m_round)); }
