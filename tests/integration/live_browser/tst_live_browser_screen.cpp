@@ -9,6 +9,10 @@
 
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/category_overlay_controller.h"
+#include "presentation/widgets/browse/category_search_controller.h"
+#include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
+#include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/parental/parental_gate.h"
 #include "presentation/widgets/parental/pin_hash.h"
 #include "quick_harness/quick_harness.h"
@@ -109,6 +113,21 @@ struct Scene {
         walk(list);
         return out;
     }
+    // Every shown item of that name below `from`.
+    QList<QQuickItem *> allShown(const QString &objectName, QQuickItem *from) const
+    {
+        QList<QQuickItem *> out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item || !item->isVisible())
+                return;
+            if (item->objectName() == objectName)
+                out.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(from);
+        return out;
+    }
     QQuickItem *firstShown(const QString &objectName, QQuickItem *from) const
     {
         if (!from || !from->isVisible())
@@ -133,6 +152,11 @@ class TestLiveBrowserScreen : public QObject {
 private slots:
     void initTestCase() { m_f = std::make_unique<BrowserFixture>(); }
     void cleanupTestCase() { m_f.reset(); }
+    void init()
+    {
+        m_f->settings->setHideAdultChannels(false);
+        m_f->settings->setParentalControlEnabled(false);
+    }
 
     void remoteWalkThroughTheZones()
     {
@@ -297,6 +321,48 @@ private slots:
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 
+    void channelLogosThroughTheSharedNetworkImage()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1920, 1080)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Return); // "All Channels"
+        QVERIFY(s.settled());
+        QVERIFY(st->channels()->count() > 10);
+        // Each shown row's logo: the channel-logo preset; a picture that loads, or (no address)
+        // the shared fallback and no picture.
+        int loaded = 0;
+        int fallbacks = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     loaded = fallbacks = 0;
+                                     for (QQuickItem *logo : s.allShown(QStringLiteral("channelLogo"),
+                                                                        s.find(QStringLiteral("liveChannelList")))) {
+                                         if (logo->property("status").toInt() == 1 /* Image.Ready */)
+                                             ++loaded;
+                                         else if (!logo->property("hasPicture").toBool()
+                                                  && s.firstShown(QStringLiteral("imageFallback"), logo))
+                                             ++fallbacks;
+                                     }
+                                     return loaded > 0 && fallbacks > 0;
+                                 }()),
+                                 10000);
+        for (QQuickItem *logo : s.allShown(QStringLiteral("channelLogo"), s.find(QStringLiteral("liveChannelList")))) {
+            QCOMPARE(logo->property("kind").toInt(), int(NetworkImages::ChannelLogo));
+            QCOMPARE(logo->property("preset").toInt(), int(NetworkImages::IconMedium));
+            QCOMPARE(logo->property("fit").toInt(), int(NetworkImages::Contain));
+            if (logo->property("status").toInt() == 1) {
+                QQuickItem *picture = s.firstShown(QStringLiteral("networkPicture"), logo);
+                QVERIFY(picture);
+                const QSize decoded = picture->property("sourceSize").toSize();
+                QCOMPARE(decoded, NetworkImages::instance()->decodeSizeFor(NetworkImages::IconMedium));
+            }
+        }
+        for (int i = 0; i < 9; ++i) // down to a row without a logo
+            s.key(Qt::Key_Down);
+        s.shot(QStringLiteral("live_wide_logos"));
+    }
+
     void emptyCategoryAndLiteralNames()
     {
         Scene s(*m_f);
@@ -304,8 +370,18 @@ private slots:
         S *st = s.state();
         // Category "1" holds the channel whose name is markup: it shows as typed.
         const int one = st->categories()->indexOf(QStringLiteral("1"));
+        // While the category loads the shared loading indicator shows, and only then.
+        QQuickItem *loading = s.page()->findChild<QQuickItem *>(QStringLiteral("liveLoading"));
+        QVERIFY(loading);
+        QVERIFY(QByteArray(loading->metaObject()->className()).startsWith("AnimatedLoadingIndicator"));
+        QVERIFY(!loading->isVisible());
+        bool shownWhileLoading = false;
+        QObject::connect(loading, &QQuickItem::visibleChanged, loading,
+                         [&] { shownWhileLoading |= loading->isVisible() && st->isLoading(); });
         st->categoryClicked(one);
         QVERIFY(s.settled());
+        QVERIFY(shownWhileLoading);
+        QVERIFY(!loading->isVisible());
         st->setSearchQuery(QStringLiteral("<b>"));
         QVERIFY(s.settled());
         QCOMPARE(st->channels()->count(), 1);
@@ -366,6 +442,77 @@ private slots:
         m_f->settings->setParentalControlEnabled(false);
     }
 
+    void narrowSearchDialogStartsThroughTheGate()
+    {
+        Scene s(*m_f);
+        m_f->settings->setParentalControlEnabled(true);
+        m_f->settings->setHideAdultChannels(true);
+        const QString hash = PinHash::hashPin(QStringLiteral("2580"));
+        QVERIFY2(s.load(QSize(400, 800),
+                        [&](S::Dependencies &deps) {
+                            deps.gate = {};
+                            deps.gateProfileId = [this] { return m_f->userId(); };
+                            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
+                        }),
+                 qPrintable(s.h.errors()));
+        S *st = s.state();
+        QVERIFY(st->narrow());
+        auto *dialog = qobject_cast<CategorySearchController *>(
+            s.find(QStringLiteral("liveSearchDialog"))->property("controller").value<QObject *>());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Search Channels"));
+        QCOMPARE(dialog->hintText(), QStringLiteral("Search by channel name..."));
+        auto fieldFocused = [&] {
+            for (QQuickItem *item = s.h.activeFocusItem(); item; item = item->parentItem()) {
+                if (item->objectName() == u"searchDialogField")
+                    return true;
+            }
+            return false;
+        };
+
+        // S opens the search dialog; while adult names are hidden its search finds none.
+        s.key(Qt::Key_S);
+        QVERIFY(st->searchDialogOpen());
+        QTRY_VERIFY(dialog->isOpen());
+        QTRY_VERIFY(fieldFocused());
+        s.type("club");
+        QTRY_COMPARE(dialog->view(), int(CategorySearchController::NoResults));
+        QVERIFY(dialog->results().isEmpty());
+        // Back presses close it without a choice; the screen stays and has the keys again.
+        for (int i = 0; i < 4 && dialog->isOpen(); ++i)
+            s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isOpen());
+        QVERIFY(!st->searchDialogOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+
+        // Shown: the adult channel is found, and choosing it asks for the PIN like a row does.
+        m_f->settings->setHideAdultChannels(false);
+        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowSearchButton"))));
+        QTRY_VERIFY(dialog->isOpen());
+        QTRY_VERIFY(fieldFocused());
+        s.type("adult night");
+        QTRY_COMPARE(dialog->view(), int(CategorySearchController::Results));
+        QCOMPARE(dialog->results().size(), 1);
+        QCOMPARE(dialog->results().first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Adult Night"));
+        QTRY_VERIFY(s.firstShown(QStringLiteral("searchHitName"), s.find(QStringLiteral("liveSearchDialog"))));
+        QCOMPARE(s.firstShown(QStringLiteral("searchHitName"), s.find(QStringLiteral("liveSearchDialog")))
+                     ->property("textFormat")
+                     .toInt(),
+                 int(Qt::PlainText));
+        s.shot(QStringLiteral("live_narrow_search_dialog"));
+        s.key(Qt::Key_Down);
+        QTRY_COMPARE(dialog->focusedRow(), 0);
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isOpen());
+        QVERIFY(!st->searchDialogOpen());
+        QTRY_VERIFY(st->parentalGate()->dialogOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        s.type("2580");
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        m_f->settings->setParentalControlEnabled(false);
+    }
+
     void narrowFormOverlayAndSheet()
     {
         Scene s(*m_f);
@@ -376,33 +523,81 @@ private slots:
         QVERIFY(s.find(QStringLiteral("liveNarrowList"))->isVisible());
         s.shot(QStringLiteral("live_narrow_list"));
 
-        // Left opens the category overlay; the filter narrows it; Enter takes a filtered entry.
+        // Left opens the shared category overlay with every entry; typing searches it; Enter
+        // takes the highlighted match.
         s.key(Qt::Key_Left);
         QVERIFY(st->categoryOverlayOpen());
+        auto *overlay = qobject_cast<CategoryOverlayController *>(
+            s.find(QStringLiteral("liveCategoryOverlay"))->property("controller").value<QObject *>());
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isOpen());
+        QCOMPARE(overlay->categoryNames().size(), st->categories()->count());
+        QCOMPARE(overlay->selectedIndex(), st->selectedCategoryIndex());
         s.shot(QStringLiteral("live_narrow_categories"));
         s.type("all");
-        QTRY_COMPARE(st->overlayEntries().size(), 1);
-        st->overlayChoose(5); // outside the filtered list: nothing
-        QVERIFY(st->categoryOverlayOpen());
+        QTRY_COMPARE(overlay->filtered().size(), 1);
         s.key(Qt::Key_Return);
-        QVERIFY(!st->categoryOverlayOpen());
+        QTRY_VERIFY(!st->categoryOverlayOpen());
+        QVERIFY(!overlay->isOpen());
         QVERIFY(s.settled());
         QCOMPARE(st->currentCategoryId(), S::kAll);
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
 
-        // The narrow filter sheet: favourites only, applied like the wide overlay.
+        // Enter acts only on an entry inside the filtered list: with no match nothing is chosen.
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        s.key(Qt::Key_Left);
+        QTRY_VERIFY(overlay->isOpen());
+        s.type("zz");
+        QTRY_COMPARE(overlay->filtered().size(), 0);
+        s.key(Qt::Key_Return);
+        QVERIFY(overlay->isOpen());
+        QVERIFY(st->categoryOverlayOpen());
+        // Back presses close it one step at a time; the screen stays.
+        for (int i = 0; i < 4 && overlay->isOpen(); ++i)
+            s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!overlay->isOpen());
+        QVERIFY(!st->categoryOverlayOpen());
+        QCOMPARE(st->currentCategoryId(), S::kAll);
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+
+        // The narrow filter sheet: the shared overlay for channels, opened on the current
+        // filters; favourites and a sort, applied like the wide overlay.
         s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
         QVERIFY(st->filterSheetOpen());
         QVERIFY(st->filterSheetNarrow());
+        auto *sheet = qobject_cast<MobileFilterOverlayController *>(
+            s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isOpen());
+        QCOMPARE(sheet->contentType(), ContentFilterType::Live);
+        QCOMPARE(sheet->state(), st->filterState());
         s.shot(QStringLiteral("live_narrow_filter_sheet"));
         s.key(Qt::Key_Return); // favourites on
+        for (int i = 0; i < 3; ++i)
+            s.key(Qt::Key_Down); // to "Sort By"
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(sheet->property("open").toBool());
+        auto *sortPicker = s.find(QStringLiteral("liveMobileFilterOverlay"))->property("sortPicker").value<QQuickItem *>();
+        QVERIFY(sortPicker);
+        QTRY_VERIFY(sortPicker->property("open").toBool());
         s.key(Qt::Key_Down);
-        s.key(Qt::Key_Return); // Apply
-        QVERIFY(!st->filterSheetOpen());
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return); // "Name (Z-A)"
+        QTRY_VERIFY(!sortPicker->property("open").toBool());
+        QCOMPARE(sheet->state().sortBy.value_or(QString()), QStringLiteral("name_desc"));
+        QVERIFY(!st->favouritesFilterActive()); // nothing applied before "Apply Filters"
+        s.key(Qt::Key_Down);   // the footer, "Apply Filters"
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(!st->filterSheetOpen());
+        QVERIFY(!sheet->isOpen());
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());
+        QCOMPARE(st->sortBy(), QStringLiteral("name_desc"));
         QVERIFY(st->channels()->count() > 0);
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isFavorite);
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
         // Back leaves the narrow screen.
         s.key(Qt::Key_Escape);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));

@@ -70,14 +70,27 @@ FocusScope {
                 searchInput.text = live.searchQuery
         }
         function onSheetChanged() {
-            if (live.filterSheetOpen)
+            if (live.filterSheetOpen && live.filterSheetNarrow) {
+                if (!mobileFilter.controller.open)
+                    mobileFilter.show(live.filterState(), ContentFilterType.Live)
+            } else if (live.filterSheetOpen) {
                 filterSheet.forceActiveFocus()
-            else if (!live.searchFieldFocused)
+            } else if (!live.searchFieldFocused) {
                 keyListener.forceActiveFocus()
+            }
+        }
+        function onSearchDialogChanged() {
+            if (live.searchDialogOpen && !searchDialog.controller.open)
+                searchDialog.show()
         }
         function onOverlayChanged() {
-            if (!live.categoryOverlayOpen && !live.filterSheetOpen)
+            if (live.categoryOverlayOpen) {
+                if (!categoryOverlay.controller.open)
+                    categoryOverlay.show(live.overlayCategoryNames(), live.overlayCategoryCounts(),
+                                         live.selectedCategoryIndex)
+            } else if (!live.filterSheetOpen) {
                 keyListener.forceActiveFocus()
+            }
         }
     }
 
@@ -390,10 +403,11 @@ FocusScope {
                     color: ControlStyle.onSurface
                 }
                 Rectangle {
+                    objectName: "liveNarrowSearchButton"
                     width: 44; height: 44
                     color: "transparent"
                     LiveIcon { anchors.centerIn: parent; name: "search"; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: narrowSearch.forceActiveFocus() }
+                    MouseArea { anchors.fill: parent; onClicked: live.openSearchDialog() }
                 }
                 Rectangle {
                     width: 44; height: 44
@@ -402,42 +416,9 @@ FocusScope {
                     MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
                 }
             }
-            Rectangle {
-                id: narrowSearchBox
-                anchors.top: narrowTop.bottom
-                anchors.topMargin: 6
-                x: 8
-                width: parent.width - 16
-                height: 40
-                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
-                border.width: 1
-                border.color: narrowSearch.activeFocus ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                TextInput {
-                    id: narrowSearch
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    verticalAlignment: TextInput.AlignVCenter
-                    clip: true
-                    font.family: ControlStyle.fontFamily
-                    font.pixelSize: 15 * page.textScale
-                    color: ControlStyle.onSurface
-                    text: live.searchQuery
-                    onTextEdited: live.setSearchQuery(text)
-                    Keys.onEscapePressed: keyListener.forceActiveFocus()
-                    Keys.onReturnPressed: keyListener.forceActiveFocus()
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: parent.text.length === 0
-                        text: live.searchHint
-                        textFormat: Text.PlainText
-                        font: parent.font
-                        color: ControlStyle.onSurfaceVariant
-                    }
-                }
-            }
             Row {
                 id: narrowButtons
-                anchors.top: narrowSearchBox.bottom
+                anchors.top: narrowTop.bottom
                 anchors.topMargin: 8
                 x: 8
                 width: parent.width - 16
@@ -519,35 +500,11 @@ FocusScope {
             width: page.narrow ? narrowList.width : channelList.width
             height: page.narrow ? narrowList.height : channelList.height
 
-            Item {
+            AnimatedLoadingIndicator {
                 objectName: "liveLoading"
                 anchors.centerIn: parent
                 visible: live.isLoading
-                width: 48
-                height: 48
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: "transparent"
-                    border.width: 4
-                    border.color: ControlStyle.withAlpha(page.accent, 0.25)
-                }
-                Rectangle {
-                    width: 12; height: 12; radius: 6
-                    color: page.accent
-                    x: parent.width / 2 - 6 + Math.cos(spin.angle) * 18
-                    y: parent.height / 2 - 6 + Math.sin(spin.angle) * 18
-                }
-                QtObject { id: spin; property real angle: 0 }
-                NumberAnimation {
-                    target: spin
-                    property: "angle"
-                    from: 0
-                    to: Math.PI * 2
-                    duration: 900
-                    loops: Animation.Infinite
-                    running: live.isLoading && !ControlStyle.animationsDisabled
-                }
+                size: 48
             }
             Column {
                 anchors.centerIn: parent
@@ -572,18 +529,109 @@ FocusScope {
         }
     }
 
-    LiveCategoryOverlay {
+    // The narrow form's category sheet; a choice comes back as an index into the full list.
+    MobileCategoryOverlay {
         id: categoryOverlay
-        anchors.fill: parent
-        live: live
-        textScale: page.textScale
+        objectName: "liveCategoryOverlay"
+        accentColor: page.accent
+        onCategorySelected: (index) => live.overlayCategoryChosen(index)
+    }
+    Connections {
+        target: categoryOverlay.controller
+        function onOpenChanged() {
+            if (!categoryOverlay.controller.open) {
+                live.closeCategoryOverlay()
+                keyListener.forceActiveFocus()
+            }
+        }
     }
 
+    // The narrow form's filter sheet for channels; "Apply Filters" sets the filters and the sort.
+    MobileFilterOverlay {
+        id: mobileFilter
+        objectName: "liveMobileFilterOverlay"
+        accentColor: page.accent
+        onApplied: (state) => live.applyMobileFilters(state)
+    }
+    Connections {
+        target: mobileFilter.controller
+        function onOpenChanged() {
+            if (!mobileFilter.controller.open) {
+                live.closeFilterSheet()
+                keyListener.forceActiveFocus()
+            }
+        }
+    }
+
+    // The wide form's "Filters & Sort".
     LiveFilterSheet {
         id: filterSheet
         anchors.fill: parent
         live: live
         textScale: page.textScale
+    }
+
+    // The narrow form's channel search; a chosen result starts through the gate like a row.
+    CategorySearchDialog {
+        id: searchDialog
+        objectName: "liveSearchDialog"
+        title: "Search Channels"
+        hintText: "Search by channel name..."
+        onItemSelected: (item) => live.searchResultChosen(item)
+        Component.onCompleted: live.attachSearchDialog(searchDialog.controller)
+        delegate: Component {
+            Item {
+                id: hit
+                property var modelData: ({})
+                implicitHeight: 48
+                OptimizedNetworkImage {
+                    id: hitLogo
+                    objectName: "searchHitLogo"
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40
+                    height: 40
+                    kind: NetworkImages.ChannelLogo
+                    preset: NetworkImages.IconSmall
+                    fit: NetworkImages.Contain
+                    imageUrl: hit.modelData.iconUrl || ""
+                }
+                Column {
+                    anchors.left: hitLogo.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        objectName: "searchHitName"
+                        width: parent.width
+                        text: hit.modelData.name || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 16 * page.textScale
+                        color: ControlStyle.onSurface
+                    }
+                    Text {
+                        text: "Live TV"
+                        textFormat: Text.PlainText
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 12 * page.textScale
+                        color: ControlStyle.onSurfaceVariant
+                    }
+                }
+            }
+        }
+    }
+    Connections {
+        target: searchDialog.controller
+        function onOpenChanged() {
+            if (!searchDialog.controller.open) {
+                live.closeSearchDialog()
+                keyListener.forceActiveFocus()
+            }
+        }
     }
 
     // The parental gate's PIN prompt; the keys come back to the screen when it closes.

@@ -1,6 +1,7 @@
 import QtQuick
 import Quillmere.Controls
 import Quillmere.Epg
+import Quillmere.Browse
 
 // One channel row: logo, name with the "HD" badge, the now/next line, and the heart.
 Item {
@@ -45,36 +46,20 @@ Item {
             onPressAndHold: row.pressAndHold()
         }
 
-        Rectangle {
+        // The logo at the channel-logo preset; without one (or when it fails) the shared
+        // placeholder and fallback icon.
+        OptimizedNetworkImage {
             id: logoBox
+            objectName: "channelLogo"
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             width: row.logoSize - 8
             height: width
-            color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
-            Image {
-                id: logo
-                anchors.fill: parent
-                anchors.margins: 4
-                source: row.iconUrl
-                asynchronous: true
-                cache: true
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: 128
-                sourceSize.height: 128
-                visible: status === Image.Ready
-            }
-            // Without a picture: the channel's first letter.
-            Text {
-                anchors.centerIn: parent
-                visible: logo.status !== Image.Ready
-                text: row.name.length > 0 ? row.name.charAt(0).toUpperCase() : ""
-                textFormat: Text.PlainText
-                font.family: ControlStyle.fontFamily
-                font.pixelSize: logoBox.width * 0.4
-                font.weight: Font.Bold
-                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.35)
-            }
+            kind: NetworkImages.ChannelLogo
+            preset: NetworkImages.IconMedium
+            fit: NetworkImages.Contain
+            imageUrl: row.iconUrl
+            backgroundColor: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
         }
 
         Column {

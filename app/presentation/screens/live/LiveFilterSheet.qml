@@ -2,15 +2,15 @@ import QtQuick
 import Quillmere.Controls
 import Quillmere.Live
 
-// The filter sheet: switches for favourites, HD and guide, the sort keys and "Apply" in the
-// wide form; the favourites switch and "Apply" in the narrow one. Keys go to the controller.
+// The wide form's filter sheet: switches for favourites, HD and guide, the sort keys and
+// "Apply". Keys go to the controller.
 Item {
     id: sheet
 
     required property LiveCategoriesScreenState live
     property real textScale: 1
 
-    visible: live.filterSheetOpen
+    visible: live.filterSheetOpen && !live.filterSheetNarrow
     focus: visible
 
     Keys.onPressed: (event) => { event.accepted = sheet.live.sheetKey(event.key, event.isAutoRepeat) }
@@ -55,11 +55,10 @@ Item {
                     required property int index
                     required property string modelData
                     readonly property bool isApply: index === sheet.live.sheetRows.length - 1
-                    readonly property bool isSort: !sheet.live.filterSheetNarrow && index >= 3 && !isApply
+                    readonly property bool isSort: index >= 3 && !isApply
                     readonly property bool checked: {
                         if (isApply) return false
                         if (index === 0) return sheet.live.sheetFavourites
-                        if (sheet.live.filterSheetNarrow) return false
                         if (index === 1) return sheet.live.sheetHdOnly
                         if (index === 2) return sheet.live.sheetHasEpg
                         const keys = ["channel_num", "name", "name_desc"]

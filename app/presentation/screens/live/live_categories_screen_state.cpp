@@ -1,4 +1,5 @@
 #include "presentation/screens/live/live_categories_screen_state.h"
+#include "presentation/widgets/browse/category_search_controller.h"
 
 #include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
@@ -637,8 +638,6 @@ void LiveCategoriesScreenState::applyFilterState(bool favourites, bool hdOnly, b
 
 QStringList LiveCategoriesScreenState::sheetRows() const
 {
-    if (m_sheetNarrow)
-        return {QStringLiteral("Favourites only"), QStringLiteral("Apply")};
     QStringList rows{QStringLiteral("Favourites only"), QStringLiteral("HD only"), QStringLiteral("Has EPG")};
     for (const QString &key : sortKeys())
         rows.append(sortLabel(key));
@@ -677,9 +676,7 @@ void LiveCategoriesScreenState::sheetActivate(int row)
             applyFilterSheet();
             return;
         }
-        if (m_sheetNarrow) {
-            m_sheetFavourites = !m_sheetFavourites;
-        } else if (row == 0) {
+        if (row == 0) {
             m_sheetFavourites = !m_sheetFavourites;
         } else if (row == 1) {
             m_sheetHdOnly = !m_sheetHdOnly;
@@ -696,16 +693,33 @@ void LiveCategoriesScreenState::applyFilterSheet()
 {
     if (!m_sheetOpen)
         return;
-    const bool narrow = m_sheetNarrow;
     m_sheetOpen = false;
     emit sheetChanged();
-    if (narrow) {
-        // The narrow sheet carries the favourites switch only; HD, guide and sort stay.
-        applyFilterState(m_sheetFavourites, m_activeFilters.contains(kHdOnly), m_activeFilters.contains(kHasEpg),
-                         m_sortBy);
-    } else {
-        applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
-    }
+    applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
+}
+
+MobileFilterState LiveCategoriesScreenState::filterState() const
+{
+    MobileFilterState state;
+    state.showFavouritesOnly = m_activeFilters.contains(kFavourites);
+    state.hdOnly = m_activeFilters.contains(kHdOnly);
+    state.hasEpg = m_activeFilters.contains(kHasEpg);
+    state.sortBy = m_sortBy;
+    return state;
+}
+
+void LiveCategoriesScreenState::applyMobileFilters(const MobileFilterState &state)
+{
+    guarded("filter overlay", [&] {
+        if (m_sheetOpen) {
+            m_sheetOpen = false;
+            emit sheetChanged();
+        }
+        // Unknown sort keys fall back to the channel number, as an empty one does.
+        const QString sortBy = state.sortBy.value_or(QString());
+        applyFilterState(state.showFavouritesOnly, state.hdOnly, state.hasEpg,
+                         sortKeys().contains(sortBy) ? sortBy : kSortChannelNum);
+    });
 }
 
 bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
@@ -731,29 +745,29 @@ bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
 
 // --- the narrow form's category overlay -----------------------------------------------------
 
-QVariantList LiveCategoriesScreenState::overlayEntries() const
+QStringList LiveCategoriesScreenState::overlayCategoryNames() const
 {
-    QVariantList out;
-    for (int index : m_overlayIndices) {
-        const LiveCategoryEntry *entry = m_categories->at(index);
-        if (!entry)
-            continue;
-        out.append(QVariantMap{{QStringLiteral("index"), index},
-                               {QStringLiteral("name"), entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name},
-                               {QStringLiteral("countText"),
-                                entry->isLoaded ? QStringLiteral("(%1)").arg(entry->itemCount) : QString()},
-                               {QStringLiteral("selected"), index == m_selectedCategoryIndex}});
+    QStringList names;
+    for (int i = 0; i < m_categories->count(); ++i) {
+        const LiveCategoryEntry *entry = m_categories->at(i);
+        names.append(entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name);
     }
-    return out;
+    return names;
+}
+
+QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
+{
+    QVariantList counts;
+    for (int i = 0; i < m_categories->count(); ++i) {
+        const LiveCategoryEntry *entry = m_categories->at(i);
+        counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
+    }
+    return counts;
 }
 
 void LiveCategoriesScreenState::openCategoryOverlay()
 {
     m_overlayOpen = true;
-    m_overlayQuery.clear();
-    setOverlayQuery(QString());
-    const int at = int(m_overlayIndices.indexOf(m_selectedCategoryIndex));
-    m_overlayFocusIndex = at >= 0 ? at : 0;
     emit overlayChanged();
 }
 
@@ -765,49 +779,14 @@ void LiveCategoriesScreenState::closeCategoryOverlay()
     emit overlayChanged();
 }
 
-void LiveCategoriesScreenState::setOverlayQuery(const QString &text)
-{
-    m_overlayQuery = text;
-    m_overlayIndices.clear();
-    const QString needle = text.trimmed();
-    for (int i = 0; i < m_categories->count(); ++i) {
-        if (needle.isEmpty() || m_categories->at(i)->name.contains(needle, Qt::CaseInsensitive))
-            m_overlayIndices.append(i);
-    }
-    m_overlayFocusIndex = std::clamp(m_overlayFocusIndex, 0, std::max(0, int(m_overlayIndices.size()) - 1));
-    emit overlayChanged();
-}
-
-void LiveCategoriesScreenState::overlayChoose(int filteredIndex)
+void LiveCategoriesScreenState::overlayCategoryChosen(int index)
 {
     guarded("category overlay", [&] {
-        // Only an index inside the filtered list chooses anything.
-        if (filteredIndex < 0 || filteredIndex >= m_overlayIndices.size())
-            return;
-        const int index = m_overlayIndices[filteredIndex];
         closeCategoryOverlay();
+        if (index < 0 || index >= m_categories->count())
+            return;
         narrowCategorySelected(index);
     });
-}
-
-bool LiveCategoriesScreenState::overlayKey(int key, bool autoRepeat)
-{
-    guarded("category overlay key", [&] {
-        const int n = int(m_overlayIndices.size());
-        if (key == Qt::Key_Up && n > 0) {
-            m_overlayFocusIndex = m_overlayFocusIndex > 0 ? m_overlayFocusIndex - 1 : n - 1;
-            emit overlayChanged();
-        } else if (key == Qt::Key_Down && n > 0) {
-            m_overlayFocusIndex = m_overlayFocusIndex < n - 1 ? m_overlayFocusIndex + 1 : 0;
-            emit overlayChanged();
-        } else if (isEnterOrSelect(key)) {
-            if (!autoRepeat)
-                overlayChoose(m_overlayFocusIndex);
-        } else if (isBackKey(key)) {
-            closeCategoryOverlay();
-        }
-    });
-    return true;
 }
 
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
@@ -820,6 +799,77 @@ void LiveCategoriesScreenState::narrowCategorySelected(int index)
         m_focusedCategoryIndex = index;
         emitChanged();
         startLoad(loadChannelsForCategory(entry->categoryId), "channels");
+    });
+}
+
+// --- the narrow form's search dialog --------------------------------------------------------
+
+namespace {
+QCoro::Task<QVariantList> noResults()
+{
+    co_return QVariantList{};
+}
+} // namespace
+
+void LiveCategoriesScreenState::attachSearchDialog(QObject *controller)
+{
+    auto *dialog = qobject_cast<CategorySearchController *>(controller);
+    if (!dialog)
+        return;
+    QPointer<LiveCategoriesScreenState> self(this);
+    dialog->setSearchFunction([self](QString text) -> QCoro::Task<QVariantList> {
+        if (!self || self->m_disposed)
+            return noResults();
+        return self->searchDialogResults(std::move(text));
+    });
+}
+
+QCoro::Task<QVariantList> LiveCategoriesScreenState::searchDialogResults(QString text)
+{
+    QPointer<LiveCategoriesScreenState> self(this);
+    QCoro::Task<QList<Channel>> search = searchChannels(text);
+    const QList<Channel> rows = co_await search;
+    QVariantList out;
+    if (!self || m_disposed)
+        co_return out;
+    m_searchHits.clear();
+    out.reserve(rows.size());
+    for (const Channel &c : rows) {
+        m_searchHits.insert(c.id, c);
+        out.append(QVariantMap{{QStringLiteral("channelId"), c.id},
+                               {QStringLiteral("name"), c.name},
+                               {QStringLiteral("iconUrl"), c.iconUrl.value_or(QString())},
+                               {QStringLiteral("isHd"), c.isHd}});
+    }
+    co_return out;
+}
+
+void LiveCategoriesScreenState::openSearchDialog()
+{
+    // Without an active profile there is nothing to search.
+    if (m_searchDialogOpen || !profile())
+        return;
+    m_searchDialogOpen = true;
+    emit searchDialogChanged();
+}
+
+void LiveCategoriesScreenState::closeSearchDialog()
+{
+    if (!m_searchDialogOpen)
+        return;
+    m_searchDialogOpen = false;
+    emit searchDialogChanged();
+}
+
+void LiveCategoriesScreenState::searchResultChosen(const QVariant &item)
+{
+    guarded("search result", [&] {
+        closeSearchDialog();
+        const QString id = item.toMap().value(QStringLiteral("channelId")).toString();
+        const auto hit = m_searchHits.constFind(id);
+        if (hit == m_searchHits.cend())
+            return;
+        startLoad(playChannel(*hit), "play");
     });
 }
 
@@ -1033,11 +1083,13 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             return;
         }
         if (m_sheetOpen) {
-            handled = sheetKey(key, autoRepeat);
+            // The narrow form's overlay holds its own keys.
+            handled = m_sheetNarrow || sheetKey(key, autoRepeat);
             return;
         }
-        if (m_overlayOpen) {
-            handled = overlayKey(key, autoRepeat);
+        if (m_overlayOpen || m_searchDialogOpen) {
+            // The overlay or dialog holds the keys while it is open; a stray one is swallowed.
+            handled = true;
             return;
         }
         if (isEscape(key)) {
@@ -1062,6 +1114,12 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
         if (textEditing() && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace
                               || key == Qt::Key_Delete))
             return;
+        if (key == Qt::Key_S && m_narrow) {
+            // The narrow form has no filter bar: S opens the search dialog.
+            openSearchDialog();
+            handled = true;
+            return;
+        }
         if (key == Qt::Key_S && m_zone != FilterBarZone) {
             m_filterBarFocusIndex = SearchField;
             const bool heart = m_isFavouriteButtonFocused;
@@ -1110,7 +1168,7 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded("key release", [&] {
-        if (m_isNavigating || m_sheetOpen || m_overlayOpen) {
+        if (m_isNavigating || m_sheetOpen || m_overlayOpen || m_searchDialogOpen) {
             handled = isSelectKey(key) || isBackKey(key);
             if (handled && isSelectKey(key)) {
                 m_selectDown = false;

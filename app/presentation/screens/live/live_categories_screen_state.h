@@ -5,6 +5,7 @@
 #include "domain/entities/user.h"
 #include "presentation/screens/live/live_list_models.h"
 #include "presentation/screens/player/screen_time.h"
+#include "presentation/widgets/browse/mobile_filter_state.h"
 
 #include <QColor>
 #include <QHash>
@@ -75,7 +76,8 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
     Q_PROPERTY(bool isNavigating READ isNavigating NOTIFY changed)
 
-    // The filter sheet ("Filters & Sort" in the wide form, favourites only in the narrow one).
+    // The filter sheet: "Filters & Sort" in the wide form; in the narrow one the shared filter
+    // overlay, which edits filterState() and hands it back to applyMobileFilters.
     Q_PROPERTY(bool filterSheetOpen READ filterSheetOpen NOTIFY sheetChanged)
     Q_PROPERTY(bool filterSheetNarrow READ filterSheetNarrow NOTIFY sheetChanged)
     Q_PROPERTY(int filterSheetFocusIndex READ filterSheetFocusIndex NOTIFY sheetChanged)
@@ -85,11 +87,11 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString sheetSortBy READ sheetSortBy NOTIFY sheetChanged)
     Q_PROPERTY(QStringList sheetRows READ sheetRows NOTIFY sheetChanged)
 
-    // The narrow form's category overlay.
+    // The narrow form's category overlay (the shared one; the view fills it with
+    // overlayCategoryNames / overlayCategoryCounts when it opens).
     Q_PROPERTY(bool categoryOverlayOpen READ categoryOverlayOpen NOTIFY overlayChanged)
-    Q_PROPERTY(QString overlayQuery READ overlayQuery NOTIFY overlayChanged)
-    Q_PROPERTY(QVariantList overlayEntries READ overlayEntries NOTIFY overlayChanged)
-    Q_PROPERTY(int overlayFocusIndex READ overlayFocusIndex NOTIFY overlayChanged)
+    // The narrow form's channel search (the shared search dialog).
+    Q_PROPERTY(bool searchDialogOpen READ searchDialogOpen NOTIFY searchDialogChanged)
 
     // Texts.
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -203,9 +205,7 @@ public:
     QStringList sheetRows() const;
 
     bool categoryOverlayOpen() const { return m_overlayOpen; }
-    QString overlayQuery() const { return m_overlayQuery; }
-    QVariantList overlayEntries() const;
-    int overlayFocusIndex() const { return m_overlayFocusIndex; }
+    bool searchDialogOpen() const { return m_searchDialogOpen; }
 
     QString title() const { return QStringLiteral("Live TV"); }
     QString searchHint() const { return QStringLiteral("Search channels..."); }
@@ -268,14 +268,28 @@ public:
     Q_INVOKABLE void sheetActivate(int row);
     Q_INVOKABLE void applyFilterSheet();
     Q_INVOKABLE bool sheetKey(int key, bool autoRepeat);
+    // The narrow sheet: the current filters and sort, and "Apply Filters" with the edited ones.
+    Q_INVOKABLE MobileFilterState filterState() const;
+    Q_INVOKABLE void applyMobileFilters(const MobileFilterState &state);
 
     // The narrow form's category overlay.
     Q_INVOKABLE void openCategoryOverlay();
     Q_INVOKABLE void closeCategoryOverlay();
-    Q_INVOKABLE void setOverlayQuery(const QString &text);
-    Q_INVOKABLE void overlayChoose(int filteredIndex);
-    Q_INVOKABLE bool overlayKey(int key, bool autoRepeat);
+    // The overlay's entries: names and counts (null while a category was never loaded).
+    Q_INVOKABLE QStringList overlayCategoryNames() const;
+    Q_INVOKABLE QVariantList overlayCategoryCounts() const;
+    // The overlay reported a choice (an index into the full list): it closes, the category loads.
+    Q_INVOKABLE void overlayCategoryChosen(int index);
     Q_INVOKABLE void narrowCategorySelected(int index);
+
+    // The narrow form's search dialog: its controller searches through searchChannels; a
+    // chosen result starts that channel through the gate, as a row does.
+    Q_INVOKABLE void attachSearchDialog(QObject *controller);
+    Q_INVOKABLE void openSearchDialog();
+    Q_INVOKABLE void closeSearchDialog();
+    Q_INVOKABLE void searchResultChosen(const QVariant &item);
+    // The dialog's rows: {channelId, name, iconUrl, isHd} of every match.
+    QCoro::Task<QVariantList> searchDialogResults(QString text);
 
     // Whether the view should treat the search field as being edited (keys go to the field).
     bool textEditing() const;
@@ -288,6 +302,7 @@ signals:
     void snackChanged();
     void sheetChanged();
     void overlayChanged();
+    void searchDialogChanged();
     // The view brings a row into view; `jump` skips the animation.
     void scrollContentTo(int index, bool jump);
     void scrollCategoryTo(int index, bool jump);
@@ -381,9 +396,9 @@ private:
     QString m_sheetSortBy;
 
     bool m_overlayOpen = false;
-    QString m_overlayQuery;
-    int m_overlayFocusIndex = 0;
-    QList<int> m_overlayIndices;
+    bool m_searchDialogOpen = false;
+    // The channels of the dialog's last reply, by id.
+    QHash<QString, Channel> m_searchHits;
 
     bool m_narrow = false;
     bool m_searchFocusShown = false;
