@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -82,15 +83,25 @@ void readPages(AppDatabase &db, const char *what, int total)
 {
     std::vector<double> samples;
     std::vector<double> cpu;
+    // Channel ids are "<user>_ch_<n>" and sort as text: start keys come from that order, so every
+    // page has 1,000 rows after it whatever the count.
+    std::vector<QString> channelKeys;
+    if (Row::kTableId == db::TableId::Channels) {
+        channelKeys.reserve(size_t(total));
+        for (int n = 0; n < total; ++n)
+            channelKeys.push_back(spec().userId + u"_ch_"_s + QString::number(n));
+        std::sort(channelKeys.begin(), channelKeys.end());
+    }
     for (int i = 0; i < 30; ++i) {
         // Pages that start at a key (no OFFSET walk): the cost of reading 1,000 rows into records.
-        const QString from = QStringLiteral("%1").arg((qint64(i) * 7919) % std::max(1, total - 1000));
+        const qint64 at = (qint64(i) * 7919) % std::max(1, total - 1000);
+        const QString key = Row::kTableId == db::TableId::Channels
+                                ? channelKeys[size_t(at)]
+                                : spec().userId + u"_epg_"_s + QString::number(at);
         const double c0 = dbCpu(db);
         Stopwatch w;
         const QList<Row> rows = run(db.selectRows<Row>(QStringLiteral("WHERE \"id\" >= ? ORDER BY \"id\" LIMIT 1000"),
-                                                        {Row::kTableId == db::TableId::Channels
-                                                             ? spec().userId + u"_ch_"_s + from
-                                                             : spec().userId + u"_epg_"_s + from}));
+                                                        {key}));
         samples.push_back(w.ms());
         cpu.push_back(dbCpu(db) - c0);
         if (rows.size() != 1000) {
