@@ -20,7 +20,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -722,25 +724,16 @@ bool HomeScreenState::headerKey(int button, int key, bool autoRepeat, bool relea
             toGrid();
             return true;
         case NavDirection::Left:
-            if (button == FeedbackButton) {
-                toButton(UserButton);
-                return true;
-            }
-            if (button == ExitButton) {
-                toButton(FeedbackButton);
-                return true;
-            }
-            return false;
-        case NavDirection::Right:
-            if (button == UserButton) {
-                toButton(FeedbackButton);
-                return true;
-            }
-            if (button == FeedbackButton) {
-                toButton(ExitButton);
-                return true;
-            }
-            return false;
+        case NavDirection::Right: {
+            // The header's buttons in a row, without wrapping.
+            static constexpr FocusTarget kRow[] = {UserButton, FeedbackButton, ExitButton};
+            const auto at = std::find(std::begin(kRow), std::end(kRow), button) - std::begin(kRow);
+            const auto next = at + (direction == NavDirection::Left ? -1 : 1);
+            if (at == std::ssize(kRow) || next < 0 || next >= std::ssize(kRow))
+                return false;
+            toButton(kRow[next]);
+            return true;
+        }
         case NavDirection::Select:
             headerTapped(button);
             return true;
