@@ -1,6 +1,7 @@
 #include "core/startup/startup_sequence.h"
 
 #include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
 #include "core/native_plugins/network_protocols.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/display/device_info_service.h"
@@ -25,17 +26,6 @@ void logFailure(const char *step, const QString &why)
                      LogCategory::General, kTag);
 }
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void runPlain(const char *step, const std::function<void()> &body)
 {
     StartupTrace::mark(step);
@@ -43,7 +33,7 @@ void runPlain(const char *step, const std::function<void()> &body)
         if (body)
             body();
     } catch (...) {
-        logFailure(step, describe(std::current_exception()));
+        logFailure(step, exceptionText(std::current_exception()));
     }
 }
 
@@ -56,7 +46,7 @@ QCoro::Task<void> runAwaited(const char *step, std::function<QCoro::Task<void>()
             co_await task;
         }
     } catch (...) {
-        logFailure(step, describe(std::current_exception()));
+        logFailure(step, exceptionText(std::current_exception()));
     }
 }
 
@@ -123,7 +113,7 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> run(Steps steps)
             preferences = co_await open;
         }
     } catch (...) {
-        logFailure("preferences", describe(std::current_exception()));
+        logFailure("preferences", exceptionText(std::current_exception()));
     }
     // Null here: the service container goes on with an empty store in memory.
     co_return preferences;

@@ -1,6 +1,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 
 #include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
 #include "data/database/app_database.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
@@ -12,18 +13,6 @@
 namespace {
 
 constexpr auto kTag = "EpgProvider";
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 QCoro::Task<void> fetchThroughSync(QPointer<SyncNotifier> sync, std::function<std::optional<User>()> activeProfile,
                                    User profile, qint64 streamId, QString guideId)
@@ -173,7 +162,7 @@ QCoro::Task<void> EpgNotifier::loadEpgForChannels(QStringList guideIds)
         // The state stays as it was.
         AppLogger::error(QStringLiteral("Failed to load EPG for %1 channels: %2")
                              .arg(guideIds.size())
-                             .arg(errorText(std::current_exception())),
+                             .arg(exceptionText(std::current_exception())),
                          LogCategory::Epg, u"EpgProvider");
     }
 }
@@ -258,7 +247,7 @@ QCoro::Task<void> EpgNotifier::executeLoad(Pending load)
                 co_await fetch;
             } catch (...) {
                 AppLogger::error(QStringLiteral("Failed to load EPG for channel ") + load.guideId
-                                     + QStringLiteral(": ") + errorText(std::current_exception()),
+                                     + QStringLiteral(": ") + exceptionText(std::current_exception()),
                                  LogCategory::Epg, u"EpgProvider");
             }
             if (!self)
@@ -284,7 +273,7 @@ QCoro::Task<void> EpgNotifier::executeLoad(Pending load)
         failed = true;
         if (self)
             AppLogger::error(QStringLiteral("Failed to load EPG for channel ") + load.guideId + QStringLiteral(": ")
-                                 + errorText(std::current_exception()),
+                                 + exceptionText(std::current_exception()),
                              LogCategory::Epg, u"EpgProvider");
     }
     if (!self)

@@ -2,6 +2,7 @@
 
 #include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
 #include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/favorites/favorites_service.h"
@@ -48,18 +49,6 @@ QCoro::Task<bool> noInterstitial()
 {
     // The desktop shows no advertising: the interstitial completes at once, not shown.
     co_return false;
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 void logLive(LogLevel level, LogCategory category, const QString &message, QStringView tag = u"LivePlayerScreen")
@@ -119,7 +108,7 @@ QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
         co_await task;
     } catch (...) {
         AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2")
-                             .arg(QLatin1String(what), errorText(std::current_exception())),
+                             .arg(QLatin1String(what), exceptionText(std::current_exception())),
                          LogCategory::Player, u"LivePlayerScreen");
     }
 }
@@ -422,7 +411,7 @@ QCoro::Task<void> LivePlayerScreenState::initializeEngineAndPlayer()
             co_return;
         rebuild();
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("[LivePlayerScreen] Player start failed: ") + Redaction::redact(error),
                          LogCategory::Player, u"LivePlayerScreen");
         if (self && isMounted())
@@ -1425,7 +1414,7 @@ QCoro::Task<void> LivePlayerScreenState::lookUpGuide()
             if (!self)
                 co_return;
             logLive(LogLevel::Warning, LogCategory::Database,
-                    QStringLiteral("[LivePlayerScreen] Error resolving channel: ") + errorText(std::current_exception()));
+                    QStringLiteral("[LivePlayerScreen] Error resolving channel: ") + exceptionText(std::current_exception()));
         }
     }
     if (!isMounted())
