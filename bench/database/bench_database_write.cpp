@@ -166,7 +166,9 @@ int main(int argc, char **argv)
                                     start.addSecs(qint64(i % perChannel) * minutes * 60), minutes, i);
            }));
 
-    readPages<Channel>(db, "page of 1,000 Channel records", channelCount);
-    readPages<EpgProgram>(db, "page of 1,000 EpgProgram records", programmeCount);
+    if (channelCount >= 1000)
+        readPages<Channel>(db, "page of 1,000 Channel records", channelCount);
+    if (programmeCount >= 1000)
+        readPages<EpgProgram>(db, "page of 1,000 EpgProgram records", programmeCount);
     return 0;
 }
