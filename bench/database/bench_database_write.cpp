@@ -1,5 +1,5 @@
 // bench_database_write [channels] [programmes] ["PRAGMA ...;..."] [--drop-query-indexes]
-//                      [--wal-pages N] [--synchronous N]
+//                      [--wal-pages N] [--synchronous N] [--programme-batch N]
 // Write and read throughput of the catalogue layer: channels upserted in batches of 5,000
 // (new rows, the same rows again, every row renamed), one million programmes in batches of
 // 2,000, and pages of 1,000 rows read into records. Every figure goes through the whole
@@ -11,6 +11,7 @@
 #include "profile_generator.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -157,10 +158,15 @@ int main(int argc, char **argv)
                return c;
            }));
 
+    // The guide sync writes 50,000 programmes per transaction; --programme-batch 50000 shows it.
+    int programmeBatch = 2000;
+    if (const qsizetype at = args.indexOf(u"--programme-batch"_s); at > 0 && at + 1 < args.size())
+        programmeBatch = std::max(1, args.at(at + 1).toInt());
+    const QByteArray programmeLine = "programmes, new rows, batches of " + QLocale(QLocale::English).toString(programmeBatch).toUtf8();
     const int perChannel = 500;
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-    report("programmes, new rows, batches of 2,000", programmeCount,
-           writeRows<EpgProgramsCompanion>(db, programmeCount, 2000, [&](int i) {
+    report(programmeLine.constData(), programmeCount,
+           writeRows<EpgProgramsCompanion>(db, programmeCount, programmeBatch, [&](int i) {
                const int minutes = 20;
                return makeProgramme(spec, guideChannelId(i / perChannel),
                                     start.addSecs(qint64(i % perChannel) * minutes * 60), minutes, i);
