@@ -8,6 +8,7 @@
 #include "live_browser_fixture.h"
 #include "multi_test.h"
 
+#include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
@@ -422,6 +423,7 @@ private slots:
         QCOMPARE(st->filterBarFocusIndex(), int(S::GuideButton));
         QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
         QTRY_VERIFY(guide->property("effectiveFocused").toBool());
+        QTRY_COMPARE(FocusTooltipService::instance()->message(), QStringLiteral("EPG Grid"));
         s.shot(QStringLiteral("live_wide_guide_button"));
         s.key(Qt::Key_Return);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
