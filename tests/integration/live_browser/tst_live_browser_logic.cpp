@@ -14,6 +14,7 @@
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/search_filter_bar_controller.h"
 
 #include <algorithm>
 
@@ -546,6 +547,174 @@ private slots:
         b.click(Qt::Key_Escape);
         QCOMPARE(b.router->location(), QStringLiteral("/home"));
         QCOMPARE(b.router->depth(), 1);
+    }
+
+    // The top bar's zone by keys, from each of its four places (guide button, search field,
+    // favourites chip, filters chip): where the remote focus goes, what select does there, and
+    // when the keyboard focus is handed back from the bar to the screen.
+    void filterBarKeys_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<bool>("keysBack");
+        const int bar = S::FilterBarZone;
+        QTest::newRow("right: guide to search") << 0 << int(Qt::Key_Right) << bar << 1 << "" << false;
+        QTest::newRow("right: search to favourites") << 1 << int(Qt::Key_Right) << bar << 2 << "" << true;
+        QTest::newRow("right: favourites to filters") << 2 << int(Qt::Key_Right) << bar << 3 << "" << false;
+        QTest::newRow("right: filters is the end") << 3 << int(Qt::Key_Right) << bar << 3 << "" << false;
+        QTest::newRow("left: guide to sidebar") << 0 << int(Qt::Key_Left) << int(S::SidebarZone) << 0 << "" << false;
+        QTest::newRow("left: search to guide") << 1 << int(Qt::Key_Left) << bar << 0 << "" << true;
+        QTest::newRow("left: filters to favourites") << 3 << int(Qt::Key_Left) << bar << 2 << "" << false;
+        QTest::newRow("down: search to list") << 1 << int(Qt::Key_Down) << int(S::ContentZone) << 1 << "" << true;
+        QTest::newRow("down: chip to list") << 2 << int(Qt::Key_Down) << int(S::ContentZone) << 2 << "" << true;
+        QTest::newRow("up: chip to header") << 3 << int(Qt::Key_Up) << int(S::HeaderZone) << 3 << "" << true;
+        QTest::newRow("up: guide to header") << 0 << int(Qt::Key_Up) << int(S::HeaderZone) << 0 << "" << false;
+        QTest::newRow("return: guide opens the guide") << 0 << int(Qt::Key_Return) << bar << 0 << "epg" << false;
+        QTest::newRow("return: search is the field's") << 1 << int(Qt::Key_Return) << bar << 1 << "" << false;
+        QTest::newRow("return: favourites toggles") << 2 << int(Qt::Key_Return) << bar << 2 << "favourites" << false;
+        QTest::newRow("return: filters opens the overlay") << 3 << int(Qt::Key_Return) << bar << 3 << "overlay" << false;
+        QTest::newRow("escape: search clears") << 1 << int(Qt::Key_Escape) << int(S::ContentZone) << 1 << "cleared" << true;
+        QTest::newRow("escape: chip clears") << 3 << int(Qt::Key_Escape) << int(S::ContentZone) << 3 << "cleared" << true;
+    }
+
+    void filterBarKeys()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, zone);
+        QFETCH(int, position);
+        QFETCH(QString, effect);
+        QFETCH(bool, keysBack);
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        // A search, the HD filter and a sort to see what a back keeps.
+        b.state->applyFilterState(false, true, false, QStringLiteral("name"));
+        b.state->setSearchQuery(QStringLiteral("1"));
+        QVERIFY(b.settled());
+        // S: the search field; then to the starting place.
+        b.click(Qt::Key_S);
+        QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+        QCOMPARE(b.state->filterBarFocusIndex(), int(S::SearchField));
+        while (b.state->filterBarFocusIndex() < from)
+            b.click(Qt::Key_Right);
+        while (b.state->filterBarFocusIndex() > from)
+            b.click(Qt::Key_Left);
+        QCOMPARE(b.state->filterBarFocusIndex(), from);
+        QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+
+        QSignalSpy keysReturned(b.state.get(), &S::keyFocusReturned);
+        b.click(key);
+        QCOMPARE(b.state->zone(), zone);
+        if (zone == S::FilterBarZone || zone == S::ContentZone)
+            QCOMPARE(b.state->filterBarFocusIndex(), position);
+        QCOMPARE(keysReturned.size() > 0, keysBack);
+        QVERIFY(b.settled());
+        QCOMPARE(b.router->location(), effect == u"epg" ? QStringLiteral("/live/epg") : QStringLiteral("/live"));
+        QCOMPARE(b.state->favouritesFilterActive(), effect == u"favourites");
+        QCOMPARE(b.state->filterOverlayOpen(), effect == u"overlay");
+        if (effect == u"cleared") {
+            QVERIFY(b.state->searchQuery().isEmpty());
+            QVERIFY(b.state->activeFilters().isEmpty());
+            QCOMPARE(b.state->sortBy(), QStringLiteral("name"));
+        } else {
+            QCOMPARE(b.state->searchQuery(), QStringLiteral("1"));
+            QVERIFY(b.state->activeFilters().contains(S::kHdOnly));
+        }
+        if (effect == u"epg") {
+            b.router->pop();
+            QTRY_VERIFY(!b.state->isNavigating());
+        }
+    }
+
+    // The top bar's inputs and reports: the two chips, the label of the drop-down, a submitted
+    // search, and the shared overlay's state in and out.
+    void filterBarChipsAndOverlay()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        auto options = [&] { return b.state->filterOptions(); };
+        QCOMPARE(options().size(), 2);
+        const QVariantMap favourites = options().at(0).toMap();
+        QCOMPARE(favourites.value("key").toString(), QStringLiteral("favourites"));
+        QCOMPARE(favourites.value("label").toString(), QStringLiteral("Favourites"));
+        QCOMPARE(favourites.value("icon").toString(), QStringLiteral("heart"));
+        QCOMPARE(favourites.value("type").toInt(), int(SearchFilterBarController::Toggle));
+        const QVariantMap filters = options().at(1).toMap();
+        QCOMPARE(filters.value("key").toString(), QStringLiteral("filters"));
+        QCOMPARE(filters.value("label").toString(), QStringLiteral("Filters & Sort"));
+        QCOMPARE(filters.value("icon").toString(), QStringLiteral("tune"));
+        QCOMPARE(filters.value("type").toInt(), int(SearchFilterBarController::Dropdown));
+
+        // The options change only with the label: the favourites chip keeps them.
+        QSignalSpy optionsChanged(b.state.get(), &S::filterOptionsChanged);
+        b.state->filterToggled(QStringLiteral("favourites"));
+        QVERIFY(b.settled());
+        QVERIFY(b.state->favouritesFilterActive());
+        QCOMPARE(optionsChanged.size(), 0);
+        for (const Channel &c : b.rows())
+            QVERIFY(c.isFavorite);
+        b.state->filterToggled(QStringLiteral("unknown"));
+        b.state->filterDropdownTapped(QStringLiteral("unknown"));
+        QVERIFY(!b.state->filterOverlayOpen());
+        QVERIFY(b.state->favouritesFilterActive());
+
+        // The drop-down opens the overlay on the current filters and sort; the keys wait.
+        b.state->filterDropdownTapped(QStringLiteral("filters"));
+        QVERIFY(b.state->filterOverlayOpen());
+        MobileFilterState in = b.state->filterState();
+        QVERIFY(in.showFavouritesOnly);
+        QVERIFY(!in.hdOnly);
+        QCOMPARE(in.sortBy.value_or(QString()), QStringLiteral("channel_num"));
+        QVERIFY(b.state->keyPressed(Qt::Key_Down, false));
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // Applied: HD and a sort count, favourites does not.
+        in.hdOnly = true;
+        in.sortBy = QStringLiteral("name_desc");
+        b.state->applyMobileFilters(in);
+        QVERIFY(!b.state->filterOverlayOpen());
+        QVERIFY(b.settled());
+        QCOMPARE(optionsChanged.size(), 1);
+        QCOMPARE(options().at(1).toMap().value("label").toString(), QStringLiteral("Filters ✓ (2)"));
+        for (const Channel &c : b.rows())
+            QVERIFY(c.isHd && c.isFavorite);
+        // Closed without applying: nothing changes.
+        b.state->showFilterOverlay();
+        b.state->closeFilterOverlay();
+        QCOMPARE(b.state->sortBy(), QStringLiteral("name_desc"));
+        QCOMPARE(optionsChanged.size(), 1);
+
+        // A submitted search moves to the list and keeps the text. The field submits on the
+        // Enter press, which then reaches the screen's handler too: it starts no channel.
+        b.state->applyFilterState(false, false, false, QString());
+        b.click(Qt::Key_S);
+        b.state->setSearchQuery(QStringLiteral("1"));
+        QVERIFY(b.settled());
+        QVERIFY(b.state->channels()->count() > 0);
+        QSignalSpy keysReturned(b.state.get(), &S::keyFocusReturned);
+        b.state->searchSubmitted();
+        QVERIFY(!b.state->keyPressed(Qt::Key_Return, false));
+        QTRY_COMPARE(b.state->zone(), int(S::ContentZone));
+        QVERIFY(b.state->keyReleased(Qt::Key_Return, false));
+        pump(50);
+        QCOMPARE(b.state->searchQuery(), QStringLiteral("1"));
+        QCOMPARE(keysReturned.size(), 1);
+        QVERIFY(f.gateAsked.isEmpty());
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+        // A submit that arrives after the remote focus left the field moves nothing.
+        b.click(Qt::Key_Left);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        b.state->searchSubmitted();
+        pump(50);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // Select in the list still starts the focused channel.
+        b.click(Qt::Key_Right);
+        b.click(Qt::Key_Return);
+        QTRY_COMPARE(f.gateAsked.size(), 1);
     }
 
     void onDemandDownloadOfANeverLoadedCategory()

@@ -1,5 +1,6 @@
 // The live browser in a window, opened by the router over the home page, driven by the remote's
-// keys only: the zone table (header, filter bar, sidebar, list, heart), the wrap rules, fast
+// keys only: the zone table (header, the shared search and filter bar with its search field,
+// chips, filter overlay and guide button, sidebar, list, heart), the wrap rules, fast
 // scrolling through the pages, back from the list to the sidebar and Right back to the row
 // remembered for that category, S, G, F and Backspace, the filters label, the empty text, a
 // channel name with markup shown literally, and the narrow form's category overlay and filter
@@ -7,12 +8,14 @@
 #include "live_browser_fixture.h"
 #include "multi_test.h"
 
+#include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
 #include "presentation/widgets/browse/network_images.h"
+#include "presentation/widgets/browse/search_filter_bar_controller.h"
 #include "presentation/widgets/parental/parental_gate.h"
 #include "presentation/widgets/parental/pin_hash.h"
 #include "quick_harness/quick_harness.h"
@@ -85,6 +88,30 @@ struct Scene {
         }
     }
     QQuickItem *find(const QString &name) const { return page() ? page()->findChild<QQuickItem *>(name) : nullptr; }
+    // Whether the keyboard focus is on the item of that name or inside it.
+    bool focusWithin(const QString &name) const
+    {
+        for (QQuickItem *item = h.activeFocusItem(); item; item = item->parentItem()) {
+            if (item->objectName() == name)
+                return true;
+        }
+        return false;
+    }
+    // The texts shown below an item.
+    QStringList textsBelow(QQuickItem *from) const
+    {
+        QStringList out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item || !item->isVisible())
+                return;
+            if (item->inherits("QQuickText"))
+                out.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(from);
+        return out;
+    }
     void shot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
@@ -243,64 +270,191 @@ private slots:
         QCOMPARE(st->selectedCategoryIndex(), 1);
         QCOMPARE(st->focusedChannelIndex(), 0);
 
-        // Up at row 0: the search field. Typing filters; Down: the list.
+        // The wide top bar is the shared search and filter bar: the hint, the two chips from the
+        // state, and the guide button in front.
+        QQuickItem *bar = s.find(QStringLiteral("liveFilterBar"));
+        QVERIFY(bar);
+        QVERIFY(QByteArray(bar->metaObject()->className()).startsWith("SearchFilterBar"));
+        QCOMPARE(bar->property("hintText").toString(), QStringLiteral("Search channels..."));
+        QCOMPARE(bar->property("accentColor").value<QColor>(), QColor(0xF5, 0x9E, 0x0B));
+        auto *barController = qobject_cast<SearchFilterBarController *>(bar->property("controller").value<QObject *>());
+        QVERIFY(barController);
+        QVERIFY(barController->hasLeading());
+        QCOMPARE(barController->filterOptions(), st->filterOptions());
+        QVERIFY(!barController->isFocused());
+        QCOMPARE(s.firstShown(QStringLiteral("textFieldHint"), bar)->property("text").toString(),
+                 QStringLiteral("Search channels..."));
+        QVERIFY(s.textsBelow(s.firstShown(QStringLiteral("filterChip_favourites"), s.page())).contains(QStringLiteral("Favourites")));
+        QVERIFY(s.textsBelow(s.firstShown(QStringLiteral("filterChip_filters"), s.page())).contains(QStringLiteral("Filters & Sort")));
+        QQuickItem *guide = s.find(QStringLiteral("liveGuideButton"));
+        QVERIFY(guide);
+        QCOMPARE(guide->property("icon").toString(), QStringLiteral("grid_view"));
+        QCOMPARE(guide->property("tooltip").toString(), QStringLiteral("EPG Grid"));
+        QVERIFY(!guide->property("effectiveFocused").toBool());
+
+        // Up at row 0: the search field, which the bar gives the keyboard focus.
         s.key(Qt::Key_Up);
         QCOMPARE(st->zone(), int(S::FilterBarZone));
         QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveSearchInput"));
+        QVERIFY(barController->isFocused());
+        QCOMPARE(barController->focusedIndex(), 1);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
+        s.shot(QStringLiteral("live_wide_filter_bar"));
+        // A typed key starts editing; every change reloads at once; S and G are typed.
+        const quint64 before = st->generation();
         s.type("sg");
         QVERIFY(s.settled());
-        QCOMPARE(st->searchQuery(), QStringLiteral("sg")); // S and G typed into the field
+        QCOMPARE(st->searchQuery(), QStringLiteral("sg"));
+        QVERIFY(st->generation() >= before + 2);
+        for (const Channel &c : st->channels()->rows())
+            QVERIFY2(c.name.contains(QStringLiteral("sg"), Qt::CaseInsensitive), qPrintable(c.name));
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
         s.key(Qt::Key_Backspace);
         QVERIFY(s.settled());
         QCOMPARE(st->searchQuery(), QStringLiteral("s"));
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
-        // Escape in the filter bar clears the search and the filters, keeps the sort.
+        QVERIFY(st->channels()->count() > 0);
+        for (const Channel &c : st->channels()->rows())
+            QVERIFY2(c.name.contains(QStringLiteral("s"), Qt::CaseInsensitive), qPrintable(c.name));
+        s.shot(QStringLiteral("live_wide_search_editing"));
+        // Escape: the field leaves editing for its caret mode, a second one for its focused
+        // mode; the third clears the search and the filters and goes to the list.
+        s.key(Qt::Key_Escape);
+        s.key(Qt::Key_Escape);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+        QCOMPARE(st->searchQuery(), QStringLiteral("s"));
+        s.key(Qt::Key_Escape);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QVERIFY(st->searchQuery().isEmpty());
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        QTRY_VERIFY(s.find(QStringLiteral("filterBarSearch"))->property("text").toString().isEmpty());
+
+        // Return in the search field: the first starts editing, the second submits and moves to
+        // the list with the text kept.
+        s.key(Qt::Key_S);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
+        s.key(Qt::Key_Return);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+        s.type("42");
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QCOMPARE(st->searchQuery(), QStringLiteral("42"));
+        QVERIFY(st->channels()->count() > 0);
+        pump(100); // the Enter that submitted starts no channel
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QVERIFY(!st->isNavigating());
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        // A back in the bar outside editing clears it again.
+        s.key(Qt::Key_S);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
         s.key(Qt::Key_Escape);
         QVERIFY(s.settled());
         QCOMPARE(st->zone(), int(S::ContentZone));
         QVERIFY(st->searchQuery().isEmpty());
 
-        // S from the list: the search field.
+        // S from the list: the search field; Down: the list.
         s.key(Qt::Key_S);
         QCOMPARE(st->zone(), int(S::FilterBarZone));
         QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
         s.key(Qt::Key_Down);
         QCOMPARE(st->zone(), int(S::ContentZone));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
 
-        // The filter bar by keys: the favourites chip and the filters sheet.
+        // The chips by keys: Right from the field to the favourites chip, select toggles it.
         s.key(Qt::Key_S);
-        s.key(Qt::Key_Right); // the cursor is at the end: on to the chip
+        s.key(Qt::Key_Right);
         QCOMPARE(st->filterBarFocusIndex(), int(S::FavouritesChip));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterChip_favourites")));
+        QCOMPARE(barController->focusedChip(), 0);
         s.key(Qt::Key_Return);
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());
+        QVERIFY(s.firstShown(QStringLiteral("filterChip_favourites"), s.page())->property("active").toBool());
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isFavorite);
         QCOMPARE(st->filtersLabel(), QStringLiteral("Filters & Sort")); // favourites not counted
+        s.shot(QStringLiteral("live_wide_favourites_chip"));
+        // The filters chip opens the shared filter overlay on the current filters and sort.
         s.key(Qt::Key_Right);
         QCOMPARE(st->filterBarFocusIndex(), int(S::FiltersButton));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterChip_filters")));
         s.key(Qt::Key_Return);
-        QVERIFY(st->filterSheetOpen());
+        QVERIFY(st->filterOverlayOpen());
+        auto *overlay = qobject_cast<MobileFilterOverlayController *>(
+            s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isOpen());
+        QCOMPARE(overlay->contentType(), ContentFilterType::Live);
+        QCOMPARE(overlay->state(), st->filterState());
+        QVERIFY(overlay->state().showFavouritesOnly);
+        s.shot(QStringLiteral("live_wide_filter_overlay"));
         s.key(Qt::Key_Down); // HD only
         s.key(Qt::Key_Return);
         s.key(Qt::Key_Down);
-        s.key(Qt::Key_Down);
-        s.key(Qt::Key_Down); // "Name (A-Z)"
+        s.key(Qt::Key_Down); // "Sort By"
         s.key(Qt::Key_Return);
-        s.shot(QStringLiteral("live_wide_filter_sheet"));
+        auto *sortPicker = s.find(QStringLiteral("liveMobileFilterOverlay"))->property("sortPicker").value<QQuickItem *>();
+        QVERIFY(sortPicker);
+        QTRY_VERIFY(sortPicker->property("open").toBool());
         s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return); // "Name (A-Z)"
+        QTRY_VERIFY(!sortPicker->property("open").toBool());
+        QCOMPARE(st->sortBy(), QStringLiteral("channel_num")); // nothing applied yet
         s.key(Qt::Key_Down);
-        s.key(Qt::Key_Return); // Apply
-        QVERIFY(!st->filterSheetOpen());
+        s.key(Qt::Key_Return); // "Apply Filters"
+        QTRY_VERIFY(!st->filterOverlayOpen());
+        QVERIFY(!overlay->isOpen());
         QVERIFY(s.settled());
         QCOMPARE(st->filtersLabel(), QStringLiteral("Filters ✓ (2)"));
-        QCOMPARE(s.find(QStringLiteral("liveFiltersLabel"))->property("text").toString(),
-                 QStringLiteral("Filters ✓ (2)"));
+        QTRY_VERIFY(s.textsBelow(s.firstShown(QStringLiteral("filterChip_filters"), s.page())).contains(QStringLiteral("Filters ✓ (2)")));
         QCOMPARE(st->sortBy(), QStringLiteral("name"));
+        QVERIFY(st->channels()->count() > 0);
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isHd && c.isFavorite);
+        QCOMPARE(st->zone(), int(S::FilterBarZone));
+
+        // Left to the guide button: the keyboard focus is back on the screen, the button is drawn
+        // focused; select pushes the programme guide, and so does a click.
+        s.key(Qt::Key_Left);
+        s.key(Qt::Key_Left);
+        s.key(Qt::Key_Left);
+        QCOMPARE(st->filterBarFocusIndex(), int(S::GuideButton));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        QTRY_VERIFY(guide->property("effectiveFocused").toBool());
+        QTRY_COMPARE(FocusTooltipService::instance()->message(), QStringLiteral("EPG Grid"));
+        s.shot(QStringLiteral("live_wide_guide_button"));
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.router->pop();
+        QTRY_VERIFY(!st->isNavigating());
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+        s.h.mouseClick(s.h.centreOf(guide));
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.router->pop();
+        QTRY_VERIFY(!st->isNavigating());
+
+        // A click into the search field from the list moves the remote focus there; typing
+        // searches, Down goes back to the list and takes the keyboard focus with it.
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("filterBarSearch"))));
+        s.h.waitForFrame(); // the field finishes its tap after the next frame
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
+        QTRY_COMPARE(st->zone(), int(S::FilterBarZone));
+        QCOMPARE(st->filterBarFocusIndex(), int(S::SearchField));
+        s.type("4");
+        QVERIFY(s.settled());
+        QCOMPARE(st->searchQuery(), QStringLiteral("4"));
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        s.key(Qt::Key_Left); // the list's Left, not the field's caret
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        s.key(Qt::Key_Right);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
 
         // G outside the filter bar opens the guide; back returns.
         s.key(Qt::Key_Down);
@@ -564,8 +718,7 @@ private slots:
         // The narrow filter sheet: the shared overlay for channels, opened on the current
         // filters; favourites and a sort, applied like the wide overlay.
         s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
-        QVERIFY(st->filterSheetOpen());
-        QVERIFY(st->filterSheetNarrow());
+        QVERIFY(st->filterOverlayOpen());
         auto *sheet = qobject_cast<MobileFilterOverlayController *>(
             s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
         QVERIFY(sheet);
@@ -589,7 +742,7 @@ private slots:
         QVERIFY(!st->favouritesFilterActive()); // nothing applied before "Apply Filters"
         s.key(Qt::Key_Down);   // the footer, "Apply Filters"
         s.key(Qt::Key_Return);
-        QTRY_VERIFY(!st->filterSheetOpen());
+        QTRY_VERIFY(!st->filterOverlayOpen());
         QVERIFY(!sheet->isOpen());
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());

@@ -7,8 +7,8 @@ import Quillmere.Live
 import Quillmere.Browse
 
 // The live TV browser ("/live"). The wide form: the sidebar with the back button, the title and
-// the categories; beside it the top bar (guide button, search field, favourites chip, filters
-// button) over the channel list. The narrow form: a top bar, the category and filter buttons and
+// the categories; beside it the shared search and filter bar (guide button, search field,
+// favourites chip, filters chip) over the channel list. The narrow form: a top bar, the category and filter buttons and
 // the list. LiveCategoriesScreenState holds every decision and text; this view lays out, draws
 // and forwards keys and pointer input. The keyboard focus stays on one item (only the search
 // field takes it while its place has the focus).
@@ -59,25 +59,13 @@ FocusScope {
         function onScrollCategoryTo(index, jump) {
             categoryList.positionViewAtIndex(index, ListView.Contain)
         }
-        function onSearchFocusRequested(focused) {
-            if (focused)
-                searchInput.forceActiveFocus()
-            else if (searchInput.activeFocus)
+        function onKeyFocusReturned() {
+            if (topBarScope.activeFocus)
                 keyListener.forceActiveFocus()
         }
-        function onChanged() {
-            if (searchInput.text !== live.searchQuery)
-                searchInput.text = live.searchQuery
-        }
-        function onSheetChanged() {
-            if (live.filterSheetOpen && live.filterSheetNarrow) {
-                if (!mobileFilter.controller.open)
-                    mobileFilter.show(live.filterState(), ContentFilterType.Live)
-            } else if (live.filterSheetOpen) {
-                filterSheet.forceActiveFocus()
-            } else if (!live.searchFieldFocused) {
-                keyListener.forceActiveFocus()
-            }
+        function onFilterOverlayChanged() {
+            if (live.filterOverlayOpen && !mobileFilter.controller.open)
+                mobileFilter.show(live.filterState(), ContentFilterType.Live)
         }
         function onSearchDialogChanged() {
             if (live.searchDialogOpen && !searchDialog.controller.open)
@@ -88,9 +76,19 @@ FocusScope {
                 if (!categoryOverlay.controller.open)
                     categoryOverlay.show(live.overlayCategoryNames(), live.overlayCategoryCounts(),
                                          live.selectedCategoryIndex)
-            } else if (!live.filterSheetOpen) {
+            } else if (!live.filterOverlayOpen) {
                 keyListener.forceActiveFocus()
             }
+        }
+    }
+
+    // A click or tap that puts the keyboard focus into the search field moves the remote focus
+    // there too, so the keys that follow act on the field's place.
+    Connections {
+        target: topBar.searchField
+        function onHasFocusChanged() {
+            if (topBar.searchField.hasFocus)
+                live.searchFieldTookFocus()
         }
     }
 
@@ -205,143 +203,50 @@ FocusScope {
                 anchors.right: parent.right
                 height: parent.height
 
-                // The top bar.
-                Row {
-                    id: topBar
-                    x: 16
-                    y: 12
-                    width: parent.width - 32
-                    height: 56
-                    spacing: 10
+                // The top bar: the shared search and filter bar. The state keeps the search
+                // text, the active filter keys and the remote position; the bar turns the position
+                // into keyboard focus (search field or chip) and never takes a key itself, so every
+                // key it leaves reaches keyListener.
+                FocusScope {
+                    id: topBarScope
+                    width: parent.width
+                    height: topBar.implicitHeight
 
-                    readonly property bool active: live.zone === LiveCategoriesScreenState.FilterBarZone
-
-                    Rectangle {
-                        objectName: "liveGuideButton"
-                        width: 48
-                        height: 48
-                        anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool focusedButton: topBar.active && live.filterBarFocusIndex === 0
-                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
-                        border.width: focusedButton ? 2 : 1
-                        border.color: focusedButton ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                        LiveIcon { anchors.centerIn: parent; name: "grid_view"; color: ControlStyle.onSurface }
-                        MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
-                    }
-                    Rectangle {
-                        id: searchBox
-                        objectName: "liveSearchBox"
-                        width: topBar.width - 48 - favChip.width - filtersButton.width - 3 * topBar.spacing
-                        height: 48
-                        anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool focusedBox: topBar.active && live.filterBarFocusIndex === 1
-                        color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
-                        border.width: focusedBox ? 2 : 1
-                        border.color: focusedBox ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                        LiveIcon {
-                            id: searchIcon
-                            x: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "search"
-                            size: 20
-                            color: ControlStyle.onSurfaceVariant
-                        }
-                        TextInput {
-                            id: searchInput
-                            objectName: "liveSearchInput"
-                            anchors.left: searchIcon.right
-                            anchors.leftMargin: 10
-                            anchors.right: parent.right
-                            anchors.rightMargin: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            clip: true
-                            font.family: ControlStyle.fontFamily
-                            font.pixelSize: 16 * page.textScale
-                            color: ControlStyle.onSurface
-                            selectByMouse: true
-                            onTextEdited: live.setSearchQuery(text)
-                            onActiveFocusChanged: GlobalFocusEngine.textFieldEditingMode = activeFocus
-                            Keys.onPressed: (event) => {
-                                event.accepted = live.searchFieldKey(event.key, event.isAutoRepeat, false,
-                                                                     cursorPosition === text.length)
-                            }
-                            Keys.onReleased: (event) => {
-                                event.accepted = live.searchFieldKey(event.key, event.isAutoRepeat, true,
-                                                                     cursorPosition === text.length)
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: parent.text.length === 0
-                                text: live.searchHint
-                                textFormat: Text.PlainText
-                                font: parent.font
-                                color: ControlStyle.onSurfaceVariant
+                    SearchFilterBar {
+                        id: topBar
+                        objectName: "liveFilterBar"
+                        anchors.fill: parent
+                        hintText: live.searchHint
+                        searchQuery: live.searchQuery
+                        filterOptions: live.filterOptions
+                        activeFilters: live.activeFilters
+                        // Not while the filter overlay holds the keys.
+                        isFocused: !page.narrow && !live.filterOverlayOpen
+                                   && live.zone === LiveCategoriesScreenState.FilterBarZone
+                        focusedIndex: live.filterBarFocusIndex
+                        accentColor: page.accent
+                        leading: Component {
+                            FocusableIconButton {
+                                objectName: "liveGuideButton"
+                                icon: "grid_view"
+                                tooltip: "EPG Grid"
+                                color: page.accent
+                                canFocus: false
+                                forceFocused: topBar.leadingFocused
+                                onPressed: live.guideClicked()
                             }
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            z: -1
-                            onClicked: searchInput.forceActiveFocus()
-                        }
-                    }
-                    Rectangle {
-                        id: favChip
-                        objectName: "liveFavouritesChip"
-                        width: favRow.implicitWidth + 24
-                        height: 40
-                        anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool focusedChip: topBar.active && live.filterBarFocusIndex === 2
-                        color: live.favouritesFilterActive ? ControlStyle.withAlpha(page.accent, 0.25) : "transparent"
-                        border.width: focusedChip ? 2 : 1
-                        border.color: focusedChip || live.favouritesFilterActive ? page.accent
-                                                                               : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                        Row {
-                            id: favRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            LiveIcon { name: "heart"; size: 18; color: live.favouritesFilterActive ? "#E53935" : ControlStyle.onSurfaceVariant }
-                            Text {
-                                text: "Favourites"
-                                textFormat: Text.PlainText
-                                font.family: ControlStyle.fontFamily
-                                font.pixelSize: 14 * page.textScale
-                                color: ControlStyle.onSurface
-                            }
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: live.favouritesChipClicked() }
-                    }
-                    Rectangle {
-                        id: filtersButton
-                        objectName: "liveFiltersButton"
-                        width: filtersRow.implicitWidth + 24
-                        height: 40
-                        anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool focusedButton: topBar.active && live.filterBarFocusIndex === 3
-                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
-                        border.width: focusedButton ? 2 : 1
-                        border.color: focusedButton ? page.accent : ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                        Row {
-                            id: filtersRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            LiveIcon { name: "tune"; size: 18; color: ControlStyle.onSurfaceVariant }
-                            Text {
-                                objectName: "liveFiltersLabel"
-                                text: live.filtersLabel
-                                textFormat: Text.PlainText
-                                font.family: ControlStyle.fontFamily
-                                font.pixelSize: 14 * page.textScale
-                                color: ControlStyle.onSurface
-                            }
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: live.filtersClicked() }
+                        onSearchChanged: (text) => live.setSearchQuery(text)
+                        onSearchSubmitted: live.searchSubmitted()
+                        onFilterToggle: (key) => live.filterToggled(key)
+                        onDropdownTap: (key, value) => live.filterDropdownTapped(key)
                     }
                 }
 
                 ListView {
                     id: channelList
                     objectName: "liveChannelList"
-                    anchors.top: topBar.bottom
+                    anchors.top: topBarScope.bottom
                     anchors.topMargin: 12
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -461,7 +366,7 @@ FocusScope {
                     border.width: 1
                     border.color: ControlStyle.withAlpha(ControlStyle.outline, 0.4)
                     LiveIcon { anchors.centerIn: parent; name: "tune"; size: 20; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: live.openFilterSheet(true) }
+                    MouseArea { anchors.fill: parent; onClicked: live.showFilterOverlay() }
                 }
             }
             ListView {
@@ -546,7 +451,8 @@ FocusScope {
         }
     }
 
-    // The narrow form's filter sheet for channels; "Apply Filters" sets the filters and the sort.
+    // The filter sheet for channels of both forms (the top bar's "filters" chip, the narrow
+    // form's filter button); "Apply Filters" sets the filters and the sort.
     MobileFilterOverlay {
         id: mobileFilter
         objectName: "liveMobileFilterOverlay"
@@ -557,18 +463,10 @@ FocusScope {
         target: mobileFilter.controller
         function onOpenChanged() {
             if (!mobileFilter.controller.open) {
-                live.closeFilterSheet()
+                live.closeFilterOverlay()
                 keyListener.forceActiveFocus()
             }
         }
-    }
-
-    // The wide form's "Filters & Sort".
-    LiveFilterSheet {
-        id: filterSheet
-        anchors.fill: parent
-        live: live
-        textScale: page.textScale
     }
 
     // The narrow form's channel search; a chosen result starts through the gate like a row.

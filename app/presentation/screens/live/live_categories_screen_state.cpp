@@ -1,5 +1,6 @@
 #include "presentation/screens/live/live_categories_screen_state.h"
 #include "presentation/widgets/browse/category_search_controller.h"
+#include "presentation/widgets/browse/search_filter_bar_controller.h"
 
 #include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
@@ -300,6 +301,14 @@ QString LiveCategoriesScreenState::filtersLabel() const
     return QStringLiteral("Filters ✓ (%1)").arg(n);
 }
 
+QVariantList LiveCategoriesScreenState::filterOptions() const
+{
+    return {SearchFilterBarController::option(kFavourites, QStringLiteral("Favourites"), QStringLiteral("heart"),
+                                              SearchFilterBarController::Toggle),
+            SearchFilterBarController::option(QStringLiteral("filters"), filtersLabel(), QStringLiteral("tune"),
+                                              SearchFilterBarController::Dropdown)};
+}
+
 QString LiveCategoriesScreenState::selectedCategoryName() const
 {
     const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
@@ -311,15 +320,6 @@ QString LiveCategoriesScreenState::selectedCategoryName() const
 QStringList LiveCategoriesScreenState::sortKeys()
 {
     return {kSortChannelNum, QStringLiteral("name"), QStringLiteral("name_desc")};
-}
-
-QString LiveCategoriesScreenState::sortLabel(const QString &key)
-{
-    if (key == u"name")
-        return QStringLiteral("Name (A-Z)");
-    if (key == u"name_desc")
-        return QStringLiteral("Name (Z-A)");
-    return QStringLiteral("Channel number");
 }
 
 void LiveCategoriesScreenState::setNarrow(bool narrow)
@@ -350,18 +350,20 @@ void LiveCategoriesScreenState::setZone(Zone zone)
 
 void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool sidebar)
 {
-    const Zone before = m_zone;
     m_zone = header ? HeaderZone : filterBar ? FilterBarZone : sidebar ? SidebarZone : ContentZone;
     if (header || filterBar || sidebar)
         m_isFavouriteButtonFocused = false;
-    Q_UNUSED(before);
+    // The top bar gives the keyboard focus to the search field or a chip while the remote focus
+    // is there. Leaving either hands it back to the screen's focus item first, also while the
+    // field is being edited: otherwise the field would go on taking keys meant for the list.
+    const bool onSearch = searchFieldFocused();
+    const bool inBar = m_zone == FilterBarZone && m_filterBarFocusIndex >= SearchField;
+    const bool giveBack = (m_keysOnSearch && !onSearch) || (m_keysInBar && !inBar);
+    m_keysOnSearch = onSearch;
+    m_keysInBar = inBar;
+    if (giveBack)
+        emit keyFocusReturned();
     emitChanged();
-    // Only the search field takes the real focus, while its place has the remote focus.
-    const bool search = searchFieldFocused();
-    if (search != m_searchFocusShown) {
-        m_searchFocusShown = search;
-        emit searchFocusRequested(search);
-    }
 }
 
 void LiveCategoriesScreenState::rememberFocusedRow()
@@ -634,68 +636,24 @@ void LiveCategoriesScreenState::applyFilterState(bool favourites, bool hdOnly, b
     startLoad(applyFilters(), "filters");
 }
 
-// --- the filter sheet -----------------------------------------------------------------------
+// --- the filter overlay ---------------------------------------------------------------------
 
-QStringList LiveCategoriesScreenState::sheetRows() const
+void LiveCategoriesScreenState::showFilterOverlay()
 {
-    QStringList rows{QStringLiteral("Favourites only"), QStringLiteral("HD only"), QStringLiteral("Has EPG")};
-    for (const QString &key : sortKeys())
-        rows.append(sortLabel(key));
-    rows.append(QStringLiteral("Apply"));
-    return rows;
-}
-
-void LiveCategoriesScreenState::openFilterSheet(bool narrow)
-{
-    m_sheetOpen = true;
-    m_sheetNarrow = narrow;
-    m_sheetFocusIndex = 0;
-    m_sheetFavourites = m_activeFilters.contains(kFavourites);
-    m_sheetHdOnly = !narrow && m_activeFilters.contains(kHdOnly);
-    m_sheetHasEpg = !narrow && m_activeFilters.contains(kHasEpg);
-    m_sheetSortBy = m_sortBy;
-    emit sheetChanged();
-}
-
-void LiveCategoriesScreenState::closeFilterSheet()
-{
-    if (!m_sheetOpen)
-        return;
-    m_sheetOpen = false;
-    emit sheetChanged();
-}
-
-void LiveCategoriesScreenState::sheetActivate(int row)
-{
-    guarded("filter sheet", [&] {
-        const int rows = int(sheetRows().size());
-        if (row < 0 || row >= rows)
+    guarded("filter overlay", [&] {
+        if (m_filterOverlayOpen)
             return;
-        m_sheetFocusIndex = row;
-        if (row == rows - 1) {
-            applyFilterSheet();
-            return;
-        }
-        if (row == 0) {
-            m_sheetFavourites = !m_sheetFavourites;
-        } else if (row == 1) {
-            m_sheetHdOnly = !m_sheetHdOnly;
-        } else if (row == 2) {
-            m_sheetHasEpg = !m_sheetHasEpg;
-        } else {
-            m_sheetSortBy = sortKeys().value(row - 3, kSortChannelNum);
-        }
-        emit sheetChanged();
+        m_filterOverlayOpen = true;
+        emit filterOverlayChanged();
     });
 }
 
-void LiveCategoriesScreenState::applyFilterSheet()
+void LiveCategoriesScreenState::closeFilterOverlay()
 {
-    if (!m_sheetOpen)
+    if (!m_filterOverlayOpen)
         return;
-    m_sheetOpen = false;
-    emit sheetChanged();
-    applyFilterState(m_sheetFavourites, m_sheetHdOnly, m_sheetHasEpg, m_sheetSortBy);
+    m_filterOverlayOpen = false;
+    emit filterOverlayChanged();
 }
 
 MobileFilterState LiveCategoriesScreenState::filterState() const
@@ -711,36 +669,12 @@ MobileFilterState LiveCategoriesScreenState::filterState() const
 void LiveCategoriesScreenState::applyMobileFilters(const MobileFilterState &state)
 {
     guarded("filter overlay", [&] {
-        if (m_sheetOpen) {
-            m_sheetOpen = false;
-            emit sheetChanged();
-        }
+        closeFilterOverlay();
         // Unknown sort keys fall back to the channel number, as an empty one does.
         const QString sortBy = state.sortBy.value_or(QString());
         applyFilterState(state.showFavouritesOnly, state.hdOnly, state.hasEpg,
                          sortKeys().contains(sortBy) ? sortBy : kSortChannelNum);
     });
-}
-
-bool LiveCategoriesScreenState::sheetKey(int key, bool autoRepeat)
-{
-    bool handled = true;
-    guarded("filter sheet key", [&] {
-        const int rows = int(sheetRows().size());
-        if (key == Qt::Key_Up) {
-            m_sheetFocusIndex = m_sheetFocusIndex > 0 ? m_sheetFocusIndex - 1 : rows - 1;
-            emit sheetChanged();
-        } else if (key == Qt::Key_Down) {
-            m_sheetFocusIndex = m_sheetFocusIndex < rows - 1 ? m_sheetFocusIndex + 1 : 0;
-            emit sheetChanged();
-        } else if (isSelectKey(key)) {
-            if (!autoRepeat)
-                sheetActivate(m_sheetFocusIndex);
-        } else if (isBackKey(key) || key == Qt::Key_Backspace) {
-            closeFilterSheet();
-        }
-    });
-    return handled;
 }
 
 // --- the narrow form's category overlay -----------------------------------------------------
@@ -1082,12 +1016,7 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             handled = true;
             return;
         }
-        if (m_sheetOpen) {
-            // The narrow form's overlay holds its own keys.
-            handled = m_sheetNarrow || sheetKey(key, autoRepeat);
-            return;
-        }
-        if (m_overlayOpen || m_searchDialogOpen) {
+        if (m_filterOverlayOpen || m_overlayOpen || m_searchDialogOpen) {
             // The overlay or dialog holds the keys while it is open; a stray one is swallowed.
             handled = true;
             return;
@@ -1100,6 +1029,9 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             handled = true;
             return;
         }
+        // Select on the search field is the field's (editing, submit); it arms nothing here.
+        if (isSelectKey(key) && searchFieldFocused())
+            return;
         if (isSelectKey(key)) {
             if (!autoRepeat) {
                 m_selectDown = true;
@@ -1168,7 +1100,7 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded("key release", [&] {
-        if (m_isNavigating || m_sheetOpen || m_overlayOpen || m_searchDialogOpen) {
+        if (m_isNavigating || m_filterOverlayOpen || m_overlayOpen || m_searchDialogOpen) {
             handled = isSelectKey(key) || isBackKey(key);
             if (handled && isSelectKey(key)) {
                 m_selectDown = false;
@@ -1237,38 +1169,46 @@ void LiveCategoriesScreenState::onSelectHoldFired()
     }
 }
 
-bool LiveCategoriesScreenState::searchFieldKey(int key, bool autoRepeat, bool released, bool cursorAtEnd)
-{
-    bool handled = false;
-    guarded("search key", [&] {
-        if (released) {
-            handled = keyReleased(key, autoRepeat);
-            return;
-        }
-        // Inside the field: text keys, and Left/Right while the cursor can move, are the field's.
-        if (key == Qt::Key_Right && !cursorAtEnd)
-            return;
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Escape || key == Qt::Key_Back
-            || (key == Qt::Key_Right && cursorAtEnd)) {
-            if (key == Qt::Key_Escape) {
-                handled = keyPressed(key, autoRepeat);
-                return;
-            }
-            handled = handleFilterBar(key, false, autoRepeat);
-            return;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!autoRepeat)
-                searchSubmitted();
-            handled = true;
-        }
-    });
-    return handled;
-}
-
 void LiveCategoriesScreenState::searchSubmitted()
 {
-    guarded("search submit", [&] { setZone(ContentZone); });
+    // The field reports the submit while it handles the Enter press, which then still travels
+    // on to the screen's key handler: the list takes over only after that press, so it cannot
+    // also start the focused channel.
+    QPointer<LiveCategoriesScreenState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->m_disposed || !self->searchFieldFocused())
+                return;
+            guarded("search submit", [&] {
+                self->setZone(ContentZone);
+                if (self->m_channels->count() > 0)
+                    emit self->scrollContentTo(self->m_focusedChannelIndex, true);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void LiveCategoriesScreenState::searchFieldTookFocus()
+{
+    guarded("search focus", [&] {
+        if (searchFieldFocused() || m_narrow || m_isNavigating)
+            return;
+        m_filterBarFocusIndex = SearchField;
+        setZone(FilterBarZone);
+    });
+}
+
+void LiveCategoriesScreenState::filterToggled(const QString &key)
+{
+    if (key == kFavourites)
+        toggleFavouritesFilter();
+}
+
+void LiveCategoriesScreenState::filterDropdownTapped(const QString &key)
+{
+    if (key == u"filters")
+        showFilterOverlay();
 }
 
 bool LiveCategoriesScreenState::handleHeader(int key, bool released, bool repeat)
@@ -1318,7 +1258,7 @@ bool LiveCategoriesScreenState::handleFilterBar(int key, bool released, bool rep
             toggleFavouritesFilter();
             return true;
         case FiltersButton:
-            openFilterSheet(m_narrow);
+            showFilterOverlay();
             return true;
         default:
             return false;
@@ -1642,6 +1582,11 @@ void LiveCategoriesScreenState::emitChanged()
 {
     emit changed();
     emit focusMoved();
+    const QString label = filtersLabel();
+    if (label != m_shownFiltersLabel) {
+        m_shownFiltersLabel = label;
+        emit filterOptionsChanged();
+    }
 }
 
 void LiveCategoriesScreenState::leave()
@@ -1661,12 +1606,3 @@ void LiveCategoriesScreenState::guideClicked()
     guarded("guide", [&] { navigateTo(QStringLiteral("/live/epg")); });
 }
 
-void LiveCategoriesScreenState::filtersClicked()
-{
-    guarded("filters", [&] { openFilterSheet(false); });
-}
-
-void LiveCategoriesScreenState::favouritesChipClicked()
-{
-    toggleFavouritesFilter();
-}

@@ -61,7 +61,6 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int focusedChannelIndex READ focusedChannelIndex NOTIFY focusMoved)
     Q_PROPERTY(bool favouriteButtonFocused READ favouriteButtonFocused NOTIFY focusMoved)
     Q_PROPERTY(int hoveredCategoryIndex READ hoveredCategoryIndex NOTIFY focusMoved)
-    Q_PROPERTY(bool searchFieldFocused READ searchFieldFocused NOTIFY focusMoved)
 
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY changed)
@@ -71,21 +70,17 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool favouritesFilterActive READ favouritesFilterActive NOTIFY changed)
     Q_PROPERTY(QString sortBy READ sortBy NOTIFY changed)
     Q_PROPERTY(QString filtersLabel READ filtersLabel NOTIFY changed)
+    // The top bar's chips: "favourites" (a toggle) and "filters" (a drop-down labelled with
+    // filtersLabel); it changes only with that label, so the bar keeps its chips otherwise.
+    Q_PROPERTY(QVariantList filterOptions READ filterOptions NOTIFY filterOptionsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
     Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
     Q_PROPERTY(bool isNavigating READ isNavigating NOTIFY changed)
 
-    // The filter sheet: "Filters & Sort" in the wide form; in the narrow one the shared filter
-    // overlay, which edits filterState() and hands it back to applyMobileFilters.
-    Q_PROPERTY(bool filterSheetOpen READ filterSheetOpen NOTIFY sheetChanged)
-    Q_PROPERTY(bool filterSheetNarrow READ filterSheetNarrow NOTIFY sheetChanged)
-    Q_PROPERTY(int filterSheetFocusIndex READ filterSheetFocusIndex NOTIFY sheetChanged)
-    Q_PROPERTY(bool sheetFavourites READ sheetFavourites NOTIFY sheetChanged)
-    Q_PROPERTY(bool sheetHdOnly READ sheetHdOnly NOTIFY sheetChanged)
-    Q_PROPERTY(bool sheetHasEpg READ sheetHasEpg NOTIFY sheetChanged)
-    Q_PROPERTY(QString sheetSortBy READ sheetSortBy NOTIFY sheetChanged)
-    Q_PROPERTY(QStringList sheetRows READ sheetRows NOTIFY sheetChanged)
+    // The shared filter overlay (both forms), which edits filterState() and hands it back to
+    // applyMobileFilters.
+    Q_PROPERTY(bool filterOverlayOpen READ filterOverlayOpen NOTIFY filterOverlayChanged)
 
     // The narrow form's category overlay (the shared one; the view fills it with
     // overlayCategoryNames / overlayCategoryCounts when it opens).
@@ -185,6 +180,7 @@ public:
     bool favouritesFilterActive() const { return m_activeFilters.contains(kFavourites); }
     QString sortBy() const { return m_sortBy; }
     QString filtersLabel() const;
+    QVariantList filterOptions() const;
     QString errorText() const { return m_errorText; }
     QString snackText() const { return m_snackText; }
     bool snackVisible() const { return m_snackVisible; }
@@ -195,14 +191,7 @@ public:
     bool backHandledByKey() const { return m_backHandledByKey; }
     int rememberedIndex(const QString &categoryId) const { return m_rememberedChannelIndex.value(categoryId, -1); }
 
-    bool filterSheetOpen() const { return m_sheetOpen; }
-    bool filterSheetNarrow() const { return m_sheetNarrow; }
-    int filterSheetFocusIndex() const { return m_sheetFocusIndex; }
-    bool sheetFavourites() const { return m_sheetFavourites; }
-    bool sheetHdOnly() const { return m_sheetHdOnly; }
-    bool sheetHasEpg() const { return m_sheetHasEpg; }
-    QString sheetSortBy() const { return m_sheetSortBy; }
-    QStringList sheetRows() const;
+    bool filterOverlayOpen() const { return m_filterOverlayOpen; }
 
     bool categoryOverlayOpen() const { return m_overlayOpen; }
     bool searchDialogOpen() const { return m_searchDialogOpen; }
@@ -216,9 +205,8 @@ public:
     bool narrow() const { return m_narrow; }
     void setNarrow(bool narrow);
 
-    // The sort keys of the sheet with their labels.
+    // The sort keys the page query knows.
     static QStringList sortKeys();
-    static QString sortLabel(const QString &key);
     // The narrow form is used when the window is both compact and portrait.
     Q_INVOKABLE static bool isNarrow(qreal width, qreal height);
 
@@ -236,7 +224,7 @@ public:
 
     Q_INVOKABLE void setSearchQuery(const QString &text);
     Q_INVOKABLE void toggleFavouritesFilter();
-    // Sets the three filter flags and the sort at once (the sheet's "Apply").
+    // Sets the three filter flags and the sort at once (the overlay's "Apply Filters").
     void applyFilterState(bool favourites, bool hdOnly, bool hasEpg, const QString &sortBy);
 
     // --- input from the view ------------------------------------------------------------------
@@ -245,9 +233,12 @@ public:
     Q_INVOKABLE void setMainFocusItem(QQuickItem *item);
     Q_INVOKABLE bool keyPressed(int key, bool autoRepeat);
     Q_INVOKABLE bool keyReleased(int key, bool autoRepeat);
-    // The search field asks before it uses a key; true: the screen took it.
-    Q_INVOKABLE bool searchFieldKey(int key, bool autoRepeat, bool released, bool cursorAtEnd);
+    // The top bar: a submitted search text, a toggle chip and a drop-down chip by key.
     Q_INVOKABLE void searchSubmitted();
+    Q_INVOKABLE void filterToggled(const QString &key);
+    Q_INVOKABLE void filterDropdownTapped(const QString &key);
+    // The search field took the keyboard focus (a click or tap on it): the remote focus follows.
+    Q_INVOKABLE void searchFieldTookFocus();
     Q_INVOKABLE void categoryClicked(int index);
     Q_INVOKABLE void categoryHovered(int index, bool hovered);
     Q_INVOKABLE void channelClicked(int index);
@@ -255,20 +246,15 @@ public:
     Q_INVOKABLE void heartClicked(int index);
     Q_INVOKABLE void backClicked();
     Q_INVOKABLE void guideClicked();
-    Q_INVOKABLE void filtersClicked();
-    Q_INVOKABLE void favouritesChipClicked();
     // The channel list's scroll position: its offset and its largest offset.
     Q_INVOKABLE void contentScrolled(qreal offset, qreal maxOffset);
     // The route's pop request (window back); true when it was only the echo of a key's back.
     Q_INVOKABLE bool routePopRequested();
 
-    // The filter sheet.
-    Q_INVOKABLE void openFilterSheet(bool narrow);
-    Q_INVOKABLE void closeFilterSheet();
-    Q_INVOKABLE void sheetActivate(int row);
-    Q_INVOKABLE void applyFilterSheet();
-    Q_INVOKABLE bool sheetKey(int key, bool autoRepeat);
-    // The narrow sheet: the current filters and sort, and "Apply Filters" with the edited ones.
+    // The filter overlay: opened on the current filters and sort; "Apply Filters" hands the
+    // edited ones back.
+    Q_INVOKABLE void showFilterOverlay();
+    Q_INVOKABLE void closeFilterOverlay();
     Q_INVOKABLE MobileFilterState filterState() const;
     Q_INVOKABLE void applyMobileFilters(const MobileFilterState &state);
 
@@ -300,15 +286,17 @@ signals:
     // The remote focus moved (zone or position); every change of the rest also emits it.
     void focusMoved();
     void snackChanged();
-    void sheetChanged();
+    void filterOverlayChanged();
+    void filterOptionsChanged();
     void overlayChanged();
     void searchDialogChanged();
     // The view brings a row into view; `jump` skips the animation.
     void scrollContentTo(int index, bool jump);
     void scrollCategoryTo(int index, bool jump);
     void scrollContentToTop();
-    // The search field takes or gives back the keyboard focus.
-    void searchFocusRequested(bool focused);
+    // The remote focus left the top bar's search field or chips: the keyboard focus goes back
+    // to the screen's focus item (the bar itself moves it onto the field or a chip).
+    void keyFocusReturned();
     // A first page was put in the list (reset) or a page appended.
     void pageApplied(bool reset, int rows);
     void categoriesLoaded();
@@ -387,13 +375,8 @@ private:
     bool m_snackVisible = false;
     std::unique_ptr<ScreenTimer> m_snackTimer;
 
-    bool m_sheetOpen = false;
-    bool m_sheetNarrow = false;
-    int m_sheetFocusIndex = 0;
-    bool m_sheetFavourites = false;
-    bool m_sheetHdOnly = false;
-    bool m_sheetHasEpg = false;
-    QString m_sheetSortBy;
+    bool m_filterOverlayOpen = false;
+    QString m_shownFiltersLabel;
 
     bool m_overlayOpen = false;
     bool m_searchDialogOpen = false;
@@ -401,7 +384,9 @@ private:
     QHash<QString, Channel> m_searchHits;
 
     bool m_narrow = false;
-    bool m_searchFocusShown = false;
+    // Where the keyboard focus was last left: the search field, or the field or a chip.
+    bool m_keysOnSearch = false;
+    bool m_keysInBar = false;
     bool m_started = false;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

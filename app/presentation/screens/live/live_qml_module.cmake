@@ -4,7 +4,6 @@ set(_live_qml_files
     presentation/screens/live/LiveCategoriesScreen.qml
     presentation/screens/live/LiveCategoryRow.qml
     presentation/screens/live/LiveChannelRow.qml
-    presentation/screens/live/LiveFilterSheet.qml
     presentation/screens/live/LiveIcon.qml)
 foreach(_f IN LISTS _live_qml_files)
     get_filename_component(_name "${_f}" NAME)
