@@ -203,8 +203,15 @@ private slots:
         s.key(Qt::Key_Down);
         QCOMPARE(st->focusedCategoryIndex(), 0);
         // Left: header (back button); Right: the guide button; Left: back to the sidebar.
+        QQuickItem *back = s.find(QStringLiteral("liveBackButton"));
+        QVERIFY(back);
+        QVERIFY(QByteArray(back->metaObject()->className()).startsWith("FocusableIconButton"));
+        QCOMPARE(back->property("tooltip").toString(), QStringLiteral("Go Back"));
+        QVERIFY(!back->property("effectiveFocused").toBool());
         s.key(Qt::Key_Left);
         QCOMPARE(st->zone(), int(S::HeaderZone));
+        QTRY_VERIFY(back->property("effectiveFocused").toBool());
+        QTRY_COMPARE(FocusTooltipService::instance()->message(), QStringLiteral("Go Back"));
         s.key(Qt::Key_Right);
         QCOMPARE(st->zone(), int(S::FilterBarZone));
         QCOMPARE(st->filterBarFocusIndex(), int(S::GuideButton));
@@ -212,6 +219,7 @@ private slots:
         QCOMPARE(st->zone(), int(S::HeaderZone));
         s.key(Qt::Key_Down);
         QCOMPARE(st->zone(), int(S::SidebarZone));
+        QTRY_VERIFY(!back->property("effectiveFocused").toBool());
 
         // All Channels: Down to it, select.
         s.key(Qt::Key_Down);

@@ -123,18 +123,15 @@ FocusScope {
                     y: 12
                     height: 56
                     spacing: 8
-                    Rectangle {
+                    FocusableIconButton {
                         objectName: "liveBackButton"
-                        width: 48
-                        height: 48
                         anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool focusedButton: live.zone === LiveCategoriesScreenState.HeaderZone
-                                                              && live.headerFocusIndex === 0
-                        color: focusedButton ? ControlStyle.withAlpha(page.accent, 0.2) : "transparent"
-                        border.width: focusedButton ? 2 : 0
-                        border.color: page.accent
-                        LiveIcon { anchors.centerIn: parent; name: "arrow_back"; color: ControlStyle.onSurface }
-                        MouseArea { anchors.fill: parent; onClicked: live.backClicked() }
+                        icon: "arrow_back"
+                        tooltip: "Go Back"
+                        color: page.accent
+                        canFocus: false
+                        forceFocused: live.zone === LiveCategoriesScreenState.HeaderZone && live.headerFocusIndex === 0
+                        onPressed: live.backClicked()
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
