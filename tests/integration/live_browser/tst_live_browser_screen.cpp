@@ -176,6 +176,17 @@ class TestLiveBrowserScreen : public QObject {
 
     std::unique_ptr<BrowserFixture> m_f;
 
+    // Dependencies whose parental gate asks for this PIN of the fixture's profile.
+    std::function<void(S::Dependencies &)> pinGate(const QString &pin)
+    {
+        const QString hash = PinHash::hashPin(pin);
+        return [this, hash](S::Dependencies &deps) {
+            deps.gate = {};
+            deps.gateProfileId = [this] { return m_f->userId(); };
+            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
+        };
+    }
+
 private slots:
     void initTestCase() { m_f = std::make_unique<BrowserFixture>(); }
     void cleanupTestCase() { m_f.reset(); }
@@ -566,13 +577,7 @@ private slots:
     {
         Scene s(*m_f);
         m_f->settings->setParentalControlEnabled(true);
-        const QString hash = PinHash::hashPin(QStringLiteral("2580"));
-        QVERIFY2(s.load(QSize(1280, 720),
-                        [&](S::Dependencies &deps) {
-                            deps.gate = {};
-                            deps.gateProfileId = [this] { return m_f->userId(); };
-                            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
-                        }),
+        QVERIFY2(s.load(QSize(1280, 720), pinGate(QStringLiteral("2580"))),
                  qPrintable(s.h.errors()));
         S *st = s.state();
         QVERIFY(st->parentalGate());
@@ -609,13 +614,7 @@ private slots:
         Scene s(*m_f);
         m_f->settings->setParentalControlEnabled(true);
         m_f->settings->setHideAdultChannels(true);
-        const QString hash = PinHash::hashPin(QStringLiteral("2580"));
-        QVERIFY2(s.load(QSize(400, 800),
-                        [&](S::Dependencies &deps) {
-                            deps.gate = {};
-                            deps.gateProfileId = [this] { return m_f->userId(); };
-                            deps.gatePinHash = [hash] { return std::optional<QString>(hash); };
-                        }),
+        QVERIFY2(s.load(QSize(400, 800), pinGate(QStringLiteral("2580"))),
                  qPrintable(s.h.errors()));
         S *st = s.state();
         QVERIFY(st->narrow());

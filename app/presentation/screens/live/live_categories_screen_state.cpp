@@ -305,7 +305,7 @@ QVariantList LiveCategoriesScreenState::filterOptions() const
 {
     return {SearchFilterBarController::option(kFavourites, QStringLiteral("Favourites"), QStringLiteral("heart"),
                                               SearchFilterBarController::Toggle),
-            SearchFilterBarController::option(QStringLiteral("filters"), filtersLabel(), QStringLiteral("tune"),
+            SearchFilterBarController::option(kFiltersChip, filtersLabel(), QStringLiteral("tune"),
                                               SearchFilterBarController::Dropdown)};
 }
 
@@ -1207,7 +1207,7 @@ void LiveCategoriesScreenState::filterToggled(const QString &key)
 
 void LiveCategoriesScreenState::filterDropdownTapped(const QString &key)
 {
-    if (key == u"filters")
+    if (key == kFiltersChip)
         showFilterOverlay();
 }
 

@@ -115,6 +115,7 @@ public:
     static constexpr int kNextPageDistanceRows = 10;
 
     static inline const QString kFavourites = QStringLiteral("favourites");
+    static inline const QString kFiltersChip = QStringLiteral("filters"); // the top bar's drop-down chip
     static inline const QString kAll = QStringLiteral("all");
     static inline const QString kHdOnly = QStringLiteral("hd_only");
     static inline const QString kHasEpg = QStringLiteral("has_epg");
