@@ -2,6 +2,7 @@
 # Runs inside a private D-Bus session: unlocks a keyring, checks it answers, runs ctest.
 set -euo pipefail
 build_dir=$1
+shift
 
 keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-keyring.XXXXXX")
 trap 'rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/null || true' EXIT
@@ -36,4 +37,4 @@ if command -v secret-tool >/dev/null; then
 fi
 
 cd "$build_dir"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --parallel "${QM_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"
