@@ -933,6 +933,10 @@ QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequest
     co_return done.bytes;
 }
 
+namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
+
 QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options)
 {
     if (!options.syncToDisk) {
@@ -946,6 +950,8 @@ QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString fileP
                         QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
+    // Downloads hold provider data: the owner's alone.
+    file->setPermissions(kOwnerOnly);
     QNetworkReply *reply = m_manager->get(makeRequest(url, options));
     reply->setReadBufferSize(kDownloadReadBuffer);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, file.get());
@@ -968,6 +974,7 @@ QCoro::Task<HttpDownload> HttpClient::downloadUnsynced(QUrl url, QString filePat
                         QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
+    file->setPermissions(kOwnerOnly);
     struct RemoveUnlessKept {
         QFile *file;
         bool keep = false;

@@ -216,7 +216,11 @@ public:
     QCoro::Task<qint64> deleteAllEpisodesForUser(QString userId);
     // One batch of eleven deletes; either every table is cleared for the profile or none.
     QCoro::Task<void> clearUserData(QString userId);
+    // Compacts the file: its free pages go back to the file system, in steps of about
+    // kVacuumStepMs on the database thread (other statements run in between). A file made by an
+    // earlier build is rebuilt whole once instead.
     QCoro::Task<void> runVacuum();
+    static constexpr qint64 kVacuumStepMs = 20;
 
     // The clock the queries read "now" from (tests replace it).
     void setClock(std::function<QDateTime()> clock);

@@ -98,7 +98,7 @@ private slots:
         PlayerSessionConfig config;
         config.engineOptions = playertest::headlessOptions();
         awaited(previous->createPlayer(config));
-        awaited(previous->openMedia(f.streamUrl(2)));
+        awaited(previous->openMedia(f.playUrl(2)));
         QTRY_COMPARE_WITH_TIMEOUT(previous->state().kind, Kind::Playing, 10000);
         qint64 disposedAt = -1;
         QObject::connect(previous.get(), &PlayerSession::stateChanged, previous.get(), [&](const PlayerScreenState &s) {
@@ -177,7 +177,7 @@ private slots:
         const QString url = f.streamUrl(4);
         // The first answer stops after a few seconds of the channel; every later request fails.
         fake::Fault cut;
-        cut.path = LiveFixture::pathOf(url);
+        cut.path = f.pathOf(url);
         cut.times = 1;
         cut.kind = fake::FaultKind::TruncatedBody;
         cut.truncateAt = QFileInfo(m_media->live).size() / 16;
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(s.state->retryController()->maxRetries(), qint64(0));
         QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
         fake::Fault down;
-        down.path = LiveFixture::pathOf(url);
+        down.path = f.pathOf(url);
         down.kind = fake::FaultKind::Status;
         down.status = 503;
         f.provider->addFault(down);
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(f.start(m_media->live));
         const QString url = f.streamUrl(6);
         fake::Fault silent;
-        silent.path = LiveFixture::pathOf(url);
+        silent.path = f.pathOf(url);
         silent.kind = fake::FaultKind::Silence;
         f.provider->addFault(silent);
         MpvEngineOptions engine = playertest::headlessOptions();

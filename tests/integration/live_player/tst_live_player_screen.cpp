@@ -309,7 +309,7 @@ private slots:
         QVERIFY(f.start(m_media->live));
         const QString url = f.streamUrl(6);
         fake::Fault silent;
-        silent.path = LiveFixture::pathOf(url);
+        silent.path = f.pathOf(url);
         silent.kind = fake::FaultKind::Silence;
         f.provider->addFault(silent);
         MpvEngineOptions engine = playertest::headlessOptions();

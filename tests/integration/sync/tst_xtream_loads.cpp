@@ -176,8 +176,11 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT MAX(order_index) FROM channels")), expected - 1);
         const std::optional<Channel> channel = awaited(f.database->getChannelByStreamId(QStringLiteral("p1"), channelOfTwo));
         QVERIFY(channel->isFavorite);
-        QCOMPARE(channel->streamUrl, std::optional<QString>(XtreamCodesClient::buildLazyLiveStreamUrl(
-                                         f.base(), f.provider->username(), f.provider->password(), channelOfTwo)));
+        QCOMPARE(channel->streamUrl,
+                 std::optional<QString>(XtreamCodesClient::storedLazyLiveStreamUrl(f.base(), channelOfTwo)));
+        QCOMPARE(XtreamCodesClient::withCredentials(*channel->streamUrl, f.provider->username(), f.provider->password()),
+                 XtreamCodesClient::buildLazyLiveStreamUrl(f.base(), f.provider->username(), f.provider->password(),
+                                                           channelOfTwo));
 
         notices.clear();
         awaited(f.sync->loadCategoryVods(QStringLiteral("1")));

@@ -339,6 +339,24 @@ private:
             m_socket->disconnectFromHost();
             return;
         }
+        case FaultKind::ChunkedBody: {
+            RecordedRequest whole = request;
+            whole.headers.removeIf([](const auto &h) { return h.first.compare("Range", Qt::CaseInsensitive) == 0; });
+            Response r = materialise(m_provider->route(whole));
+            r.headers.removeIf([](const auto &h) { return h.first == "Accept-Ranges" || h.first == "Content-Range"; });
+            r.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+            m_socket->write(statusLine(r, -1, m_closeAfter));
+            if (!head) {
+                constexpr qsizetype piece = 64 * 1024;
+                for (qsizetype at = 0; at < r.body.size(); at += piece) {
+                    const QByteArray part = r.body.mid(at, piece);
+                    m_socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+                }
+                m_socket->write("0\r\n\r\n");
+            }
+            finishResponse();
+            return;
+        }
         case FaultKind::SlowBody: {
             Response r = materialise(m_provider->route(request));
             m_socket->write(statusLine(r, r.body.size(), false));

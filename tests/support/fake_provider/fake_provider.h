@@ -57,6 +57,7 @@ enum class FaultKind {
     AuthFailure,   // 401 whatever the credentials
     Body,          // 200 (or `status`), `body` with `contentType`
     SlowBody,      // the normal answer in `chunks` pieces, `chunkDelayMs` apart
+    ChunkedBody,   // the whole normal answer (ranges ignored), chunked, without Content-Length
 };
 
 struct Fault {

@@ -16,8 +16,6 @@ struct CategoryLoadInput {
     QString userId;
     QString categoryId;
     QString serverUrl;
-    QString username;
-    QString password;
     QDateTime now;
 };
 
@@ -29,7 +27,7 @@ QList<ChannelsCompanion> channelRows(const CategoryLoadInput &in, const QList<Xt
     for (const XtreamLiveStream &item : items) {
         ChannelsCompanion row = ChannelsCompanion::insert(in.userId + QStringLiteral("_ch_") + QString::number(item.streamId),
                                                           in.userId, item.streamId, item.name, in.categoryId);
-        row.streamUrl = XtreamCodesClient::buildLazyLiveStreamUrl(in.serverUrl, in.username, in.password, item.streamId);
+        row.streamUrl = XtreamCodesClient::storedLazyLiveStreamUrl(in.serverUrl, item.streamId);
         row.iconUrl = item.streamIcon;
         row.epgChannelId = item.epgChannelId;
         row.isHd = item.isHd;
@@ -124,10 +122,9 @@ QCoro::Task<void> SyncNotifier::loadCategory(QString categoryId)
         co_return;
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
     AppDatabase *database = m_deps.database;
-    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, *profile->username,
-                                  *profile->password, now()};
+    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, now()};
     try {
-        auto request = (m_deps.api->*fetch)(input.serverUrl, input.username, input.password, categoryId);
+        auto request = (m_deps.api->*fetch)(input.serverUrl, *profile->username, *profile->password, categoryId);
         auto items = co_await request;
         requireLive(*run);
         QCoro::Task<void> storing = storeCategory<Category>(database, run, input, std::move(items), build);

@@ -184,6 +184,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                 co_await flushing;
                 if (!self)
                     co_return false;
+                recordStep(SyncStep::Playlist, message);
                 publish(SyncStage::Error, 0.0, QString(), message);
                 co_return false;
             }
@@ -195,6 +196,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         stream.reset();
         if (m_isCancelled)
             co_return false;
+        recordStep(SyncStep::Playlist);
         if (writer->ids->derivedCount() > 0)
             SyncLog::info(QStringLiteral("[SYNC] %1 titles shared a hash with another title; they got numbers of their own")
                               .arg(writer->ids->derivedCount()));
@@ -214,6 +216,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         requireLive(*run);
         const QString text = syncFailureText(std::current_exception());
         SyncLog::warning(QStringLiteral("[SYNC] Critical Error: ") + text);
+        recordStep(SyncStep::Playlist, text);
         publish(SyncStage::Error, 0.0, QString(), text);
         co_return false;
     }

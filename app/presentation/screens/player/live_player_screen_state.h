@@ -6,6 +6,7 @@
 #include "core/services/player/player_state.h"
 #include "core/services/player/track_service.h"
 #include "domain/entities/user.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/screens/player/screen_time.h"
 
 #include <QColor>
@@ -119,6 +120,8 @@ public:
         std::optional<MpvEngineOptions> engineOptions;
         // The retry controller's pause between reopens.
         std::chrono::milliseconds retryDelay{600};
+        // Completes the stored stream address with the account's credentials.
+        StreamUrlResolver urlResolver;
     };
 
     // Screens created by QML take their dependencies from here: the override when one is set
@@ -298,7 +301,10 @@ private:
     // Route.
     QVariantMap m_routePage;
     QPointer<AppRouter> m_router;
+    // The route's (stored) address, and the address the player opens (credentials filled in;
+    // never logged or shown).
     QString m_url;
+    QString m_playUrl;
     QString m_channelName = QStringLiteral("Channel");
     std::optional<QString> m_channelId;
     qint64 m_channelIndex = 0;

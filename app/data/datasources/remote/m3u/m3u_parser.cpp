@@ -62,7 +62,7 @@ QCoro::Task<> readFromUrl(QPointer<HttpClient> client, QString url, std::shared_
         options.receiveTimeout = receiveTimeout;
         options.cancelToken = cancel;
         options.syncToDisk = false; // a temporary file, read once and deleted
-        QM_LOG(Debug, Sync, "M3uParser", QStringLiteral("[M3U] Downloading playlist: %1").arg(url));
+        QM_LOG(Debug, Sync, "M3uParser", QStringLiteral("[M3U] Downloading playlist from %1").arg(Redaction::siteOf(url)));
         co_await client->download(QUrl(url), path, options);
     } catch (const HttpError &e) {
         failure = e.toString();

@@ -57,13 +57,49 @@ QString extensionOrMp4(const std::optional<QString> &extension)
     return extension && !extension->isEmpty() ? *extension : QStringLiteral("mp4");
 }
 
+// What a well-formed JSON body holds at its root, for messages.
+QString rootShape(const QByteArray &body)
+{
+    for (const char c : body) {
+        switch (c) {
+        case ' ': case '\t': case '\r': case '\n':
+            continue;
+        case '{':
+            // Panels answer a refused account with its details instead of the list.
+            return body.contains("\"user_info\"") ? QStringLiteral("the account's details (the account may be refused)")
+                                                    : QStringLiteral("an object");
+        case 'n':
+            return QStringLiteral("null");
+        case '"':
+            return QStringLiteral("a string");
+        case 't': case 'f':
+            return QStringLiteral("a boolean");
+        default:
+            return QStringLiteral("a number");
+        }
+    }
+    return QStringLiteral("nothing");
+}
+
+// A well-formed reply that is not a list. An empty list empties a section; anything else must
+// not, so it is a failure of the request.
+XtreamError notAList(const QByteArray &body, const QString &what)
+{
+    return XtreamError(XtreamError::Kind::InvalidResponse,
+                       QStringLiteral("Invalid response: expected a list of %1, got %2").arg(what, rootShape(body)));
+}
+
 template <typename T>
-QCoro::Task<QList<T>> readList(QByteArray body, QString label)
+QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
 {
     try {
         const WorkerUtils::JsonObjectReader<T> reader{T::jsonKeys(), &T::fromFields};
+        // The body stays here for the message of a reply that is no list (shared, not copied).
+        const QByteArray kept = body;
         auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
-        co_return std::move(result.items); // another shape of valid JSON reads as an empty list
+        if (!result.isList)
+            throw notAList(kept, what);
+        co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
     }
@@ -120,6 +156,42 @@ QString XtreamCodesClient::buildLazyLiveStreamUrl(const QString &serverUrl, cons
         + QString::number(streamId);
 }
 
+namespace {
+
+QString markerSegments()
+{
+    return u'/' + XtreamCodesClient::kUserMarker + u'/' + XtreamCodesClient::kPasswordMarker + u'/';
+}
+
+} // namespace
+
+QString XtreamCodesClient::storedLiveStreamUrl(const QString &serverUrl, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/live") + markerSegments() + QString::number(streamId)
+        + QStringLiteral(".ts");
+}
+
+QString XtreamCodesClient::storedLazyLiveStreamUrl(const QString &serverUrl, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + markerSegments() + QString::number(streamId);
+}
+
+bool XtreamCodesClient::hasCredentialMarkers(const QString &url)
+{
+    return url.contains(markerSegments());
+}
+
+QString XtreamCodesClient::withCredentials(const QString &url, const QString &username, const QString &password)
+{
+    const QString markers = markerSegments();
+    const qsizetype at = url.indexOf(markers);
+    if (at < 0)
+        return url;
+    QString out = url;
+    out.replace(at, markers.size(), u'/' + segment(username) + u'/' + segment(password) + u'/');
+    return out;
+}
+
 QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString username, QString password,
                                                      HttpQuery extra, QString failurePrefix)
 {
@@ -157,7 +229,10 @@ QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverU
         // Short lists, read in place.
         const WorkerUtils::JsonObjectReader<XtreamCategory> reader{XtreamCategory::jsonKeys(),
                                                                    &XtreamCategory::fromFields};
-        co_return WorkerUtils::readJsonList(response.body, reader).items;
+        WorkerUtils::JsonListResult<XtreamCategory> result = WorkerUtils::readJsonList(response.body, reader);
+        if (!result.isList)
+            throw notAList(response.body, QStringLiteral("categories"));
+        co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
     }
@@ -200,7 +275,8 @@ QCoro::Task<QList<XtreamLiveStream>> XtreamCodesClient::getLiveStreams(QString s
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_live_streams"), categoryId),
                          QStringLiteral("Failed to get live streams: "));
-    co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"));
+    co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"),
+                                                 QStringLiteral("live streams"));
 }
 
 QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString serverUrl, QString username,
@@ -210,7 +286,8 @@ QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString ser
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_vod_streams"), categoryId),
                          QStringLiteral("Failed to get VOD streams: "));
-    co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"));
+    co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"),
+                                                QStringLiteral("movies"));
 }
 
 QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl, QString username,
@@ -219,7 +296,8 @@ QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl,
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_series"), categoryId),
                          QStringLiteral("Failed to get series: "));
-    co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"));
+    co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"),
+                                             QStringLiteral("series"));
 }
 
 QCoro::Task<XtreamVodInfo> XtreamCodesClient::getVodInfo(QString serverUrl, QString username, QString password,
