@@ -185,6 +185,7 @@ void ServiceContainer::createAccounts(SecureCredentialService *credentials)
     deps.authError = m_authError.get();
     deps.userLoaded = m_userLoaded.get();
     deps.localMediaMode = m_localMediaMode.get();
+    deps.preferences = m_preferences.get();
     m_activeUser = std::make_unique<ActiveUserNotifier>(std::move(deps));
     // One profile's parental unlock never opens another profile's adult content.
     QObject::connect(m_activeUser.get(), &ActiveUserNotifier::stateChanged, m_settings.get(),
