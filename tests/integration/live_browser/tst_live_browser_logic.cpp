@@ -393,11 +393,11 @@ private slots:
         const bool stored = f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite;
         QCOMPARE(stored, before); // toggled twice
         QCOMPARE(b.rows().first().isFavorite, stored);
-        QCOMPARE(b.state->snackText(),
+        QCOMPARE(b.state->snackBar()->text(),
                  first.name + (stored ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
-        QVERIFY(b.state->snackVisible());
+        QVERIFY(b.state->snackBar()->isVisible());
         f.time->advanceMs(S::kSnackMs);
-        QVERIFY(!b.state->snackVisible());
+        QVERIFY(!b.state->snackBar()->isVisible());
         QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
 
         // F: the row read again from the database, no snackbar.
