@@ -3,6 +3,7 @@
 // presses with their result texts, the header buttons with their moves and tooltips.
 #include "home_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "presentation/behaviours/haptic_feedback.h"
 

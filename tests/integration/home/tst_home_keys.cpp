@@ -3,6 +3,7 @@
 // the exit sequence.
 #include "home_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include <atomic>
 

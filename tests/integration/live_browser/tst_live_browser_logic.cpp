@@ -7,6 +7,7 @@
 // never-loaded category from the fake provider.
 #include "live_browser_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "core/network/http_client.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"

@@ -4,6 +4,7 @@
 // guide refresh, back and exit, the toggles, volume and dialogs. Time is the test's.
 #include "live_player_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -482,7 +483,7 @@ private slots:
         QVERIFY(waitPlaying(f, s));
 
         // Aspect: fill -> zoom -> fit -> fill; only fit and fill are stored.
-        QSignalSpy snacks(s.state.get(), &LivePlayerScreenState::snackChanged);
+        QSignalSpy snacks(s.state->snackBar(), &SnackBarState::changed);
         s.state->cycleAspectRatio();
         QCOMPARE(s.state->aspectLabel(), QStringLiteral("Zoom"));
         QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Aspect Ratio: Zoom"));

@@ -76,7 +76,7 @@ FocusableWidget {
                 color: button.primary ? ControlStyle.onPrimary : ControlStyle.onSurface
             }
             Text {
-                objectName: "headerButtonLabel"
+                objectName: button.objectName + "Label"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.label !== ""
                 text: button.label

@@ -43,6 +43,16 @@ FocusScope {
         }
     }
 
+    // The page's keys always reach its key item: when the focus falls back to the page itself
+    // (an item inside it went away), the key item takes it again.
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            if (page.started && page.Window.activeFocusItem === page && !manager.addSheet.open
+                    && !manager.editDialog.open && !manager.deleteDialog.open)
+                keyItem.forceActiveFocus()
+        }
+    }
     Connections {
         target: manager
         function onScrollToSelected(index) { page.reveal(index) }

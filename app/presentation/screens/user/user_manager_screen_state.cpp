@@ -172,6 +172,7 @@ void UserManagerScreenState::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
+    emit startedChanged();
     // The list may arrive later: then the back button stays selected until the user moves.
     if (!m_users.isEmpty())
         setSelection(UserList, m_headerIndex, 0, NoButton, false);

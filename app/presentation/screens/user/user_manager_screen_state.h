@@ -52,6 +52,7 @@ class UserManagerScreenState : public QObject {
     Q_PROPERTY(int focusedActionButton READ focusedActionButton NOTIFY selectionChanged)
     Q_PROPERTY(bool compact READ isCompact NOTIFY layoutChanged)
     Q_PROPERTY(bool switching READ isSwitching NOTIFY switchingChanged)
+    Q_PROPERTY(bool started READ isStarted NOTIFY startedChanged)
     Q_PROPERTY(QVariantList hints READ hints CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
@@ -102,6 +103,7 @@ public:
     int focusedActionButton() const { return m_actionButton; }
     bool isCompact() const { return m_compact; }
     bool isSwitching() const { return m_switching; }
+    bool isStarted() const { return m_started; }
     QVariantList hints() const;
     QVariantMap texts() const;
     SnackBarState *snackBar() const { return m_snackBar; }
@@ -144,6 +146,7 @@ signals:
     void selectionChanged();
     void layoutChanged();
     void switchingChanged();
+    void startedChanged();
     // Bring the selected card into view (alignment 0.3).
     void scrollToSelected(int index);
 
