@@ -1,6 +1,5 @@
 #include "presentation/screens/user/user_manager_screen_state.h"
 
-#include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/logging/redaction.h"
@@ -8,6 +7,7 @@
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/database_error.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/router/app_router.h"
@@ -55,7 +55,7 @@ QCoro::Task<void> detached(QCoro::Task<void> task)
 
 } // namespace
 
-UserManagerScreenState::Dependencies UserManagerScreenState::fromServices(ServiceContainer *services)
+UserManagerScreenState::Dependencies UserManagerScreenState::fromServices(AppServices *services)
 {
     Dependencies deps;
     if (!services)
@@ -67,7 +67,7 @@ UserManagerScreenState::Dependencies UserManagerScreenState::fromServices(Servic
 }
 
 UserManagerScreenState::UserManagerScreenState(QObject *parent)
-    : UserManagerScreenState(fromServices(ServiceContainer::current()), parent)
+    : UserManagerScreenState(fromServices(AppServices::current()), parent)
 {
 }
 

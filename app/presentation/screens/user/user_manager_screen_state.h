@@ -20,11 +20,11 @@
 class ActiveUserNotifier;
 class AddAccountSheetState;
 class AllUsersNotifier;
+class AppServices;
 class AppRouter;
 class DeleteUserDialogState;
 class EditUserDialogState;
 class FocusScopeRegistration;
-class ServiceContainer;
 class SnackBarState;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
@@ -81,7 +81,7 @@ public:
         // Push the scope "user_manager_screen" onto the focus engine.
         bool registerFocusScope = true;
     };
-    static Dependencies fromServices(ServiceContainer *services);
+    static Dependencies fromServices(AppServices *services);
 
     // For QML: the running application's services.
     explicit UserManagerScreenState(QObject *parent = nullptr);
