@@ -11,6 +11,7 @@
 
 #include "../database/bench_support.h"
 #include "../database/profile_generator.h"
+#include "../../tests/common/memory_secret_store.h"
 
 #include "core/preferences/preferences_store.h"
 #include "core/services/credentials/secure_credential_service.h"
@@ -27,36 +28,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <stdexcept>
 
 namespace {
-
-// Protected storage in memory: the benchmark measures the catalogue's work.
-class MemoryStore : public SecretStore {
-public:
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 qint64 fileSize(const QString &path)
 {
@@ -96,7 +72,8 @@ int run(const QStringList &args)
     options.filePath = path;
     AppDatabase database(AppDatabase::openConnection(options));
     PreferencesStore preferences(dir + QStringLiteral("/preferences.json"));
-    SecureCredentialService credentials(std::make_shared<MemoryStore>());
+    // Protected storage in memory: the benchmark measures the catalogue's work.
+    SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
     AuthStateNotifier authState;
     AuthErrorNotifier authError;
     UserLoadedNotifier userLoaded;

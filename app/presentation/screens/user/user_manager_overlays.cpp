@@ -14,6 +14,25 @@ bool isPress(bool released)
     return !released;
 }
 
+// Left and Right choose between the two buttons of a dialog's row (0 and 1), select runs the
+// chosen one. False for every other direction (not handled).
+bool buttonRowKey(NavDirection direction, int &selected, const std::function<void()> &changed,
+                  const std::function<void(int)> &run)
+{
+    switch (direction) {
+    case NavDirection::Left:
+    case NavDirection::Right:
+        selected = direction == NavDirection::Left ? 0 : 1;
+        changed();
+        return true;
+    case NavDirection::Select:
+        run(selected);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void logFailure(const QString &what)
 {
     AppLogger::warning(QStringLiteral("[USER_MANAGER] ") + what, LogCategory::Ui, kTag);
@@ -164,27 +183,12 @@ bool EditUserDialogState::key(int key, bool autoRepeat, bool released, bool edit
     }
     const NavDirection direction = KeyboardUtils::toDirection(key);
     if (m_buttonsFocused) {
-        switch (direction) {
-        case NavDirection::Up:
+        if (direction == NavDirection::Up) {
             focusField();
             return true;
-        case NavDirection::Left:
-            m_selectedButton = 0;
-            emit selectionChanged();
-            return true;
-        case NavDirection::Right:
-            m_selectedButton = 1;
-            emit selectionChanged();
-            return true;
-        case NavDirection::Select:
-            if (m_selectedButton == 0)
-                cancel();
-            else
-                save(text);
-            return true;
-        default:
-            return false;
         }
+        return buttonRowKey(direction, m_selectedButton, [this] { emit selectionChanged(); },
+                            [this, &text](int button) { button == 0 ? cancel() : save(text); });
     }
     switch (direction) {
     case NavDirection::Down:
@@ -295,27 +299,13 @@ bool DeleteUserDialogState::key(int key, bool autoRepeat, bool released)
         return true;
     if (!isPress(released))
         return false;
-    switch (KeyboardUtils::toDirection(key)) {
-    case NavDirection::Left:
-        m_selectedButton = 0;
-        emit selectionChanged();
-        return true;
-    case NavDirection::Right:
-        m_selectedButton = 1;
-        emit selectionChanged();
-        return true;
-    case NavDirection::Select:
-        if (m_selectedButton == 1)
-            confirm();
-        else
-            cancel();
-        return true;
-    case NavDirection::Back:
+    const NavDirection direction = KeyboardUtils::toDirection(key);
+    if (direction == NavDirection::Back) {
         cancel();
         return true;
-    default:
-        return false;
     }
+    return buttonRowKey(direction, m_selectedButton, [this] { emit selectionChanged(); },
+                        [this](int button) { button == 1 ? confirm() : cancel(); });
 }
 
 void DeleteUserDialogState::cancel()
