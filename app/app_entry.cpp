@@ -4,9 +4,9 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/native_plugins/native_services.h"
-#include "core/startup/application.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 #include "presentation/widgets/browse/network_images.h"
+#include "root/startup/application.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroQml>
@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
 
 namespace {
 
