@@ -1,11 +1,12 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
-//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
+//                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--db FILE] [--provider PROGRAM]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
 // Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
-// a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --vacuum a
-// VACUUM of the full file and the worst latency of a page query issued during it.
+// a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --vacuum the
+// compaction of the full file, then of the space the whole guide held, each with the worst
+// latency of a page query issued during it (and, for comparison, a whole-file VACUUM).
 #include "bench_command.h"
 #include "bench_util.h"
 
@@ -322,35 +323,66 @@ int runSync(const QStringList &args)
         result.insert("refresh_vod_max_ui_stall_ms", meter.stop());
     }
 
-    if (Bench::flag(args, QStringLiteral("--vacuum"))) {
-        // Page queries every 10 ms while the file is compacted.
-        double worstPage = 0;
-        int pages = 0;
-        QTimer pager;
-        pager.setInterval(10);
-        QObject::connect(&pager, &QTimer::timeout, [&] {
-            db::queries::ContentPageQuery query;
-            query.userId = QStringLiteral("bench-profile");
-            auto started = std::make_shared<QElapsedTimer>();
-            started->start();
-            [](QCoro::Task<QList<Vod>> page, std::shared_ptr<QElapsedTimer> clock, double *worst, int *count) -> QCoro::Task<> {
-                co_await page;
-                *worst = qMax(*worst, double(clock->nsecsElapsed()) / 1e6);
-                ++*count;
-            }(h.database->getPagedVods(query), started, &worstPage, &pages);
-        });
+    if (!playlist && Bench::flag(args, QStringLiteral("--refresh-live"))) {
+        // A live refresh over the guide of the full synchronisation: the new guide is written
+        // beside the current one, slot by slot.
+        h.metrics->reset();
         meter.start();
-        pager.start();
         timer.restart();
-        QCoro::waitFor(h.database->runVacuum());
-        const double vacuumSeconds = double(timer.nsecsElapsed()) / 1e9;
-        pager.stop();
-        // Let the queries issued during it finish.
-        QCoro::waitFor(h.database->getTotalVodCount(QStringLiteral("bench-profile")));
-        result.insert("vacuum_seconds", vacuumSeconds);
-        result.insert("vacuum_worst_page_ms", worstPage);
-        result.insert("vacuum_pages", pages);
-        result.insert("vacuum_max_ui_stall_ms", meter.stop());
+        const bool refreshed = QCoro::waitFor(h.sync->syncLiveTv());
+        result.insert("refresh_live_seconds", double(timer.nsecsElapsed()) / 1e9);
+        result.insert("refresh_live_ok", refreshed);
+        result.insert("refresh_live_stages", stages(*h.metrics));
+        result.insert("refresh_live_max_ui_stall_ms", meter.stop());
+    }
+
+    if (Bench::flag(args, QStringLiteral("--vacuum"))) {
+        // Page queries every 10 ms while `compaction` runs; the worst answer time, the number of
+        // pages, the compaction's time and the UI thread's longest stall.
+        const auto whilePaging = [&](const char *name, const std::function<QCoro::Task<void>()> &compaction) {
+            double worstPage = 0;
+            int pages = 0;
+            QTimer pager;
+            pager.setInterval(10);
+            QObject::connect(&pager, &QTimer::timeout, [&] {
+                db::queries::ContentPageQuery query;
+                query.userId = QStringLiteral("bench-profile");
+                auto started = std::make_shared<QElapsedTimer>();
+                started->start();
+                [](QCoro::Task<QList<Vod>> page, std::shared_ptr<QElapsedTimer> clock, double *worst, int *count) -> QCoro::Task<> {
+                    co_await page;
+                    *worst = qMax(*worst, double(clock->nsecsElapsed()) / 1e6);
+                    ++*count;
+                }(h.database->getPagedVods(query), started, &worstPage, &pages);
+            });
+            const qint64 before = QFileInfo(dbPath).size() + QFileInfo(dbPath + QStringLiteral("-wal")).size();
+            meter.start();
+            pager.start();
+            timer.restart();
+            QCoro::waitFor(compaction());
+            const double compactionSeconds = double(timer.nsecsElapsed()) / 1e9;
+            pager.stop();
+            // Let the queries issued during it finish.
+            QCoro::waitFor(h.database->getTotalVodCount(QStringLiteral("bench-profile")));
+            const QString prefix = QString::fromLatin1(name);
+            result.insert(prefix + QStringLiteral("_seconds"), compactionSeconds);
+            result.insert(prefix + QStringLiteral("_worst_page_ms"), worstPage);
+            result.insert(prefix + QStringLiteral("_pages"), pages);
+            result.insert(prefix + QStringLiteral("_max_ui_stall_ms"), meter.stop());
+            result.insert(prefix + QStringLiteral("_reclaimed_bytes"),
+                          before - QFileInfo(dbPath).size() - QFileInfo(dbPath + QStringLiteral("-wal")).size());
+        };
+        const auto stepwise = [&h]() { return h.database->runVacuum(); };
+        // For comparison: the whole-file VACUUM earlier builds ran on the database thread.
+        whilePaging("full_vacuum", [&h]() -> QCoro::Task<void> {
+            QCoro::Task<qint64> vacuum = h.database->execute(QStringLiteral("VACUUM"));
+            co_await vacuum;
+        });
+        // The compaction of the full catalogue.
+        whilePaging("vacuum", stepwise);
+        // The space of the whole guide (as a guide refresh frees it), given back while paging.
+        QCoro::waitFor(h.database->deleteAllEpgForUser(QStringLiteral("bench-profile")));
+        whilePaging("vacuum_after_guide", stepwise);
     }
     result.insert("db_bytes", QFileInfo(dbPath).size());
     Bench::printJsonLine(result);
@@ -364,6 +396,6 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
+                                "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)
