@@ -1,18 +1,12 @@
 #include "core/io/byte_source.h"
 
-#include <QHash>
-#include <QMutex>
+#include "core/utils/concurrency/locked_map.h"
 
 namespace {
 
-struct Registry {
-    QMutex mutex;
-    QHash<QString, ByteSources::Opener> openers;
-};
-
-Registry &registry()
+LockedMap<QString, ByteSources::Opener> &openers()
 {
-    static Registry instance;
+    static LockedMap<QString, ByteSources::Opener> instance;
     return instance;
 }
 
@@ -26,32 +20,19 @@ QString schemeOf(QStringView url)
 
 namespace ByteSources {
 
-void registerScheme(const QString &scheme, Opener opener)
-{
-    QMutexLocker lock(&registry().mutex);
-    registry().openers.insert(scheme, std::move(opener));
-}
+void registerScheme(const QString &scheme, Opener opener) { openers().insert(scheme, std::move(opener)); }
 
-QStringList schemes()
-{
-    QMutexLocker lock(&registry().mutex);
-    return registry().openers.keys();
-}
+QStringList schemes() { return openers().keys(); }
 
 bool handles(QStringView url)
 {
     const QString scheme = schemeOf(url);
-    QMutexLocker lock(&registry().mutex);
-    return !scheme.isEmpty() && registry().openers.contains(scheme);
+    return !scheme.isEmpty() && openers().contains(scheme);
 }
 
 std::unique_ptr<ByteSource> open(const QString &url)
 {
-    Opener opener;
-    {
-        QMutexLocker lock(&registry().mutex);
-        opener = registry().openers.value(schemeOf(url));
-    }
+    const Opener opener = openers().value(schemeOf(url));
     if (!opener)
         throw ByteSourceError(QStringLiteral("No reader for this address"));
     auto source = opener(url);

@@ -14,6 +14,7 @@
 #include "player_test_support.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "share_servers.h"
+#include "smb_support.h"
 #include "task_support.h"
 
 #include <QFileInfo>
@@ -26,18 +27,6 @@
 using testsupport::awaited;
 
 namespace {
-
-NetworkShare moviesShare(const testsupport::ShareServers &servers, const QString &path)
-{
-    NetworkShare share;
-    share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    share.name = QStringLiteral("Movies");
-    share.host = QStringLiteral("127.0.0.1");
-    share.port = servers.smbPort;
-    share.path = path;
-    share.username = servers.user;
-    return share;
-}
 
 QByteArray sha256Through(const QString &url, qint64 limit = -1)
 {
@@ -112,7 +101,7 @@ private slots:
     void playsThroughTheAppAddress()
     {
         const QString local = m_run + QStringLiteral("/My Movie #1.mp4");
-        const NetworkShare share = moviesShare(m_servers, m_runPath);
+        const NetworkShare share = testsupport::smbShare(m_servers, m_runPath);
         ShareSessions::remember(share, m_servers.password);
         const QString url = ShareUrl::build(share.id, m_runPath + QStringLiteral("/My Movie #1.mp4"));
         QCOMPARE(sha256Through(url), testsupport::sha256Of(local));

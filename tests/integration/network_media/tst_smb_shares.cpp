@@ -10,7 +10,7 @@
 #include "multi_test.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "share_servers.h"
-#include "smb_sessions.h"
+#include "smb_support.h"
 #include "task_support.h"
 
 #include <QCryptographicHash>
@@ -24,19 +24,6 @@
 using testsupport::awaited;
 
 namespace {
-
-NetworkShare smbShare(const testsupport::ShareServers &servers, const QString &path, bool withUser = true)
-{
-    NetworkShare share;
-    share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    share.name = QStringLiteral("Test SMB");
-    share.host = QStringLiteral("127.0.0.1");
-    share.port = servers.smbPort;
-    share.path = path;
-    if (withUser)
-        share.username = servers.user;
-    return share;
-}
 
 QByteArray readAll(ByteSource &source)
 {
@@ -95,7 +82,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, domain);
         QFETCH(bool, reachable);
-        NetworkShare share = smbShare(m_servers, path, withUser);
+        NetworkShare share = testsupport::smbShare(m_servers, path, withUser);
         if (!domain.isEmpty())
             share.domain = domain;
         SmbProtocolHandler handler;
@@ -127,7 +114,7 @@ private slots:
         QVERIFY(testsupport::writeFile(root + QStringLiteral("/Adir #% é/inner.mkv"), "inner bytes"));
         QVERIFY(QFile::link(root + QStringLiteral("/zdir"), root + QStringLiteral("/linkdir")));
 
-        const NetworkShare share = smbShare(m_servers, m_runPath);
+        const NetworkShare share = testsupport::smbShare(m_servers, m_runPath);
         ShareSessions::remember(share, m_servers.password);
         SmbProtocolHandler handler;
         QVERIFY(awaited(handler.connect(share, m_servers.password)));
@@ -178,7 +165,7 @@ private slots:
         const QString local = m_run + QStringLiteral("/vanishing");
         QVERIFY(testsupport::writeFile(local + QStringLiteral("/a.mkv"), "x"));
         SmbProtocolHandler handler;
-        QVERIFY(awaited(handler.connect(smbShare(m_servers, m_runPath), m_servers.password)));
+        QVERIFY(awaited(handler.connect(testsupport::smbShare(m_servers, m_runPath), m_servers.password)));
         const QString path = m_runPath + QStringLiteral("/vanishing");
         QCOMPARE(awaited(handler.listFiles(path)).size(), 1);
         QVERIFY(QDir(local).removeRecursively());

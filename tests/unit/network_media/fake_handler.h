@@ -37,6 +37,12 @@ struct FakeHandlerScript {
 };
 
 class FakeHandler : public NetworkProtocolHandler {
+    static QCoro::Task<void> pass(std::shared_ptr<HandlerGate> gate)
+    {
+        auto opened = qCoro(gate.get(), &HandlerGate::opened);
+        co_await opened;
+    }
+
 public:
     explicit FakeHandler(std::shared_ptr<FakeHandlerScript> script) : m_script(std::move(script))
     {
@@ -51,8 +57,8 @@ public:
         script->calls << QStringLiteral("connect %1 %2").arg(share.id, password.value_or(QStringLiteral("<none>")));
         if (auto gate = script->connectGate)
         {
-            auto opened = qCoro(gate.get(), &HandlerGate::opened);
-            co_await opened;
+            QCoro::Task<void> passing = pass(gate);
+            co_await passing;
         }
         if (script->connectResult) {
             m_share = share;
@@ -66,8 +72,8 @@ public:
         script->calls << QStringLiteral("test %1 %2").arg(share.host, password.value_or(QStringLiteral("<none>")));
         if (auto gate = script->testGate)
         {
-            auto opened = qCoro(gate.get(), &HandlerGate::opened);
-            co_await opened;
+            QCoro::Task<void> passing = pass(gate);
+            co_await passing;
         }
         co_return script->testResult;
     }
@@ -79,8 +85,8 @@ public:
         script->calls << QStringLiteral("list ") + path;
         if (auto gate = script->listGate)
         {
-            auto opened = qCoro(gate.get(), &HandlerGate::opened);
-            co_await opened;
+            QCoro::Task<void> passing = pass(gate);
+            co_await passing;
         }
         if (!script->folders.contains(path))
             throw NetworkError(QStringLiteral("Directory not found: ") + path);

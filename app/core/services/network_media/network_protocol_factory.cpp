@@ -1,18 +1,12 @@
 #include "core/services/network_media/network_protocol_handler.h"
 
-#include <QHash>
-#include <QMutex>
+#include "core/utils/concurrency/locked_map.h"
 
 namespace {
 
-struct Registry {
-    QMutex mutex;
-    QHash<int, NetworkProtocolFactory::Creator> creators;
-};
-
-Registry &registry()
+LockedMap<int, NetworkProtocolFactory::Creator> &creators()
 {
-    static Registry instance;
+    static LockedMap<int, NetworkProtocolFactory::Creator> instance;
     return instance;
 }
 
@@ -20,28 +14,15 @@ Registry &registry()
 
 void NetworkProtocolFactory::registerCreator(NetworkProtocol protocol, Creator creator)
 {
-    QMutexLocker lock(&registry().mutex);
-    registry().creators.insert(int(protocol), std::move(creator));
+    creators().insert(int(protocol), std::move(creator));
 }
 
 std::unique_ptr<NetworkProtocolHandler> NetworkProtocolFactory::create(NetworkProtocol protocol)
 {
-    Creator creator;
-    {
-        QMutexLocker lock(&registry().mutex);
-        creator = registry().creators.value(int(protocol));
-    }
+    const Creator creator = creators().value(int(protocol));
     return creator ? creator() : nullptr;
 }
 
-bool NetworkProtocolFactory::isRegistered(NetworkProtocol protocol)
-{
-    QMutexLocker lock(&registry().mutex);
-    return registry().creators.contains(int(protocol));
-}
+bool NetworkProtocolFactory::isRegistered(NetworkProtocol protocol) { return creators().contains(int(protocol)); }
 
-void NetworkProtocolFactory::resetForTests()
-{
-    QMutexLocker lock(&registry().mutex);
-    registry().creators.clear();
-}
+void NetworkProtocolFactory::resetForTests() { creators().clear(); }

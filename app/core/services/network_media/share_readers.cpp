@@ -1,20 +1,14 @@
 #include "core/services/network_media/share_readers.h"
 
-#include <QHash>
-#include <QMutex>
+#include "core/utils/concurrency/locked_map.h"
 
 #include <mutex>
 
 namespace {
 
-struct Registry {
-    QMutex mutex;
-    QHash<int, ShareReaders::Opener> openers;
-};
-
-Registry &registry()
+LockedMap<int, ShareReaders::Opener> &openers()
 {
-    static Registry instance;
+    static LockedMap<int, ShareReaders::Opener> instance;
     return instance;
 }
 
@@ -24,10 +18,7 @@ namespace ShareReaders {
 
 void registerProtocol(NetworkProtocol protocol, Opener opener)
 {
-    {
-        QMutexLocker lock(&registry().mutex);
-        registry().openers.insert(int(protocol), std::move(opener));
-    }
+    openers().insert(int(protocol), std::move(opener));
     registerScheme();
 }
 
@@ -45,11 +36,7 @@ std::unique_ptr<ByteSource> open(const QString &url)
     const auto session = ShareSessions::find(parts->shareId);
     if (!session)
         throw ByteSourceError(QStringLiteral("The location is not open in this session"));
-    Opener opener;
-    {
-        QMutexLocker lock(&registry().mutex);
-        opener = registry().openers.value(int(session->share.protocol));
-    }
+    const Opener opener = openers().value(int(session->share.protocol));
     if (!opener)
         throw ByteSourceError(QStringLiteral("Protocol %1 cannot be read").arg(NetworkProtocols::displayName(session->share.protocol)));
     return opener(*session, parts->path);

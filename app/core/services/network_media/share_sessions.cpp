@@ -2,19 +2,13 @@
 
 #include "core/logging/redaction.h"
 
-#include <QHash>
-#include <QMutex>
+#include "core/utils/concurrency/locked_map.h"
 
 namespace {
 
-struct Store {
-    QMutex mutex;
-    QHash<QString, ShareSessions::Session> sessions;
-};
-
-Store &store()
+LockedMap<QString, ShareSessions::Session> &sessions()
 {
-    static Store instance;
+    static LockedMap<QString, ShareSessions::Session> instance;
     return instance;
 }
 
@@ -26,30 +20,14 @@ void remember(const NetworkShare &share, const std::optional<QString> &password)
 {
     if (password)
         Redaction::registerSecret(*password);
-    QMutexLocker lock(&store().mutex);
-    store().sessions.insert(share.id, Session{share, password});
+    sessions().insert(share.id, Session{share, password});
 }
 
-std::optional<Session> find(const QString &shareId)
-{
-    QMutexLocker lock(&store().mutex);
-    const auto it = store().sessions.constFind(shareId);
-    if (it == store().sessions.constEnd())
-        return std::nullopt;
-    return *it;
-}
+std::optional<Session> find(const QString &shareId) { return sessions().find(shareId); }
 
-void forget(const QString &shareId)
-{
-    QMutexLocker lock(&store().mutex);
-    store().sessions.remove(shareId);
-}
+void forget(const QString &shareId) { sessions().remove(shareId); }
 
-void clear()
-{
-    QMutexLocker lock(&store().mutex);
-    store().sessions.clear();
-}
+void clear() { sessions().clear(); }
 
 } // namespace ShareSessions
 

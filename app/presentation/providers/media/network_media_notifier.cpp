@@ -380,26 +380,17 @@ QCoro::Task<void> NetworkMediaNotifier::refreshShare(QString shareId)
     persistShares();
 
     if (m_state.currentShare && m_state.currentShare->id == shareId && m_activeHandler) {
-        NetworkMediaState loading = next();
-        loading.isLoading = true;
-        setState(std::move(loading));
-        std::shared_ptr<NetworkProtocolHandler> handler = m_activeHandler;
         QPointer<NetworkMediaNotifier> self(this);
-        try {
-            QCoro::Task<QList<NetworkFile>> listing = handler->listFiles(m_state.currentPath);
-            QList<NetworkFile> files = co_await listing;
-            if (!self)
-                co_return;
+        QCoro::Task<std::optional<QList<NetworkFile>>> listing =
+            listWhileLoading(m_state.currentPath, QStringLiteral("Failed to refresh: "));
+        std::optional<QList<NetworkFile>> files = co_await listing;
+        if (!self)
+            co_return;
+        if (files) {
             NetworkMediaState listed = next();
             listed.isLoading = false;
-            listed.currentFiles = std::move(files);
+            listed.currentFiles = std::move(*files);
             setState(std::move(listed));
-        } catch (...) {
-            if (!self)
-                co_return;
-            NetworkMediaState failed = next(QStringLiteral("Failed to refresh: ") + failureText(std::current_exception()));
-            failed.isLoading = false;
-            setState(std::move(failed));
         }
     }
     AppLogger::info(QStringLiteral("[NETWORK_MEDIA] Refreshed share: ") + name, LogCategory::Database, kTag);
@@ -519,33 +510,49 @@ QCoro::Task<void> NetworkMediaNotifier::disconnect()
     AppLogger::info(QStringLiteral("[NETWORK_MEDIA] Disconnected from share"), LogCategory::Network, kTag);
 }
 
-QCoro::Task<void> NetworkMediaNotifier::navigateToFolder(NetworkFile folder)
+QCoro::Task<std::optional<QList<NetworkFile>>> NetworkMediaNotifier::listWhileLoading(QString path,
+                                                                                     QString failurePrefix)
 {
-    if (!folder.isDirectory || !m_activeHandler)
-        co_return;
     NetworkMediaState loading = next();
     loading.isLoading = true;
     setState(std::move(loading));
     std::shared_ptr<NetworkProtocolHandler> handler = m_activeHandler;
     QPointer<NetworkMediaNotifier> self(this);
+    std::optional<QList<NetworkFile>> files;
+    std::optional<QString> failure;
     try {
-        QCoro::Task<QList<NetworkFile>> listing = handler->listFiles(folder.path);
-        QList<NetworkFile> files = co_await listing;
-        if (!self)
-            co_return;
-        NetworkMediaState state = next();
-        state.isLoading = false;
-        state.currentFiles = std::move(files);
-        state.pathHistory.append(m_state.currentPath);
-        state.currentPath = folder.path;
-        setState(std::move(state));
+        QCoro::Task<QList<NetworkFile>> listing = handler->listFiles(path);
+        files = co_await listing;
     } catch (...) {
-        if (!self)
-            co_return;
-        NetworkMediaState failed = next(QStringLiteral("Failed to open folder: ") + failureText(std::current_exception()));
+        failure = failureText(std::current_exception());
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        NetworkMediaState failed = next(failurePrefix.isEmpty() ? std::nullopt
+                                                                : std::optional<QString>(failurePrefix + *failure));
         failed.isLoading = false;
         setState(std::move(failed));
     }
+    co_return files;
+}
+
+QCoro::Task<void> NetworkMediaNotifier::navigateToFolder(NetworkFile folder)
+{
+    if (!folder.isDirectory || !m_activeHandler)
+        co_return;
+    QPointer<NetworkMediaNotifier> self(this);
+    QCoro::Task<std::optional<QList<NetworkFile>>> listing =
+        listWhileLoading(folder.path, QStringLiteral("Failed to open folder: "));
+    std::optional<QList<NetworkFile>> files = co_await listing;
+    if (!self || !files)
+        co_return;
+    NetworkMediaState state = next();
+    state.isLoading = false;
+    state.currentFiles = std::move(*files);
+    state.pathHistory.append(m_state.currentPath);
+    state.currentPath = folder.path;
+    setState(std::move(state));
 }
 
 QCoro::Task<void> NetworkMediaNotifier::navigateBack()
@@ -554,29 +561,18 @@ QCoro::Task<void> NetworkMediaNotifier::navigateBack()
         co_return;
     QStringList history = m_state.pathHistory;
     const QString previous = history.takeLast();
-    NetworkMediaState loading = next();
-    loading.isLoading = true;
-    setState(std::move(loading));
-    std::shared_ptr<NetworkProtocolHandler> handler = m_activeHandler;
     QPointer<NetworkMediaNotifier> self(this);
-    try {
-        QCoro::Task<QList<NetworkFile>> listing = handler->listFiles(previous);
-        QList<NetworkFile> files = co_await listing;
-        if (!self)
-            co_return;
-        NetworkMediaState state = next();
-        state.isLoading = false;
-        state.currentFiles = std::move(files);
-        state.currentPath = previous;
-        state.pathHistory = history;
-        setState(std::move(state));
-    } catch (...) {
-        if (!self)
-            co_return;
-        NetworkMediaState failed = next();
-        failed.isLoading = false;
-        setState(std::move(failed));
-    }
+    // A failed way back only clears the loading flag (and no error is shown).
+    QCoro::Task<std::optional<QList<NetworkFile>>> listing = listWhileLoading(previous, QString());
+    std::optional<QList<NetworkFile>> files = co_await listing;
+    if (!self || !files)
+        co_return;
+    NetworkMediaState state = next();
+    state.isLoading = false;
+    state.currentFiles = std::move(*files);
+    state.currentPath = previous;
+    state.pathHistory = history;
+    setState(std::move(state));
 }
 
 QCoro::Task<QList<NetworkFile>> NetworkMediaNotifier::listFilesInFolder(QString path)

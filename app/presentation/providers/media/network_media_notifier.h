@@ -95,6 +95,10 @@ private:
     QCoro::Task<bool> testWithLimit(std::shared_ptr<NetworkProtocolHandler> handler, NetworkShare share,
                                     std::optional<QString> password);
     void disconnectLater(std::shared_ptr<NetworkProtocolHandler> handler);
+    // Lists `path` on the active handler with isLoading set; the caller clears it with the
+    // listing. A failure clears it here, sets the error `failurePrefix` + its text (none with an
+    // empty prefix) and yields none.
+    QCoro::Task<std::optional<QList<NetworkFile>>> listWhileLoading(QString path, QString failurePrefix);
     LocalTimestamp now() const;
     int indexOf(const QString &shareId) const;
 

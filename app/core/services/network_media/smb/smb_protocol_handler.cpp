@@ -5,7 +5,7 @@
 #include "core/services/network_media/share_readers.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_byte_reader.h"
-#include "core/utils/serial_worker/serial_worker.h"
+#include "core/utils/concurrency/serial_worker.h"
 
 namespace {
 

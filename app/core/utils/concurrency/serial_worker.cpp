@@ -1,4 +1,4 @@
-#include "core/utils/serial_worker/serial_worker.h"
+#include "core/utils/concurrency/serial_worker.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The SMB sessions this process holds on the test smbd: its own TCP connections to the server
-// port (socket inodes of /proc/self/fd matched in /proc/net/tcp*), and the sessions smbstatus
-// lists from those client ports.
+// Locations on the test smbd, and the SMB sessions this process holds there: its own TCP
+// connections to the server port (socket inodes of /proc/self/fd matched in /proc/net/tcp*),
+// and the sessions smbstatus lists from those client ports.
+#include "core/models/network_share.h"
 #include "share_servers.h"
 
 #include <QDir>
@@ -12,6 +13,20 @@
 #include <QStringList>
 
 namespace testsupport {
+
+// A location on the test smbd; `path` is "/<share>/<folder>...".
+inline NetworkShare smbShare(const ShareServers &servers, const QString &path, bool withUser = true)
+{
+    NetworkShare share;
+    share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    share.name = QStringLiteral("Test SMB");
+    share.host = QStringLiteral("127.0.0.1");
+    share.port = servers.smbPort;
+    share.path = path;
+    if (withUser)
+        share.username = servers.user;
+    return share;
+}
 
 // Local ports of this process's established connections to `serverPort`.
 inline QSet<int> ownConnectionsTo(int serverPort)
