@@ -210,7 +210,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!f.add(QStringLiteral("silent"), QStringLiteral("/x")));
-        QVERIFY(clock.elapsed() >= 290);
+        QVERIFY(clock.elapsed() >= 250); // a coarse timer may fire up to 5 % early
         QCOMPARE(f.state->state().error,
                  std::optional<QString>(QStringLiteral("Could not connect to share. Please check the address and credentials.")));
         QCOMPARE(f.script->alive, 1);
