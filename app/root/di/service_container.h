@@ -12,34 +12,8 @@
 #include <functional>
 #include <memory>
 
-class ActivationService;
-class ContentDownloadNotifier;
-class ActiveUserNotifier;
-class AllUsersNotifier;
-class AnimationService;
-class AppDatabase;
-class AppLifecycleService;
-class AppRouter;
-class AuthErrorNotifier;
-class AuthStateNotifier;
 class AccountsRouteState;
-class EpgParser;
 class FavoritesBinding;
-class FavoritesService;
-class NetworkCredentialService;
-class NetworkMediaNotifier;
-class HttpClient;
-class LocalMediaModeNotifier;
-class M3uParser;
-class PreferencesStore;
-class SecureCredentialService;
-class SettingsService;
-class SyncNotifier;
-class ThemeService;
-class UserLoadedNotifier;
-class UserValidationNotifier;
-class UserValidationService;
-class XtreamCodesClient;
 
 Q_MOC_INCLUDE("core/network/http_client.h")
 Q_MOC_INCLUDE("core/services/activation/activation_service.h")
