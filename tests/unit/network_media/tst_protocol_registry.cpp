@@ -1,5 +1,6 @@
 // The handler registry, the "not connected" rule, and the SMB handler's logins and addresses
 // over a scripted client.
+#include "core/io/lazy_library.h"
 #include "core/services/network_media/network_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_client.h"
@@ -117,6 +118,22 @@ private slots:
         QVERIFY2(log.captured().isEmpty(), qPrintable(log.captured().join(u'\n')));
         awaited(handler.disconnect());
         awaited(handler.disconnect());
+    }
+
+    // libsmbclient (and its hundred libraries) comes into the process with the first client.
+    void smbLibraryLoadsOnFirstUse()
+    {
+        QVERIFY(!LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        registerSmbProtocol();
+        SmbProtocolHandler handler;
+        QVERIFY(!LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        std::unique_ptr<SmbClient> client = Smb::createClient(SmbLogin{});
+        QVERIFY(LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        // Nothing listens on port 9: a refused connection, not an unusable library.
+        bool folder = false;
+        NetworkShare share = smbShare(QStringLiteral("127.0.0.1"), QStringLiteral("/x"), std::nullopt, std::nullopt, 9);
+        const int error = client->statFolder(Smb::url(share, share.path), &folder);
+        QVERIFY2(error != 0 && error != ENOSYS, qPrintable(Smb::errorText(error)));
     }
 
     void registrationIsLogged()

@@ -1,5 +1,6 @@
 #include "core/services/network_media/smb/smb_client.h"
 
+#include "core/io/lazy_library.h"
 #include "core/logging/app_logger.h"
 
 #include <QUrl>
@@ -30,6 +31,62 @@ std::optional<QDateTime> toDateTime(const timespec &ts)
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::LocalTime);
 }
 
+// libsmbclient is opened on first use (see LazyLibrary); these are the functions used.
+#define QM_SMB_FUNCTIONS(X) \
+    X(smbc_new_context) \
+    X(smbc_free_context) \
+    X(smbc_setDebug) \
+    X(smbc_setTimeout) \
+    X(smbc_setOptionUserData) \
+    X(smbc_getOptionUserData) \
+    X(smbc_setFunctionAuthDataWithContext) \
+    X(smbc_setOptionUseKerberos) \
+    X(smbc_setOptionFallbackAfterKerberos) \
+    X(smbc_setOptionNoAutoAnonymousLogin) \
+    X(smbc_init_context) \
+    X(smbc_getFunctionStat) \
+    X(smbc_getFunctionOpendir) \
+    X(smbc_getFunctionReaddirPlus2) \
+    X(smbc_getFunctionClosedir) \
+    X(smbc_getFunctionOpen) \
+    X(smbc_getFunctionFstat) \
+    X(smbc_getFunctionRead) \
+    X(smbc_getFunctionLseek) \
+    X(smbc_getFunctionClose)
+
+struct SmbApi {
+#define QM_SMB_POINTER(name) QM_LAZY_POINTER(name)
+    QM_SMB_FUNCTIONS(QM_SMB_POINTER)
+#undef QM_SMB_POINTER
+};
+
+LazyLibrary &smbLibrary()
+{
+    static LazyLibrary library({QStringLiteral("libsmbclient.so.0"), QStringLiteral("libsmbclient.so")});
+    return library;
+}
+
+// The table, or null when libsmbclient cannot be used.
+const SmbApi *loadApi()
+{
+    static SmbApi api;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LazyLibrary &library = smbLibrary();
+        if (!library.load())
+            return;
+        QStringList missing;
+#define QM_SMB_RESOLVE(name) QM_LAZY_RESOLVE_INTO(library, api, missing, name)
+        QM_SMB_FUNCTIONS(QM_SMB_RESOLVE)
+#undef QM_SMB_RESOLVE
+        if (!missing.isEmpty())
+            library.fail(QStringLiteral("missing ") + missing.join(u", "));
+    });
+    return smbLibrary().isLoaded() ? &api : nullptr;
+}
+
+const SmbApi &api() { return *loadApi(); }
+
 // libsmbclient keeps process-wide state (its talloc stack, its configuration) and this build
 // offers no thread set-up for it: every call into it holds this one lock.
 std::mutex &libraryLock()
@@ -42,20 +99,22 @@ class LibSmbClient final : public SmbClient {
 public:
     explicit LibSmbClient(SmbLogin login) : m_login(std::move(login))
     {
+        if (!loadApi())
+            return;
         std::lock_guard lock(libraryLock());
-        m_context = smbc_new_context();
+        m_context = api().smbc_new_context();
         if (!m_context)
             return;
-        smbc_setDebug(m_context, 0);
-        smbc_setTimeout(m_context, 20000);
-        smbc_setOptionUserData(m_context, this);
-        smbc_setFunctionAuthDataWithContext(m_context, &LibSmbClient::auth);
-        smbc_setOptionUseKerberos(m_context, false);
-        smbc_setOptionFallbackAfterKerberos(m_context, true);
+        api().smbc_setDebug(m_context, 0);
+        api().smbc_setTimeout(m_context, 20000);
+        api().smbc_setOptionUserData(m_context, this);
+        api().smbc_setFunctionAuthDataWithContext(m_context, &LibSmbClient::auth);
+        api().smbc_setOptionUseKerberos(m_context, false);
+        api().smbc_setOptionFallbackAfterKerberos(m_context, true);
         // A refused login must fail, not turn into an anonymous one.
-        smbc_setOptionNoAutoAnonymousLogin(m_context, !m_login.username.isEmpty());
-        if (!smbc_init_context(m_context)) {
-            smbc_free_context(m_context, 1);
+        api().smbc_setOptionNoAutoAnonymousLogin(m_context, !m_login.username.isEmpty());
+        if (!api().smbc_init_context(m_context)) {
+            api().smbc_free_context(m_context, 1);
             m_context = nullptr;
         }
     }
@@ -65,17 +124,17 @@ public:
         closeFile();
         std::lock_guard lock(libraryLock());
         if (m_context)
-            smbc_free_context(m_context, 1);
+            api().smbc_free_context(m_context, 1);
     }
 
     int statFolder(const QByteArray &url, bool *isFolder) override
     {
         std::lock_guard lock(libraryLock());
         if (!m_context)
-            return ENOMEM;
+            return ENOSYS;
         struct stat st {};
         errno = 0;
-        if (smbc_getFunctionStat(m_context)(m_context, url.constData(), &st) < 0)
+        if (api().smbc_getFunctionStat(m_context)(m_context, url.constData(), &st) < 0)
             return errno ? errno : EIO;
         *isFolder = S_ISDIR(st.st_mode);
         return 0;
@@ -85,12 +144,12 @@ public:
     {
         std::lock_guard lock(libraryLock());
         if (!m_context)
-            return ENOMEM;
+            return ENOSYS;
         errno = 0;
-        SMBCFILE *dir = smbc_getFunctionOpendir(m_context)(m_context, url.constData());
+        SMBCFILE *dir = api().smbc_getFunctionOpendir(m_context)(m_context, url.constData());
         if (!dir)
             return errno ? errno : EIO;
-        auto readdir = smbc_getFunctionReaddirPlus2(m_context);
+        auto readdir = api().smbc_getFunctionReaddirPlus2(m_context);
         for (;;) {
             struct stat st {};
             errno = 0;
@@ -108,7 +167,7 @@ public:
             entries->append(std::move(entry));
         }
         const int error = errno;
-        smbc_getFunctionClosedir(m_context)(m_context, dir);
+        api().smbc_getFunctionClosedir(m_context)(m_context, dir);
         // errno stays 0 at the end of a listing.
         return error == ENOENT ? 0 : error;
     }
@@ -116,15 +175,15 @@ public:
     int openFile(const QByteArray &url, qint64 *size) override
     {
         if (!m_context)
-            return ENOMEM;
+            return ENOSYS;
         closeFile();
         std::lock_guard lock(libraryLock());
         errno = 0;
-        m_file = smbc_getFunctionOpen(m_context)(m_context, url.constData(), O_RDONLY, 0);
+        m_file = api().smbc_getFunctionOpen(m_context)(m_context, url.constData(), O_RDONLY, 0);
         if (!m_file)
             return errno ? errno : EIO;
         struct stat st {};
-        if (smbc_getFunctionFstat(m_context)(m_context, m_file, &st) == 0)
+        if (api().smbc_getFunctionFstat(m_context)(m_context, m_file, &st) == 0)
             *size = qint64(st.st_size);
         else
             *size = -1;
@@ -137,7 +196,7 @@ public:
         if (!m_file)
             return -EBADF;
         errno = 0;
-        const ssize_t n = smbc_getFunctionRead(m_context)(m_context, m_file, buffer, size_t(max));
+        const ssize_t n = api().smbc_getFunctionRead(m_context)(m_context, m_file, buffer, size_t(max));
         if (n < 0)
             return -(errno ? errno : EIO);
         return qint64(n);
@@ -149,7 +208,7 @@ public:
         if (!m_file)
             return EBADF;
         errno = 0;
-        if (smbc_getFunctionLseek(m_context)(m_context, m_file, off_t(offset), SEEK_SET) < 0)
+        if (api().smbc_getFunctionLseek(m_context)(m_context, m_file, off_t(offset), SEEK_SET) < 0)
             return errno ? errno : EIO;
         return 0;
     }
@@ -158,7 +217,7 @@ public:
     {
         std::lock_guard lock(libraryLock());
         if (m_file && m_context)
-            smbc_getFunctionClose(m_context)(m_context, m_file);
+            api().smbc_getFunctionClose(m_context)(m_context, m_file);
         m_file = nullptr;
     }
 
@@ -166,7 +225,7 @@ private:
     static void auth(SMBCCTX *context, const char *, const char *, char *workgroup, int workgroupLength,
                      char *username, int usernameLength, char *password, int passwordLength)
     {
-        auto *self = static_cast<LibSmbClient *>(smbc_getOptionUserData(context));
+        auto *self = static_cast<LibSmbClient *>(api().smbc_getOptionUserData(context));
         if (!self)
             return;
         copyInto(workgroup, workgroupLength, self->m_login.workgroup);
@@ -265,6 +324,8 @@ QString errorText(int error)
         return QStringLiteral("The server did not answer in time");
     case ECONNREFUSED:
         return QStringLiteral("Connection refused");
+    case ENOSYS:
+        return QStringLiteral("SMB is not available: ") + smbLibrary().errorText();
     case EHOSTUNREACH:
     case ENETUNREACH:
         return QStringLiteral("Host unreachable");
