@@ -6,7 +6,6 @@
 // thread, and the core count.
 #include "bench_command.h"
 #include "bench_util.h"
-#include "stall_meter.h"
 
 #include "core/preferences/preferences_store.h"
 #include "core/services/network_media/share_sessions.h"

@@ -8,7 +8,6 @@
 // VACUUM of the full file and the worst latency of a page query issued during it.
 #include "bench_command.h"
 #include "bench_util.h"
-#include "stall_meter.h"
 
 #include "core/network/http_client.h"
 #include "data/database/app_database.h"
