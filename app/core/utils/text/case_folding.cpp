@@ -3,7 +3,9 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace CaseFolding {
 
@@ -203,6 +205,27 @@ int foldCodePoint(char32_t c, char32_t out[3])
     return 1;
 }
 
+const std::vector<char32_t> &foldSources(char32_t c)
+{
+    static const std::unordered_map<char32_t, std::vector<char32_t>> sources = [] {
+        std::unordered_map<char32_t, std::vector<char32_t>> map;
+        char32_t folded[3];
+        for (char32_t cp = 0; cp < 0x110000; ++cp) {
+            if (cp >= 0xd800 && cp <= 0xdfff)
+                continue;
+            const int n = foldCodePoint(cp, folded);
+            for (int k = 0; k < n; ++k) {
+                if (folded[k] != cp)
+                    map[folded[k]].push_back(cp);
+            }
+        }
+        return map;
+    }();
+    static const std::vector<char32_t> none;
+    const auto it = sources.find(c);
+    return it == sources.end() ? none : it->second;
+}
+
 QString fold(QStringView text)
 {
     QString out;
@@ -233,30 +256,119 @@ QString fold(QStringView text)
     return out;
 }
 
+namespace {
+
+// Folded forms of the one- and two-byte code points (U+0000 to U+07FF: ASCII, Latin, Greek,
+// Cyrillic, ...), ready as UTF-8, and which 256-code-point blocks of the rest of the BMP fold
+// at all (most, CJK for one, do not): text of any script folds without a search per character.
+struct FoldedUtf8 {
+    char bytes[7] = {};
+    unsigned char length = 0;
+};
+static_assert(sizeof(FoldedUtf8) == 8);
+
+struct FoldTables {
+    FoldedUtf8 units[0x800];
+    bool blockFolds[256] = {};
+
+    FoldTables()
+    {
+        char32_t folded[3];
+        for (char32_t c = 0; c < 0x800; ++c) {
+            std::string utf8;
+            const int n = foldCodePoint(c, folded);
+            for (int k = 0; k < n; ++k)
+                appendUtf8(folded[k], utf8);
+            units[c].length = static_cast<unsigned char>(utf8.size());
+            std::memcpy(units[c].bytes, utf8.data(), utf8.size());
+        }
+        for (char32_t c = 0x800; c < 0x10000; ++c) {
+            if (c >= 0xd800 && c <= 0xdfff)
+                continue;
+            if (foldCodePoint(c, folded) != 1 || folded[0] != c)
+                blockFolds[c >> 8] = true;
+        }
+    }
+};
+
+const FoldTables &foldTables()
+{
+    static const FoldTables tables;
+    return tables;
+}
+
+// ASCII upper-case letters of eight bytes (all below 0x80) to lower case at once.
+inline quint64 lowerAscii8(quint64 word)
+{
+    const quint64 geA = word + 0x3f3f3f3f3f3f3f3full; // bit 7 set from 'A' (0x41) up
+    const quint64 gtZ = word + 0x2525252525252525ull; // bit 7 set from '[' (0x5b) up
+    const quint64 upper = (geA ^ gtZ) & 0x8080808080808080ull;
+    return word | (upper >> 2);
+}
+
+} // namespace
+
 void appendFoldedUtf8(std::string_view text, std::string &out)
 {
+    const FoldTables &tables = foldTables();
+    const size_t start = out.size();
+    // A code point folds to at most three, none longer than three bytes per byte of its own
+    // form; the 8 spare bytes take the whole-word stores below.
+    out.resize(start + text.size() * 3 + 8);
+    char *w = out.data() + start;
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     char32_t folded[3];
     while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            out.push_back(char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
-            ++p;
-            continue;
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            word = lowerAscii8(word);
+            std::memcpy(w, &word, 8);
+            p += 8;
+            w += 8;
         }
+        // ASCII and two-byte code points from one table, with few branches: scripts mixed
+        // with spaces and digits switch between the two all the time.
+        while (p < end) {
+            const unsigned b0 = p[0];
+            const unsigned b1 = end - p >= 2 ? p[1] : 0;
+            const bool ascii = b0 < 0x80;
+            if (!ascii && !(b0 >= 0xc2 && b0 <= 0xdf && (b1 & 0xc0) == 0x80))
+                break;
+            const FoldedUtf8 &f = tables.units[ascii ? b0 : (((b0 & 0x1f) << 6) | (b1 & 0x3f))];
+            std::memcpy(w, &f, sizeof f); // the length byte lands beyond the end: overwritten next
+            w += f.length;
+            p += ascii ? 1 : 2;
+        }
+        if (p >= end)
+            break;
+        const unsigned char b = *p;
         char32_t c = 0;
         const int length = decodeUtf8(p, end, c);
         if (length == 0) {
-            out.push_back(char(b));
+            *w++ = char(b);
             ++p;
+            continue;
+        }
+        if (c < 0x10000 && !tables.blockFolds[c >> 8]) {
+            std::memcpy(w, p, size_t(length));
+            w += length;
+            p += length;
             continue;
         }
         p += length;
         const int n = foldCodePoint(c, folded);
+        std::string encoded;
         for (int k = 0; k < n; ++k)
-            appendUtf8(folded[k], out);
+            appendUtf8(folded[k], encoded);
+        std::memcpy(w, encoded.data(), encoded.size());
+        w += encoded.size();
     }
+    out.resize(size_t(w - out.data()));
 }
 
 bool contains(QStringView text, QStringView needle)

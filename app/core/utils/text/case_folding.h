@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Case-insensitive matching for every script: Unicode default case folding in its full form
 // (CaseFolding.txt, statuses C and F; the Turkish rules T are not applied). "Straße" folds to
@@ -13,6 +14,10 @@ namespace CaseFolding {
 
 // Folds one code point into up to three; returns how many were written.
 int foldCodePoint(char32_t c, char32_t out[3]);
+
+// The code points other than `c` whose folded form contains `c` ("K" and U+212A KELVIN SIGN
+// for "k"; "ß", "ẞ", "ſ" and others for "s"). Built once, on first use.
+const std::vector<char32_t> &foldSources(char32_t c);
 
 QString fold(QStringView text);
 

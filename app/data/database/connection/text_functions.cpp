@@ -5,19 +5,81 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QList>
+#include <QString>
+
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 
 namespace {
 
+int encodeUtf8(char32_t c, unsigned char out[4])
+{
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    return 4;
+}
+
+// How selective a character of a search text is likely to be (lower: rarer in titles): the
+// letters of the scripts playlists use most, rarest first by their frequency in running text,
+// then other characters, digits, and last spaces and punctuation.
+int rarity(char32_t c)
+{
+    static const std::u32string_view orders[] = {
+        U"zqxjkvbpygfwmucldrhsnioate",           // English
+        U"ґъёщэфцюшжхйїєчбгзяыьупдмклврстніиаео", // Russian and Ukrainian
+        U"ψζξβφθχδγωλμκπρυηνστειοα",             // Greek
+    };
+    for (const std::u32string_view order : orders) {
+        const size_t at = order.find(c);
+        if (at != std::u32string_view::npos)
+            return int(at);
+    }
+    if (c >= '0' && c <= '9')
+        return 50;
+    if (c < 0x80)
+        return 100;
+    return 20;
+}
+
 // A LIKE pattern, folded once per statement. Most patterns are "%text%": a plain search.
+// Before a text is folded, a scan of its raw bytes looks for one character the pattern needs
+// (or any character that folds to it); a text without one cannot match, and most texts of a
+// search that finds little are passed over without being folded.
 struct CompiledPattern {
     std::string folded;
     bool plainSearch = false; // "%literal%" without other wildcards
     std::string_view literal;
+    bool prefilter = false;
+    std::array<bool, 256> lastBytes{}; // the last UTF-8 byte of a form of that character
+    struct Form {
+        unsigned char bytes[4];
+        int length;
+    };
+    std::vector<Form> forms; // that character and every one that folds to something with it
 
     explicit CompiledPattern(std::string_view pattern)
     {
@@ -30,6 +92,50 @@ struct CompiledPattern {
                 literal = inner;
             }
         }
+        chooseRequiredCharacter();
+    }
+
+    void chooseRequiredCharacter()
+    {
+        const QString text = QString::fromUtf8(folded.data(), qsizetype(folded.size()));
+        std::optional<char32_t> best;
+        for (const char32_t c : text.toUcs4()) {
+            // (U+FFFD: bytes that were not UTF-8, which only match themselves)
+            if (c == '%' || c == '_' || c == 0xfffd)
+                continue;
+            if (!best || rarity(c) < rarity(*best))
+                best = c;
+        }
+        if (!best)
+            return;
+        const auto add = [this](char32_t c) {
+            Form form{};
+            form.length = encodeUtf8(c, form.bytes);
+            lastBytes[form.bytes[form.length - 1]] = true;
+            forms.push_back(form);
+        };
+        add(*best);
+        for (const char32_t source : CaseFolding::foldSources(*best))
+            add(source);
+        prefilter = true;
+    }
+
+    // False when the text holds no form of the required character (it cannot match then).
+    bool mayMatch(std::string_view text) const
+    {
+        if (!prefilter)
+            return true;
+        const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (!lastBytes[data[i]])
+                continue;
+            for (const Form &form : forms) {
+                if (form.bytes[form.length - 1] == data[i] && i + 1 >= size_t(form.length)
+                    && std::memcmp(data + i + 1 - size_t(form.length), form.bytes, size_t(form.length)) == 0)
+                    return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -86,6 +192,8 @@ bool matchFolded(std::string_view pattern, std::string_view text)
 
 bool matches(const CompiledPattern &pattern, std::string_view text)
 {
+    if (!pattern.mayMatch(text))
+        return false;
     thread_local std::string folded;
     folded.clear();
     CaseFolding::appendFoldedUtf8(text, folded);
