@@ -294,9 +294,10 @@ int main(int argc, char **argv)
                       {title});
             return 0;
         }));
-        for (const QString &query : QStringList{u"no such programme"_s, script.query}) {
-            if (query == u"no such programme" && script.name != u"Latin")
-                continue;
+        QStringList queries{u"no such programme"_s};
+        if (script.query != queries.first())
+            queries << script.query;
+        for (const QString &query : std::as_const(queries)) {
             qint64 matches = -1;
             const QString pattern = u'%' + query + u'%';
             line(QStringLiteral("%1 titles, '%2'").arg(script.name, query), timeIt([&] {
