@@ -5,6 +5,7 @@
 #include "data/sync/m3u_rows.h"
 #include "sync_fixture.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -287,6 +288,55 @@ private slots:
         QCOMPARE(everything.first().categoryId, QStringLiteral("UK | News"));
         QCOMPARE(everything.last().name, QStringLiteral("Euronews"));
         QCOMPARE(everything.last().categoryId, QStringLiteral("TR | Haber"));
+    }
+
+    // A cancel ends a playlist download that waits on a silent server at once (the request is
+    // aborted, the run ends), and the next synchronisation downloads.
+    void cancelEndsASilentDownloadAndTheNextSyncDownloads()
+    {
+        f.addM3uProfile(QStringLiteral("p1"), f.base() + QStringLiteral("/playlist.m3u"), std::nullopt, std::nullopt);
+        f.addFault(QStringLiteral("/playlist.m3u"), QString(), FaultKind::Silence, 0, 1);
+        std::optional<bool> first;
+        [](SyncNotifier *sync, std::optional<bool> *out) -> QCoro::Task<void> {
+            *out = co_await sync->fullSync();
+        }(f.sync.get(), &first);
+        QVERIFY(testsupport::spinUntil([&] { return !f.provider->requests(QStringLiteral("/playlist.m3u")).isEmpty(); },
+                                       5000));
+        QVERIFY(f.sync->isRunning());
+        QElapsedTimer cancelled;
+        cancelled.start();
+        f.sync->cancelSync();
+        QVERIFY(testsupport::spinUntil([&] { return first.has_value(); }, 2000));
+        QVERIFY(cancelled.elapsed() < 2000);
+        QCOMPARE(*first, false);
+        QVERIFY(!f.sync->isRunning());
+        QCOMPARE(f.http->activeRequestCount(), 0);
+        QCOMPARE(f.sync->state().stage, SyncStage::Idle);
+        QVERIFY(!f.userRow().lastSyncAt);
+
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(f.provider->requests(QStringLiteral("/playlist.m3u")).size(), 2);
+        QCOMPARE(f.rows(QStringLiteral("channels")), 20);
+        QVERIFY(f.userRow().lastSyncAt.has_value());
+    }
+
+    // The guide download of a playlist profile ends with a cancel too.
+    void cancelEndsASilentGuideDownload()
+    {
+        f.addM3uProfile(QStringLiteral("p1"), f.base() + QStringLiteral("/playlist.m3u"), std::nullopt,
+                        f.base() + QStringLiteral("/static/silent-guide.xml"));
+        f.addFault(QStringLiteral("/static/silent-guide.xml"), QString(), FaultKind::Silence);
+        std::optional<bool> result;
+        [](SyncNotifier *sync, std::optional<bool> *out) -> QCoro::Task<void> {
+            *out = co_await sync->fullSync();
+        }(f.sync.get(), &result);
+        QVERIFY(testsupport::spinUntil(
+            [&] { return !f.provider->requests(QStringLiteral("/static/silent-guide.xml")).isEmpty(); }, 10000));
+        f.sync->cancelSync();
+        QVERIFY(testsupport::spinUntil([&] { return result.has_value(); }, 2000));
+        QCOMPARE(*result, false);
+        QCOMPARE(f.http->activeRequestCount(), 0);
+        QVERIFY(!f.userRow().lastSyncAt);
     }
 
     void progressEvery2000Entries()
