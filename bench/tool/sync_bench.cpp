@@ -196,6 +196,20 @@ qint64 countRows(AppDatabase &db, const QString &table)
     return rows.first().at(0).toInteger();
 }
 
+// A new catalogue file at `dbPath` (an old one is removed first) and the clients over it.
+void openClients(Harness &h, const QString &dbPath)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(dbPath + suffix);
+    db::ConnectionOptions connection;
+    connection.filePath = dbPath;
+    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+    h.http = std::make_unique<HttpClient>();
+    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
+    h.m3u = std::make_unique<M3uParser>(h.http.get());
+    h.epg = std::make_unique<EpgParser>(h.http.get());
+}
+
 // The content download and the synchronisation over the harness's clients and profile.
 void makeNotifiers(Harness &h, const QStringList &args)
 {
@@ -246,6 +260,38 @@ QJsonObject rowCounts(AppDatabase &db)
     };
 }
 
+// A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
+// throws when it fails.
+QJsonObject timedFullSync(Harness &h, StallMeter &meter)
+{
+    meter.setContext([&h] {
+        const ContentDownloadState &d = h.downloads->state();
+        return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
+            + QStringLiteral(" | ") + d.seriesMessage;
+    });
+    meter.start();
+    const double cpuStart = Bench::cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = QCoro::waitFor(h.sync->fullSync());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpu = Bench::cpuSeconds() - cpuStart;
+    const double stall = meter.stop();
+    if (!ok)
+        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
+                                     .toStdString());
+    return QJsonObject{
+        {"seconds", seconds},
+        {"cpu_seconds", cpu},
+        {"stages", stages(*h.metrics)},
+        {"peak_rss_kb", Bench::peakRssKb()},
+        {"max_ui_stall_ms", stall},
+        {"max_ui_stall_at", meter.worstAt()},
+        {"ui_stalls_over_20ms", meter.over20()},
+        {"ui_stalls_over_50ms", meter.over50()},
+    };
+}
+
 // A playlist file (and a guide file, served on loopback by the fake provider) through the
 // playlist path of a file profile, into a new catalogue.
 int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, const std::optional<QString> &guideFile)
@@ -276,17 +322,9 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
 
     QTemporaryDir dir;
     const QString dbPath = Bench::option(args, QStringLiteral("--db")).value_or(dir.filePath(QStringLiteral("quillmere.sqlite")));
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(dbPath + suffix);
 
     Harness h;
-    db::ConnectionOptions connection;
-    connection.filePath = dbPath;
-    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
-    h.http = std::make_unique<HttpClient>();
-    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
-    h.m3u = std::make_unique<M3uParser>(h.http.get());
-    h.epg = std::make_unique<EpgParser>(h.http.get());
+    openClients(h, dbPath);
     UsersCompanion row = UsersCompanion::insert(QStringLiteral("bench-profile"), QStringLiteral("Bench"), 1);
     row.m3uFilePath = playlist.absoluteFilePath();
     row.createdAt = QDateTime::currentDateTime();
@@ -298,28 +336,11 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
     makeNotifiers(h, args);
 
     StallMeter meter;
-    meter.start();
-    const double cpuStart = Bench::cpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    const bool ok = QCoro::waitFor(h.sync->fullSync());
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const double cpu = Bench::cpuSeconds() - cpuStart;
-    const double stall = meter.stop();
-    if (!ok)
-        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
-                                     .toStdString());
-    QJsonObject result{
-        {"mode", "m3u-file"},
-        {"playlist_bytes", playlist.size()},
-        {"seconds", seconds},
-        {"cpu_seconds", cpu},
-        {"stages", stages(*h.metrics)},
-        {"peak_rss_kb", Bench::peakRssKb()},
-        {"max_ui_stall_ms", stall},
-        {"cores", cores > 0 ? cores : QThread::idealThreadCount()},
-        {"db_bytes", QFileInfo(dbPath).size()},
-    };
+    QJsonObject result = timedFullSync(h, meter);
+    result.insert("mode", "m3u-file");
+    result.insert("playlist_bytes", playlist.size());
+    result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
+    result.insert("db_bytes", QFileInfo(dbPath).size());
     const QJsonObject counts = rowCounts(*h.database);
     for (auto it = counts.begin(); it != counts.end(); ++it)
         result.insert(it.key(), it.value());
@@ -391,18 +412,9 @@ int runSync(const QStringList &args)
 
     QTemporaryDir dir;
     const QString dbPath = Bench::option(args, QStringLiteral("--db")).value_or(dir.filePath(QStringLiteral("quillmere.sqlite")));
-    QFile::remove(dbPath);
-    QFile::remove(dbPath + QStringLiteral("-wal"));
-    QFile::remove(dbPath + QStringLiteral("-shm"));
 
     Harness h;
-    db::ConnectionOptions connection;
-    connection.filePath = dbPath;
-    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
-    h.http = std::make_unique<HttpClient>();
-    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
-    h.m3u = std::make_unique<M3uParser>(h.http.get());
-    h.epg = std::make_unique<EpgParser>(h.http.get());
+    openClients(h, dbPath);
 
     // The provider makes each body once; make them before measuring.
     QElapsedTimer warm;
@@ -438,36 +450,11 @@ int runSync(const QStringList &args)
     makeNotifiers(h, args);
 
     StallMeter meter;
-    meter.setContext([&h] {
-        const ContentDownloadState &d = h.downloads->state();
-        return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
-            + QStringLiteral(" | ") + d.seriesMessage;
-    });
-    meter.start();
-    const double cpuStart = Bench::cpuSeconds();
+    QJsonObject result = timedFullSync(h, meter);
     QElapsedTimer timer;
-    timer.start();
-    const bool ok = QCoro::waitFor(h.sync->fullSync());
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const double cpu = Bench::cpuSeconds() - cpuStart;
-    const double stall = meter.stop();
-    if (!ok)
-        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
-                                     .toStdString());
-
-    QJsonObject result{
-        {"mode", playlist ? "m3u" : "xtream"},
-        {"seconds", seconds},
-        {"cpu_seconds", cpu},
-        {"stages", stages(*h.metrics)},
-        {"peak_rss_kb", Bench::peakRssKb()},
-        {"max_ui_stall_ms", stall},
-        {"max_ui_stall_at", meter.worstAt()},
-        {"ui_stalls_over_20ms", meter.over20()},
-        {"ui_stalls_over_50ms", meter.over50()},
-        {"prewarm_seconds", warmSeconds},
-        {"cores", cores > 0 ? cores : QThread::idealThreadCount()},
-    };
+    result.insert("mode", playlist ? "m3u" : "xtream");
+    result.insert("prewarm_seconds", warmSeconds);
+    result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
     const QJsonObject counts = rowCounts(*h.database);
     for (auto it = counts.begin(); it != counts.end(); ++it)
         result.insert(it.key(), it.value());
@@ -478,7 +465,7 @@ int runSync(const QStringList &args)
     if (!playlist && Bench::flag(args, QStringLiteral("--refresh"))) {
         h.metrics->reset();
         meter.start();
-        timer.restart();
+        timer.start();
         const bool refreshed = QCoro::waitFor(h.sync->syncMovies());
         result.insert("refresh_vod_seconds", double(timer.nsecsElapsed()) / 1e9);
         result.insert("refresh_vod_ok", refreshed);
@@ -505,7 +492,7 @@ int runSync(const QStringList &args)
         });
         meter.start();
         pager.start();
-        timer.restart();
+        timer.start();
         QCoro::waitFor(h.database->runVacuum());
         const double vacuumSeconds = double(timer.nsecsElapsed()) / 1e9;
         pager.stop();

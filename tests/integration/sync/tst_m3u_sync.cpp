@@ -1,6 +1,7 @@
 // Playlist profiles: read from URL or file, guide precedence, merged duplicates, hash
 // collisions, progress, stamps, failures.
 #include "multi_test.h"
+#include "playlist_support.h"
 
 #include "data/sync/m3u_rows.h"
 #include "sync_fixture.h"
@@ -31,18 +32,9 @@ fake::ProviderOptions playlistProvider()
     return options;
 }
 
-// Two different titles with the same title hash.
 QPair<QString, QString> collidingTitles()
 {
-    QHash<qint64, QString> seen;
-    for (int i = 0;; ++i) {
-        const QString title = QStringLiteral("Channel %1").arg(i);
-        const qint64 h = M3uRows::titleHash(title);
-        const auto it = seen.constFind(h);
-        if (it != seen.constEnd())
-            return {*it, title};
-        seen.insert(h, title);
-    }
+    return testsupport::collidingTitles(QStringLiteral("Channel "));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Pure rules of the synchronisation: title hash and the ids of playlist rows, guide URL
 // derivation, year rules, state records and their texts.
 #include "multi_test.h"
+#include "playlist_support.h"
 
 #include "data/database/queries/category_loader.h"
 #include "data/database/queries/year_parser.h"
@@ -28,18 +29,9 @@ M3uItem entry(M3uItemType type, const QString &name, const QString &group, const
     return item;
 }
 
-// Two different titles with the same title hash (found by search; about 40k tries).
 QPair<QString, QString> collidingTitles()
 {
-    QHash<qint64, QString> seen;
-    for (int i = 0;; ++i) {
-        const QString title = QStringLiteral("t%1").arg(i);
-        const qint64 h = M3uRows::titleHash(title);
-        const auto it = seen.constFind(h);
-        if (it != seen.constEnd())
-            return {*it, title};
-        seen.insert(h, title);
-    }
+    return testsupport::collidingTitles(QStringLiteral("t"));
 }
 
 } // namespace
