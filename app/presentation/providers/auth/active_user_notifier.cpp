@@ -563,49 +563,6 @@ QCoro::Task<bool> ActiveUserNotifier::failSignIn(QPointer<ActiveUserNotifier> se
 
 // ---- activation, switching, removal ---------------------------------------------------------
 
-QCoro::Task<void> ActiveUserNotifier::discardSignIn(QString userId, std::optional<QString> previouslyActive)
-{
-    QPointer<ActiveUserNotifier> self(this);
-    AppDatabase *database = m_deps.database;
-    logInfo(QStringLiteral("[AUTH] Removing profile %1: its first import did not finish").arg(userId));
-    emit aboutToClearCatalogue(userId);
-    try {
-        co_await database->clearUserData(userId);
-    } catch (...) {
-        AppLogger::warning(QStringLiteral("[AUTH] Could not remove the rows of an unfinished import: ")
-                               + failureText(std::current_exception()),
-                           LogCategory::Auth, kTag);
-    }
-    if (!self)
-        co_return;
-    QCoro::Task<void> rolling = rollBack(userId, true, true, std::nullopt);
-    co_await rolling;
-    if (!self || !m_state || m_state->id != userId)
-        co_return;
-    std::optional<UserRow> previous;
-    if (previouslyActive && *previouslyActive != userId) {
-        try {
-            previous = co_await database->getUserById(*previouslyActive);
-        } catch (...) {
-        }
-    }
-    if (!self || !m_state || m_state->id != userId)
-        co_return;
-    if (!previous) {
-        setState(std::nullopt);
-        co_return;
-    }
-    try {
-        co_await setActiveUser(previous->id);
-    } catch (...) {
-        AppLogger::warning(QStringLiteral("[AUTH] Could not activate the previous profile again: ")
-                               + failureText(std::current_exception()),
-                           LogCategory::Auth, kTag);
-        if (self && m_state && m_state->id == userId)
-            setState(std::nullopt);
-    }
-}
-
 ProfileRemovalError::ProfileRemovalError(const QString &message, bool keptInactive)
     : std::runtime_error(message.toStdString())
     , m_message(message)

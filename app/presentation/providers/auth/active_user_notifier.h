@@ -156,13 +156,6 @@ public:
     Q_INVOKABLE void cancelLogin();
     bool isSignInRunning() const;
 
-    // Removes a profile that a sign-in has just created, when its first synchronisation failed
-    // or was cancelled: its catalogue rows, credentials and users row. When it is still the
-    // active profile, the profile active before the sign-in (when it still exists) becomes
-    // active again, else none. The other profiles' catalogues stay as they are. Failures are
-    // logged; nothing is thrown.
-    QCoro::Task<void> discardSignIn(QString userId, std::optional<QString> previouslyActive);
-
     QCoro::Task<void> setActiveUser(QString userId);
     QCoro::Task<void> switchUser(QString userId);
     // Removes the profile (see removeProfile), switching to the first other one when it is

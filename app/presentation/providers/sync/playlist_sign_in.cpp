@@ -10,12 +10,20 @@ namespace PlaylistSignIn {
 
 namespace {
 
+// The profile of an import that did not finish goes again (rows, row, credentials); the
+// profile active before it is active again.
 QCoro::Task<void> discard(QPointer<ActiveUserNotifier> users, QString userId, std::optional<QString> previous)
 {
     if (!users)
         co_return;
-    QCoro::Task<void> discarding = users->discardSignIn(userId, previous);
-    co_await discarding;
+    QM_LOG(Info, Auth, "PlaylistSignIn", QStringLiteral("[M3U] the first import did not finish; removing its account"));
+    try {
+        QCoro::Task<bool> removing = users->removeProfile(userId, ProfileSuccessor::restore(previous));
+        co_await removing;
+    } catch (const ProfileRemovalError &e) {
+        QM_LOG(Warning, Auth, "PlaylistSignIn",
+               QStringLiteral("[M3U] the account of an unfinished import stays: ") + e.message());
+    }
 }
 
 } // namespace
