@@ -1,6 +1,7 @@
 #include "data/database/connection/database_connection.h"
 
 #include "core/files/private_files.h"
+#include "data/database/connection/text_functions.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -141,6 +142,7 @@ bool DatabaseConnection::ensureOpen()
         auto database = std::make_unique<SQLite::Database>(
             QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         database->setBusyTimeout(m_options.busyTimeoutMs);
+        registerTextFunctions(database->getHandle());
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
         const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
