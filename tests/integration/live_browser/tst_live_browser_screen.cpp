@@ -13,6 +13,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
 #include "presentation/widgets/browse/category_search_controller.h"
+#include "presentation/widgets/browse/mobile_category_layout_controller.h"
 #include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
 #include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
@@ -79,6 +80,15 @@ struct Scene {
     {
         h.keyClick(k);
         pump(5);
+    }
+    // The second after a pushed page closed, on the test's clock.
+    bool guardReleased()
+    {
+        for (int i = 0; i < 40 && state() && state()->isNavigating(); ++i) {
+            pump(10);
+            f.time->advanceMs(100);
+        }
+        return state() && !state()->isNavigating();
     }
     void type(const char *text)
     {
@@ -632,6 +642,7 @@ private slots:
         };
 
         // S opens the search dialog; while adult names are hidden its search finds none.
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
         s.key(Qt::Key_S);
         QVERIFY(st->searchDialogOpen());
         QTRY_VERIFY(dialog->isOpen());
@@ -639,17 +650,20 @@ private slots:
         s.type("club");
         QTRY_COMPARE(dialog->view(), int(CategorySearchController::NoResults));
         QVERIFY(dialog->results().isEmpty());
-        // Back presses close it without a choice; the screen stays and has the keys again.
+        // Back presses close it without a choice; the screen stays and its layout has the keys.
         for (int i = 0; i < 4 && dialog->isOpen(); ++i)
             s.key(Qt::Key_Escape);
         QTRY_VERIFY(!dialog->isOpen());
         QVERIFY(!st->searchDialogOpen());
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
 
         // Shown: the adult channel is found, and choosing it asks for the PIN like a row does.
+        // The title bar's search button, by keys: Up to the title bar, Right to search, select.
         m_f->settings->setHideAdultChannels(false);
-        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowSearchButton"))));
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Return);
         QTRY_VERIFY(dialog->isOpen());
         QTRY_VERIFY(fieldFocused());
         s.type("adult night");
@@ -674,92 +688,195 @@ private slots:
         m_f->settings->setParentalControlEnabled(false);
     }
 
-    void narrowFormOverlayAndSheet()
+    // The narrow form (400x800) with keys only: every button of its bars, the category sheet,
+    // the filter sheet applied, a channel started, back; after every key the keyboard focus is
+    // on an item that is shown.
+    void narrowFormWalkedWithKeysOnly()
     {
         Scene s(*m_f);
         QVERIFY2(s.load(QSize(400, 800)), qPrintable(s.h.errors()));
         S *st = s.state();
         QVERIFY(st->narrow());
-        QCOMPARE(st->zone(), int(S::ContentZone));
-        QVERIFY(s.find(QStringLiteral("liveNarrowList"))->isVisible());
-        s.shot(QStringLiteral("live_narrow_list"));
+        QQuickItem *layout = s.find(QStringLiteral("liveNarrowLayout"));
+        QVERIFY(layout);
+        auto *bars = layout->property("controller").value<MobileCategoryLayoutController *>();
+        QVERIFY(bars);
+        QVERIFY(!s.find(QStringLiteral("liveChannelList"))->isVisible());
+        QString failure;
+        // The keyboard focus is on an item that is shown.
+        auto focusShown = [&](const char *step) {
+            QQuickItem *focused = s.h.activeFocusItem();
+            if (focused && focused->isVisible())
+                return true;
+            failure = QStringLiteral("%1: focus on %2").arg(QLatin1String(step),
+                focused ? focused->objectName() + u' ' + QString::fromLatin1(focused->metaObject()->className())
+                        : QStringLiteral("nothing"));
+            return false;
+        };
+        auto step = [&](int key, const char *name) {
+            s.key(key);
+            pump(20);
+            return focusShown(name);
+        };
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("start"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::ControlBar);
+        s.shot(QStringLiteral("live_narrow_category_button"));
 
-        // Left opens the shared category overlay with every entry; typing searches it; Enter
-        // takes the highlighted match.
+        // The bars: Up to the title bar (back, search), Down to the control bar (category,
+        // filters, guide); Right stops at the last button.
+        QVERIFY2(step(Qt::Key_Up, "up"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::TitleBar);
+        QCOMPARE(bars->focusedButton(), 0);
+        s.shot(QStringLiteral("live_narrow_back_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 1);
+        s.shot(QStringLiteral("live_narrow_search_button"));
+        QVERIFY2(step(Qt::Key_Down, "down"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::ControlBar);
+        QCOMPARE(bars->focusedButton(), 1);
+        s.shot(QStringLiteral("live_narrow_filter_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 2);
+        s.shot(QStringLiteral("live_narrow_guide_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 2);
+
+        // The guide button opens the guide; back from it comes here again.
+        QVERIFY2(step(Qt::Key_Return, "guide"), qPrintable(failure));
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.router->pop();
+        QVERIFY(s.guardReleased());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+
+        // The category sheet by keys: the shared overlay with every entry; "All Channels".
         s.key(Qt::Key_Left);
-        QVERIFY(st->categoryOverlayOpen());
+        s.key(Qt::Key_Left);
+        QCOMPARE(bars->focusedButton(), 0);
         auto *overlay = qobject_cast<CategoryOverlayController *>(
-            s.find(QStringLiteral("liveCategoryOverlay"))->property("controller").value<QObject *>());
+            layout->property("categoryOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
         QVERIFY(overlay);
+        QVERIFY2(step(Qt::Key_Return, "category sheet"), qPrintable(failure));
         QTRY_VERIFY(overlay->isOpen());
         QCOMPARE(overlay->categoryNames().size(), st->categories()->count());
         QCOMPARE(overlay->selectedIndex(), st->selectedCategoryIndex());
+        QVERIFY2(focusShown("sheet open"), qPrintable(failure));
         s.shot(QStringLiteral("live_narrow_categories"));
-        s.type("all");
-        QTRY_COMPARE(overlay->filtered().size(), 1);
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(!st->categoryOverlayOpen());
-        QVERIFY(!overlay->isOpen());
+        QVERIFY2(step(Qt::Key_Up, "sheet up"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "sheet choose"), qPrintable(failure));
+        QTRY_VERIFY(!overlay->isOpen());
         QVERIFY(s.settled());
         QCOMPARE(st->currentCategoryId(), S::kAll);
-        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("sheet closed"), qPrintable(failure));
 
-        // Enter acts only on an entry inside the filtered list: with no match nothing is chosen.
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-        s.key(Qt::Key_Left);
-        QTRY_VERIFY(overlay->isOpen());
-        s.type("zz");
-        QTRY_COMPARE(overlay->filtered().size(), 0);
-        s.key(Qt::Key_Return);
-        QVERIFY(overlay->isOpen());
-        QVERIFY(st->categoryOverlayOpen());
-        // Back presses close it one step at a time; the screen stays.
-        for (int i = 0; i < 4 && overlay->isOpen(); ++i)
-            s.key(Qt::Key_Escape);
-        QTRY_VERIFY(!overlay->isOpen());
-        QVERIFY(!st->categoryOverlayOpen());
-        QCOMPARE(st->currentCategoryId(), S::kAll);
-        QCOMPARE(s.router->location(), QStringLiteral("/live"));
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-
-        // The narrow filter sheet: the shared overlay for channels, opened on the current
-        // filters; favourites and a sort, applied like the wide overlay.
-        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
-        QVERIFY(st->filterOverlayOpen());
+        // The filter sheet by keys: favourites on, "Name (Z-A)", Apply.
+        QVERIFY2(step(Qt::Key_Right, "to filters"), qPrintable(failure));
         auto *sheet = qobject_cast<MobileFilterOverlayController *>(
-            s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
+            layout->property("filterOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
         QVERIFY(sheet);
+        QVERIFY2(step(Qt::Key_Return, "filter sheet"), qPrintable(failure));
         QTRY_VERIFY(sheet->isOpen());
         QCOMPARE(sheet->contentType(), ContentFilterType::Live);
         QCOMPARE(sheet->state(), st->filterState());
         s.shot(QStringLiteral("live_narrow_filter_sheet"));
-        s.key(Qt::Key_Return); // favourites on
+        QVERIFY2(step(Qt::Key_Return, "favourites on"), qPrintable(failure));
         for (int i = 0; i < 3; ++i)
-            s.key(Qt::Key_Down); // to "Sort By"
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(sheet->property("open").toBool());
-        auto *sortPicker = s.find(QStringLiteral("liveMobileFilterOverlay"))->property("sortPicker").value<QQuickItem *>();
+            QVERIFY2(step(Qt::Key_Down, "to sort"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "sort picker"), qPrintable(failure));
+        auto *sortPicker = layout->property("filterOverlay").value<QQuickItem *>()->property("sortPicker").value<QQuickItem *>();
         QVERIFY(sortPicker);
         QTRY_VERIFY(sortPicker->property("open").toBool());
-        s.key(Qt::Key_Down);
-        s.key(Qt::Key_Down);
-        s.key(Qt::Key_Return); // "Name (Z-A)"
+        QVERIFY2(step(Qt::Key_Down, "sort down"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Down, "sort down"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "Name (Z-A)"), qPrintable(failure));
         QTRY_VERIFY(!sortPicker->property("open").toBool());
-        QCOMPARE(sheet->state().sortBy.value_or(QString()), QStringLiteral("name_desc"));
         QVERIFY(!st->favouritesFilterActive()); // nothing applied before "Apply Filters"
-        s.key(Qt::Key_Down);   // the footer, "Apply Filters"
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(!st->filterOverlayOpen());
-        QVERIFY(!sheet->isOpen());
+        QVERIFY2(step(Qt::Key_Down, "to apply"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "apply"), qPrintable(failure));
+        QTRY_VERIFY(!sheet->isOpen());
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());
         QCOMPARE(st->sortBy(), QStringLiteral("name_desc"));
         QVERIFY(st->channels()->count() > 0);
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isFavorite);
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-        // Back leaves the narrow screen.
-        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QTRY_VERIFY(s.find(QStringLiteral("layoutFilterDot"))->isVisible());
+
+        // Down into the list, a row further, select: the channel starts in the player.
+        QVERIFY2(step(Qt::Key_Down, "list"), qPrintable(failure));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("layoutList")));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::Content);
+        QVERIFY2(step(Qt::Key_Down, "row 1"), qPrintable(failure));
+        QCOMPARE(s.find(QStringLiteral("layoutList"))->property("currentIndex").toInt(), 1);
+        s.shot(QStringLiteral("live_narrow_list_row"));
+        const Channel second = st->channels()->rows().at(1);
+        s.key(Qt::Key_Return); // the player's page has the focus now
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QCOMPARE(s.router->pages().last().arguments.value(QStringLiteral("channelName")).toString(), second.name);
+        s.router->pop();
+        QVERIFY(s.guardReleased());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("back from the player"), qPrintable(failure));
+
+        // Up from the first row goes back to the bar; the back arrow goes home.
+        while (bars->zone() == MobileCategoryLayoutController::Content)
+            QVERIFY2(step(Qt::Key_Up, "up to the bar"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Up, "title bar"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::TitleBar);
+        QCOMPARE(bars->focusedButton(), 0);
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+        QCOMPARE(s.router->depth(), 1);
+    }
+
+    // Every back key in the narrow form leaves it, once, on its release; held keys act once;
+    // a back that closed a sheet does not leave too.
+    void narrowBackKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<int>("repeats");
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_Back)})
+            for (bool inList : {false, true})
+                for (int repeats : {0, 3})
+                    QTest::addRow("%s %s %d repeats", key == Qt::Key_Escape ? "Escape" : "Go Back",
+                                  inList ? "list" : "bar", repeats)
+                        << key << inList << repeats;
+    }
+    void narrowBackKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, inList);
+        QFETCH(int, repeats);
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(400, 800)), qPrintable(s.h.errors()));
+        QQuickItem *layout = s.find(QStringLiteral("liveNarrowLayout"));
+        QVERIFY(layout);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        // A back key that closes the category sheet leaves the screen alone.
+        auto *overlay = qobject_cast<CategoryOverlayController *>(
+            layout->property("categoryOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(overlay->isOpen());
+        s.h.holdKey(key, repeats);
+        pump(20);
+        QTRY_VERIFY(!overlay->isOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        if (inList) {
+            s.key(Qt::Key_Down);
+            QTRY_VERIFY(s.focusWithin(QStringLiteral("layoutList")));
+        }
+        const int depth = s.router->depth();
+        s.h.keyPress(key);
+        for (int i = 0; i < repeats; ++i)
+            s.h.autoRepeatStep(key);
+        pump(20);
+        QCOMPARE(s.router->depth(), depth);
+        s.h.keyRelease(key);
+        QTRY_COMPARE(s.router->depth(), depth - 1);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 };

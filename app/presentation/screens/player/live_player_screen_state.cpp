@@ -162,6 +162,7 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_lock = new PlayerLockController(this);
     m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
     m_trackDialog = new TrackDialogController(this);
+    m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
     m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(true);
     m_mediaInfo->setAccentColor(accentColor());
@@ -1177,6 +1178,28 @@ void LivePlayerScreenState::clearFocus()
 
 // --- back and exit --------------------------------------------------------------------------
 
+void LivePlayerScreenState::onTrackDialogClosed()
+{
+    m_dialogClosedAtMs = m_deps.time->monotonicMs();
+    // The dialog's focus went with it: the button that opened it takes the focus again while
+    // the controls show, else the player's main node, so no key is lost.
+    const QString opener = m_dialogOpener;
+    QQuickWindow *window = nullptr;
+    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
+        window = main->window();
+    FrameScheduler::afterNextFrame(
+        this,
+        [this, opener] {
+            if (!isMounted() || m_trackDialog->shown())
+                return;
+            if (m_controlsVisible && !m_locked && !hasError() && !opener.isEmpty()
+                && m_controls->focusNode(opener))
+                return;
+            FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+        },
+        window);
+}
+
 void LivePlayerScreenState::handleHardwareBack()
 {
     if (!isMounted())
@@ -1186,6 +1209,9 @@ void LivePlayerScreenState::handleHardwareBack()
         m_trackDialog->close();
         return;
     }
+    // The back press that closed a dialog a moment ago (its own key handling) acts no more.
+    if (m_dialogClosedAtMs && m_deps.time->monotonicMs() - *m_dialogClosedAtMs < kDialogBackGuardMs)
+        return;
     if (m_exiting)
         return;
     if (isEngineReady()) {
@@ -1349,6 +1375,7 @@ void LivePlayerScreenState::showAudioTrackDialog()
     }
     // No selected track is -1: no entry is marked.
     const qint64 selected = m_tracks.selectedAudioIndex.value_or(-1);
+    m_dialogOpener = playerControlNodeId(PlayerControlNode::Audio);
     QPointer<LivePlayerScreenState> self(this);
     m_trackDialog->open(AudioTrackDialog::build(TrackInfo::audioTracks(m_tracks), selected, [self](qint64 index) {
         if (!self)
