@@ -10,6 +10,8 @@
 
 #include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
+#include "presentation/behaviours/list_scroll_behaviour.h"
+#include "presentation/behaviours/scroll_view.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
 #include "presentation/widgets/browse/category_search_controller.h"
@@ -504,6 +506,182 @@ private slots:
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 
+    // The wide lists scroll by the shared rules: a held Down keeps the focused row inside the
+    // 50-pixel look-ahead margin and jumps, a single press animates, and the sidebar's row is
+    // centred 350 ms after a held pass.
+    void heldKeysKeepTheMarginAndJumpSinglePressesAnimate()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        auto *list = s.find(QStringLiteral("liveChannelList"));
+        auto *sidebar = s.find(QStringLiteral("liveCategoryList"));
+        QVERIFY(list && sidebar);
+        // "All Channels": the first page holds 1,000 rows.
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QCOMPARE(st->focusedChannelIndex(), 0);
+        // The focused row's box in the list's viewport, from the built delegate.
+        auto rowBox = [&]() -> std::optional<QRectF> {
+            for (QQuickItem *row : s.allShown(QStringLiteral("channelName"), list)) {
+                QQuickItem *delegate = row;
+                while (delegate && delegate->parentItem() != list->property("contentItem").value<QQuickItem *>())
+                    delegate = delegate->parentItem();
+                if (delegate && delegate->property("index").toInt() == st->focusedChannelIndex())
+                    return QRectF(delegate->mapToItem(list, QPointF(0, 0)), delegate->size());
+            }
+            return std::nullopt;
+        };
+        auto animating = [&] { return ScrollView::isAnimating(list); };
+
+        // Held through 300 rows, 30 ms apart: every step jumps, the row stays in the margin.
+        s.h.keyPress(Qt::Key_Down);
+        pump(30);
+        int jumpsSeen = 0;
+        for (int i = 1; i < 300; ++i) {
+            s.h.autoRepeatStep(Qt::Key_Down);
+            QTest::qWait(30);
+            const auto box = rowBox();
+            QVERIFY2(box, qPrintable(QStringLiteral("row %1 not built").arg(st->focusedChannelIndex())));
+            QVERIFY2(box->top() >= -0.5 && box->bottom() <= list->height() - ListScrollBehaviour::kEdgeMargin + 0.5,
+                     qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(st->focusedChannelIndex())
+                                    .arg(box->top()).arg(box->bottom()).arg(list->height())));
+            QVERIFY2(!animating(), qPrintable(QStringLiteral("a held step animated at row %1").arg(i)));
+            if (list->property("contentY").toReal() > 0)
+                ++jumpsSeen;
+        }
+        s.h.keyRelease(Qt::Key_Down);
+        QCOMPARE(st->focusedChannelIndex(), 300);
+        QVERIFY(jumpsSeen > 250);
+        const qreal heldOffset = list->property("contentY").toReal();
+
+        // After a pause a single press at the margin animates over 180 ms.
+        QTest::qWait(400);
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedChannelIndex(), 301);
+        QVERIFY(animating());
+        QTRY_VERIFY(!animating());
+        QVERIFY(list->property("contentY").toReal() > heldOffset);
+        const auto box = rowBox();
+        QVERIFY(box && box->bottom() <= list->height() - ListScrollBehaviour::kEdgeMargin + 0.5);
+
+        // The sidebar: a held pass through 60 categories, then the centring pass.
+        s.key(Qt::Key_Left);
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        QTest::qWait(400);
+        s.h.keyPress(Qt::Key_Down);
+        for (int i = 0; i < 59; ++i) {
+            QTest::qWait(30);
+            s.h.autoRepeatStep(Qt::Key_Down);
+            QVERIFY(!ScrollView::isAnimating(sidebar));
+        }
+        s.h.keyRelease(Qt::Key_Down);
+        const int focused = st->focusedCategoryIndex();
+        QCOMPARE(focused, 1 + 60);
+        const qreal rowHeight = s.page()->property("categoryRowHeight").toReal();
+        auto categoryCentre = [&] {
+            return focused * rowHeight + rowHeight / 2 - ScrollView::position(sidebar)->offset;
+        };
+        // Held moves centre the row as they jump; 350 ms after the last move it stands clear of
+        // both edges.
+        QVERIFY(!ScrollView::isAnimating(sidebar));
+        QTest::qWait(ListScrollBehaviour::kScrollStopMs + ListScrollBehaviour::kCentringMs + 100);
+        QVERIFY2(categoryCentre() - rowHeight / 2 >= ListScrollBehaviour::kCentreMargin
+                     && categoryCentre() + rowHeight / 2 <= sidebar->height() - ListScrollBehaviour::kCentreMargin,
+                 qPrintable(QString::number(categoryCentre())));
+        // Wheeled away, the next move brings the row back to the middle.
+        ScrollView::jumpTo(sidebar, 0);
+        QTest::qWait(300);
+        s.key(Qt::Key_Down);
+        QTRY_VERIFY(!ScrollView::isAnimating(sidebar));
+        QVERIFY2(std::abs(categoryCentre() + rowHeight - sidebar->height() / 2) < 1.0, qPrintable(QString::number(categoryCentre())));
+        s.shot(QStringLiteral("live_wide_sidebar_centred"));
+    }
+
+    // Every back key in every wide zone, through the window's key path, pressed or held with
+    // X11 auto-repeat pairs: one action on the release, ending where the zone table says.
+    void wideBackKeysPerZone()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        struct Case {
+            const char *zone;
+            const char *ends;
+        };
+        const QList<Case> cases{{"sidebar", "leaves"}, {"header", "leaves"}, {"list", "sidebar"},
+                                {"heart", "list"},     {"filter bar", "list"}, {"search field", "list"},
+                                {"editing search", "list"}};
+        for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Back)}) {
+            for (const Case &c : cases) {
+                for (const int repeats : {0, 4}) {
+                    const QString name = QStringLiteral("%1, %2, %3 repeats")
+                                             .arg(key == Qt::Key_Escape ? u"Escape" : u"Go Back")
+                                             .arg(QLatin1String(c.zone))
+                                             .arg(repeats);
+                    if (QLatin1String(c.zone) == u"editing search" && key == Qt::Key_Escape)
+                        continue; // the field's own Escape (text field tests)
+                    if (s.router->location() != u"/live") {
+                        QCoro::Task<QVariant> pushed = s.router->push(QStringLiteral("/live"));
+                        Q_UNUSED(pushed)
+                        QVERIFY(s.h.waitForFrame());
+                        QTRY_VERIFY(s.state() && s.state()->categories()->count() > 0);
+                        QVERIFY(s.settled());
+                        QTest::qWait(900); // the focus engine's cooldown after the pop
+                    }
+                    S *st = s.state();
+                    QTRY_VERIFY(s.focusWithin(QStringLiteral("liveKeyListener")));
+                    // From the sidebar to the zone of the case.
+                    while (st->zone() != S::SidebarZone)
+                        s.key(st->zone() == S::HeaderZone ? Qt::Key_Down : Qt::Key_Left);
+                    const QString zone = QLatin1String(c.zone);
+                    if (zone == u"header") {
+                        s.key(Qt::Key_Left);
+                    } else if (zone != u"sidebar") {
+                        s.key(Qt::Key_Right);
+                        QVERIFY(s.settled());
+                        if (zone == u"heart") {
+                            s.key(Qt::Key_Right);
+                        } else if (zone == u"filter bar") {
+                            s.key(Qt::Key_Up);
+                            s.key(Qt::Key_Right);
+                        } else if (zone.contains(u"search")) {
+                            s.key(Qt::Key_Up);
+                            QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
+                            if (zone == u"editing search") {
+                                s.type("abc");
+                                QTRY_COMPARE(st->searchQuery(), QStringLiteral("abc"));
+                            }
+                        }
+                    }
+                    const int depth = s.router->depth();
+                    const int zoneBefore = st->zone();
+                    s.h.keyPress(key);
+                    for (int i = 0; i < repeats; ++i)
+                        s.h.autoRepeatStep(key);
+                    pump(10);
+                    QVERIFY2(st->zone() == zoneBefore && s.router->depth() == depth, qPrintable(name));
+                    s.h.keyRelease(key);
+                    pump(10);
+                    if (QLatin1String(c.ends) == u"leaves") {
+                        QTRY_VERIFY2(s.router->location() == u"/home", qPrintable(name));
+                        continue;
+                    }
+                    QVERIFY2(s.router->depth() == depth, qPrintable(name));
+                    const int expected = QLatin1String(c.ends) == u"sidebar" ? int(S::SidebarZone) : int(S::ContentZone);
+                    QVERIFY2(st->zone() == expected, qPrintable(name + QStringLiteral(": zone ") + QString::number(st->zone())));
+                    QVERIFY2(!st->favouriteButtonFocused(), qPrintable(name));
+                    if (zone.contains(u"search") || zone == u"filter bar") {
+                        QVERIFY2(st->searchQuery().isEmpty(), qPrintable(name));
+                        QVERIFY(s.settled());
+                    }
+                    QTRY_VERIFY2(s.focusWithin(QStringLiteral("liveKeyListener")), qPrintable(name));
+                }
+            }
+        }
+    }
+
     void channelLogosThroughTheSharedNetworkImage()
     {
         Scene s(*m_f);
@@ -855,7 +1033,7 @@ private slots:
         QQuickItem *layout = s.find(QStringLiteral("liveNarrowLayout"));
         QVERIFY(layout);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
-        // A back key that closes the category sheet leaves the screen alone.
+        // A back key that closes the category sheet or the filter sheet leaves the screen alone.
         auto *overlay = qobject_cast<CategoryOverlayController *>(
             layout->property("categoryOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
         s.key(Qt::Key_Return);
@@ -863,6 +1041,16 @@ private slots:
         s.h.holdKey(key, repeats);
         pump(20);
         QTRY_VERIFY(!overlay->isOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        auto *sheet = qobject_cast<MobileFilterOverlayController *>(
+            layout->property("filterOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(sheet->isOpen());
+        s.h.holdKey(key, repeats);
+        pump(20);
+        QTRY_VERIFY(!sheet->isOpen());
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
         QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
         if (inList) {

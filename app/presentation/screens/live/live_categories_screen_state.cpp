@@ -993,10 +993,8 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             return;
         }
         if (isBackKey(key)) {
-            // A back key the search field leaves while its text is edited is the field's.
-            if (textEditing())
-                return;
-            // Acts on the release (keyReleased), once per press.
+            // Acts on the release (keyReleased), once per press. While the search text is
+            // edited only Go Back gets here (the field keeps Escape): it clears the search.
             m_backKey.press(key, autoRepeat);
             handled = true;
             return;
@@ -1091,8 +1089,6 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
             return;
         }
         if (isBackKey(key)) {
-            if (textEditing() && !m_backKey.pressPending())
-                return;
             if (m_backKey.release(key, autoRepeat) == BackKeyRule::Act)
                 handleEngineBack();
             handled = true;
