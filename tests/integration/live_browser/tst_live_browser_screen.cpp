@@ -7,6 +7,8 @@
 // sheet. Screenshots go to QUILLMERE_SCREENSHOT_DIR when it is set.
 #include "live_browser_fixture.h"
 #include "multi_test.h"
+#include "font_check.h"
+#include "core/services/theme/theme_data.h"
 
 #include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
@@ -680,6 +682,39 @@ private slots:
                 }
             }
         }
+    }
+
+    // One typeface: every text of the wide screen, the rows with a guide line and those
+    // without, draws with the theme's family.
+    void oneTypefaceAndRowsWithAndWithoutGuideData()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        s.key(Qt::Key_Right); // the first provider category: channels by number
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        // The first row whose channel has no guide: the rows before it have one.
+        int firstWithout = -1;
+        for (int i = 0; i < st->channels()->count(); ++i) {
+            const Channel &c = st->channels()->rows().at(i);
+            if (!c.epgChannelId || c.epgChannelId->isEmpty()) {
+                firstWithout = i;
+                break;
+            }
+        }
+        QVERIFY(firstWithout > 0);
+        while (st->focusedChannelIndex() < firstWithout)
+            s.key(Qt::Key_Down);
+        QTest::qWait(400);
+        QQuickItem *list = s.find(QStringLiteral("liveChannelList"));
+        QTRY_VERIFY(!s.allShown(QStringLiteral("epgNowTitle"), list).isEmpty());
+        QVERIFY(s.allShown(QStringLiteral("epgNowTitle"), list).size() < s.allShown(QStringLiteral("channelName"), list).size());
+        s.shot(QStringLiteral("live_rows_with_and_without_guide"));
+        int seen = 0;
+        const QStringList others = fontcheck::textsInOtherFamilies(s.page(), ThemeData::resolveFontFamily(), &seen);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
+        QVERIFY(seen > 20);
     }
 
     void channelLogosThroughTheSharedNetworkImage()

@@ -4,6 +4,9 @@
 #include "presentation/screens/splash/splash_screen_state.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "quick_harness/quick_harness.h"
+#include "font_check.h"
+#include "core/services/theme/theme_data.h"
+#include "presentation/behaviours/control_style.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>
@@ -226,6 +229,10 @@ private slots:
         router.go(QStringLiteral("/nowhere?x=1"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorTitle")), QStringLiteral("Page not found"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorLocation")), QStringLiteral("/nowhere?x=1"));
+        // One typeface: the error page's texts, its button's included, and the placeholder's.
+        ControlStyle::instance();
+        QStringList others = fontcheck::textsInOtherFamilies(scene.current(), ThemeData::resolveFontFamily());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
         const QString artifacts = qEnvironmentVariable("QUILLMERE_TEST_ARTIFACTS");
         if (!artifacts.isEmpty())
             scene.view().grabWindow().save(artifacts + QStringLiteral("/error-page.png"));
@@ -236,6 +243,8 @@ private slots:
         // Nobody is signed in: "/home" is redirected to the sign-in chooser.
         QCOMPARE(router.location(), QStringLiteral("/login"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("LoginScreen"));
+        others = fontcheck::textsInOtherFamilies(scene.current(), ThemeData::resolveFontFamily());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
     }
 
     void splashIsTheFirstPageAndMovesOn()

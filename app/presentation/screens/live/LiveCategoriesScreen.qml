@@ -67,6 +67,8 @@ FocusScope {
         contentView: channelList
         sidebarFocused: live.zone === LiveCategoriesScreenState.SidebarZone
         categoryItemHeight: page.categoryRowHeight
+        // A channel row: the logo's square (78 at the display scale) and its margins.
+        contentItemHeight: 78 * page.dprScale + 20
         onSidebarFocusedChanged: if (!sidebarFocused) scroller.clearPendingSidebarScroll()
     }
 
