@@ -211,6 +211,12 @@ private slots:
         }
         const QString button = form == u"m3u" ? QStringLiteral("importButton") : QStringLiteral("connectButton");
         s->key(Qt::Key_Return);
+        if (form == u"xtream") {
+            // The loopback server speaks plain HTTP: the question, answered yes.
+            QTRY_VERIFY(s->shows(QStringLiteral("signInDialog")));
+            s->key(Qt::Key_Right);
+            s->key(Qt::Key_Return);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("errorBox")), 20000);
         QTRY_VERIFY(s->shows(QStringLiteral("diagnoseButton")));
         QVERIFY(!s->textOf(QStringLiteral("errorBox")).isEmpty() || s->find(QStringLiteral("errorBox")));

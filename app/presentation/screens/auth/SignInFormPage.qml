@@ -90,9 +90,16 @@ FocusScope {
     // button beside it: the focus may stay on the button that started the attempt.
     readonly property string shownError: page.form && page.form.errorText !== undefined ? page.form.errorText : ""
     onShownErrorChanged: if (page.shownError !== "") Qt.callLater(page.revealError)
+    property Item errorBox: null
+    property Item diagnoseButton: null
     function revealError() {
         if (page.shownError !== "")
-            page.revealAll([page.findInForm("errorBox"), page.findInForm("diagnoseButton")])
+            page.revealAll([page.errorBox, page.diagnoseButton])
+    }
+    // The error's text wraps once it is laid out: the box grows after it appeared.
+    Connections {
+        target: page.errorBox
+        function onHeightChanged() { if (page.shownError !== "") Qt.callLater(page.revealError) }
     }
 
     Connections {
@@ -100,7 +107,12 @@ FocusScope {
         function onFocusRequested(index) { page.focusIndex(index) }
     }
 
-    Component.onCompleted: if (page.form) page.form.start()
+    Component.onCompleted: {
+        page.errorBox = page.findInForm("errorBox")
+        page.diagnoseButton = page.findInForm("diagnoseButton")
+        if (page.form)
+            page.form.start()
+    }
     Component.onDestruction: if (page.form) page.form.dispose()
 
     SignInBackground {
