@@ -1140,18 +1140,18 @@ void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem 
         m_focusNodes.remove(name);
 }
 
-void LivePlayerScreenState::focusAfterFrame(const QString &name)
+void LivePlayerScreenState::focusAfterFrame(const QString &name, const QString &control)
 {
     QQuickWindow *window = nullptr;
     if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
         window = main->window();
     FrameScheduler::afterNextFrame(
         this,
-        [this, name] {
-            if (!isMounted())
+        [this, name, control] {
+            if (!isMounted() || m_trackDialog->shown())
                 return;
             if (name == QLatin1String("controls")) {
-                focusControls();
+                focusControls(control);
                 return;
             }
             FocusNode::requestFocus(m_focusNodes.value(name).data());
@@ -1159,9 +1159,9 @@ void LivePlayerScreenState::focusAfterFrame(const QString &name)
         window);
 }
 
-void LivePlayerScreenState::focusControls()
+void LivePlayerScreenState::focusControls(const QString &control)
 {
-    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(QStringLiteral("playPause")))
+    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(control))
         return;
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
@@ -1184,21 +1184,7 @@ void LivePlayerScreenState::onTrackDialogClosed()
     m_dialogClosedAtMs = m_deps.time->monotonicMs();
     // The dialog's focus went with it: the button that opened it takes the focus again while
     // the controls show, else the player's main node, so no key is lost.
-    const QString opener = m_dialogOpener;
-    QQuickWindow *window = nullptr;
-    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
-        window = main->window();
-    FrameScheduler::afterNextFrame(
-        this,
-        [this, opener] {
-            if (!isMounted() || m_trackDialog->shown())
-                return;
-            if (m_controlsVisible && !m_locked && !hasError() && !opener.isEmpty()
-                && m_controls->focusNode(opener))
-                return;
-            FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-        },
-        window);
+    focusAfterFrame(QStringLiteral("controls"), m_dialogOpener);
 }
 
 void LivePlayerScreenState::handleHardwareBack()

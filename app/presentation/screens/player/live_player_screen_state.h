@@ -284,9 +284,11 @@ private:
     void refreshGuide();
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
     void hideSnack();
-    void focusAfterFrame(const QString &name);
+    // After the next frame: the node `name`, or with "controls" the control `control` while the
+    // controls show (else the main node).
+    void focusAfterFrame(const QString &name, const QString &control = QStringLiteral("playPause"));
     void onTrackDialogClosed();
-    void focusControls();
+    void focusControls(const QString &control = QStringLiteral("playPause"));
     void showVolumeIndicator(double volume);
     void reportSessionError(const QString &message);
     bool isMounted() const { return !m_disposed; }
