@@ -6,7 +6,7 @@ import Quillmere.Focus
 // Stands in for a screen that is not built yet: names the screen and its route. Its focused
 // back button, every back key and a click on the button leave it (pop, or the home hub when
 // nothing is beneath).
-Item {
+FocusScope {
     id: page
 
     property AppRouter router
