@@ -883,7 +883,14 @@ void LivePlayerScreenState::buildActions()
         a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     a.onShowMediaInfo = [this] { toggleMediaInfo(); };
     a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] { exitPlayer(); };
+    a.onExitPlayer = [this] {
+        // A dialog that has not taken the keys yet (it does after its first frame) closes first.
+        if (m_trackDialog->shown()) {
+            m_trackDialog->close();
+            return;
+        }
+        exitPlayer();
+    };
     m_scope->setCallbacks(a);
     // The error overlay keeps the focus among its buttons: directions it leaves are not moved
     // on to the (hidden) controls.
