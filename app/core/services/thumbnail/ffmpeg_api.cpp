@@ -1,7 +1,5 @@
 #include "core/services/thumbnail/ffmpeg_api.h"
 
-#include "core/logging/app_logger.h"
-
 #include <mutex>
 
 namespace {
@@ -20,27 +18,6 @@ LazyLibrary &library(const char *name, int major)
 }
 
 QString g_error;
-
-// FFmpeg's own lines go to the logger (warnings and worse).
-void logLine(void *context, int level, const char *format, va_list args)
-{
-    if (level > AV_LOG_WARNING)
-        return;
-    const FfmpegApi *api = Ffmpeg::api();
-    if (!api)
-        return;
-    char line[1024];
-    int prefix = 1;
-    va_list copy;
-    va_copy(copy, args);
-    api->av_log_format_line2(context, level, format, copy, line, sizeof line, &prefix);
-    va_end(copy);
-    QString text = QString::fromUtf8(line).trimmed();
-    if (text.isEmpty())
-        return;
-    AppLogger::log(level <= AV_LOG_ERROR ? LogLevel::Warning : LogLevel::Debug, QStringLiteral("[FFmpeg] ") + text,
-                   LogCategory::Utility, u"FFmpeg");
-}
 
 } // namespace
 
@@ -80,7 +57,11 @@ const FfmpegApi *api()
             return;
         }
         usable = true;
-        table.av_log_set_callback(&logLine);
+        // FFmpeg's log callback is process-wide and libmpv routes it into each player's log
+        // (where the player reads the reasons of failed streams): it is not taken over here.
+        // What FFmpeg would print itself (when no player holds it) is silenced; this code logs
+        // its own failures with FFmpeg's error texts.
+        table.av_log_set_level(AV_LOG_QUIET);
     });
     return usable ? &table : nullptr;
 }

@@ -24,7 +24,7 @@ extern "C" {
     X(av_packet_free) X(av_packet_unref) X(avcodec_flush_buffers)
 #define QM_AVUTIL_FUNCTIONS(X)                                                                                \
     X(av_frame_alloc) X(av_frame_free) X(av_dict_set) X(av_dict_free) X(av_malloc) X(av_free)                 \
-    X(av_log_set_callback) X(av_log_format_line2) X(av_display_rotation_get) X(av_strerror) X(av_rescale_q)
+    X(av_log_set_level) X(av_display_rotation_get) X(av_strerror) X(av_rescale_q)
 #define QM_SWSCALE_FUNCTIONS(X) X(sws_getContext) X(sws_scale) X(sws_freeContext)
 
 struct FfmpegApi {
