@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorTitle")), QStringLiteral("Playback Error"));
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
                  QStringLiteral("Network connection lost before the end of the stream"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         const auto focusedLabel = [&] {
             QQuickItem *button = s.h.activeFocusItem();
             return button && button->isVisible() ? button->property("label").toString() : QString();
@@ -285,9 +285,9 @@ private slots:
         s.h.waitForFrame();
         QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Stream diagnosis is not available yet"));
         s.key(Qt::Key_Left);
-        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Left);
-        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
 
         // "Try Again" reopens: the overlay goes while the stream opens and plays again.
         s.key(Qt::Key_Return);
@@ -296,7 +296,7 @@ private slots:
 
         // Again an error; "Go Back" leaves.
         player->handleEngineError(QStringLiteral("Network stream stalled (connection lost)"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Right);
         s.key(Qt::Key_Right);
         s.key(Qt::Key_Space);
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(shown(s.page(), QStringLiteral("liveErrorOverlay")));
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
                  QStringLiteral("Unable to play channel (Connection Timeout)"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
     }
 };
 

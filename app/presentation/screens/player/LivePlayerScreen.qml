@@ -117,7 +117,7 @@ FocusScope {
                 objectName: "liveErrorLoader"
                 anchors.fill: parent
                 active: liveState.hasError
-                sourceComponent: LiveErrorOverlay { screen: liveState }
+                sourceComponent: PlayerErrorOverlay { controller: liveState.errorOverlay; namePrefix: "live" }
             }
 
             PlayerBusyRing {

@@ -5,10 +5,10 @@
 #include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/focus/focus_node.h"
-#include "core/services/player/language_codes.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
+#include "core/services/player/track_preferences.h"
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
@@ -18,9 +18,11 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialogs.h"
+#include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/widgets/player/gestures/player_gesture_binding.h"
 #include "presentation/widgets/player/lock/player_lock_controller.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
@@ -76,41 +78,15 @@ bool isDirectionOrSelect(int key)
         || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
 }
 
-bool isActivateKey(int key)
-{
-    return KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())),
-                         LogCategory::Player, u"LivePlayerScreen");
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed").arg(QLatin1String(what)), LogCategory::Player,
-                         u"LivePlayerScreen");
-    }
+    PlayerScreenSupport::guarded(u"LivePlayerScreen", what, std::forward<F>(fn));
 }
 
-QCoro::Task<void> runInterstitial(std::function<QCoro::Task<bool>()> show)
-{
-    QCoro::Task<bool> interstitial = show();
-    co_await interstitial;
-}
-
-// A started task whose failure is logged instead of being lost.
 QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
 {
-    try {
-        co_await task;
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2")
-                             .arg(QLatin1String(what), exceptionText(std::current_exception())),
-                         LogCategory::Player, u"LivePlayerScreen");
-    }
+    return PlayerScreenSupport::logFailure(std::move(task), QStringLiteral("LivePlayerScreen"), what);
 }
 
 } // namespace
@@ -162,7 +138,16 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_scope = new PlayerFocusScopeController(this);
     m_lock = new PlayerLockController(this);
     m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
+    connect(m_lock, &PlayerLockController::unlockRequested, this, [this] {
+        if (m_locked)
+            toggleLock();
+    });
     m_trackDialog = new TrackDialogController(this);
+    m_errorOverlay = new PlayerErrorOverlayController(
+        {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")}, accentColor(), this);
+    m_errorOverlay->setOnActivate([this](int button) { guarded("error button", [&] { activateErrorButton(button); }); });
+    m_video = new PlayerVideoSlot(this);
+    connect(m_video, &PlayerVideoSlot::itemChanged, this, &LivePlayerScreenState::videoItemChanged);
     m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(true);
     m_mediaInfo->setAccentColor(accentColor());
@@ -202,17 +187,13 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
         [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
 
     for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures})
+                                                           m_gestures, m_errorOverlay})
         QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
 }
 
 LivePlayerScreenState::~LivePlayerScreenState()
 {
     dispose();
-    if (m_videoItem) {
-        m_videoItem->setParentItem(nullptr);
-        delete m_videoItem.data();
-    }
 }
 
 // --- inputs -----------------------------------------------------------------------------------
@@ -577,7 +558,7 @@ void LivePlayerScreenState::onPlayerError(const PlayerError &error)
     m_stabilityTimer->stop();
     m_controlsVisible = true;
     rebuild();
-    focusAfterFrame(QStringLiteral("tryAgain"));
+    m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Retry);
 }
 
 QCoro::Task<void> LivePlayerScreenState::runCodecFallback()
@@ -609,13 +590,7 @@ QCoro::Task<void> LivePlayerScreenState::runCodecFallback()
 std::optional<qint64> LivePlayerScreenState::preferredAudioTrack(const TrackAvailability &tracks,
                                                                  const QString &preference)
 {
-    if (preference.trimmed().isEmpty())
-        return std::nullopt;
-    for (const AudioTrackData &track : tracks.audioTracks) {
-        if (track.language && LanguageCodes::sameLanguage(*track.language, preference))
-            return track.index;
-    }
-    return std::nullopt;
+    return TrackPreferences::audioTrackOfLanguage(tracks, preference);
 }
 
 void LivePlayerScreenState::onPlayerTracks(const UnifiedTrackList &list)
@@ -659,7 +634,7 @@ void LivePlayerScreenState::onConnectionTimeout()
     reportSessionError(QStringLiteral("Unable to play channel (Connection Timeout)"));
     m_controlsVisible = true;
     rebuild();
-    focusAfterFrame(QStringLiteral("tryAgain"));
+    m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Retry);
 }
 
 QCoro::Task<void> LivePlayerScreenState::reloadMedia()
@@ -747,16 +722,6 @@ QString LivePlayerScreenState::errorMessage() const
     return state.message;
 }
 
-QStringList LivePlayerScreenState::errorButtonLabels() const
-{
-    return {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")};
-}
-
-QStringList LivePlayerScreenState::errorButtonIcons() const
-{
-    return {QStringLiteral("refresh"), QStringLiteral("build"), QStringLiteral("arrow_back")};
-}
-
 bool LivePlayerScreenState::showBufferingRing() const
 {
     using Kind = PlayerScreenState::Kind;
@@ -806,6 +771,8 @@ void LivePlayerScreenState::rebuild()
 {
     if (m_disposed)
         return;
+    m_errorOverlay->setMessage(errorMessage());
+    m_errorOverlay->setShown(hasError());
     buildControls();
     buildActions();
     updateVideoItem();
@@ -891,49 +858,17 @@ void LivePlayerScreenState::buildActions()
 
 void LivePlayerScreenState::updateVideoItem()
 {
-    UnifiedPlayer *p = player();
-    const VideoFit fit = fitFor(m_aspectMode);
-    if (m_videoPlayer.data() == p && (m_videoItem || !p)) {
-        if (auto *view = qobject_cast<MpvVideoOutput *>(m_videoItem.data()))
-            view->setFillMode(fit);
-        return;
-    }
-    if (m_videoItem) {
-        m_videoItem->setParentItem(nullptr);
-        m_videoItem->deleteLater();
-        m_videoItem = nullptr;
-    }
-    m_videoPlayer = p;
-    if (p) {
-        m_videoItem = p->buildVideoWidget(Qt::black, fit);
-        if (m_videoItem)
-            QQmlEngine::setObjectOwnership(m_videoItem, QQmlEngine::CppOwnership);
-    }
-    placeVideoItem();
-    emit videoItemChanged();
+    m_video->update(player(), fitFor(m_aspectMode));
 }
 
 void LivePlayerScreenState::setVideoLayer(QQuickItem *layer)
 {
-    for (const auto &c : std::as_const(m_layerConnections))
-        disconnect(c);
-    m_layerConnections.clear();
-    m_videoLayer = layer;
-    if (layer) {
-        m_layerConnections << connect(layer, &QQuickItem::widthChanged, this, [this] { placeVideoItem(); });
-        m_layerConnections << connect(layer, &QQuickItem::heightChanged, this, [this] { placeVideoItem(); });
-    }
-    placeVideoItem();
+    m_video->setLayer(layer);
 }
 
-void LivePlayerScreenState::placeVideoItem()
+QQuickItem *LivePlayerScreenState::videoItem() const
 {
-    if (!m_videoItem || !m_videoLayer)
-        return;
-    if (m_videoItem->parentItem() != m_videoLayer)
-        m_videoItem->setParentItem(m_videoLayer);
-    m_videoItem->setPosition(QPointF(0, 0));
-    m_videoItem->setSize(m_videoLayer->size());
+    return m_video->item();
 }
 
 // --- controls -------------------------------------------------------------------------------
@@ -1034,37 +969,6 @@ bool LivePlayerScreenState::handleDpadKey(int key, bool released, bool autoRepea
     return false;
 }
 
-bool LivePlayerScreenState::handleErrorOverlayKey(int key, bool released, bool autoRepeat, int focusedButton)
-{
-    if (released || autoRepeat)
-        return false;
-    const auto focus = [this](int button) {
-        static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
-        return FocusNode::requestFocus(m_focusNodes.value(QLatin1String(names[button])).data());
-    };
-    if (KeyboardUtils::isRightKey(key)) {
-        if (focusedButton == TryAgain || focusedButton == Diagnose) {
-            focus(focusedButton + 1);
-            return true;
-        }
-        return false;
-    }
-    if (KeyboardUtils::isLeftKey(key)) {
-        if (focusedButton == GoBack || focusedButton == Diagnose) {
-            focus(focusedButton - 1);
-            return true;
-        }
-        return false;
-    }
-    if (isActivateKey(key)) {
-        if (focusedButton < TryAgain || focusedButton > GoBack)
-            return false;
-        activateErrorButton(focusedButton);
-        return true;
-    }
-    return false;
-}
-
 void LivePlayerScreenState::activateErrorButton(int button)
 {
     switch (button) {
@@ -1082,17 +986,6 @@ void LivePlayerScreenState::activateErrorButton(int button)
     default:
         break;
     }
-}
-
-int LivePlayerScreenState::focusedErrorButton() const
-{
-    static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
-    for (int i = 0; i < 3; ++i) {
-        const QQuickItem *item = m_focusNodes.value(QLatin1String(names[i])).data();
-        if (item && item->hasActiveFocus())
-            return i;
-    }
-    return -1;
 }
 
 void LivePlayerScreenState::tap()
@@ -1127,9 +1020,6 @@ void LivePlayerScreenState::popRequested()
 void LivePlayerScreenState::registerFocusNode(const QString &name, QQuickItem *item)
 {
     m_focusNodes.insert(name, item);
-    // "Try Again" takes the focus when the error overlay appears.
-    if (name == QLatin1String("tryAgain") && item && hasError())
-        focusAfterFrame(name);
 }
 
 void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem *item)
@@ -1167,13 +1057,7 @@ void LivePlayerScreenState::focusControls()
 
 void LivePlayerScreenState::clearFocus()
 {
-    for (const QPointer<QQuickItem> &item : std::as_const(m_focusNodes)) {
-        if (!item || !item->window())
-            continue;
-        if (QQuickItem *focused = item->window()->activeFocusItem())
-            focused->setFocus(false);
-        return;
-    }
+    PlayerScreenSupport::clearFocus(m_focusNodes);
 }
 
 // --- back and exit --------------------------------------------------------------------------
@@ -1220,28 +1104,13 @@ void LivePlayerScreenState::exitPlayer()
     if (m_session && PlayerSessionHolder::current() == m_session)
         logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
     // Not waited for; the desktop shows nothing.
-    logFailure(runInterstitial(m_deps.showInterstitial), "interstitial");
+    logFailure(PlayerScreenSupport::runInterstitial(m_deps.showInterstitial), "interstitial");
     emit changed();
     QQuickWindow *window = nullptr;
     if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
         window = main->window();
-    FrameScheduler::afterNextFrame(
-        this,
-        [this] {
-            if (!isMounted() || !m_router)
-                return;
-            const int mine = m_routePage.value(QStringLiteral("id")).toInt();
-            const QList<RoutePage> &pages = m_router->pages();
-            const bool onTop = !pages.isEmpty() && (mine == 0 || pages.constLast().id == mine);
-            if (onTop && m_router->canPop()) {
-                m_router->pop();
-            } else if (!m_router->canPop()) {
-                logLive(LogLevel::Info, LogCategory::Navigation,
-                        QStringLiteral("[LivePlayer] _exitPlayer: Cannot pop, navigating to /home"));
-                m_router->go(QStringLiteral("/home"));
-            }
-        },
-        window);
+    PlayerScreenSupport::leaveRouteAfterFrame(this, m_router, m_routePage.value(QStringLiteral("id")).toInt(), window,
+                                              QStringLiteral("LivePlayer"));
 }
 
 // --- toggles and actions --------------------------------------------------------------------

@@ -27,10 +27,12 @@ class FullscreenService;
 class MediaInfoPanelController;
 class PlaybackRetryController;
 class PlayerControlsController;
+class PlayerErrorOverlayController;
 class PlayerFocusScopeController;
 class PlayerGestureBinding;
 class PlayerLockController;
 class PlayerSession;
+class PlayerVideoSlot;
 class SettingsService;
 class TrackDialogController;
 class UnifiedPlayer;
@@ -41,6 +43,7 @@ Q_MOC_INCLUDE("presentation/widgets/player/lock/player_lock_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/dialogs/track_dialog_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
+Q_MOC_INCLUDE("presentation/widgets/player/error/player_error_overlay_controller.h")
 
 // The live player screen (LivePlayerScreen.qml draws it): one live channel from the route
 // "/player/live". It creates the screen's player session (after the previous one is disposed
@@ -66,15 +69,13 @@ class LivePlayerScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(TrackDialogController *trackDialog READ trackDialog CONSTANT)
     Q_PROPERTY(MediaInfoPanelController *mediaInfo READ mediaInfo CONSTANT)
     Q_PROPERTY(PlayerGestureBinding *gestures READ gestures CONSTANT)
+    Q_PROPERTY(PlayerErrorOverlayController *errorOverlay READ errorOverlay CONSTANT)
 
     Q_PROPERTY(QString channelName READ channelName NOTIFY routeChanged)
     Q_PROPERTY(bool showPlayerView READ showPlayerView NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString errorTitle READ errorTitle CONSTANT)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(QStringList errorButtonLabels READ errorButtonLabels CONSTANT)
-    Q_PROPERTY(QStringList errorButtonIcons READ errorButtonIcons CONSTANT)
     Q_PROPERTY(bool showBufferingRing READ showBufferingRing NOTIFY changed)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
     Q_PROPERTY(bool showControlsOverlay READ showControlsOverlay NOTIFY changed)
@@ -92,7 +93,7 @@ class LivePlayerScreenState : public QObject, public QQmlParserStatus {
 public:
     enum class AspectMode { Fit, Fill, Zoom };
 
-    // The error overlay's buttons, in traversal order.
+    // The error overlay's buttons, in traversal order (PlayerErrorOverlayController's).
     enum ErrorButton { TryAgain = 0, Diagnose = 1, GoBack = 2 };
 
     static constexpr int kPlayerCreationPauseMs = 500;
@@ -152,6 +153,7 @@ public:
     TrackDialogController *trackDialog() const { return m_trackDialog; }
     MediaInfoPanelController *mediaInfo() const { return m_mediaInfo; }
     PlayerGestureBinding *gestures() const { return m_gestures; }
+    PlayerErrorOverlayController *errorOverlay() const { return m_errorOverlay; }
     PlaybackRetryController *retryController() const { return m_retry; }
 
     // --- what the view shows ---------------------------------------------------------------
@@ -161,10 +163,7 @@ public:
     bool showPlayerView() const;
     QString loadingText() const;
     bool hasError() const;
-    QString errorTitle() const { return QStringLiteral("Playback Error"); }
     QString errorMessage() const;
-    QStringList errorButtonLabels() const;
-    QStringList errorButtonIcons() const;
     bool showBufferingRing() const;
     bool controlsVisible() const { return m_controlsVisible; }
     bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !hasError(); }
@@ -172,7 +171,7 @@ public:
     bool mediaInfoShown() const { return m_mediaInfoShown; }
     AspectMode aspectMode() const { return m_aspectMode; }
     QString aspectLabel() const;
-    QQuickItem *videoItem() const { return m_videoItem; }
+    QQuickItem *videoItem() const;
     QString snackText() const { return m_snackText; }
     bool snackVisible() const { return m_snackVisible; }
     bool snackSpinner() const { return m_snackSpinner; }
@@ -199,19 +198,16 @@ public:
     Q_INVOKABLE bool handleOuterKey(int key, bool released, bool autoRepeat);
     // The main focus node's key handler (direction and select keys).
     Q_INVOKABLE bool handleDpadKey(int key, bool released, bool autoRepeat);
-    // Keys that reach the error overlay from its focused button (-1: none of the three).
-    Q_INVOKABLE bool handleErrorOverlayKey(int key, bool released, bool autoRepeat, int focusedButton);
-    Q_INVOKABLE void activateErrorButton(int button);
+    // What the error overlay's buttons do.
+    void activateErrorButton(int button);
     // A tap on the player (on tap-down) and the pointer moving over it.
     Q_INVOKABLE void tap();
     Q_INVOKABLE void pointerMoved(qreal x, qreal y);
     // A pop attempt of the page (the system back).
     Q_INVOKABLE void popRequested();
-    // The view's focus nodes: "main", "tryAgain", "diagnose", "goBack".
+    // The view's focus node "main".
     Q_INVOKABLE void registerFocusNode(const QString &name, QQuickItem *item);
     Q_INVOKABLE void unregisterFocusNode(const QString &name, QQuickItem *item);
-    // The button of the error overlay holding the focus, or -1.
-    Q_INVOKABLE int focusedErrorButton() const;
     Q_INVOKABLE void closeMediaInfo();
     // Where the video view is placed; it fills the layer.
     Q_INVOKABLE void setVideoLayer(QQuickItem *layer);
@@ -264,7 +260,6 @@ private:
     void buildControls();
     void buildActions();
     void updateVideoItem();
-    void placeVideoItem();
     QCoro::Task<void> initializeEngineAndPlayer();
     QCoro::Task<void> initPlayer();
     QCoro::Task<void> lookUpGuide();
@@ -311,17 +306,15 @@ private:
     TrackDialogController *m_trackDialog = nullptr;
     MediaInfoPanelController *m_mediaInfo = nullptr;
     PlayerGestureBinding *m_gestures = nullptr;
+    PlayerErrorOverlayController *m_errorOverlay = nullptr;
     PlaybackRetryController *m_retry = nullptr;
+    PlayerVideoSlot *m_video = nullptr;
 
     // Session and player.
     std::shared_ptr<PlayerSession> m_session;
     QPointer<UnifiedPlayer> m_subscribedPlayer;
     QList<QMetaObject::Connection> m_playerSubscriptions;
     QMetaObject::Connection m_sessionSubscription;
-    QPointer<QQuickItem> m_videoItem;
-    QPointer<UnifiedPlayer> m_videoPlayer;
-    QPointer<QQuickItem> m_videoLayer;
-    QList<QMetaObject::Connection> m_layerConnections;
 
     // Timers.
     std::unique_ptr<ScreenTimer> m_hideTimer;

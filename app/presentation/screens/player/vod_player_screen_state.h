@@ -1,0 +1,446 @@
+#pragma once
+
+#include "core/services/focus/global_focus_engine.h"
+#include "core/services/player/mpv/mpv_options.h"
+#include "core/services/player/player_error.h"
+#include "core/services/player/subtitle_settings.h"
+#include "core/services/player/track_service.h"
+#include "domain/entities/user.h"
+#include "presentation/screens/player/screen_time.h"
+#include "presentation/screens/player/vod_watch_progress.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+class AppRouter;
+class DurationNotifier;
+class EpisodeListPanelController;
+class FullscreenService;
+class MediaInfoPanelController;
+class PlaybackRetryController;
+class PlayerControlsController;
+class PlayerErrorOverlayController;
+class PlayerFocusScopeController;
+class PlayerGestureBinding;
+class PlayerLockController;
+class PlayerSession;
+class PlayerVideoSlot;
+class SettingsService;
+class TrackDialogController;
+class UnifiedPlayer;
+
+Q_MOC_INCLUDE("presentation/widgets/player/controls/player_controls_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/scope/player_focus_scope_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/lock/player_lock_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/dialogs/track_dialog_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
+Q_MOC_INCLUDE("presentation/widgets/player/episodes/episode_list_panel_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/error/player_error_overlay_controller.h")
+
+// One element of the movie player's episode list.
+struct EpisodeInfo {
+    QString contentId; // the `episodes` row id; empty: no progress
+    QString title;     // shown as given
+    QString url;
+    std::optional<int> seasonNumber;
+    std::optional<int> episodeNumber;
+
+    // From a route value: a map with "contentId", "title", "url", "seasonNumber" and
+    // "episodeNumber"; none for a value that is no map or has no URL.
+    static std::optional<EpisodeInfo> fromVariant(const QVariant &value);
+    QVariantMap toVariant() const;
+    bool operator==(const EpisodeInfo &) const = default;
+};
+
+// What the external-subtitle support adds to the movie player (it attaches to the player,
+// hears seeks, looks up the file remembered for the video and draws the cues above the video).
+// Without one the screen shows the video's own subtitle track only.
+class VodSubtitleExtension {
+public:
+    virtual ~VodSubtitleExtension() = default;
+    // The player opened; `position` answers the position the screen shows.
+    virtual void attach(UnifiedPlayer *player, std::function<qint64()> position) = 0;
+    virtual void onSeek(qint64 positionMs) = 0;
+    virtual void lookUpAssociation(const QString &videoUrl) = 0;
+    // External subtitles are shown instead of the video's own.
+    virtual bool isActive() const = 0;
+    virtual void dispose() = 0;
+};
+
+// The movie and episode player (VodPlayerScreen.qml draws it): one movie, one episode or one
+// local or network file from the route "/player/vod". It creates the screen's player session
+// (after the previous one is disposed), opens the stream, resumes where the title was left,
+// writes the watch progress into the title's catalogue row every 10 s, on close and on quit,
+// marks a finished title watched and moves on through an episode list, picks the preferred
+// audio and subtitle tracks, retries after playback errors, shows and hides the controls on
+// timers, seeks, handles taps, the back key, the panels, the dialogs and the exit. Every
+// decision and text is here; the view lays out, draws and forwards input. Time comes from a
+// ScreenTimeSource.
+class VodPlayerScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    // Inputs from the page.
+    Q_PROPERTY(QVariantMap routePage READ routePage WRITE setRoutePage NOTIFY routeChanged)
+    Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY routeChanged)
+
+    // The controllers of the pieces the view places.
+    Q_PROPERTY(PlayerControlsController *controls READ controls CONSTANT)
+    Q_PROPERTY(PlayerFocusScopeController *scope READ scope CONSTANT)
+    Q_PROPERTY(PlayerLockController *lock READ lock CONSTANT)
+    Q_PROPERTY(TrackDialogController *trackDialog READ trackDialog CONSTANT)
+    Q_PROPERTY(MediaInfoPanelController *mediaInfo READ mediaInfo CONSTANT)
+    Q_PROPERTY(PlayerGestureBinding *gestures READ gestures CONSTANT)
+    Q_PROPERTY(EpisodeListPanelController *episodePanel READ episodePanel CONSTANT)
+    Q_PROPERTY(PlayerErrorOverlayController *errorOverlay READ errorOverlay CONSTANT)
+
+    Q_PROPERTY(QString title READ currentTitle NOTIFY changed)
+    Q_PROPERTY(bool showPlayerView READ showPlayerView NOTIFY changed)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool showBufferingRing READ showBufferingRing NOTIFY changed)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
+    Q_PROPERTY(bool showControlsOverlay READ showControlsOverlay NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(bool mediaInfoShown READ mediaInfoShown NOTIFY changed)
+    Q_PROPERTY(bool episodeListShown READ showEpisodePanel NOTIFY changed)
+    Q_PROPERTY(bool showEmbeddedSubtitle READ showEmbeddedSubtitle NOTIFY changed)
+    Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY changed)
+    Q_PROPERTY(QVariant subtitleSettings READ subtitleSettingsValue NOTIFY changed)
+    Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
+    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
+    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY routeChanged)
+    Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
+
+public:
+    enum class AspectMode { Fit, Fill, Zoom };
+
+    static constexpr int kHideControlsMs = 5000;
+    static constexpr int kProgressIntervalMs = 10000;
+    static constexpr int kSeekDelayMs = 100;
+    static constexpr int kSeekToleranceMs = 4000;
+    static constexpr int kTapMs = 250;
+    static constexpr int kAudioChoiceDelayMs = 500;
+    static constexpr int kBackGuardMs = 500;
+    static constexpr int kDecoderNoticeMs = 5000;
+    static constexpr int kNoticeMs = 4000;
+    static constexpr int kQuitWriteWaitMs = 5000;
+
+    // What the screen works with. Empty members are taken from the running application.
+    struct Dependencies {
+        SettingsService *settings = nullptr;
+        AppDatabase *database = nullptr;
+        std::function<std::optional<User>()> activeProfile;
+        FullscreenService *fullscreen = nullptr;
+        std::shared_ptr<ScreenTimeSource> time;
+        // The advertising interstitial on the way out; the desktop shows none.
+        std::function<QCoro::Task<bool>()> showInterstitial;
+        // How the player is set up (none: the player factory's defaults).
+        std::optional<MpvEngineOptions> engineOptions;
+        // The retry controller's pause between reopens.
+        std::chrono::milliseconds retryDelay{600};
+        // The address a stored stream address plays at (provider credentials are completed at
+        // play time); none: the address as stored.
+        std::function<QCoro::Task<QString>(QString)> resolveAddress;
+        // External subtitles; none: the video's own subtitle track only.
+        std::function<std::unique_ptr<VodSubtitleExtension>()> subtitleExtension;
+    };
+
+    static Dependencies defaultDependencies();
+    static void setDependencyOverride(std::function<Dependencies()> provider);
+
+    explicit VodPlayerScreenState(QObject *parent = nullptr);
+    explicit VodPlayerScreenState(Dependencies dependencies, QObject *parent = nullptr);
+    ~VodPlayerScreenState() override;
+
+    // --- inputs --------------------------------------------------------------------------------
+    QVariantMap routePage() const { return m_routePage; }
+    void setRoutePage(const QVariantMap &page);
+    // The route's arguments alone (tests without a router).
+    void setArguments(const QVariantMap &arguments);
+    QObject *routerObject() const;
+    void setRouterObject(QObject *router);
+
+    void classBegin() override {}
+    void componentComplete() override;
+    void start();
+    Q_INVOKABLE void dispose();
+
+    // --- the pieces --------------------------------------------------------------------------
+    PlayerControlsController *controls() const { return m_controls; }
+    PlayerFocusScopeController *scope() const { return m_scope; }
+    PlayerLockController *lock() const { return m_lock; }
+    TrackDialogController *trackDialog() const { return m_trackDialog; }
+    MediaInfoPanelController *mediaInfo() const { return m_mediaInfo; }
+    PlayerGestureBinding *gestures() const { return m_gestures; }
+    EpisodeListPanelController *episodePanel() const { return m_episodePanel; }
+    PlayerErrorOverlayController *errorOverlay() const { return m_errorOverlay; }
+    PlaybackRetryController *retryController() const { return m_retry; }
+    DurationNotifier *positionNotifier() const { return m_position; }
+    DurationNotifier *durationNotifier() const { return m_duration; }
+    DurationNotifier *bufferedNotifier() const { return m_buffered; }
+
+    // --- route values ------------------------------------------------------------------------
+    QString url() const { return m_url; }
+    QString routeTitle() const { return m_title; }
+    std::optional<QString> contentId() const { return m_contentId; }
+    VodPlayerType vodType() const { return m_vodType; }
+    const QList<EpisodeInfo> &episodes() const { return m_episodes; }
+    int currentEpisodeIndex() const { return m_currentEpisodeIndex; }
+    std::optional<QString> seriesId() const { return m_seriesId; }
+    // "vod_player_screen_" and the content id, or the URL's hash without one.
+    QString screenId() const;
+
+    // --- what the view shows ---------------------------------------------------------------
+    QString currentTitle() const;
+    bool showPlayerView() const;
+    QString loadingText() const;
+    bool isInitialised() const { return m_initialised; }
+    bool isInitialising() const { return m_initialising; }
+    bool hasError() const { return m_hasError; }
+    QString errorMessage() const;
+    bool isPlaying() const { return m_playing; }
+    bool isBuffering() const { return m_buffering; }
+    bool showBufferingRing() const { return m_buffering && !m_hasError && !m_controlsVisible; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !m_hasError; }
+    bool locked() const { return m_locked; }
+    bool mediaInfoShown() const { return m_mediaInfoShown; }
+    bool episodeListOpen() const { return m_episodeListShown; }
+    bool showEpisodePanel() const { return m_episodeListShown && hasEpisodes(); }
+    bool showEmbeddedSubtitle() const;
+    QString subtitleText() const { return m_subtitleText; }
+    const SubtitleSettings &subtitleSettings() const { return m_subtitleSettings; }
+    QVariant subtitleSettingsValue() const { return QVariant::fromValue(m_subtitleSettings); }
+    QQuickItem *videoItem() const;
+    QString snackText() const { return m_snackText; }
+    bool snackVisible() const { return m_snackVisible; }
+    QColor accentColor() const;
+    bool exiting() const { return m_exiting; }
+    double volume() const { return m_volume; }
+    bool isFullscreen() const { return m_isFullscreen; }
+    AspectMode aspectMode() const { return m_aspectMode; }
+    QString aspectLabel() const;
+    const TrackAvailability &tracks() const { return m_tracks; }
+    std::optional<double> savedProgress() const { return m_savedProgress; }
+    bool hasResumed() const { return m_resumed; }
+    bool isCompleted() const { return m_completed; }
+    bool isDisposed() const { return m_disposed; }
+
+    bool hasEpisodes() const;
+    bool hasNextEpisode() const;
+    bool hasPreviousEpisode() const;
+
+    std::shared_ptr<PlayerSession> session() const;
+    UnifiedPlayer *player() const;
+
+    // --- input from the view ----------------------------------------------------------------
+    // Escape and Back that nothing inside handled.
+    Q_INVOKABLE bool handleOuterKey(int key, bool released, bool autoRepeat);
+    // The main focus node's keys (direction and select keys).
+    Q_INVOKABLE bool handleDpadKey(int key, bool released, bool autoRepeat);
+    // A tap-down at `x` on a view `width` wide.
+    Q_INVOKABLE void tapAt(qreal x, qreal width);
+    Q_INVOKABLE void pointerMoved(qreal x, qreal y);
+    Q_INVOKABLE void popRequested();
+    // The view's focus node "main".
+    Q_INVOKABLE void registerFocusNode(const QString &name, QQuickItem *item);
+    Q_INVOKABLE void unregisterFocusNode(const QString &name, QQuickItem *item);
+    Q_INVOKABLE void setVideoLayer(QQuickItem *layer);
+    // A key reached the controls overlay (any key restarts the hide timer).
+    Q_INVOKABLE void userActivity();
+
+    // --- the screen's operations ----------------------------------------------------------
+    void showControlsWithTimer();
+    void hideControls();
+    void startHideTimer();
+    void toggleControls();
+    void handleHardwareBack();
+    void exitPlayer();
+    void togglePlayPause();
+    void toggleLock();
+    void toggleFullscreen();
+    void cycleAspectRatio();
+    void adjustVolume(double change);
+    void toggleMute();
+    void seekTo(qint64 positionMs);
+    void seekRelative(qint64 offsetMs);
+    void showMediaInfoPanel();
+    void hideMediaInfoPanel();
+    void toggleEpisodeList();
+    void closeEpisodeList();
+    void showAudioTrackDialog();
+    void showSubtitleDialog();
+    void showVideoQualityDialog();
+    void showDiagnosisDialog();
+    void playEpisode(int index);
+    void playNextEpisode();
+    void playPreviousEpisode();
+    // Writes the progress now (failures logged); nothing to write completes at once.
+    QCoro::Task<void> saveProgress();
+    QCoro::Task<void> reloadMedia();
+    // The error overlay's first button: reopens the stream, or starts the player again when
+    // it was never created.
+    void retry();
+
+signals:
+    void routeChanged();
+    void changed();
+    void videoItemChanged();
+    void snackChanged();
+    // The stream diagnosis was asked for.
+    void diagnosisRequested(const QString &url);
+    // The exit began (once).
+    void exitStarted();
+    // A progress write finished: the fraction and the rows changed (tests, diagnostics).
+    void progressWritten(double fraction, qint64 rows);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void buildControls();
+    void buildActions();
+    void updateVideo();
+    QCoro::Task<void> initializePlayer();
+    QCoro::Task<void> initPlayer();
+    QCoro::Task<void> loadSavedProgress(QString contentId, VodPlayerType type);
+    QCoro::Task<void> openEpisode(int index);
+    QCoro::Task<QString> playAddress(QString url);
+    void subscribe(UnifiedPlayer *player);
+    void onPlayerState(PlayerPlaybackState state);
+    void onPlayerPosition(qint64 ms);
+    void onPlayerDuration(qint64 ms);
+    void onPlayerError(const PlayerError &error);
+    void onPlayerTracks(const UnifiedTrackList &tracks);
+    void onPlaybackCompleted();
+    void tryResume();
+    void selectAudioAfterDelay(qint64 index);
+    void onProgressTick();
+    void onHideTimer();
+    void onSeekTimer();
+    void onTapTimer();
+    void onQuit();
+    void setError(const QString &message);
+    void clearError();
+    void showSnack(const QString &text, int durationMs);
+    void hideSnack();
+    void markInternalAction();
+    void focusAfterFrame(std::function<void()> focus);
+    void focusMain();
+    void focusControls();
+    void onTrackDialogClosed();
+    void resetTrackState();
+    void runDoubleTap(qreal x, qreal width);
+    std::optional<QString> currentContentId() const;
+    QString currentUrl() const;
+    QQuickWindow *window() const;
+    bool isMounted() const { return !m_disposed; }
+
+    Dependencies m_deps;
+    bool m_started = false;
+    bool m_disposed = false;
+
+    // Route.
+    QVariantMap m_routePage;
+    QPointer<AppRouter> m_router;
+    QString m_url;
+    QString m_title = QStringLiteral("Player");
+    std::optional<QString> m_contentId;
+    VodPlayerType m_vodType = VodPlayerType::Movie;
+    QList<EpisodeInfo> m_episodes;
+    int m_episodeIndex = 0;
+    std::optional<QString> m_seriesId;
+    int m_currentEpisodeIndex = 0;
+
+    // Pieces.
+    PlayerControlsController *m_controls = nullptr;
+    PlayerFocusScopeController *m_scope = nullptr;
+    PlayerLockController *m_lock = nullptr;
+    TrackDialogController *m_trackDialog = nullptr;
+    MediaInfoPanelController *m_mediaInfo = nullptr;
+    PlayerGestureBinding *m_gestures = nullptr;
+    EpisodeListPanelController *m_episodePanel = nullptr;
+    PlayerErrorOverlayController *m_errorOverlay = nullptr;
+    PlaybackRetryController *m_retry = nullptr;
+    DurationNotifier *m_position = nullptr;
+    DurationNotifier *m_duration = nullptr;
+    DurationNotifier *m_buffered = nullptr;
+    PlayerVideoSlot *m_video = nullptr;
+    std::unique_ptr<VodSubtitleExtension> m_subtitles;
+
+    // Session and player.
+    std::shared_ptr<PlayerSession> m_session;
+    QPointer<UnifiedPlayer> m_subscribedPlayer;
+    QList<QMetaObject::Connection> m_playerSubscriptions;
+    std::optional<User> m_user;
+
+    // Timers.
+    std::unique_ptr<ScreenTimer> m_hideTimer;
+    std::unique_ptr<ScreenTimer> m_progressTimer;
+    std::unique_ptr<ScreenTimer> m_seekTimer;
+    std::unique_ptr<ScreenTimer> m_tapTimer;
+    std::unique_ptr<ScreenTimer> m_audioTimer;
+    std::unique_ptr<ScreenTimer> m_snackTimer;
+
+    // View state.
+    bool m_initialised = false;
+    bool m_initialising = false;
+    bool m_playing = false;
+    bool m_buffering = false;
+    bool m_hasError = false;
+    std::optional<QString> m_errorMessage;
+    double m_volume = 100;
+    bool m_controlsVisible = true;
+    bool m_locked = false;
+    bool m_isFullscreen = false;
+    AspectMode m_aspectMode = AspectMode::Fit;
+    bool m_mediaInfoShown = false;
+    bool m_episodeListShown = false;
+    TrackAvailability m_tracks;
+    SubtitleSettings m_subtitleSettings;
+    QString m_subtitleText;
+    std::optional<qint64> m_lastInternalActionMs;
+    QString m_dialogOpener;
+    bool m_exiting = false;
+    QString m_snackText;
+    bool m_snackVisible = false;
+    std::optional<QPointF> m_lastPointer;
+    std::optional<qreal> m_pendingTapX;
+    qreal m_pendingTapWidth = 0;
+    std::optional<qint64> m_pendingAudio;
+
+    // Seeking.
+    bool m_seekPending = false;
+    std::optional<qint64> m_seekTarget;
+
+    // Progress.
+    std::optional<double> m_savedProgress;
+    bool m_progressKnown = false;     // the saved-progress read finished (or none applies)
+    std::optional<qint64> m_firstDurationMs;
+    bool m_resumed = false;           // at most one resume per element
+    bool m_completed = false;         // completion stored; no write until playback restarts
+    bool m_quitWritten = false;
+    qint64 m_lastPositionMs = 0;
+    int m_loadGeneration = 0;         // the element whose progress reads still count
+
+    // Focus.
+    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
+    QHash<QString, QPointer<QQuickItem>> m_focusNodes;
+    bool m_filterInstalled = false;
+};
+
+Q_DECLARE_METATYPE(EpisodeInfo)
