@@ -460,8 +460,12 @@ QCoro::Task<void> VodPlayerScreenState::initializePlayer()
         }
         if (!isMounted())
             co_return;
-        if (!current->player())
-            throw std::runtime_error("the session has no player");
+        if (!current->player()) {
+            // The session keeps why the player could not be made.
+            const PlayerScreenState state = current->state();
+            throw std::runtime_error(state.message.isEmpty() ? std::string("the session has no player")
+                                                             : state.message.toStdString());
+        }
         m_initialised = true;
         m_initialising = false;
         clearError();
@@ -497,9 +501,11 @@ void VodPlayerScreenState::subscribe(UnifiedPlayer *p)
     m_playerSubscriptions << connect(p, &UnifiedPlayer::bufferChanged, this, [this](qint64 ms) {
         if (!isMounted())
             return;
-        if (ms - m_position->value() < 5000 && ms > 0)
+        const bool low = ms > 0 && ms - m_position->value() < 5000;
+        if (low && !m_lowBuffer)
             QM_LOG(Debug, Player, "VodPlayerScreen",
                    QStringLiteral("[VOD] Low buffer: %1 ms ahead").arg(ms - m_position->value()));
+        m_lowBuffer = low;
         m_buffered->setValue(ms);
     });
     m_playerSubscriptions << connect(p, &UnifiedPlayer::volumeChanged, this, [this](double volume) {

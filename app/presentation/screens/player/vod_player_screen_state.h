@@ -435,6 +435,7 @@ private:
     bool m_completed = false;         // completion stored; no write until playback restarts
     bool m_quitWritten = false;
     qint64 m_lastPositionMs = 0;
+    bool m_lowBuffer = false;
     int m_loadGeneration = 0;         // the element whose progress reads still count
 
     // Focus.
