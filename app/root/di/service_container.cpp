@@ -188,6 +188,7 @@ void ServiceContainer::createAccounts(SecureCredentialService *credentials)
     deps.authError = m_authError.get();
     deps.userLoaded = m_userLoaded.get();
     deps.localMediaMode = m_localMediaMode.get();
+    deps.preferences = m_preferences.get();
     m_activeUser = std::make_unique<ActiveUserNotifier>(std::move(deps));
     // One profile's parental unlock never opens another profile's adult content.
     QObject::connect(m_activeUser.get(), &ActiveUserNotifier::stateChanged, m_settings.get(),
@@ -251,6 +252,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("LiveCategoriesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);

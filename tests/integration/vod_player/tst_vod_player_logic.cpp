@@ -10,6 +10,7 @@
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/episodes/episode_list_panel_controller.h"
@@ -272,11 +273,11 @@ private slots:
         QVERIFY(!s.state->controls()->showQuality());
         s.state->showVideoQualityDialog();
         QVERIFY(!s.state->trackDialog()->shown());
-        QCOMPARE(s.state->snackText(), QStringLiteral("No video quality options available"));
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("No video quality options available"));
         f.advance(3900, 100);
-        QVERIFY(s.state->snackVisible());
+        QVERIFY(s.state->snackBar()->isVisible());
         f.advance(200, 100);
-        QVERIFY(!s.state->snackVisible());
+        QVERIFY(!s.state->snackBar()->isVisible());
     }
 
     void aCutServerIsRetriedFiveTimesThenTheOverlayShows()

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmere.Controls
 import Quillmere.PlayerControls
 import Quillmere.PlayerScreens
 
@@ -48,7 +49,9 @@ FocusScope {
             spacing: 16
             visible: !liveState.showPlayerView
 
-            PlayerBusyRing {
+            BusySpinner {
+                color: "white"
+                lineWidth: 4
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 48
             }
@@ -120,7 +123,9 @@ FocusScope {
                 sourceComponent: PlayerErrorOverlay { controller: liveState.errorOverlay; namePrefix: "live" }
             }
 
-            PlayerBusyRing {
+            BusySpinner {
+                color: "white"
+                lineWidth: 4
                 objectName: "liveBufferingRing"
                 anchors.centerIn: parent
                 size: 56
@@ -159,11 +164,13 @@ FocusScope {
             controller: liveState.trackDialog
         }
 
-        LiveSnackBar {
-            screen: liveState
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 32
+        SnackBar {
+            shown: liveState.snackBar.visible
+            text: liveState.snackBar.text
+            kind: liveState.snackBar.kind
+            busy: liveState.snackBar.busy
+            boxWidth: liveState.snackBar.width
+            bottomMargin: 32
         }
     }
 }

@@ -54,7 +54,9 @@ FocusScope {
                 anchors.centerIn: parent
                 spacing: 16
 
-                PlayerBusyRing {
+                BusySpinner {
+                    color: "white"
+                    lineWidth: 4
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: 48
                 }
@@ -130,7 +132,9 @@ FocusScope {
                 sourceComponent: PlayerErrorOverlay { controller: vod.errorOverlay; namePrefix: "vod" }
             }
 
-            PlayerBusyRing {
+            BusySpinner {
+                color: "white"
+                lineWidth: 4
                 objectName: "vodBufferingRing"
                 anchors.centerIn: parent
                 size: 56
@@ -190,27 +194,13 @@ FocusScope {
             controller: vod.trackDialog
         }
 
-        Rectangle {
-            objectName: "vodSnackBar"
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 32
-            visible: vod.snackVisible
-            width: Math.min(snackText.implicitWidth + 32, parent.width - 48)
-            height: 48
-            radius: 6
-            color: Qt.rgba(0, 0, 0, 0.87)
-            Text {
-                id: snackText
-                objectName: "vodSnackText"
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 32)
-                elide: Text.ElideRight
-                text: vod.snackText
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: 14
-            }
+        SnackBar {
+            shown: vod.snackBar.visible
+            text: vod.snackBar.text
+            kind: vod.snackBar.kind
+            busy: vod.snackBar.busy
+            boxWidth: vod.snackBar.width
+            accent: vod.accentColor
         }
     }
 }

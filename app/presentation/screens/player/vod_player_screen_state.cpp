@@ -16,6 +16,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/player/player_screen_support.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/controls/player_controls_focus_graph.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
@@ -233,7 +234,9 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
     m_seekTimer = time.createTimer();
     m_tapTimer = time.createTimer();
     m_audioTimer = time.createTimer();
-    m_snackTimer = time.createTimer();
+    m_snackBar = new SnackBarState(
+        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
+        this);
     connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded(kTag, "hide timer", [this] { onHideTimer(); }); });
     connect(m_progressTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded(kTag, "progress timer", [this] { onProgressTick(); }); });
@@ -247,7 +250,6 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
                     logFailure(p->selectAudioTrack(*index), "audio track choice");
         });
     });
-    connect(m_snackTimer.get(), &ScreenTimer::timeout, this, [this] { hideSnack(); });
 
     // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
     // the error.
@@ -261,7 +263,7 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
         [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
 
     for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures, m_episodePanel, m_errorOverlay})
+                                                           m_gestures, m_episodePanel, m_errorOverlay, m_snackBar})
         QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
     setArguments({});
 }
@@ -1701,22 +1703,8 @@ void VodPlayerScreenState::showDiagnosisDialog()
 
 void VodPlayerScreenState::showSnack(const QString &text, int durationMs)
 {
-    if (!isMounted())
-        return;
-    m_snackText = text;
-    m_snackVisible = true;
-    m_snackTimer->stop();
-    m_snackTimer->start(std::chrono::milliseconds(durationMs));
-    emit snackChanged();
-}
-
-void VodPlayerScreenState::hideSnack()
-{
-    if (!m_snackVisible)
-        return;
-    m_snackVisible = false;
-    m_snackTimer->stop();
-    emit snackChanged();
+    if (isMounted())
+        m_snackBar->show(text, SnackBarState::kInfo, durationMs);
 }
 
 // --- disposal -------------------------------------------------------------------------------
@@ -1727,10 +1715,11 @@ void VodPlayerScreenState::dispose()
         return;
     // 1. Timers.
     for (ScreenTimer *timer : {m_hideTimer.get(), m_progressTimer.get(), m_seekTimer.get(), m_tapTimer.get(),
-                               m_audioTimer.get(), m_snackTimer.get()}) {
+                               m_audioTimer.get()}) {
         if (timer)
             timer->stop();
     }
+    m_snackBar->hide();
     // 2. The key listener.
     if (m_filterInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);

@@ -35,6 +35,7 @@ class PlayerLockController;
 class PlayerSession;
 class PlayerVideoSlot;
 class SettingsService;
+class SnackBarState;
 class TrackDialogController;
 class UnifiedPlayer;
 
@@ -46,6 +47,7 @@ Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controlle
 Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
 Q_MOC_INCLUDE("presentation/widgets/player/episodes/episode_list_panel_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/error/player_error_overlay_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // One element of the movie player's episode list.
 struct EpisodeInfo {
@@ -119,8 +121,7 @@ class VodPlayerScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY changed)
     Q_PROPERTY(QVariant subtitleSettings READ subtitleSettingsValue NOTIFY changed)
     Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
-    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
-    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY routeChanged)
     Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
 
@@ -225,8 +226,7 @@ public:
     const SubtitleSettings &subtitleSettings() const { return m_subtitleSettings; }
     QVariant subtitleSettingsValue() const { return QVariant::fromValue(m_subtitleSettings); }
     QQuickItem *videoItem() const;
-    QString snackText() const { return m_snackText; }
-    bool snackVisible() const { return m_snackVisible; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     QColor accentColor() const;
     bool exiting() const { return m_exiting; }
     double volume() const { return m_volume; }
@@ -299,7 +299,6 @@ signals:
     void routeChanged();
     void changed();
     void videoItemChanged();
-    void snackChanged();
     // The stream diagnosis was asked for.
     void diagnosisRequested(const QString &url);
     // The exit began (once).
@@ -337,7 +336,6 @@ private:
     void setError(const QString &message);
     void clearError();
     void showSnack(const QString &text, int durationMs);
-    void hideSnack();
     void markInternalAction();
     void focusAfterFrame(std::function<void()> focus);
     void focusMain();
@@ -394,7 +392,7 @@ private:
     std::unique_ptr<ScreenTimer> m_seekTimer;
     std::unique_ptr<ScreenTimer> m_tapTimer;
     std::unique_ptr<ScreenTimer> m_audioTimer;
-    std::unique_ptr<ScreenTimer> m_snackTimer;
+    SnackBarState *m_snackBar = nullptr;
 
     // View state.
     bool m_initialised = false;
@@ -416,8 +414,6 @@ private:
     std::optional<qint64> m_lastInternalActionMs;
     QString m_dialogOpener;
     bool m_exiting = false;
-    QString m_snackText;
-    bool m_snackVisible = false;
     std::optional<QPointF> m_lastPointer;
     std::optional<qreal> m_pendingTapX;
     qreal m_pendingTapWidth = 0;
