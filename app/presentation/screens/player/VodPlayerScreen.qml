@@ -44,11 +44,10 @@ FocusScope {
         controller: vod.scope
 
         // --- loading view ---------------------------------------------------------------------
-        FocusScope {
+        Item {
             objectName: "vodLoadingView"
             anchors.fill: parent
             visible: !vod.showPlayerView
-            focus: !vod.showPlayerView
 
             Column {
                 anchors.centerIn: parent
@@ -88,7 +87,7 @@ FocusScope {
             objectName: "vodMainFocus"
             anchors.fill: parent
             visible: vod.showPlayerView
-            focus: vod.showPlayerView
+            focus: true
             activeFocusOnTab: false
 
             Component.onCompleted: vod.registerFocusNode("main", mainFocus)

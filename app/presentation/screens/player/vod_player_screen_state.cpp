@@ -475,6 +475,8 @@ QCoro::Task<void> VodPlayerScreenState::initializePlayer()
         m_progressTimer->stop();
         m_progressTimer->start(std::chrono::milliseconds(kProgressIntervalMs), true);
         rebuild();
+        // The player view replaced the loading view: its controls take the focus.
+        focusAfterFrame([this] { tryFocusControls(); });
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
         logVod(LogLevel::Error, QStringLiteral("[VOD] Player start failed: ") + Redaction::redact(error));
@@ -717,12 +719,16 @@ void VodPlayerScreenState::onPlayerState(PlayerPlaybackState state)
         if (!m_controlsVisible) {
             m_controlsVisible = true;
             rebuild();
-            focusAfterFrame([this] {
-                const QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data();
-                if (main && main->hasActiveFocus())
-                    focusControls();
-            });
         }
+    }
+    if (m_controlsVisible) {
+        // The play/pause button gives way to the buffering ring and back: a focus it lost
+        // returns to it.
+        focusAfterFrame([this] {
+            const QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data();
+            if (m_controlsVisible && main && main->hasActiveFocus())
+                tryFocusControls();
+        });
     }
     if (state == PlayerPlaybackState::Completed)
         onPlaybackCompleted();
@@ -1375,13 +1381,17 @@ void VodPlayerScreenState::focusMain()
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
 
+bool VodPlayerScreenState::tryFocusControls()
+{
+    return showControlsOverlay() && m_controls->focusNode(QStringLiteral("playPause"));
+}
+
 void VodPlayerScreenState::focusControls()
 {
     if (m_hasError)
         return; // the error overlay holds the focus
-    if (showControlsOverlay() && m_controls->focusNode(QStringLiteral("playPause")))
-        return;
-    focusMain();
+    if (!tryFocusControls())
+        focusMain();
 }
 
 void VodPlayerScreenState::markInternalAction()

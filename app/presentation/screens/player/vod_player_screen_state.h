@@ -340,6 +340,7 @@ private:
     void focusAfterFrame(std::function<void()> focus);
     void focusMain();
     void focusControls();
+    bool tryFocusControls();
     void onTrackDialogClosed();
     void resetTrackState();
     void runDoubleTap(qreal x, qreal width);
