@@ -6,6 +6,7 @@
 #include "multi_test.h"
 #include "task_support.h"
 
+#include "core/logging/app_logger.h"
 #include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
 #include "core/services/player/track_preferences.h"
@@ -341,6 +342,35 @@ private slots:
         e.advance(10000, 500);
         pump(50);
         QCOMPARE(e.stored(), 0.2);
+    }
+
+    void aWriteThatFindsNoRowIsLogged()
+    {
+        Env e;
+        auto s = e.open({{QStringLiteral("url"), QStringLiteral("http://h/series/9.mp4")},
+                         {QStringLiteral("contentId"), QStringLiteral("p1_ep_404")},
+                         {QStringLiteral("vodType"), QStringLiteral("episodes")}});
+        QList<std::pair<double, qint64>> writes;
+        connect(s.get(), &VodPlayerScreenState::progressWritten, s.get(),
+                [&](double fraction, qint64 rows) { writes << std::pair{fraction, rows}; });
+        AppLogger::setOutputEnabled(true);
+        AppLogger::setCategoryOverride(LogCategory::Database, true);
+        QStringList lines;
+        static QStringList *sink = nullptr;
+        sink = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            if (sink)
+                *sink << m;
+        });
+        e.play(30000, 60000);
+        e.advance(10000, 500);
+        QTRY_COMPARE(writes.size(), 1);
+        qInstallMessageHandler(previous);
+        sink = nullptr;
+        AppLogger::setCategoryOverride(LogCategory::Database, false);
+        AppLogger::setOutputEnabled(false);
+        QCOMPARE(writes.first(), (std::pair<double, qint64>{0.5, 0}));
+        QVERIFY2(lines.join(u'\n').contains(QStringLiteral("No episodes row p1_ep_404")), qPrintable(lines.join(u'\n')));
     }
 
     void seeks()
