@@ -48,12 +48,6 @@ std::function<LivePlayerScreenState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-QCoro::Task<bool> noInterstitial()
-{
-    // The desktop shows no advertising: the interstitial completes at once, not shown.
-    co_return false;
-}
-
 void logLive(LogLevel level, LogCategory category, const QString &message, QStringView tag = u"LivePlayerScreen")
 {
     if (AppLogger::wouldWrite(category))
@@ -99,14 +93,12 @@ LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (AppServices *container = AppServices::current()) {
-        deps.settings = container->settings();
-        deps.database = container->database();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
+    AppServices *container = AppServices::current();
+    deps.takeFromApplication(container);
+    if (container) {
         deps.favorites = container->favorites();
         deps.epg = epgProvider(container);
     }
-    deps.fullscreen = &FullscreenService::instance();
     return deps;
 }
 
@@ -123,52 +115,21 @@ LivePlayerScreenState::LivePlayerScreenState(QObject *parent)
 }
 
 LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : PlayerScreenBase(dependencies, {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")},
+                       QColor(0xFF, 0x98, 0x00), QStringLiteral("LivePlayerScreen"), parent)
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.time)
-        m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.showInterstitial)
-        m_deps.showInterstitial = noInterstitial;
-    MpvVideoOutput::installAsVideoView();
-
-    m_controls = new PlayerControlsController(this);
-    m_controls->setAccentColor(accentColor());
-    const std::shared_ptr<ScreenTimeSource> clock = m_deps.time;
-    m_controls->setClock([clock] { return clock->now(); });
-    m_scope = new PlayerFocusScopeController(this);
-    m_lock = new PlayerLockController(this);
-    m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
-    connect(m_lock, &PlayerLockController::unlockRequested, this, [this] {
-        if (m_locked)
-            toggleLock();
-    });
-    m_trackDialog = new TrackDialogController(this);
-    m_errorOverlay = new PlayerErrorOverlayController(
-        {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")}, accentColor(), this);
+    m_deps.time = m_common.time;
+    m_deps.showInterstitial = m_common.showInterstitial;
     m_errorOverlay->setOnActivate([this](int button) { guarded("error button", [&] { activateErrorButton(button); }); });
-    m_video = new PlayerVideoSlot(this);
-    connect(m_video, &PlayerVideoSlot::itemChanged, this, &LivePlayerScreenState::videoItemChanged);
-    m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(true);
-    m_mediaInfo->setAccentColor(accentColor());
     m_mediaInfo->setOnClose([this] { closeMediaInfo(); });
-    m_gestures = new PlayerGestureBinding(this);
     m_gestures->setPinchEnabled(false);
-    m_gestures->setAccentColor(accentColor());
-    m_gestures->setOnVolumeChanged([this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(volume), "volume");
-    });
 
     ScreenTimeSource &time = *m_deps.time;
-    m_hideTimer = time.createTimer();
     m_connectionTimer = time.createTimer();
     m_stabilityTimer = time.createTimer();
     m_guideRefreshTimer = time.createTimer();
-    m_snackBar = new SnackBarState(
-        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
-        this);
     connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded("hide timer", [this] { onHideTimer(); }); });
     connect(m_connectionTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("connection timer", [this] { onConnectionTimeout(); }); });
@@ -176,21 +137,6 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
             [this] { guarded("stability timer", [this] { onStable(); }); });
     connect(m_guideRefreshTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("guide refresh", [this] { refreshGuide(); }); });
-
-    // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
-    // the error.
-    const bool reconnect = m_deps.settings ? m_deps.settings->settings().reconnectOnFailure : true;
-    m_retry = new PlaybackRetryController(
-        PlaybackRetryController::maxRetriesFor(reconnect),
-        [this](const QString &error) {
-            if (isMounted())
-                reportSessionError(error);
-        },
-        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
-
-    for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures, m_errorOverlay})
-        QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
 }
 
 LivePlayerScreenState::~LivePlayerScreenState()
@@ -199,12 +145,6 @@ LivePlayerScreenState::~LivePlayerScreenState()
 }
 
 // --- inputs -----------------------------------------------------------------------------------
-
-void LivePlayerScreenState::setRoutePage(const QVariantMap &page)
-{
-    m_routePage = page;
-    setArguments(page.value(QStringLiteral("arguments")).toMap());
-}
 
 void LivePlayerScreenState::setArguments(const QVariantMap &arguments)
 {
@@ -216,24 +156,6 @@ void LivePlayerScreenState::setArguments(const QVariantMap &arguments)
     m_channelIndex = arguments.value(QStringLiteral("channelIndex")).toLongLong();
     emit routeChanged();
 }
-
-QObject *LivePlayerScreenState::routerObject() const { return m_router.data(); }
-
-void LivePlayerScreenState::setRouterObject(QObject *router)
-{
-    auto *typed = qobject_cast<AppRouter *>(router);
-    if (m_router == typed)
-        return;
-    m_router = typed;
-    emit routeChanged();
-}
-
-void LivePlayerScreenState::componentComplete()
-{
-    guarded("start", [this] { start(); });
-}
-
-QString LivePlayerScreenState::tag() const { return QStringLiteral("LivePlayerScreen"); }
 
 // --- start ------------------------------------------------------------------------------------
 
@@ -298,7 +220,7 @@ void LivePlayerScreenState::start()
         m_deps.settings->setLastChannelId(m_channelId);
 
     // 12. The first focus.
-    focusAfterFrame(QStringLiteral("controls"));
+    focusAfterFrame([this] { focusControls(); });
 
     // 13. Every key-down restarts the hide timer while the controls show.
     QCoreApplication::instance()->installEventFilter(this);
@@ -653,6 +575,11 @@ QCoro::Task<void> LivePlayerScreenState::reloadMedia()
     co_await opening;
 }
 
+void LivePlayerScreenState::onRetryGaveUp(const QString &error)
+{
+    reportSessionError(error);
+}
+
 void LivePlayerScreenState::reportSessionError(const QString &message)
 {
     if (const std::shared_ptr<PlayerSession> current = session())
@@ -660,17 +587,6 @@ void LivePlayerScreenState::reportSessionError(const QString &message)
 }
 
 // --- derived state ----------------------------------------------------------------------------
-
-std::shared_ptr<PlayerSession> LivePlayerScreenState::session() const
-{
-    return m_session ? m_session : PlayerSessionHolder::current();
-}
-
-UnifiedPlayer *LivePlayerScreenState::player() const
-{
-    const std::shared_ptr<PlayerSession> current = session();
-    return current ? current->player() : nullptr;
-}
 
 PlayerScreenState LivePlayerScreenState::sessionState() const
 {
@@ -860,17 +776,7 @@ void LivePlayerScreenState::buildActions()
 
 void LivePlayerScreenState::updateVideoItem()
 {
-    m_video->update(player(), fitFor(m_aspectMode));
-}
-
-void LivePlayerScreenState::setVideoLayer(QQuickItem *layer)
-{
-    m_video->setLayer(layer);
-}
-
-QQuickItem *LivePlayerScreenState::videoItem() const
-{
-    return m_video->item();
+    updateVideo(fitFor(m_aspectMode));
 }
 
 // --- controls -------------------------------------------------------------------------------
@@ -885,7 +791,7 @@ void LivePlayerScreenState::showControlsWithTimer()
         logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: true (trigger: showControlsWithTimer)"),
                 u"OVERLAY");
         rebuild();
-        focusAfterFrame(QStringLiteral("controls"));
+        focusAfterFrame([this] { focusControls(); });
     }
     startHideTimer();
 }
@@ -949,15 +855,6 @@ bool LivePlayerScreenState::eventFilter(QObject *watched, QEvent *event)
 
 // --- keys -------------------------------------------------------------------------------------
 
-bool LivePlayerScreenState::handleOuterKey(int key, bool released, bool autoRepeat)
-{
-    if (key != Qt::Key_Escape && key != Qt::Key_Back)
-        return false;
-    if (!released && !autoRepeat)
-        guarded("back", [this] { handleHardwareBack(); });
-    return true;
-}
-
 bool LivePlayerScreenState::handleDpadKey(int key, bool released, bool autoRepeat)
 {
     if (released || autoRepeat || m_locked || !isDirectionOrSelect(key))
@@ -997,18 +894,6 @@ void LivePlayerScreenState::tap()
     guarded("tap", [this] { toggleControls(); });
 }
 
-void LivePlayerScreenState::pointerMoved(qreal x, qreal y)
-{
-    if (m_locked)
-        return;
-    const QPointF position(x, y);
-    // The scene resends hover events at a resting pointer when items change under it.
-    if (m_lastPointer && *m_lastPointer == position)
-        return;
-    m_lastPointer = position;
-    guarded("pointer", [this] { showControlsWithTimer(); });
-}
-
 void LivePlayerScreenState::popRequested()
 {
     guarded("pop", [this] {
@@ -1019,47 +904,11 @@ void LivePlayerScreenState::popRequested()
     });
 }
 
-void LivePlayerScreenState::registerFocusNode(const QString &name, QQuickItem *item)
-{
-    m_focusNodes.insert(name, item);
-}
-
-void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem *item)
-{
-    const auto it = m_focusNodes.constFind(name);
-    if (it != m_focusNodes.constEnd() && (it->data() == item || !*it))
-        m_focusNodes.remove(name);
-}
-
-void LivePlayerScreenState::focusAfterFrame(const QString &name)
-{
-    QQuickWindow *window = nullptr;
-    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
-        window = main->window();
-    FrameScheduler::afterNextFrame(
-        this,
-        [this, name] {
-            if (!isMounted())
-                return;
-            if (name == QLatin1String("controls")) {
-                focusControls();
-                return;
-            }
-            FocusNode::requestFocus(m_focusNodes.value(name).data());
-        },
-        window);
-}
-
 void LivePlayerScreenState::focusControls()
 {
     if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(QStringLiteral("playPause")))
         return;
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-}
-
-void LivePlayerScreenState::clearFocus()
-{
-    PlayerScreenSupport::clearFocus(m_focusNodes);
 }
 
 // --- back and exit --------------------------------------------------------------------------
@@ -1094,44 +943,7 @@ void LivePlayerScreenState::handleHardwareBack()
     exitPlayer();
 }
 
-void LivePlayerScreenState::exitPlayer()
-{
-    QM_LOG(Debug, Navigation, "LivePlayerScreen", QStringLiteral("[LivePlayer] _exitPlayer() CALLED"));
-    if (m_exiting || !isMounted())
-        return;
-    m_exiting = true;
-    emit exitStarted();
-    clearFocus();
-    m_gestures->dragEnd();
-    if (m_session && PlayerSessionHolder::current() == m_session)
-        logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    // Not waited for; the desktop shows nothing.
-    logFailure(PlayerScreenSupport::runInterstitial(m_deps.showInterstitial), "interstitial");
-    emit changed();
-    QQuickWindow *window = nullptr;
-    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
-        window = main->window();
-    PlayerScreenSupport::leaveRouteAfterFrame(this, m_router, m_routePage.value(QStringLiteral("id")).toInt(), window,
-                                              QStringLiteral("LivePlayer"));
-}
-
 // --- toggles and actions --------------------------------------------------------------------
-
-void LivePlayerScreenState::togglePlayPause()
-{
-    if (UnifiedPlayer *p = player())
-        logFailure(p->playOrPause(), "play/pause");
-    showControlsWithTimer();
-}
-
-void LivePlayerScreenState::toggleLock()
-{
-    m_locked = !m_locked;
-    m_gestures->setLocked(m_locked);
-    rebuild();
-    if (!m_locked)
-        showControlsWithTimer();
-}
 
 void LivePlayerScreenState::toggleMediaInfo()
 {
@@ -1152,16 +964,6 @@ void LivePlayerScreenState::closeMediaInfo()
         focusControls();
     else
         FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-}
-
-void LivePlayerScreenState::toggleFullscreen()
-{
-    if (m_deps.fullscreen) {
-        m_deps.fullscreen->toggleFullscreen();
-        m_isFullscreen = m_deps.fullscreen->isFullscreen();
-    }
-    rebuild();
-    showControlsWithTimer();
 }
 
 void LivePlayerScreenState::cycleAspectRatio()
@@ -1189,28 +991,6 @@ void LivePlayerScreenState::cycleAspectRatio()
         showSnack(QStringLiteral("Aspect Ratio: ") + aspectLabel(), 1000, false, 200);
     }
     showControlsWithTimer();
-}
-
-void LivePlayerScreenState::showVolumeIndicator(double volume)
-{
-    m_gestures->showVolumeIndicator(volume);
-}
-
-void LivePlayerScreenState::adjustVolume(double change)
-{
-    const double target = std::clamp(m_volume + change, 0.0, 100.0);
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "volume");
-    // The bubble shows the level asked for; the screen's value follows the player's report.
-    showVolumeIndicator(target);
-}
-
-void LivePlayerScreenState::toggleMute()
-{
-    const double target = m_volume > 0 ? 0.0 : 100.0;
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "mute");
-    showVolumeIndicator(target);
 }
 
 void LivePlayerScreenState::showAudioTrackDialog()
@@ -1309,18 +1089,6 @@ void LivePlayerScreenState::refreshGuide()
     logFailure(m_deps.epg->loadEpgForChannels({*m_guideKey}), "guide refresh");
 }
 
-// --- snack bar ------------------------------------------------------------------------------
-
-void LivePlayerScreenState::showSnack(const QString &text, int durationMs, bool spinner, qreal width)
-{
-    m_snackBar->show(text, SnackBarState::kInfo, durationMs, spinner, width);
-}
-
-void LivePlayerScreenState::hideSnack()
-{
-    m_snackBar->hide();
-}
-
 // --- disposal -------------------------------------------------------------------------------
 
 void LivePlayerScreenState::dispose()
@@ -1329,40 +1097,14 @@ void LivePlayerScreenState::dispose()
         return;
     m_disposed = true;
     // 1. Timers.
-    for (ScreenTimer *timer : {m_hideTimer.get(), m_connectionTimer.get(), m_stabilityTimer.get(),
-                               m_guideRefreshTimer.get()}) {
-        if (timer)
-            timer->stop();
-    }
-    if (m_snackBar)
-        m_snackBar->hide();
-    // 2. The key listener.
-    if (m_filterInstalled && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
-    m_filterInstalled = false;
+    for (ScreenTimer *timer : {m_connectionTimer.get(), m_stabilityTimer.get(), m_guideRefreshTimer.get()})
+        timer->stop();
     // 3. Subscriptions.
     for (const auto &c : std::as_const(m_playerSubscriptions))
         disconnect(c);
     m_playerSubscriptions.clear();
     disconnect(m_sessionSubscription);
-    // 4.-5. The session.
-    if (m_session) {
-        m_session->detachScreen(QStringLiteral("LivePlayerScreen"));
-        if (PlayerSessionHolder::current() == m_session)
-            logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    }
-    // 7. Brightness back to the system's (the gesture binding does it again when it goes).
-    guarded("brightness", [this] { m_gestures->gestureController().resetBrightness(); });
-    // 8. Retries.
-    if (m_retry)
-        m_retry->dispose();
-    // 9. Full screen.
-    if (m_deps.fullscreen)
-        guarded("full screen", [this] { m_deps.fullscreen->exitPlayerMode(); });
-    // 10. The wake lock goes with the video view.
-    // 11. The focus scope.
-    if (m_scopeToken != 0) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    // 2., 4.-11. The key listener, the session, brightness, retries, full screen (the wake lock
+    // goes with the video view) and the focus scope.
+    disposeShared(QStringLiteral("LivePlayerScreen"));
 }

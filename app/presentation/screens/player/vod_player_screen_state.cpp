@@ -50,11 +50,6 @@ std::function<VodPlayerScreenState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-QCoro::Task<bool> noInterstitial()
-{
-    co_return false;
-}
-
 void logVod(LogLevel level, const QString &message, LogCategory category = LogCategory::Player)
 {
     if (AppLogger::wouldWrite(category))
@@ -154,12 +149,7 @@ VodPlayerScreenState::Dependencies VodPlayerScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (AppServices *container = AppServices::current()) {
-        deps.settings = container->settings();
-        deps.database = container->database();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
-    }
-    deps.fullscreen = &FullscreenService::instance();
+    deps.takeFromApplication(AppServices::current());
     return deps;
 }
 
@@ -176,41 +166,20 @@ VodPlayerScreenState::VodPlayerScreenState(QObject *parent)
 }
 
 VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : PlayerScreenBase(dependencies, {QStringLiteral("Retry"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")},
+                       QColor(0x9C, 0x27, 0xB0), kTag.toString(), parent)
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.time)
-        m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.showInterstitial)
-        m_deps.showInterstitial = noInterstitial;
-    MpvVideoOutput::installAsVideoView();
-
-    m_controls = new PlayerControlsController(this);
-    const std::shared_ptr<ScreenTimeSource> clock = m_deps.time;
-    m_controls->setClock([clock] { return clock->now(); });
-    m_scope = new PlayerFocusScopeController(this);
-    m_lock = new PlayerLockController(this);
-    m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
-    connect(m_lock, &PlayerLockController::unlockRequested, this, [this] {
-        if (m_locked)
-            toggleLock();
-    });
-    m_trackDialog = new TrackDialogController(this);
+    m_deps.time = m_common.time;
+    m_deps.showInterstitial = m_common.showInterstitial;
     m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
-    m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(false);
     m_mediaInfo->setOnClose([this] { hideMediaInfoPanel(); });
-    m_gestures = new PlayerGestureBinding(this);
     m_gestures->setPinchEnabled(true);
-    m_gestures->setOnVolumeChanged([this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(volume), "volume");
-    });
     m_episodePanel = new EpisodeListPanelController(this);
     m_episodePanel->setOnEpisodeSelected([this](int index) { playEpisode(index); });
     m_episodePanel->setOnClose([this] { closeEpisodeList(); });
-    m_errorOverlay = new PlayerErrorOverlayController(
-        {QStringLiteral("Retry"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")}, accentColor(), this);
+    QQmlEngine::setObjectOwnership(m_episodePanel, QQmlEngine::CppOwnership);
     m_errorOverlay->setMessage(QStringLiteral("Unable to play this content"));
     m_errorOverlay->setOnActivate([this](int button) {
         guarded(kTag, "error button", [&] {
@@ -225,18 +194,12 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
     m_position = new DurationNotifier(this);
     m_duration = new DurationNotifier(this);
     m_buffered = new DurationNotifier(this);
-    m_video = new PlayerVideoSlot(this);
-    connect(m_video, &PlayerVideoSlot::itemChanged, this, &VodPlayerScreenState::videoItemChanged);
 
     ScreenTimeSource &time = *m_deps.time;
-    m_hideTimer = time.createTimer();
     m_progressTimer = time.createTimer();
     m_seekTimer = time.createTimer();
     m_tapTimer = time.createTimer();
     m_audioTimer = time.createTimer();
-    m_snackBar = new SnackBarState(
-        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
-        this);
     connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded(kTag, "hide timer", [this] { onHideTimer(); }); });
     connect(m_progressTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded(kTag, "progress timer", [this] { onProgressTick(); }); });
@@ -250,21 +213,6 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
                     logFailure(p->selectAudioTrack(*index), "audio track choice");
         });
     });
-
-    // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
-    // the error.
-    const bool reconnect = m_deps.settings ? m_deps.settings->settings().reconnectOnFailure : true;
-    m_retry = new PlaybackRetryController(
-        PlaybackRetryController::maxRetriesFor(reconnect),
-        [this](const QString &error) {
-            if (isMounted())
-                setError(error);
-        },
-        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
-
-    for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures, m_episodePanel, m_errorOverlay, m_snackBar})
-        QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
     setArguments({});
 }
 
@@ -274,12 +222,6 @@ VodPlayerScreenState::~VodPlayerScreenState()
 }
 
 // --- inputs -----------------------------------------------------------------------------------
-
-void VodPlayerScreenState::setRoutePage(const QVariantMap &page)
-{
-    m_routePage = page;
-    setArguments(page.value(QStringLiteral("arguments")).toMap());
-}
 
 void VodPlayerScreenState::setArguments(const QVariantMap &arguments)
 {
@@ -307,29 +249,11 @@ void VodPlayerScreenState::setArguments(const QVariantMap &arguments)
     m_currentEpisodeIndex = m_episodeIndex;
     m_seriesId = text("seriesId");
 
-    const QColor accent = accentColor();
-    m_controls->setAccentColor(accent);
-    m_mediaInfo->setAccentColor(accent);
-    m_gestures->setAccentColor(accent);
+    // Purple for a movie, blue for an episode.
+    const QColor accent = m_vodType == VodPlayerType::Episodes ? QColor(0x21, 0x96, 0xF3) : QColor(0x9C, 0x27, 0xB0);
+    setAccentColor(accent);
     m_episodePanel->setAccentColor(accent);
-    m_errorOverlay->setAccentColor(accent);
     emit routeChanged();
-}
-
-QObject *VodPlayerScreenState::routerObject() const { return m_router.data(); }
-
-void VodPlayerScreenState::setRouterObject(QObject *router)
-{
-    auto *typed = qobject_cast<AppRouter *>(router);
-    if (m_router == typed)
-        return;
-    m_router = typed;
-    emit routeChanged();
-}
-
-void VodPlayerScreenState::componentComplete()
-{
-    guarded(kTag, "start", [this] { start(); });
 }
 
 QString VodPlayerScreenState::screenId() const
@@ -337,11 +261,6 @@ QString VodPlayerScreenState::screenId() const
     if (m_contentId)
         return QStringLiteral("vod_player_screen_") + *m_contentId;
     return QStringLiteral("vod_player_screen_") + QString::number(qHash(m_url));
-}
-
-QColor VodPlayerScreenState::accentColor() const
-{
-    return m_vodType == VodPlayerType::Episodes ? QColor(0x21, 0x96, 0xF3) : QColor(0x9C, 0x27, 0xB0);
 }
 
 // --- start ------------------------------------------------------------------------------------
@@ -830,6 +749,11 @@ void VodPlayerScreenState::onPlaybackCompleted()
 
 // --- errors and retries -----------------------------------------------------------------------
 
+void VodPlayerScreenState::onRetryGaveUp(const QString &error)
+{
+    setError(error);
+}
+
 void VodPlayerScreenState::setError(const QString &message)
 {
     if (!isMounted())
@@ -1014,17 +938,6 @@ QCoro::Task<void> VodPlayerScreenState::openEpisode(int index)
 
 // --- derived state ----------------------------------------------------------------------------
 
-std::shared_ptr<PlayerSession> VodPlayerScreenState::session() const
-{
-    return m_session ? m_session : PlayerSessionHolder::current();
-}
-
-UnifiedPlayer *VodPlayerScreenState::player() const
-{
-    const std::shared_ptr<PlayerSession> current = session();
-    return current ? current->player() : nullptr;
-}
-
 bool VodPlayerScreenState::showPlayerView() const
 {
     // A start-up failure shows the error overlay too (its Retry starts again).
@@ -1039,11 +952,6 @@ QString VodPlayerScreenState::loadingText() const
 bool VodPlayerScreenState::showEmbeddedSubtitle() const
 {
     return !m_controlsVisible && !m_subtitleText.isEmpty() && !(m_subtitles && m_subtitles->isActive());
-}
-
-QQuickItem *VodPlayerScreenState::videoItem() const
-{
-    return m_video->item();
 }
 
 QString VodPlayerScreenState::aspectLabel() const
@@ -1185,12 +1093,7 @@ void VodPlayerScreenState::buildActions()
 
 void VodPlayerScreenState::updateVideo()
 {
-    m_video->update(player(), fitFor(m_aspectMode));
-}
-
-void VodPlayerScreenState::setVideoLayer(QQuickItem *layer)
-{
-    m_video->setLayer(layer);
+    PlayerScreenBase::updateVideo(fitFor(m_aspectMode));
 }
 
 // --- controls -------------------------------------------------------------------------------
@@ -1269,15 +1172,6 @@ bool VodPlayerScreenState::eventFilter(QObject *watched, QEvent *event)
 
 // --- keys and pointer -----------------------------------------------------------------------
 
-bool VodPlayerScreenState::handleOuterKey(int key, bool released, bool autoRepeat)
-{
-    if (key != Qt::Key_Escape && key != Qt::Key_Back)
-        return false;
-    if (!released && !autoRepeat)
-        guarded(kTag, "back", [this] { handleHardwareBack(); });
-    return true;
-}
-
 bool VodPlayerScreenState::handleDpadKey(int key, bool released, bool autoRepeat)
 {
     if (released || !isDirectionOrSelect(key))
@@ -1328,58 +1222,12 @@ void VodPlayerScreenState::runDoubleTap(qreal x, qreal width)
         togglePlayPause();
 }
 
-void VodPlayerScreenState::pointerMoved(qreal x, qreal y)
-{
-    if (m_locked)
-        return;
-    const QPointF position(x, y);
-    // The scene resends hover events at a resting pointer when items change under it.
-    if (m_lastPointer && *m_lastPointer == position)
-        return;
-    m_lastPointer = position;
-    guarded(kTag, "pointer", [this] { showControlsWithTimer(); });
-}
-
 void VodPlayerScreenState::popRequested()
 {
     guarded(kTag, "pop", [this] { handleHardwareBack(); });
 }
 
 // --- focus ------------------------------------------------------------------------------------
-
-void VodPlayerScreenState::registerFocusNode(const QString &name, QQuickItem *item)
-{
-    m_focusNodes.insert(name, item);
-}
-
-void VodPlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem *item)
-{
-    const auto it = m_focusNodes.constFind(name);
-    if (it != m_focusNodes.constEnd() && (it->data() == item || !*it))
-        m_focusNodes.remove(name);
-}
-
-QQuickWindow *VodPlayerScreenState::window() const
-{
-    const QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data();
-    return main ? main->window() : nullptr;
-}
-
-void VodPlayerScreenState::focusAfterFrame(std::function<void()> focus)
-{
-    FrameScheduler::afterNextFrame(
-        this,
-        [this, focus = std::move(focus)] {
-            if (isMounted())
-                focus();
-        },
-        window());
-}
-
-void VodPlayerScreenState::focusMain()
-{
-    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-}
 
 bool VodPlayerScreenState::tryFocusControls()
 {
@@ -1429,53 +1277,7 @@ void VodPlayerScreenState::handleHardwareBack()
     exitPlayer();
 }
 
-void VodPlayerScreenState::exitPlayer()
-{
-    if (m_exiting || !isMounted())
-        return;
-    m_exiting = true;
-    emit exitStarted();
-    PlayerScreenSupport::clearFocus(m_focusNodes);
-    m_gestures->dragEnd();
-    m_tapTimer->stop();
-    m_pendingTapX.reset();
-    if (m_session && PlayerSessionHolder::current() == m_session)
-        logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    logFailure(PlayerScreenSupport::runInterstitial(m_deps.showInterstitial), "interstitial");
-    emit changed();
-    PlayerScreenSupport::leaveRouteAfterFrame(this, m_router, m_routePage.value(QStringLiteral("id")).toInt(),
-                                              window(), kTag.toString());
-}
-
 // --- toggles and actions --------------------------------------------------------------------
-
-void VodPlayerScreenState::togglePlayPause()
-{
-    if (UnifiedPlayer *p = player())
-        logFailure(p->playOrPause(), "play/pause");
-    showControlsWithTimer();
-}
-
-void VodPlayerScreenState::toggleLock()
-{
-    m_locked = !m_locked;
-    m_gestures->setLocked(m_locked);
-    if (m_locked)
-        m_hideTimer->stop();
-    rebuild();
-    if (!m_locked)
-        showControlsWithTimer();
-}
-
-void VodPlayerScreenState::toggleFullscreen()
-{
-    if (m_deps.fullscreen) {
-        m_deps.fullscreen->toggleFullscreen();
-        m_isFullscreen = m_deps.fullscreen->isFullscreen();
-    }
-    rebuild();
-    showControlsWithTimer();
-}
 
 void VodPlayerScreenState::cycleAspectRatio()
 {
@@ -1493,22 +1295,6 @@ void VodPlayerScreenState::cycleAspectRatio()
     }
     rebuild();
     showControlsWithTimer();
-}
-
-void VodPlayerScreenState::adjustVolume(double change)
-{
-    const double target = std::clamp(m_volume + change, 0.0, 100.0);
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "volume");
-    m_gestures->showVolumeIndicator(target);
-}
-
-void VodPlayerScreenState::toggleMute()
-{
-    const double target = m_volume > 0 ? 0.0 : 100.0;
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "mute");
-    m_gestures->showVolumeIndicator(target);
 }
 
 void VodPlayerScreenState::seekTo(qint64 positionMs)
@@ -1709,14 +1495,6 @@ void VodPlayerScreenState::showDiagnosisDialog()
     markInternalAction();
 }
 
-// --- snack bar ------------------------------------------------------------------------------
-
-void VodPlayerScreenState::showSnack(const QString &text, int durationMs)
-{
-    if (isMounted())
-        m_snackBar->show(text, SnackBarState::kInfo, durationMs);
-}
-
 // --- disposal -------------------------------------------------------------------------------
 
 void VodPlayerScreenState::dispose()
@@ -1724,16 +1502,8 @@ void VodPlayerScreenState::dispose()
     if (m_disposed)
         return;
     // 1. Timers.
-    for (ScreenTimer *timer : {m_hideTimer.get(), m_progressTimer.get(), m_seekTimer.get(), m_tapTimer.get(),
-                               m_audioTimer.get()}) {
-        if (timer)
-            timer->stop();
-    }
-    m_snackBar->hide();
-    // 2. The key listener.
-    if (m_filterInstalled && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
-    m_filterInstalled = false;
+    for (ScreenTimer *timer : {m_progressTimer.get(), m_seekTimer.get(), m_tapTimer.get(), m_audioTimer.get()})
+        timer->stop();
     // 3. Subscriptions.
     for (const auto &c : std::as_const(m_playerSubscriptions))
         disconnect(c);
@@ -1742,25 +1512,8 @@ void VodPlayerScreenState::dispose()
     if (m_started && !m_quitWritten)
         logFailure(saveProgress(), "progress save");
     m_disposed = true;
-    // 5.-6. The session.
-    if (m_session) {
-        m_session->detachScreen(QStringLiteral("VodPlayerScreen"));
-        if (PlayerSessionHolder::current() == m_session)
-            logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    }
-    // 8. Brightness back to the system's.
-    guarded(kTag, "brightness", [this] { m_gestures->gestureController().resetBrightness(); });
-    // 9.-10. Retries and external subtitles.
-    if (m_retry)
-        m_retry->dispose();
     if (m_subtitles)
         m_subtitles->dispose();
-    // 12. Full screen.
-    if (m_deps.fullscreen && m_started)
-        guarded(kTag, "full screen", [this] { m_deps.fullscreen->exitPlayerMode(); });
-    // 14. The focus scope.
-    if (m_scopeToken != 0) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    // 2., 5.-14. The key listener, the session, brightness, retries, full screen and the scope.
+    disposeShared(QStringLiteral("VodPlayerScreen"));
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/services/focus/global_focus_engine.h"
-#include "core/services/player/mpv/mpv_options.h"
 #include "core/services/player/player_error.h"
 #include "core/services/player/subtitle_settings.h"
 #include "core/services/player/track_service.h"
 #include "domain/entities/user.h"
-#include "presentation/screens/player/screen_time.h"
+#include "presentation/screens/player/player_screen_base.h"
 #include "presentation/screens/player/vod_watch_progress.h"
 
 #include <QColor>
@@ -20,34 +18,10 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
-class AppRouter;
 class DurationNotifier;
 class EpisodeListPanelController;
-class FullscreenService;
-class MediaInfoPanelController;
-class PlaybackRetryController;
-class PlayerControlsController;
-class PlayerErrorOverlayController;
-class PlayerFocusScopeController;
-class PlayerGestureBinding;
-class PlayerLockController;
-class PlayerSession;
-class PlayerVideoSlot;
-class SettingsService;
-class SnackBarState;
-class TrackDialogController;
-class UnifiedPlayer;
 
-Q_MOC_INCLUDE("presentation/widgets/player/controls/player_controls_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/scope/player_focus_scope_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/lock/player_lock_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/dialogs/track_dialog_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
 Q_MOC_INCLUDE("presentation/widgets/player/episodes/episode_list_panel_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/player/error/player_error_overlay_controller.h")
-Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // One element of the movie player's episode list.
 struct EpisodeInfo {
@@ -88,42 +62,23 @@ public:
 // timers, seeks, handles taps, the back key, the panels, the dialogs and the exit. Every
 // decision and text is here; the view lays out, draws and forwards input. Time comes from a
 // ScreenTimeSource.
-class VodPlayerScreenState : public QObject, public QQmlParserStatus {
+class VodPlayerScreenState : public PlayerScreenBase {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // Inputs from the page.
-    Q_PROPERTY(QVariantMap routePage READ routePage WRITE setRoutePage NOTIFY routeChanged)
-    Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY routeChanged)
-
-    // The controllers of the pieces the view places.
-    Q_PROPERTY(PlayerControlsController *controls READ controls CONSTANT)
-    Q_PROPERTY(PlayerFocusScopeController *scope READ scope CONSTANT)
-    Q_PROPERTY(PlayerLockController *lock READ lock CONSTANT)
-    Q_PROPERTY(TrackDialogController *trackDialog READ trackDialog CONSTANT)
-    Q_PROPERTY(MediaInfoPanelController *mediaInfo READ mediaInfo CONSTANT)
-    Q_PROPERTY(PlayerGestureBinding *gestures READ gestures CONSTANT)
     Q_PROPERTY(EpisodeListPanelController *episodePanel READ episodePanel CONSTANT)
-    Q_PROPERTY(PlayerErrorOverlayController *errorOverlay READ errorOverlay CONSTANT)
 
     Q_PROPERTY(QString title READ currentTitle NOTIFY changed)
     Q_PROPERTY(bool showPlayerView READ showPlayerView NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(bool showBufferingRing READ showBufferingRing NOTIFY changed)
-    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
     Q_PROPERTY(bool showControlsOverlay READ showControlsOverlay NOTIFY changed)
-    Q_PROPERTY(bool locked READ locked NOTIFY changed)
     Q_PROPERTY(bool mediaInfoShown READ mediaInfoShown NOTIFY changed)
     Q_PROPERTY(bool episodeListShown READ showEpisodePanel NOTIFY changed)
     Q_PROPERTY(bool showEmbeddedSubtitle READ showEmbeddedSubtitle NOTIFY changed)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY changed)
     Q_PROPERTY(QVariant subtitleSettings READ subtitleSettingsValue NOTIFY changed)
-    Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
-    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
-    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY routeChanged)
-    Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
 
 public:
     enum class AspectMode { Fit, Fill, Zoom };
@@ -140,18 +95,7 @@ public:
     static constexpr int kQuitWriteWaitMs = 5000;
 
     // What the screen works with. Empty members are taken from the running application.
-    struct Dependencies {
-        SettingsService *settings = nullptr;
-        AppDatabase *database = nullptr;
-        std::function<std::optional<User>()> activeProfile;
-        FullscreenService *fullscreen = nullptr;
-        std::shared_ptr<ScreenTimeSource> time;
-        // The advertising interstitial on the way out; the desktop shows none.
-        std::function<QCoro::Task<bool>()> showInterstitial;
-        // How the player is set up (none: the player factory's defaults).
-        std::optional<MpvEngineOptions> engineOptions;
-        // The retry controller's pause between reopens.
-        std::chrono::milliseconds retryDelay{600};
+    struct Dependencies : PlayerScreenDependencies {
         // The address a stored stream address plays at (provider credentials are completed at
         // play time); none: the address as stored.
         std::function<QCoro::Task<QString>(QString)> resolveAddress;
@@ -167,28 +111,12 @@ public:
     ~VodPlayerScreenState() override;
 
     // --- inputs --------------------------------------------------------------------------------
-    QVariantMap routePage() const { return m_routePage; }
-    void setRoutePage(const QVariantMap &page);
-    // The route's arguments alone (tests without a router).
-    void setArguments(const QVariantMap &arguments);
-    QObject *routerObject() const;
-    void setRouterObject(QObject *router);
-
-    void classBegin() override {}
-    void componentComplete() override;
-    void start();
+    void setArguments(const QVariantMap &arguments) override;
+    void start() override;
     Q_INVOKABLE void dispose();
 
     // --- the pieces --------------------------------------------------------------------------
-    PlayerControlsController *controls() const { return m_controls; }
-    PlayerFocusScopeController *scope() const { return m_scope; }
-    PlayerLockController *lock() const { return m_lock; }
-    TrackDialogController *trackDialog() const { return m_trackDialog; }
-    MediaInfoPanelController *mediaInfo() const { return m_mediaInfo; }
-    PlayerGestureBinding *gestures() const { return m_gestures; }
     EpisodeListPanelController *episodePanel() const { return m_episodePanel; }
-    PlayerErrorOverlayController *errorOverlay() const { return m_errorOverlay; }
-    PlaybackRetryController *retryController() const { return m_retry; }
     DurationNotifier *positionNotifier() const { return m_position; }
     DurationNotifier *durationNotifier() const { return m_duration; }
     DurationNotifier *bufferedNotifier() const { return m_buffered; }
@@ -215,9 +143,7 @@ public:
     bool isPlaying() const { return m_playing; }
     bool isBuffering() const { return m_buffering; }
     bool showBufferingRing() const { return m_buffering && !m_hasError && !m_controlsVisible; }
-    bool controlsVisible() const { return m_controlsVisible; }
     bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !m_hasError; }
-    bool locked() const { return m_locked; }
     bool mediaInfoShown() const { return m_mediaInfoShown; }
     bool episodeListOpen() const { return m_episodeListShown; }
     bool showEpisodePanel() const { return m_episodeListShown && hasEpisodes(); }
@@ -225,56 +151,33 @@ public:
     QString subtitleText() const { return m_subtitleText; }
     const SubtitleSettings &subtitleSettings() const { return m_subtitleSettings; }
     QVariant subtitleSettingsValue() const { return QVariant::fromValue(m_subtitleSettings); }
-    QQuickItem *videoItem() const;
-    SnackBarState *snackBar() const { return m_snackBar; }
-    QColor accentColor() const;
-    bool exiting() const { return m_exiting; }
-    double volume() const { return m_volume; }
-    bool isFullscreen() const { return m_isFullscreen; }
     AspectMode aspectMode() const { return m_aspectMode; }
     QString aspectLabel() const;
     const TrackAvailability &tracks() const { return m_tracks; }
     std::optional<double> savedProgress() const { return m_savedProgress; }
     bool hasResumed() const { return m_resumed; }
     bool isCompleted() const { return m_completed; }
-    bool isDisposed() const { return m_disposed; }
 
     bool hasEpisodes() const;
     bool hasNextEpisode() const;
     bool hasPreviousEpisode() const;
 
-    std::shared_ptr<PlayerSession> session() const;
-    UnifiedPlayer *player() const;
-
     // --- input from the view ----------------------------------------------------------------
-    // Escape and Back that nothing inside handled.
-    Q_INVOKABLE bool handleOuterKey(int key, bool released, bool autoRepeat);
     // The main focus node's keys (direction and select keys).
     Q_INVOKABLE bool handleDpadKey(int key, bool released, bool autoRepeat);
     // A tap-down at `x` on a view `width` wide.
     Q_INVOKABLE void tapAt(qreal x, qreal width);
-    Q_INVOKABLE void pointerMoved(qreal x, qreal y);
     Q_INVOKABLE void popRequested();
-    // The view's focus node "main".
-    Q_INVOKABLE void registerFocusNode(const QString &name, QQuickItem *item);
-    Q_INVOKABLE void unregisterFocusNode(const QString &name, QQuickItem *item);
-    Q_INVOKABLE void setVideoLayer(QQuickItem *layer);
     // A key reached the controls overlay (any key restarts the hide timer).
     Q_INVOKABLE void userActivity();
 
     // --- the screen's operations ----------------------------------------------------------
-    void showControlsWithTimer();
+    void showControlsWithTimer() override;
     void hideControls();
     void startHideTimer();
     void toggleControls();
-    void handleHardwareBack();
-    void exitPlayer();
-    void togglePlayPause();
-    void toggleLock();
-    void toggleFullscreen();
+    void handleHardwareBack() override;
     void cycleAspectRatio();
-    void adjustVolume(double change);
-    void toggleMute();
     void seekTo(qint64 positionMs);
     void seekRelative(qint64 offsetMs);
     void showMediaInfoPanel();
@@ -290,19 +193,14 @@ public:
     void playPreviousEpisode();
     // Writes the progress now (failures logged); nothing to write completes at once.
     QCoro::Task<void> saveProgress();
-    QCoro::Task<void> reloadMedia();
+    QCoro::Task<void> reloadMedia() override;
     // The error overlay's first button: reopens the stream, or starts the player again when
     // it was never created.
     void retry();
 
 signals:
-    void routeChanged();
-    void changed();
-    void videoItemChanged();
     // The stream diagnosis was asked for.
     void diagnosisRequested(const QString &url);
-    // The exit began (once).
-    void exitStarted();
     // A progress write finished: the fraction and the rows changed (tests, diagnostics).
     void progressWritten(double fraction, qint64 rows);
 
@@ -310,7 +208,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild() override;
+    void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
     void updateVideo();
@@ -335,10 +234,7 @@ private:
     void onQuit();
     void setError(const QString &message);
     void clearError();
-    void showSnack(const QString &text, int durationMs);
     void markInternalAction();
-    void focusAfterFrame(std::function<void()> focus);
-    void focusMain();
     void focusControls();
     bool tryFocusControls();
     void onTrackDialogClosed();
@@ -346,16 +242,10 @@ private:
     void runDoubleTap(qreal x, qreal width);
     std::optional<QString> currentContentId() const;
     QString currentUrl() const;
-    QQuickWindow *window() const;
-    bool isMounted() const { return !m_disposed; }
 
     Dependencies m_deps;
-    bool m_started = false;
-    bool m_disposed = false;
 
     // Route.
-    QVariantMap m_routePage;
-    QPointer<AppRouter> m_router;
     QString m_url;
     QString m_title = QStringLiteral("Player");
     std::optional<QString> m_contentId;
@@ -366,34 +256,22 @@ private:
     int m_currentEpisodeIndex = 0;
 
     // Pieces.
-    PlayerControlsController *m_controls = nullptr;
-    PlayerFocusScopeController *m_scope = nullptr;
-    PlayerLockController *m_lock = nullptr;
-    TrackDialogController *m_trackDialog = nullptr;
-    MediaInfoPanelController *m_mediaInfo = nullptr;
-    PlayerGestureBinding *m_gestures = nullptr;
     EpisodeListPanelController *m_episodePanel = nullptr;
-    PlayerErrorOverlayController *m_errorOverlay = nullptr;
-    PlaybackRetryController *m_retry = nullptr;
     DurationNotifier *m_position = nullptr;
     DurationNotifier *m_duration = nullptr;
     DurationNotifier *m_buffered = nullptr;
-    PlayerVideoSlot *m_video = nullptr;
     std::unique_ptr<VodSubtitleExtension> m_subtitles;
 
-    // Session and player.
-    std::shared_ptr<PlayerSession> m_session;
+    // Player.
     QPointer<UnifiedPlayer> m_subscribedPlayer;
     QList<QMetaObject::Connection> m_playerSubscriptions;
     std::optional<User> m_user;
 
     // Timers.
-    std::unique_ptr<ScreenTimer> m_hideTimer;
     std::unique_ptr<ScreenTimer> m_progressTimer;
     std::unique_ptr<ScreenTimer> m_seekTimer;
     std::unique_ptr<ScreenTimer> m_tapTimer;
     std::unique_ptr<ScreenTimer> m_audioTimer;
-    SnackBarState *m_snackBar = nullptr;
 
     // View state.
     bool m_initialised = false;
@@ -402,10 +280,6 @@ private:
     bool m_buffering = false;
     bool m_hasError = false;
     std::optional<QString> m_errorMessage;
-    double m_volume = 100;
-    bool m_controlsVisible = true;
-    bool m_locked = false;
-    bool m_isFullscreen = false;
     AspectMode m_aspectMode = AspectMode::Fit;
     bool m_mediaInfoShown = false;
     bool m_episodeListShown = false;
@@ -414,8 +288,6 @@ private:
     QString m_subtitleText;
     std::optional<qint64> m_lastInternalActionMs;
     QString m_dialogOpener;
-    bool m_exiting = false;
-    std::optional<QPointF> m_lastPointer;
     std::optional<qreal> m_pendingTapX;
     qreal m_pendingTapWidth = 0;
     std::optional<qint64> m_pendingAudio;
@@ -434,11 +306,6 @@ private:
     qint64 m_lastPositionMs = 0;
     bool m_lowBuffer = false;
     int m_loadGeneration = 0;         // the element whose progress reads still count
-
-    // Focus.
-    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
-    QHash<QString, QPointer<QQuickItem>> m_focusNodes;
-    bool m_filterInstalled = false;
 };
 
 Q_DECLARE_METATYPE(EpisodeInfo)
