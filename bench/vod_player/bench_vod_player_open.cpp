@@ -11,6 +11,7 @@
 // the bare client's.
 
 #include "bare_mpv_client.h"
+#include "router_window.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
@@ -26,7 +27,6 @@
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 
-#include <QCoro/QCoroQml>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -175,20 +175,10 @@ int main(int argc, char **argv)
     ManualAccountState accounts;
     accounts.setActiveProfileId(QStringLiteral("b"));
     AppRouter router(&accounts);
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QCoro::Qml::registerTypes();
-    view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
-                               {QStringLiteral("animationsEnabled"), false}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 720);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Shell/RouterView.qml")));
-    if (view.status() != QQuickView::Ready) {
-        std::fprintf(stderr, "router view did not load\n");
+    const std::unique_ptr<QQuickView> window = openRouterWindow(router, QSize(1280, 720));
+    if (!window)
         return 1;
-    }
-    view.show();
-    spinUntil([&] { return view.isExposed(); });
+    QQuickView &view = *window;
     // The bare client draws into a video view of the same window, above the pages.
     auto *bareView = new MpvVideoOutput(view.rootObject());
     bareView->setSize(QSizeF(1280, 720));

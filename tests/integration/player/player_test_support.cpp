@@ -2,7 +2,9 @@
 
 #include "core/logging/app_logger.h"
 #include "core/services/player/mpv_config_service.h"
+#include "core/services/player/player_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -148,6 +150,29 @@ MpvEngineOptions headlessOptions()
         {"network-timeout", QStringLiteral("3")},
     };
     return options;
+}
+
+void disposeSessions()
+{
+    const auto pump = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (timer.elapsed() < ms);
+    };
+    if (const std::shared_ptr<PlayerSession> current = PlayerSessionHolder::current()) {
+        if (!current->isDisposed())
+            QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
+        QElapsedTimer timer;
+        timer.start();
+        while (current->state().kind != PlayerScreenState::Kind::Disposed && timer.elapsed() < 10000)
+            pump(20);
+        if (PlayerSessionHolder::current() == current)
+            QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
+    }
+    QCoro::waitFor(PlayerSessionHolder::awaitPreviousDisposal());
+    pump(20);
 }
 
 void writeConfig(const QString &root)

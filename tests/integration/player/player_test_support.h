@@ -28,6 +28,10 @@ struct TestMedia {
 // vo=null, ao=null, a short stall limit and small caches, so every case ends within seconds.
 MpvEngineOptions headlessOptions();
 
+// Disposes the sessions a test left completely, so the next test opens its player on a
+// clean holder.
+void disposeSessions();
+
 // Points the configuration service at `root` and writes mpv.conf there (once per process).
 void writeConfig(const QString &root);
 

@@ -10,55 +10,30 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
-#include "quick_harness/quick_harness.h"
+#include "router_scene.h"
 
-#include <QCoro/QCoroQml>
 #include <QJsonDocument>
-#include <QQmlContext>
 #include <QtTest>
 
 using namespace vodtest;
+using testsupport::shown;
+using testsupport::textOf;
 
 namespace {
 
-QString textOf(QQuickItem *root, const QString &objectName)
-{
-    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
-    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
-}
-
-bool shown(QQuickItem *root, const QString &objectName)
-{
-    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
-    return item && item->isVisible();
-}
-
-// The router's pages in a window, signed in, the home page at the bottom.
-struct Scene {
+// The movie player's page over the home page.
+struct Scene : testsupport::RouterScene {
     VodFixture &f;
-    ManualAccountState accounts;
-    std::unique_ptr<AppRouter> router;
-    QuickHarness h;
 
     explicit Scene(VodFixture &fixture)
         : f(fixture)
     {
-        accounts.setActiveProfileId(QStringLiteral("p1"));
-        router = std::make_unique<AppRouter>(&accounts);
     }
 
     bool load(VodPlayerScreenState::Dependencies deps, QSize size = QSize(1280, 720))
     {
         VodPlayerScreenState::setDependencyOverride([deps] { return deps; });
-        QCoro::Qml::registerTypes();
-        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
-        return h.loadQml(R"qml(
-            import QtQuick
-            import Quillmere.Shell
-            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
-        )qml",
-                         size);
+        return loadRouterView(size);
     }
 
     void openMovie(const QString &url, const QString &title = QStringLiteral("The Movie"))
@@ -68,19 +43,9 @@ struct Scene {
         h.waitForFrame();
     }
 
-    QQuickItem *page() const
-    {
-        auto *view = h.item(QStringLiteral("routerView"));
-        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
     VodPlayerScreenState *screen() const
     {
-        return page() ? page()->findChild<VodPlayerScreenState *>(QStringLiteral("vodPlayerScreenState")) : nullptr;
-    }
-    QString focused() const
-    {
-        QQuickItem *item = h.activeFocusItem();
-        return item ? item->objectName() : QString();
+        return onPage<VodPlayerScreenState>(QStringLiteral("vodPlayerScreenState"));
     }
     bool waitPlaying()
     {
@@ -92,11 +57,6 @@ struct Scene {
         h.waitForFrame();
         pump(50);
         return screen() && screen()->isPlaying();
-    }
-    void key(int k)
-    {
-        h.keyClick(k);
-        pump(10);
     }
 };
 

@@ -9,16 +9,15 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
-#include "quick_harness/quick_harness.h"
+#include "router_scene.h"
 
-#include <QCoro/QCoroQml>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlContext>
 #include <QtTest>
 
 using namespace vodtest;
+using testsupport::litPixels;
 
 namespace {
 
@@ -36,29 +35,12 @@ bool xdotool(const QStringList &arguments)
     return tool.waitForFinished(15000) && tool.exitCode() == 0;
 }
 
-// Pixels of `area` that are clearly not black.
-int litPixels(const QImage &image, QRect area)
-{
-    int lit = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 4)
-        for (int x = area.left(); x <= area.right(); x += 4) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) + qGreen(p) + qBlue(p) > 120)
-                ++lit;
-        }
-    return lit;
-}
-
-struct ShotScene {
+struct ShotScene : testsupport::RouterScene {
     VodFixture &f;
-    ManualAccountState accounts;
-    AppRouter router{&accounts};
-    QuickHarness h;
 
     explicit ShotScene(VodFixture &fixture)
         : f(fixture)
     {
-        accounts.setActiveProfileId(QStringLiteral("p1"));
     }
     ~ShotScene() { VodPlayerScreenState::setDependencyOverride({}); }
 
@@ -70,29 +52,11 @@ struct ShotScene {
         engine.hardwareDecoding = false;
         const VodPlayerScreenState::Dependencies deps = f.dependencies(engine);
         VodPlayerScreenState::setDependencyOverride([deps] { return deps; });
-        QCoro::Qml::registerTypes();
-        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), &router);
-        return h.loadQml(R"qml(
-            import QtQuick
-            import Quillmere.Shell
-            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
-        )qml",
-                         QSize(1920, 1080));
-    }
-    QQuickItem *page() const
-    {
-        auto *view = h.item(QStringLiteral("routerView"));
-        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+        return loadRouterView(QSize(1920, 1080));
     }
     VodPlayerScreenState *screen() const
     {
-        return page() ? page()->findChild<VodPlayerScreenState *>(QStringLiteral("vodPlayerScreenState")) : nullptr;
-    }
-    QString focused() const
-    {
-        QQuickItem *item = h.activeFocusItem();
-        return item ? item->objectName() : QString();
+        return onPage<VodPlayerScreenState>(QStringLiteral("vodPlayerScreenState"));
     }
     bool playingWithFrames()
     {
@@ -144,7 +108,7 @@ private slots:
         ShotScene s(f);
         QVERIFY2(s.load(), qPrintable(s.h.errors()));
         QVERIFY(s.focusWindow());
-        QCoro::Task<QVariant> pushed = s.router.goToVodPlayer(kMovieId, QStringLiteral("Der Film: Ünïcode & <b>plain</b>"), f.movieUrl());
+        QCoro::Task<QVariant> pushed = s.router->goToVodPlayer(kMovieId, QStringLiteral("Der Film: Ünïcode & <b>plain</b>"), f.movieUrl());
         Q_UNUSED(pushed)
         QVERIFY(s.playingWithFrames());
         QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
@@ -170,7 +134,7 @@ private slots:
         s.shot(QStringLiteral("vod_media_info"));
         QVERIFY(s.x11(QStringLiteral("XF86Back")));
         QTRY_VERIFY(!s.screen()->mediaInfoShown());
-        QCOMPARE(s.router.depth(), 2);
+        QCOMPARE(s.router->depth(), 2);
 
         // Locked.
         QVERIFY(s.x11(QStringLiteral("l")));
@@ -178,7 +142,7 @@ private slots:
         s.shot(QStringLiteral("vod_locked"));
         QVERIFY(s.x11(QStringLiteral("XF86Back")));
         QVERIFY(s.x11(QStringLiteral("Escape")));
-        QCOMPARE(s.router.depth(), 2);
+        QCOMPARE(s.router->depth(), 2);
         QVERIFY(s.x11(QStringLiteral("l")));
         QTRY_VERIFY(!s.screen()->locked());
 
@@ -198,7 +162,7 @@ private slots:
         QTRY_VERIFY(!s.screen()->controlsVisible());
         f.advance(600);
         QVERIFY(s.x11(QStringLiteral("XF86Back")));
-        QTRY_COMPARE(s.router.depth(), 1);
+        QTRY_COMPARE(s.router->depth(), 1);
     }
 
     void heldEscapeLeavesOnceAndTheEpisodePanel()
@@ -216,7 +180,7 @@ private slots:
                         .toVariant();
         arguments.insert(QStringLiteral("episodes"), list);
         arguments.insert(QStringLiteral("title"), QStringLiteral("Show"));
-        QCoro::Task<QVariant> pushed = s.router.push(QStringLiteral("/player/vod"), arguments);
+        QCoro::Task<QVariant> pushed = s.router->push(QStringLiteral("/player/vod"), arguments);
         Q_UNUSED(pushed)
         QVERIFY(s.playingWithFrames());
         QVERIFY(s.x11(QStringLiteral("e")));
@@ -228,10 +192,10 @@ private slots:
         // A held Escape (the server repeats it) leaves once.
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.9"),
                          QStringLiteral("keyup"), QStringLiteral("Escape")}));
-        QTRY_COMPARE(s.router.depth(), 1);
+        QTRY_COMPARE(s.router->depth(), 1);
         QTest::qWait(300);
-        QCOMPARE(s.router.depth(), 1);
-        QCOMPARE(s.router.location(), QStringLiteral("/home"));
+        QCOMPARE(s.router->depth(), 1);
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 };
 

@@ -727,23 +727,11 @@ void LivePlayerScreenState::buildControls()
         }
     }
 
-    PlayerControlsCallbacks c;
-    c.onBack = [this] { exitPlayer(); };
-    c.onPlayPause = [this] { togglePlayPause(); };
-    c.onToggleLock = [this] { toggleLock(); };
-    c.onRotate = [this] { showControlsWithTimer(); };
-    c.onRotateLongPress = [] {};
-    c.onToggleFullscreen = [this] { toggleFullscreen(); };
-    c.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    PlayerControlsCallbacks c = sharedControlCallbacks();
     c.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
     if (m_tracks.hasAudioTracks())
         c.onShowAudioTracks = [this] { showAudioTrackDialog(); };
-    c.onVolumeChanged = [this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(std::clamp(volume, 0.0, 100.0)), "volume");
-    };
     c.onKeyPressed = [this] { startHideTimer(); };
-    c.onDiagnose = [this] { showDiagnosisDialog(); };
 
     m_controls->setConfig(config);
     m_controls->setState(state);
@@ -752,20 +740,11 @@ void LivePlayerScreenState::buildControls()
 
 void LivePlayerScreenState::buildActions()
 {
-    PlayerActionCallbacks a;
-    a.onPlayPause = [this] { togglePlayPause(); };
-    a.onVolumeUp = [this](double step) { adjustVolume(step); };
-    a.onVolumeDown = [this](double step) { adjustVolume(-step); };
-    a.onToggleMute = [this] { toggleMute(); };
-    a.onToggleFullscreen = [this] { toggleFullscreen(); };
-    a.onToggleLock = [this] { toggleLock(); };
-    a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    PlayerActionCallbacks a = sharedActionCallbacks();
     a.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
     if (m_tracks.hasAudioTracks())
         a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     a.onShowMediaInfo = [this] { toggleMediaInfo(); };
-    a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] { exitPlayer(); };
     m_scope->setCallbacks(a);
     // The error overlay keeps the focus among its buttons: directions it leaves are not moved
     // on to the (hidden) controls.
@@ -1008,12 +987,6 @@ void LivePlayerScreenState::showAudioTrackDialog()
         if (UnifiedPlayer *p = self->player())
             logFailure(p->selectAudioTrack(index), "audio track choice");
     }));
-}
-
-void LivePlayerScreenState::showDiagnosisDialog()
-{
-    emit diagnosisRequested(m_url);
-    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
 }
 
 QCoro::Task<void> LivePlayerScreenState::toggleFavorite()

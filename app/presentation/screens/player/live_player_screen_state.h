@@ -111,11 +111,10 @@ public:
     void startHideTimer(std::optional<bool> isPlayingOverride = std::nullopt);
     void handleHardwareBack() override;
     QCoro::Task<void> reloadMedia() override;
-    void toggleControls();
+    void toggleControls() override;
     void toggleMediaInfo();
-    void cycleAspectRatio();
+    void cycleAspectRatio() override;
     void showAudioTrackDialog();
-    void showDiagnosisDialog();
     QCoro::Task<void> toggleFavorite();
 
     // --- rules, for tests -------------------------------------------------------------------
@@ -129,15 +128,12 @@ public:
     // language matches nothing.
     static std::optional<qint64> preferredAudioTrack(const TrackAvailability &tracks, const QString &preference);
 
-signals:
-    // The stream diagnosis was asked for.
-    void diagnosisRequested(const QString &url);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild() override;
+    QString playingUrl() const override { return m_url; }
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();

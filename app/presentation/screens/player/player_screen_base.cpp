@@ -11,12 +11,14 @@
 #include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "presentation/widgets/player/controls/player_controls_records.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/widgets/player/gestures/player_gesture_binding.h"
 #include "presentation/widgets/player/lock/player_lock_controller.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 #include "presentation/widgets/player/scope/player_focus_scope_controller.h"
+#include "presentation/widgets/player/scope/player_shortcuts.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 
 #include <QCoreApplication>
@@ -292,6 +294,45 @@ void PlayerScreenBase::toggleMute()
     if (UnifiedPlayer *p = player())
         PlayerScreenSupport::logFailure(p->setVolume(target), m_tag, "mute");
     showVolumeIndicator(target);
+}
+
+void PlayerScreenBase::showDiagnosisDialog()
+{
+    emit diagnosisRequested(playingUrl());
+    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
+}
+
+PlayerControlsCallbacks PlayerScreenBase::sharedControlCallbacks()
+{
+    PlayerControlsCallbacks c;
+    c.onBack = [this] { exitPlayer(); };
+    c.onPlayPause = [this] { togglePlayPause(); };
+    c.onToggleLock = [this] { toggleLock(); };
+    c.onRotate = [this] { showControlsWithTimer(); };
+    c.onRotateLongPress = [] {};
+    c.onToggleFullscreen = [this] { toggleFullscreen(); };
+    c.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    c.onVolumeChanged = [this](double volume) {
+        if (UnifiedPlayer *p = player())
+            PlayerScreenSupport::logFailure(p->setVolume(std::clamp(volume, 0.0, 100.0)), m_tag, "volume");
+    };
+    c.onDiagnose = [this] { showDiagnosisDialog(); };
+    return c;
+}
+
+PlayerActionCallbacks PlayerScreenBase::sharedActionCallbacks()
+{
+    PlayerActionCallbacks a;
+    a.onPlayPause = [this] { togglePlayPause(); };
+    a.onVolumeUp = [this](double step) { adjustVolume(step); };
+    a.onVolumeDown = [this](double step) { adjustVolume(-step); };
+    a.onToggleMute = [this] { toggleMute(); };
+    a.onToggleFullscreen = [this] { toggleFullscreen(); };
+    a.onToggleLock = [this] { toggleLock(); };
+    a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    a.onToggleControls = [this] { toggleControls(); };
+    a.onExitPlayer = [this] { exitPlayer(); };
+    return a;
 }
 
 void PlayerScreenBase::showSnack(const QString &text, int durationMs, bool spinner, qreal width)

@@ -32,6 +32,8 @@ class PlayerGestureBinding;
 class PlayerLockController;
 class PlayerSession;
 class PlayerVideoSlot;
+struct PlayerActionCallbacks;
+struct PlayerControlsCallbacks;
 class SettingsService;
 class SnackBarState;
 class TrackDialogController;
@@ -148,6 +150,10 @@ public:
     // --- operations both screens have -------------------------------------------------------
     virtual void showControlsWithTimer() = 0;
     virtual void handleHardwareBack() = 0;
+    virtual void toggleControls() = 0;
+    virtual void cycleAspectRatio() = 0;
+    // The stream diagnosis of the playing address (not built yet: a notice says so).
+    virtual void showDiagnosisDialog();
     // Leaves the player once: disposes the screen's session and pops the route after the next
     // frame (or goes to "/home" when the router cannot pop).
     void exitPlayer();
@@ -163,6 +169,8 @@ signals:
     void videoItemChanged();
     // The exit began (once).
     void exitStarted();
+    // The stream diagnosis was asked for.
+    void diagnosisRequested(const QString &url);
 
 protected:
     // `errorLabels`: the error overlay's three buttons; `tag`: the log tag.
@@ -171,6 +179,12 @@ protected:
 
     // Rebuilds the records of the pieces from the screen's state.
     virtual void rebuild() = 0;
+    // The address playing now.
+    virtual QString playingUrl() const = 0;
+    // The controls' and the shortcut tables' callbacks both screens bind alike; each screen
+    // adds its own.
+    PlayerControlsCallbacks sharedControlCallbacks();
+    PlayerActionCallbacks sharedActionCallbacks();
     // The retry controller's reopen and the error it gives up with.
     virtual QCoro::Task<void> reloadMedia() = 0;
     virtual void onRetryGaveUp(const QString &error) = 0;

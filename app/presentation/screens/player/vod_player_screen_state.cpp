@@ -1011,18 +1011,11 @@ void VodPlayerScreenState::buildControls()
     state.bufferedPositionNotifier = m_buffered;
     state.durationNotifier = m_duration;
 
-    PlayerControlsCallbacks c;
+    PlayerControlsCallbacks c = sharedControlCallbacks();
     const qint64 step = state.seekStep;
-    c.onBack = [this] { exitPlayer(); };
-    c.onPlayPause = [this] { togglePlayPause(); };
     c.onSeekBackward = [this, step] { seekRelative(-step); };
     c.onSeekForward = [this, step] { seekRelative(step); };
     c.onSeek = [this](qint64 ms) { seekTo(ms); };
-    c.onToggleLock = [this] { toggleLock(); };
-    c.onRotate = [this] { showControlsWithTimer(); };
-    c.onRotateLongPress = [] {};
-    c.onToggleFullscreen = [this] { toggleFullscreen(); };
-    c.onCycleAspectRatio = [this] { cycleAspectRatio(); };
     c.onShowMediaInfo = [this] { showMediaInfoPanel(); };
     if (hasPreviousEpisode())
         c.onPrevious = [this] { playPreviousEpisode(); };
@@ -1036,12 +1029,7 @@ void VodPlayerScreenState::buildControls()
     c.onSubtitlesLongPress = [this] { showSnack(QStringLiteral("Subtitle adjustment is not available yet"), kNoticeMs); };
     if (m_tracks.hasVideoTracks())
         c.onShowQuality = [this] { showVideoQualityDialog(); };
-    c.onVolumeChanged = [this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(std::clamp(volume, 0.0, 100.0)), "volume");
-    };
     c.onKeyPressed = [this] { userActivity(); };
-    c.onDiagnose = [this] { showDiagnosisDialog(); };
 
     m_controls->setConfig(config);
     m_controls->setState(state);
@@ -1050,16 +1038,9 @@ void VodPlayerScreenState::buildControls()
 
 void VodPlayerScreenState::buildActions()
 {
-    PlayerActionCallbacks a;
-    a.onPlayPause = [this] { togglePlayPause(); };
+    PlayerActionCallbacks a = sharedActionCallbacks();
     a.onSeekBackward = [this](qint64 ms) { seekRelative(-ms); };
     a.onSeekForward = [this](qint64 ms) { seekRelative(ms); };
-    a.onVolumeUp = [this](double step) { adjustVolume(step); };
-    a.onVolumeDown = [this](double step) { adjustVolume(-step); };
-    a.onToggleMute = [this] { toggleMute(); };
-    a.onToggleFullscreen = [this] { toggleFullscreen(); };
-    a.onToggleLock = [this] { toggleLock(); };
-    a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
     a.onShowContentList = [this] {
         if (hasEpisodes())
             toggleEpisodeList();
@@ -1082,8 +1063,6 @@ void VodPlayerScreenState::buildActions()
         else
             showMediaInfoPanel();
     };
-    a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] { exitPlayer(); };
     m_scope->setCallbacks(a);
     // The error overlay keeps the focus among its buttons.
     m_scope->setForwardDirections(!m_hasError);
@@ -1490,8 +1469,7 @@ void VodPlayerScreenState::showVideoQualityDialog()
 
 void VodPlayerScreenState::showDiagnosisDialog()
 {
-    emit diagnosisRequested(currentUrl());
-    showSnack(QStringLiteral("Stream diagnosis is not available yet"), kNoticeMs);
+    PlayerScreenBase::showDiagnosisDialog();
     markInternalAction();
 }
 

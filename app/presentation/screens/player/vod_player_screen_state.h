@@ -175,9 +175,9 @@ public:
     void showControlsWithTimer() override;
     void hideControls();
     void startHideTimer();
-    void toggleControls();
+    void toggleControls() override;
     void handleHardwareBack() override;
-    void cycleAspectRatio();
+    void cycleAspectRatio() override;
     void seekTo(qint64 positionMs);
     void seekRelative(qint64 offsetMs);
     void showMediaInfoPanel();
@@ -187,7 +187,7 @@ public:
     void showAudioTrackDialog();
     void showSubtitleDialog();
     void showVideoQualityDialog();
-    void showDiagnosisDialog();
+    void showDiagnosisDialog() override;
     void playEpisode(int index);
     void playNextEpisode();
     void playPreviousEpisode();
@@ -199,8 +199,6 @@ public:
     void retry();
 
 signals:
-    // The stream diagnosis was asked for.
-    void diagnosisRequested(const QString &url);
     // A progress write finished: the fraction and the rows changed (tests, diagnostics).
     void progressWritten(double fraction, qint64 rows);
 
@@ -209,6 +207,7 @@ protected:
 
 private:
     void rebuild() override;
+    QString playingUrl() const override { return currentUrl(); }
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
