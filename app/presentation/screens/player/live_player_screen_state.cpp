@@ -54,25 +54,6 @@ void logLive(LogLevel level, LogCategory category, const QString &message, QStri
         AppLogger::log(level, message, category, tag);
 }
 
-VideoFit fitFor(LivePlayerScreenState::AspectMode mode)
-{
-    switch (mode) {
-    case LivePlayerScreenState::AspectMode::Fit:
-        return VideoFit::Contain;
-    case LivePlayerScreenState::AspectMode::Fill:
-        return VideoFit::Fill;
-    case LivePlayerScreenState::AspectMode::Zoom:
-        return VideoFit::Cover;
-    }
-    return VideoFit::Contain;
-}
-
-bool isDirectionOrSelect(int key)
-{
-    return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
-        || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
@@ -449,16 +430,11 @@ bool LivePlayerScreenState::isSeekError(const QString &message)
 
 bool LivePlayerScreenState::isCodecError(const PlayerError &error)
 {
-    if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
+    if (isDecoderError(error))
         return true;
-    for (const char *text : {"MediaCodec", "MediaCodecVideoRenderer", "CodecException", "decoder", "OMX.",
-                             "Failed to allocate buffers"}) {
-        if (error.message.contains(QLatin1String(text)))
-            return true;
-    }
+    // A stream the platform's decoders refuse.
     const QString lower = error.message.toLower();
-    for (const char *text : {"(code: 3003)", "code: 3003", "source error", "unsupported container", "amlogic",
-                             "codec reported err", "decoder init failed", "decoderinitializationexception"}) {
+    for (const char *text : {"(code: 3003)", "code: 3003", "source error", "unsupported container"}) {
         if (lower.contains(QLatin1String(text)))
             return true;
     }
@@ -647,19 +623,6 @@ bool LivePlayerScreenState::showBufferingRing() const
     return (kind == Kind::Buffering || kind == Kind::OpeningMedia) && !m_controlsVisible;
 }
 
-QString LivePlayerScreenState::aspectLabel() const
-{
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        return QStringLiteral("Fit");
-    case AspectMode::Fill:
-        return QStringLiteral("Fill");
-    case AspectMode::Zoom:
-        return QStringLiteral("Zoom");
-    }
-    return QStringLiteral("Fit");
-}
-
 qint64 LivePlayerScreenState::streamNumber(const std::optional<QString> &channelId, const QString &url)
 {
     if (channelId) {
@@ -693,7 +656,7 @@ void LivePlayerScreenState::rebuild()
     m_errorOverlay->setShown(hasError());
     buildControls();
     buildActions();
-    updateVideoItem();
+    updateVideo();
     emit changed();
 }
 
@@ -753,10 +716,6 @@ void LivePlayerScreenState::buildActions()
     m_scope->setPanelOpen(m_channelListShown || m_mediaInfoShown);
 }
 
-void LivePlayerScreenState::updateVideoItem()
-{
-    updateVideo(fitFor(m_aspectMode));
-}
 
 // --- controls -------------------------------------------------------------------------------
 
@@ -947,17 +906,7 @@ void LivePlayerScreenState::closeMediaInfo()
 
 void LivePlayerScreenState::cycleAspectRatio()
 {
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        m_aspectMode = AspectMode::Fill;
-        break;
-    case AspectMode::Fill:
-        m_aspectMode = AspectMode::Zoom;
-        break;
-    case AspectMode::Zoom:
-        m_aspectMode = AspectMode::Fit;
-        break;
-    }
+    stepAspectMode();
     if (m_deps.settings) {
         if (m_aspectMode == AspectMode::Fit)
             m_deps.settings->setAspectRatio(Settings::AspectRatioMode::Fit);

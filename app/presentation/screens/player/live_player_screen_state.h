@@ -37,8 +37,6 @@ class LivePlayerScreenState : public PlayerScreenBase {
     Q_PROPERTY(QString aspectLabel READ aspectLabel NOTIFY changed)
 
 public:
-    enum class AspectMode { Fit, Fill, Zoom };
-
     // The error overlay's buttons, in traversal order (PlayerErrorOverlayController's).
     enum ErrorButton { TryAgain = 0, Diagnose = 1, GoBack = 2 };
 
@@ -83,8 +81,6 @@ public:
     bool showBufferingRing() const;
     bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !hasError(); }
     bool mediaInfoShown() const { return m_mediaInfoShown; }
-    AspectMode aspectMode() const { return m_aspectMode; }
-    QString aspectLabel() const;
     bool isFavorite() const { return m_isFavorite; }
     bool codecFallbackMade() const { return m_codecFallbackMade; }
     std::optional<QString> guideChannelKey() const { return m_guideKey; }
@@ -137,7 +133,6 @@ private:
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
-    void updateVideoItem();
     QCoro::Task<void> initializeEngineAndPlayer();
     QCoro::Task<void> initPlayer();
     QCoro::Task<void> lookUpGuide();
@@ -176,7 +171,6 @@ private:
     std::unique_ptr<ScreenTimer> m_guideRefreshTimer;
 
     // View state.
-    AspectMode m_aspectMode = AspectMode::Fit;
     bool m_channelListShown = false;
     bool m_mediaInfoShown = false;
     bool m_isFavorite = false;

@@ -4,6 +4,7 @@
 #include "core/services/focus/focus_node.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_session.h"
+#include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/services/settings/settings_service.h"
 #include "presentation/providers/app_services.h"
 #include "presentation/providers/epg/epg_notifier.h"
@@ -159,9 +160,65 @@ void PlayerScreenBase::setVideoLayer(QQuickItem *layer)
     m_video->setLayer(layer);
 }
 
-void PlayerScreenBase::updateVideo(VideoFit fit)
+void PlayerScreenBase::updateVideo()
 {
+    VideoFit fit = VideoFit::Contain;
+    if (m_aspectMode == AspectMode::Fill)
+        fit = VideoFit::Fill;
+    else if (m_aspectMode == AspectMode::Zoom)
+        fit = VideoFit::Cover;
     m_video->update(player(), fit);
+}
+
+void PlayerScreenBase::stepAspectMode()
+{
+    switch (m_aspectMode) {
+    case AspectMode::Fit:
+        m_aspectMode = AspectMode::Fill;
+        break;
+    case AspectMode::Fill:
+        m_aspectMode = AspectMode::Zoom;
+        break;
+    case AspectMode::Zoom:
+        m_aspectMode = AspectMode::Fit;
+        break;
+    }
+}
+
+QString PlayerScreenBase::aspectLabel() const
+{
+    switch (m_aspectMode) {
+    case AspectMode::Fit:
+        return QStringLiteral("Fit");
+    case AspectMode::Fill:
+        return QStringLiteral("Fill");
+    case AspectMode::Zoom:
+        return QStringLiteral("Zoom");
+    }
+    return QStringLiteral("Fit");
+}
+
+bool PlayerScreenBase::isDirectionOrSelect(int key)
+{
+    return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
+        || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
+}
+
+bool PlayerScreenBase::isDecoderError(const PlayerError &error)
+{
+    if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
+        return true;
+    for (const char *text :
+         {"MediaCodec", "MediaCodecVideoRenderer", "CodecException", "decoder", "OMX.", "Failed to allocate buffers"}) {
+        if (error.message.contains(QLatin1String(text)))
+            return true;
+    }
+    const QString lower = error.message.toLower();
+    for (const char *text : {"amlogic", "codec reported err", "decoder init failed", "decoderinitializationexception"}) {
+        if (lower.contains(QLatin1String(text)))
+            return true;
+    }
+    return false;
 }
 
 // --- keys, pointer, focus -------------------------------------------------------------------

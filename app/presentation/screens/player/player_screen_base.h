@@ -2,6 +2,7 @@
 
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/player/mpv/mpv_options.h"
+#include "core/services/player/player_error.h"
 #include "core/services/player/unified_player.h"
 #include "domain/entities/user.h"
 #include "presentation/screens/player/screen_time.h"
@@ -96,6 +97,9 @@ class PlayerScreenBase : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
 
 public:
+    // How the video fills the view: contained, filled or covering (Fit, Fill, Zoom).
+    enum class AspectMode { Fit, Fill, Zoom };
+
     ~PlayerScreenBase() override;
 
     // --- inputs --------------------------------------------------------------------------------
@@ -131,6 +135,14 @@ public:
     double volume() const { return m_volume; }
     bool isFullscreen() const { return m_isFullscreen; }
     bool isDisposed() const { return m_disposed; }
+    AspectMode aspectMode() const { return m_aspectMode; }
+    // "Fit", "Fill" or "Zoom".
+    QString aspectLabel() const;
+
+    // --- rules, for tests -------------------------------------------------------------------
+    // A decoder that cannot handle the stream: its error code, or its message naming a
+    // decoder failure.
+    static bool isDecoderError(const PlayerError &error);
 
     // The session this screen created (or the holder's current one) and its player.
     std::shared_ptr<PlayerSession> session() const;
@@ -193,7 +205,12 @@ protected:
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
     void hideSnack();
     void showVolumeIndicator(double volume);
-    void updateVideo(VideoFit fit);
+    // Shows the player's video with the aspect mode's fit.
+    void updateVideo();
+    // The aspect mode after the current one: Fit, Fill, Zoom, Fit.
+    void stepAspectMode();
+    // Direction keys, select and Space.
+    static bool isDirectionOrSelect(int key);
     // After the next frame of the screen's window, while the screen is mounted.
     void focusAfterFrame(std::function<void()> focus);
     void focusMain();
@@ -230,6 +247,7 @@ protected:
     bool m_controlsVisible = true;
     bool m_locked = false;
     bool m_isFullscreen = false;
+    AspectMode m_aspectMode = AspectMode::Fit;
     bool m_exiting = false;
     std::optional<QPointF> m_lastPointer;
 

@@ -61,43 +61,6 @@ QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
     return PlayerScreenSupport::logFailure(std::move(task), kTag.toString(), what);
 }
 
-VideoFit fitFor(VodPlayerScreenState::AspectMode mode)
-{
-    switch (mode) {
-    case VodPlayerScreenState::AspectMode::Fit:
-        return VideoFit::Contain;
-    case VodPlayerScreenState::AspectMode::Fill:
-        return VideoFit::Fill;
-    case VodPlayerScreenState::AspectMode::Zoom:
-        return VideoFit::Cover;
-    }
-    return VideoFit::Contain;
-}
-
-bool isDirectionOrSelect(int key)
-{
-    return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
-        || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
-}
-
-// A decoder that cannot handle the stream (the notice names it; the retry decides the rest).
-bool isDecoderError(const PlayerError &error)
-{
-    if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
-        return true;
-    for (const char *text :
-         {"MediaCodec", "MediaCodecVideoRenderer", "CodecException", "decoder", "OMX.", "Failed to allocate buffers"}) {
-        if (error.message.contains(QLatin1String(text)))
-            return true;
-    }
-    const QString lower = error.message.toLower();
-    for (const char *text : {"amlogic", "codec reported err", "decoder init failed", "decoderinitializationexception"}) {
-        if (lower.contains(QLatin1String(text)))
-            return true;
-    }
-    return false;
-}
-
 QString minutesAndSeconds(qint64 ms)
 {
     const qint64 seconds = ms / 1000;
@@ -954,19 +917,6 @@ bool VodPlayerScreenState::showEmbeddedSubtitle() const
     return !m_controlsVisible && !m_subtitleText.isEmpty() && !(m_subtitles && m_subtitles->isActive());
 }
 
-QString VodPlayerScreenState::aspectLabel() const
-{
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        return QStringLiteral("Fit");
-    case AspectMode::Fill:
-        return QStringLiteral("Fill");
-    case AspectMode::Zoom:
-        return QStringLiteral("Zoom");
-    }
-    return QStringLiteral("Fit");
-}
-
 // --- building the records -------------------------------------------------------------------
 
 void VodPlayerScreenState::rebuild()
@@ -1068,11 +1018,6 @@ void VodPlayerScreenState::buildActions()
     m_scope->setForwardDirections(!m_hasError);
     m_scope->setLocked(m_locked);
     m_scope->setPanelOpen(m_episodeListShown || m_mediaInfoShown);
-}
-
-void VodPlayerScreenState::updateVideo()
-{
-    PlayerScreenBase::updateVideo(fitFor(m_aspectMode));
 }
 
 // --- controls -------------------------------------------------------------------------------
@@ -1261,17 +1206,7 @@ void VodPlayerScreenState::handleHardwareBack()
 void VodPlayerScreenState::cycleAspectRatio()
 {
     // The picture only: the stored setting stays.
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        m_aspectMode = AspectMode::Fill;
-        break;
-    case AspectMode::Fill:
-        m_aspectMode = AspectMode::Zoom;
-        break;
-    case AspectMode::Zoom:
-        m_aspectMode = AspectMode::Fit;
-        break;
-    }
+    stepAspectMode();
     rebuild();
     showControlsWithTimer();
 }

@@ -81,8 +81,6 @@ class VodPlayerScreenState : public PlayerScreenBase {
     Q_PROPERTY(QVariant subtitleSettings READ subtitleSettingsValue NOTIFY changed)
 
 public:
-    enum class AspectMode { Fit, Fill, Zoom };
-
     static constexpr int kHideControlsMs = 5000;
     static constexpr int kProgressIntervalMs = 10000;
     static constexpr int kSeekDelayMs = 100;
@@ -151,8 +149,6 @@ public:
     QString subtitleText() const { return m_subtitleText; }
     const SubtitleSettings &subtitleSettings() const { return m_subtitleSettings; }
     QVariant subtitleSettingsValue() const { return QVariant::fromValue(m_subtitleSettings); }
-    AspectMode aspectMode() const { return m_aspectMode; }
-    QString aspectLabel() const;
     const TrackAvailability &tracks() const { return m_tracks; }
     std::optional<double> savedProgress() const { return m_savedProgress; }
     bool hasResumed() const { return m_resumed; }
@@ -211,7 +207,6 @@ private:
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
-    void updateVideo();
     QCoro::Task<void> initializePlayer();
     QCoro::Task<void> initPlayer();
     QCoro::Task<void> loadSavedProgress(QString contentId, VodPlayerType type);
@@ -279,7 +274,6 @@ private:
     bool m_buffering = false;
     bool m_hasError = false;
     std::optional<QString> m_errorMessage;
-    AspectMode m_aspectMode = AspectMode::Fit;
     bool m_mediaInfoShown = false;
     bool m_episodeListShown = false;
     TrackAvailability m_tracks;
