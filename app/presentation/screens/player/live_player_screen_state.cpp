@@ -103,6 +103,7 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_deps.time = m_common.time;
     m_deps.showInterstitial = m_common.showInterstitial;
     m_errorOverlay->setOnActivate([this](int button) { guarded("error button", [&] { activateErrorButton(button); }); });
+    m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
     m_mediaInfo->setLive(true);
     m_mediaInfo->setOnClose([this] { closeMediaInfo(); });
     m_gestures->setPinchEnabled(false);
@@ -842,14 +843,22 @@ void LivePlayerScreenState::popRequested()
     });
 }
 
-void LivePlayerScreenState::focusControls()
+void LivePlayerScreenState::focusControls(const QString &control)
 {
-    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(QStringLiteral("playPause")))
+    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(control))
         return;
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
 
 // --- back and exit --------------------------------------------------------------------------
+
+void LivePlayerScreenState::onTrackDialogClosed()
+{
+    m_dialogClosedAtMs = m_deps.time->monotonicMs();
+    // The dialog's focus went with it: the button that opened it takes the focus again while
+    // the controls show, else the player's main node, so no key is lost.
+    focusAfterFrame([this, opener = m_dialogOpener] { focusControls(opener); });
+}
 
 void LivePlayerScreenState::handleHardwareBack()
 {
@@ -860,6 +869,9 @@ void LivePlayerScreenState::handleHardwareBack()
         m_trackDialog->close();
         return;
     }
+    // The back press that closed a dialog a moment ago (its own key handling) acts no more.
+    if (m_dialogClosedAtMs && m_deps.time->monotonicMs() - *m_dialogClosedAtMs < kDialogBackGuardMs)
+        return;
     if (m_exiting)
         return;
     if (isEngineReady()) {
@@ -929,6 +941,7 @@ void LivePlayerScreenState::showAudioTrackDialog()
     }
     // No selected track is -1: no entry is marked.
     const qint64 selected = m_tracks.selectedAudioIndex.value_or(-1);
+    m_dialogOpener = playerControlNodeId(PlayerControlNode::Audio);
     QPointer<LivePlayerScreenState> self(this);
     m_trackDialog->open(AudioTrackDialog::build(TrackInfo::audioTracks(m_tracks), selected, [self](qint64 index) {
         if (!self)

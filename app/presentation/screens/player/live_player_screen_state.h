@@ -48,6 +48,8 @@ public:
     static constexpr int kStabilityMs = 2000;
     static constexpr int kGuideRefreshMs = 30000;
     static constexpr int kBackDebounceMs = 300;
+    // A back press this soon after a dialog closed does nothing.
+    static constexpr int kDialogBackGuardMs = 500;
 
     // What the screen works with. Empty members are taken from the running application.
     struct Dependencies : PlayerScreenDependencies {
@@ -148,7 +150,9 @@ private:
     void onStable();
     void onHideTimer();
     void refreshGuide();
-    void focusControls();
+    void onTrackDialogClosed();
+    // The control `control` while the controls show, else the main node.
+    void focusControls(const QString &control = QStringLiteral("playPause"));
     void reportSessionError(const QString &message);
 
     Dependencies m_deps;
@@ -159,6 +163,10 @@ private:
     std::optional<QString> m_channelId;
     qint64 m_channelIndex = 0;
     qint64 m_currentChannelIndex = 0;
+
+    // The control whose dialog is open (its node id), and when the last dialog closed.
+    QString m_dialogOpener;
+    std::optional<qint64> m_dialogClosedAtMs;
 
     // Player.
     QPointer<UnifiedPlayer> m_subscribedPlayer;

@@ -267,7 +267,8 @@ void PlayerScreenBase::focusAfterFrame(std::function<void()> focus)
     FrameScheduler::afterNextFrame(
         this,
         [this, focus = std::move(focus)] {
-            if (isMounted())
+            // An open dialog keeps the keys.
+            if (isMounted() && !m_trackDialog->shown())
                 focus();
         },
         window());
@@ -388,7 +389,14 @@ PlayerActionCallbacks PlayerScreenBase::sharedActionCallbacks()
     a.onToggleLock = [this] { toggleLock(); };
     a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
     a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] { exitPlayer(); };
+    a.onExitPlayer = [this] {
+        // A dialog that has not taken the keys yet (it does after its first frame) closes first.
+        if (m_trackDialog->shown()) {
+            m_trackDialog->close();
+            return;
+        }
+        exitPlayer();
+    };
     return a;
 }
 
