@@ -359,7 +359,7 @@ public:
                  const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody),
-          m_maxBytes(options.maxBytes.value_or(-1))
+          m_maxBytes(options.maxBytes.value_or(-1)), m_replyLimit(options.replyLimit)
     {
         m_client->m_active.append(this);
         if (m_sink) {
@@ -554,6 +554,16 @@ private:
             finish();
     }
 
+    // True (and the transfer failed) once the reply has brought more than it may.
+    bool overLimit(qint64 bytes)
+    {
+        if (m_replyLimit <= 0 || bytes <= m_replyLimit)
+            return false;
+        m_body = QByteArray();
+        fail(HttpErrorKind::Unknown, QStringLiteral("Reply too large: more than %1 bytes from %2").arg(m_replyLimit).arg(m_url));
+        return true;
+    }
+
     int currentStatus() const
     {
         return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -605,6 +615,8 @@ private:
                 break;
             chunk.resize(qsizetype(got));
             m_written += got;
+            if (overLimit(m_written))
+                return;
             m_writer->push(std::move(chunk));
             if (m_maxBytes >= 0 && m_written >= m_maxBytes)
                 stopAtLimit();
@@ -650,6 +662,10 @@ private:
             m_reserved = true;
             bool ok = false;
             const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+            // A compressed reply's declared length is not what it inflates to.
+            const bool encoded = !m_reply->rawHeader("Content-Encoding").isEmpty();
+            if (ok && !encoded && overLimit(declared))
+                return true;
             if (ok && declared > 0 && declared < (qint64(1) << 31)) {
                 m_body.reserve(qsizetype(declared) + kBodySlack);
                 if (declared >= kPrefaultThreshold)
@@ -669,6 +685,8 @@ private:
             const qint64 got = m_reply->read(m_body.data() + old, n);
             m_body.resize(old + qsizetype(qMax<qint64>(got, 0)));
             if (got <= 0)
+                return true;
+            if (overLimit(m_body.size()))
                 return true;
             budget -= got;
         }
@@ -842,6 +860,7 @@ private:
     int m_status = 0;
     bool m_hasBody = false;
     qint64 m_maxBytes = -1;
+    qint64 m_replyLimit = 0;
     bool m_capped = false;
     bool m_done = false;
 };
@@ -910,6 +929,11 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HttpRequestOption
     }
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
+    // With a reply limit of its own, the request does without the toolkit's guess at
+    // compression bombs (a ratio test that fails such a reply in ways hard to tell apart): the
+    // limit counts the inflated bytes.
+    if (options.replyLimit > 0)
+        request.setDecompressedSafetyCheckThreshold(-1);
     return request;
 }
 

@@ -104,6 +104,9 @@ struct HttpRequestOptions {
     // can do without: off, it is written in place (no fsync, which stalls the thread for
     // hundreds of milliseconds on a large file) and removed again on any failure.
     bool syncToDisk = true;
+    // The most bytes a reply may bring, after any content decoding (gzip); 0 for no limit. A
+    // larger reply fails at once with "Reply too large" (HttpErrorKind::Unknown).
+    qint64 replyLimit = 0;
 };
 
 struct HttpResponse {

@@ -6,6 +6,7 @@
 #include "core/logging/app_logger.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -383,8 +384,12 @@ QCoro::Task<void> AppDatabase::runVacuum()
 {
     // The file gives its free pages back to the file system in short steps, each one job of
     // its own: queries issued meanwhile run between the steps instead of waiting for all of it.
+    // The database may close between two steps: nothing of it is touched then.
+    const QPointer<AppDatabase> self(this);
     QCoro::Task<qint64> reading = run([](Session &s) { return s.selectValue(u"PRAGMA auto_vacuum"_s)->toInteger(); });
     const qint64 mode = co_await reading;
+    if (!self)
+        co_return;
     if (mode != 2) {
         // A file of an earlier build: rebuilt once (this once as a whole), in steps from then on.
         AppLogger::info(u"[DB] Rebuilding the catalogue file for stepwise compaction (once)"_s, LogCategory::Database,
@@ -407,6 +412,8 @@ QCoro::Task<void> AppDatabase::runVacuum()
             return std::pair<qint64, qint64>(s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(), timer.elapsed());
         });
         const auto [free, ms] = co_await stepping;
+        if (!self)
+            co_return;
         if (free == 0 || free == previousFree)
             break;
         previousFree = free;

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using fake::FaultKind;
 
@@ -80,6 +82,29 @@ QByteArray programmes(int count, int offset = 0)
             + "\"><title>P" + QByteArray::number(i) + "</title></programme>";
     }
     return xml;
+}
+
+// A gzip file of "[", `spaces` spaces and "]": a valid, empty JSON list that inflates far
+// beyond its size.
+QString gzipBomb(const QString &folder, qint64 spaces, const QByteArray &open = "[", const QByteArray &close = "]")
+{
+    const QString path = folder + QStringLiteral("/bomb.gz");
+    QProcess gzip;
+    gzip.setStandardOutputFile(path);
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-1")});
+    if (!gzip.waitForStarted())
+        qFatal("gzip did not start");
+    gzip.write(open);
+    const QByteArray block(1 << 20, ' ');
+    for (qint64 left = spaces; left > 0; left -= block.size()) {
+        gzip.write(block.left(qsizetype(qMin<qint64>(left, block.size()))));
+        gzip.waitForBytesWritten(-1);
+    }
+    gzip.write(close);
+    gzip.closeWriteChannel();
+    if (!gzip.waitForFinished(-1) || gzip.exitCode() != 0)
+        qFatal("gzip failed");
+    return path;
 }
 
 } // namespace
@@ -207,6 +232,7 @@ private slots:
         QTest::newRow("html page") << int(FaultKind::HtmlPage) << QByteArray() << QStringLiteral("Invalid XML") << 50;
         QTest::newRow("null") << int(FaultKind::Body) << QByteArray("null") << QStringLiteral("Invalid XML") << 50;
         QTest::newRow("server error") << int(FaultKind::Status) << QByteArray() << QStringLiteral("500") << 50;
+        QTest::newRow("redirect loop") << int(FaultKind::RedirectLoop) << QByteArray() << QStringLiteral("redirect") << 50;
         QTest::newRow("parse error after 60000 programmes")
             << int(FaultKind::Body) << QByteArray("<?xml version=\"1.0\"?><tv>" + programmes(60000) + "<programme <<<")
             << QStringLiteral("Invalid XML") << 20000;
@@ -355,6 +381,96 @@ private slots:
         QCOMPARE(rows[0].at(2).toInteger(), 1);
         // Nothing else came along: only this row has a last-watched time.
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE last_watched_at IS NOT NULL").arg(table)), 1);
+    }
+
+    // Hostile list replies. Entries whose id cannot be read (too large, null, absent, text,
+    // real) or that hold a text over the limit are skipped, never stored under a made-up id;
+    // a reply over the size limit, also a small one that only inflates past it, fails the step
+    // with "Reply too large" and the section keeps every row.
+    void hostileListReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("gzipSpaces");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("ids that cannot be read")
+            << QByteArray(R"([{"stream_id":99999999999999999999,"name":"Overflow","category_id":"1"},)"
+                          R"({"stream_id":null,"name":"Null","category_id":"1"},{"name":"Absent","category_id":"1"},)"
+                          R"({"stream_id":"x1","name":"Text","category_id":"1"},{"stream_id":1.5,"name":"Real","category_id":"1"},)"
+                          R"({"stream_id":"7","name":"Kept","category_id":"1"},{"stream_id":8,"name":"Also kept","category_id":"1"}])")
+            << qint64(0) << QString() << QStringList{QStringLiteral("Also kept"), QStringLiteral("Kept")};
+        QTest::newRow("a 1.5 MiB name")
+            << (R"([{"stream_id":1,"category_id":"1","name":")" + QByteArray(3 << 19, 'n')
+                + R"("},{"stream_id":2,"name":"Kept","category_id":"1"}])")
+            << qint64(0) << QString() << QStringList{QStringLiteral("Kept")};
+        QTest::newRow("over the size limit")
+            << (R"([{"stream_id":1,"category_id":"1","name":")" + QByteArray(3 << 20, 'n') + R"("}])") << qint64(0)
+            << QStringLiteral("Reply too large") << QStringList();
+        QTest::newRow("gzip bomb") << QByteArray() << (qint64(256) << 20) << QStringLiteral("Reply too large")
+                                   << QStringList();
+    }
+    void hostileListReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, gzipSpaces);
+        QFETCH(QString, error);
+        QFETCH(QStringList, names);
+        fullSyncOfASmallProvider();
+        f.api->setMaxReplyBytes(qint64(2) << 20);
+        const QStringList before = dump(f);
+
+        QTemporaryDir folder;
+        f.provider->clearFaults();
+        fake::Fault fault;
+        fault.path = QStringLiteral("/player_api.php");
+        fault.action = QStringLiteral("get_live_streams");
+        fault.kind = FaultKind::Body;
+        fault.body = body;
+        if (gzipSpaces > 0) {
+            fault.bodyFile = gzipBomb(folder.path(), gzipSpaces);
+            fault.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        }
+        f.provider->addFault(fault);
+        const bool ok = awaited(f.sync->syncLiveTv());
+        const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
+        QVERIFY(live);
+        if (!error.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(live->error && live->error->contains(error), qPrintable(stepsText(f.sync->state())));
+            QCOMPARE(dump(f), before);
+            return;
+        }
+        QVERIFY2(ok, qPrintable(stepsText(f.sync->state())));
+        QStringList stored;
+        for (const db::SqlRow &row : awaited(f.database->select(QStringLiteral("SELECT name FROM channels ORDER BY name"))))
+            stored << row.at(0).toText();
+        QCOMPARE(stored, names);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM channels WHERE stream_id = 0")), 0);
+    }
+
+    // A compressed guide bomb (512 MiB of XML sent gzipped as 2.3 MB) fails the guide step as
+    // soon as the inflated bytes pass the limit (not at the receive time-out); the sections
+    // complete and the current guide stays.
+    void aGuideBombKeepsTheCurrentGuide()
+    {
+        fullSyncOfASmallProvider();
+        f.epg->setMaxReplyBytes(qint64(4) << 20);
+        const QStringList guide = dump(f, {QStringLiteral("epg_programs")});
+        QTemporaryDir folder;
+        f.provider->clearFaults();
+        fake::Fault fault;
+        fault.path = QStringLiteral("/xmltv.php");
+        fault.kind = FaultKind::Body;
+        fault.contentType = "application/xml";
+        fault.bodyFile = gzipBomb(folder.path(), qint64(512) << 20, "<?xml version=\"1.0\"?><tv>", "</tv>");
+        fault.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        f.provider->addFault(fault);
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
+        QVERIFY2(result && result->error && result->error->contains(QStringLiteral("Reply too large")),
+                 qPrintable(stepsText(f.sync->state())));
+        QVERIFY(stepOf(f.sync->state(), SyncStep::Live)->succeeded());
+        QCOMPARE(dump(f, {QStringLiteral("epg_programs")}), guide);
     }
 };
 

@@ -324,11 +324,25 @@ private:
                               "text/html; charset=utf-8"),
                  head);
             return;
-        case FaultKind::Body:
-            send(textResponse(fault->status > 0 ? fault->status : 200, fault->body,
-                              fault->contentType.isEmpty() ? "application/json" : fault->contentType),
-                 head);
+        case FaultKind::Body: {
+            Response r = textResponse(fault->status > 0 ? fault->status : 200, fault->body,
+                                      fault->contentType.isEmpty() ? "application/json" : fault->contentType);
+            if (!fault->bodyFile.isEmpty()) {
+                r.body.clear();
+                r.filePath = fault->bodyFile;
+                r.fileOffset = 0;
+                r.fileLength = QFileInfo(fault->bodyFile).size();
+            }
+            r.headers.append(fault->headers);
+            send(r, head);
             return;
+        }
+        case FaultKind::RedirectLoop: {
+            Response r = textResponse(302, QByteArray());
+            r.headers.append({QByteArray("Location"), request.rawTarget});
+            send(r, head);
+            return;
+        }
         case FaultKind::TruncatedBody: {
             Response r = materialise(m_provider->route(request));
             const qint64 cut = fault->truncateAt >= 0 ? qMin<qint64>(fault->truncateAt, r.body.size()) : r.body.size() / 2;

@@ -58,6 +58,7 @@ enum class FaultKind {
     Body,          // 200 (or `status`), `body` with `contentType`
     SlowBody,      // the normal answer in `chunks` pieces, `chunkDelayMs` apart
     ChunkedBody,   // the whole normal answer (ranges ignored), chunked, without Content-Length
+    RedirectLoop,  // 302 to the address asked for, every time
 };
 
 struct Fault {
@@ -73,6 +74,10 @@ struct Fault {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    // Body: the bytes of this file instead of `body` (streamed, for huge hostile replies), and
+    // extra headers (e.g. Content-Encoding: gzip for a compressed file).
+    QString bodyFile;
+    QList<QPair<QByteArray, QByteArray>> headers;
     // TruncatedBody: bytes sent; keepLength keeps the full Content-Length (a transport error
     // for the client) instead of ending the body by closing the connection.
     qint64 truncateAt = -1;

@@ -363,12 +363,19 @@ QCoro::Task<void> ContentDownloadNotifier::initializeForUser()
         setState(state);
         co_return;
     }
-    AppDatabase *database = m_deps.database;
+    // The database may close while a count is in flight (shutdown, profile teardown).
+    QPointer<AppDatabase> database = m_deps.database;
+    if (!database)
+        co_return;
     const QString id = profile->id;
     QCoro::Task<qint64> a = database->getTotalChannelCount(id);
     const qint64 channels = co_await a;
+    if (!self || !database)
+        co_return;
     QCoro::Task<qint64> b = database->getTotalVodCount(id);
     const qint64 vods = co_await b;
+    if (!self || !database)
+        co_return;
     QCoro::Task<qint64> c = database->getTotalSeriesCount(id);
     const qint64 series = co_await c;
     if (!self)

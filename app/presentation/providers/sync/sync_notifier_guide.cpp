@@ -10,6 +10,8 @@
 #include "presentation/providers/sync/sync_failure.h"
 #include "presentation/providers/sync/sync_notifier_p.h"
 
+#include <QPointer>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -19,7 +21,8 @@ namespace {
 // there are enough for one write (or the guide ends), so the number of commits stays low
 // while memory stays bounded.
 struct GuideWriter {
-    AppDatabase *database = nullptr;
+    // Checked before every use: it may close between two writes (shutdown, profile teardown).
+    QPointer<AppDatabase> database;
     QString profileId;
     double base = 0.0;
     bool replace = false;
@@ -54,7 +57,7 @@ struct GuideWriter {
 // (programme by programme) otherwise.
 QCoro::Task<> flushGuide(std::shared_ptr<GuideWriter> w)
 {
-    if (w->pending.isEmpty())
+    if (w->pending.isEmpty() || !w->database)
         co_return;
     requireLive(*w->run);
     const qint64 size = std::exchange(w->pendingCount, 0);
@@ -102,10 +105,10 @@ QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
 constexpr qint64 kCleanupStep = 20000;
 
 // Runs `step` (one transaction each) until it reports no more rows.
-QCoro::Task<> inSteps(AppDatabase *database, std::shared_ptr<SyncRun> run,
+QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run,
                       std::function<qint64(db::Session &)> step)
 {
-    for (;;) {
+    while (database) {
         QCoro::Task<qint64> job = database->transaction([run, step](db::Session &s) {
             requireLive(*run);
             return step(s);
@@ -120,6 +123,8 @@ QCoro::Task<> inSteps(AppDatabase *database, std::shared_ptr<SyncRun> run,
 QCoro::Task<> completeReplacement(std::shared_ptr<GuideWriter> w)
 {
     using namespace CatalogueWrites::GuideReplacement;
+    if (!w->database)
+        co_return;
     QCoro::Task<qint64> swap = w->database->transaction(
         [run = w->run, profileId = w->profileId, mark = w->mark](db::Session &s) {
             requireLive(*run);
@@ -154,7 +159,8 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
     // In steps, like the compaction: a large guide's ended programmes are many.
-    QCoro::Task<> prune = inSteps(m_deps.database, run, [profileId, before](db::Session &s) {
+    const QPointer<AppDatabase> database = m_deps.database;
+    QCoro::Task<> prune = inSteps(database, run, [profileId, before](db::Session &s) {
         return s.deleteWhere(db::TableId::EpgPrograms,
                              // (A programme that has ended started before: the index range.)
                              QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
@@ -162,8 +168,10 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
                              {profileId, before, before, kCleanupStep});
     });
     co_await prune;
+    if (!database)
+        co_return;
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
-    QCoro::Task<void> vacuum = m_deps.database->runVacuum();
+    QCoro::Task<void> vacuum = database->runVacuum();
     co_await vacuum;
 }
 
@@ -198,6 +206,8 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
             return CatalogueWrites::GuideReplacement::dropSetAside(s, profileId, kCleanupStep);
         });
         co_await leftovers;
+        if (!self || !w->database)
+            co_return 0;
         QCoro::Task<CatalogueWrites::GuideReplacement::Mark> marking =
             w->database->transaction([run, profileId](db::Session &s) {
                 requireLive(*run);

@@ -13,6 +13,7 @@
 #include "presentation/providers/sync/sync_notifier_p.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -28,7 +29,8 @@ struct BatchInput {
 
 // Entries read but not yet written, the write in flight, and what was written so far.
 struct PlaylistWriter {
-    AppDatabase *database = nullptr;
+    // Checked after every wait: it may close while rows are built (shutdown, profile teardown).
+    QPointer<AppDatabase> database;
     QString userId;
     std::shared_ptr<SyncRun> run;
     // The rows' numbers, decided by the reader's first pass over the whole playlist.
@@ -85,7 +87,7 @@ QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bo
     }
     QCoro::Task<> previous = awaitWrite(w);
     co_await previous;
-    if (rows) {
+    if (rows && w->database) {
         w->inFlight = w->database->transaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
             requireLive(*run);
             M3uRows::writeBatch(s, rows);

@@ -78,6 +78,7 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
     options.receiveTimeout = m_receiveTimeout;
     options.cancelToken = std::move(cancel);
     options.syncToDisk = false; // a temporary file, read once and deleted
+    options.replyLimit = m_maxReplyBytes;
     QPointer<HttpClient> client = m_client;
     QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide from %1").arg(Redaction::siteOf(url)));
     QCoro::Task<HttpDownload> downloading = client->downloadWithStatus(QUrl(url), path, options);
@@ -144,6 +145,13 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
     }
     if (!summary)
         throw EpgError(QStringLiteral("Invalid XML: the guide reader ended early"));
+    if (summary->nestedSkipped > 0 || summary->textsCut > 0) {
+        QM_LOG(Warning, Epg, "EpgParser",
+               QStringLiteral("[EPG] Skipped %1 programmes nested in another; cut %2 texts longer than %3 bytes")
+                   .arg(summary->nestedSkipped)
+                   .arg(summary->textsCut)
+                   .arg(XmltvReader::kMaxFieldBytes));
+    }
     co_return *summary;
 }
 

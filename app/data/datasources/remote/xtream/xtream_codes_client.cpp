@@ -1,5 +1,7 @@
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 
+#include "core/logging/app_logger.h"
+
 #include "data/datasources/remote/common/json_list_decoder.h"
 #include "data/datasources/remote/common/worker_utils.h"
 
@@ -99,6 +101,17 @@ QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
         auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
         if (!result.isList)
             throw notAList(kept, what);
+        if constexpr (requires(const T &item) { item.readable; }) {
+            // An entry without a readable id is never stored under a made-up one.
+            const qsizetype skipped = result.items.removeIf([](const T &item) { return !item.readable; });
+            if (skipped > 0) {
+                QM_LOG(Warning, Sync, "XtreamClient",
+                       QStringLiteral("[SYNC] Skipped %1 %2 without a readable id or with a text over %3 characters")
+                           .arg(skipped)
+                           .arg(what)
+                           .arg(XtreamJson::kMaxTextChars));
+            }
+        }
         co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
@@ -200,7 +213,9 @@ QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString 
     const QUrl url(normalizeUrl(serverUrl) + QStringLiteral("/player_api.php"));
     HttpQuery query{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
     query.append(extra);
-    HttpResponse response = co_await m_http->get(url, query);
+    HttpRequestOptions options;
+    options.replyLimit = m_maxReplyBytes;
+    HttpResponse response = co_await m_http->get(url, query, options);
     if (response.statusCode != 200)
         throw XtreamError(XtreamError::Kind::General, failurePrefix + QString::number(response.statusCode));
     co_return response;

@@ -78,6 +78,11 @@ public:
     // URL (a playlist entry, a row written by an earlier build) is returned unchanged.
     static QString withCredentials(const QString &url, const QString &username, const QString &password);
 
+    // The largest reply of the player API accepted (inflated), far above any real list; a
+    // larger one fails with "Reply too large".
+    static constexpr qint64 kMaxReplyBytes = qint64(256) << 20;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+
 private:
     QCoro::Task<HttpResponse> request(QString serverUrl, QString username, QString password,
                                       HttpQuery extra, QString failurePrefix);
@@ -85,6 +90,7 @@ private:
                                                   QString action);
 
     QPointer<HttpClient> m_http;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };
 
 // The name the rest of the system knows the client by.
