@@ -12,7 +12,7 @@ source scripts/common.sh
 
 qm_install_deps
 # Sanitizer builds warn differently (inlining): warnings stay warnings here.
-qm_configure -DQUILLMERE_SANITIZE=ON -DQUILLMERE_BUILD_BENCH=OFF -DQUILLMERE_WERROR=OFF
+qm_configure -DQUILLMERE_SANITIZE=address,undefined -DQUILLMERE_BUILD_BENCH=OFF -DQUILLMERE_WERROR=OFF
 qm_ccache_env
 # shellcheck disable=SC2086
 cmake --build "$QM_BUILD_DIR" --parallel "${QM_BUILD_JOBS:-$(nproc)}" ${QM_SANITIZE_TARGETS:+--target $QM_SANITIZE_TARGETS}

@@ -1,26 +1,10 @@
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 
 #include "core/logging/app_logger.h"
-
 #include "data/datasources/remote/common/json_list_decoder.h"
 #include "data/datasources/remote/common/worker_utils.h"
 
 #include <QUrl>
-
-// ---------------------------------------------------------------------------------------------
-// XtreamError
-
-XtreamError::XtreamError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message))
-{
-    m_what = toString().toUtf8();
-}
-
-QString XtreamError::toString() const
-{
-    if (m_kind == Kind::Type)
-        return QStringLiteral("TypeError: ") + m_message;
-    return QStringLiteral("Exception: ") + m_message;
-}
 
 // ---------------------------------------------------------------------------------------------
 
