@@ -616,8 +616,11 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(int, repeats);
+        // The screen's scope on the focus engine too: its back handler and the key handler
+        // never both act for one press.
+        const auto withScope = [](F::Dependencies &deps) { deps.registerFocusScope = true; };
         Scene s(*m_f);
-        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        QVERIFY2(s.load(QSize(1280, 720), withScope), qPrintable(s.h.errors()));
         // Three pages: "/home", a movie page, the favourites above it.
         s.router->go(QStringLiteral("/home"));
         QCoro::Task<QVariant> a = s.router->push(AppRouter::pathWithId(u"/vod/", QStringLiteral("m1")));
@@ -638,7 +641,7 @@ private slots:
 
         // Alone on the stack: back goes to "/home", once.
         Scene alone(*m_f);
-        QVERIFY2(alone.load(QSize(1280, 720), {}, true), qPrintable(alone.h.errors()));
+        QVERIFY2(alone.load(QSize(1280, 720), withScope, true), qPrintable(alone.h.errors()));
         QCOMPARE(alone.router->depth(), 1);
         alone.h.holdKey(key, repeats);
         QTRY_COMPARE(alone.router->location(), QStringLiteral("/home"));

@@ -1,6 +1,7 @@
 #include "presentation/screens/favorites/favorites_screen_state.h"
 
 #include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
 #include "presentation/providers/app_services.h"
@@ -24,18 +25,6 @@ std::function<FavoritesScreenState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
@@ -43,7 +32,7 @@ void guarded(const char *what, F &&fn)
         fn();
     } catch (...) {
         AppLogger::error(QStringLiteral("[FAVORITES] %1: %2")
-                             .arg(QLatin1String(what), failureText(std::current_exception())),
+                             .arg(QLatin1String(what), exceptionText(std::current_exception())),
                          LogCategory::Ui, kTag);
     }
 }
@@ -53,7 +42,7 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
     try {
         co_await task;
     } catch (...) {
-        AppLogger::error(QStringLiteral("[FAVORITES] %1: %2").arg(what, failureText(std::current_exception())),
+        AppLogger::error(QStringLiteral("[FAVORITES] %1: %2").arg(what, exceptionText(std::current_exception())),
                          LogCategory::Ui, kTag);
     }
 }
@@ -217,24 +206,20 @@ void FavoritesScreenState::start()
         return;
     m_started = true;
     if (m_deps.registerFocusScope) {
-        GlobalFocusEngine *engine = GlobalFocusEngine::instance();
-        m_scopeToken = engine->pushScope(QStringLiteral("favorites_screen"));
-        QPointer<FavoritesScreenState> self(this);
-        engine->setNavigationOverride(m_scopeToken, [self](NavDirection direction) {
+        m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("favorites_screen"));
+        m_scope->setNavigationOverride([this](NavDirection direction) {
             bool handled = false;
-            if (self)
-                guarded("navigation", [&] { handled = self->handleEngineNavigation(direction); });
+            guarded("navigation", [&] { handled = handleEngineNavigation(direction); });
             return handled;
         });
         // A back key that reaches the engine instead of the screen's own key handler; the
         // screen takes both events of every back key it sees, so a press never acts twice.
-        engine->setBackHandler(m_scopeToken, [self] {
-            if (self)
-                guarded("back", [&] { self->handleEngineBack(); });
+        m_scope->setBackHandler([this] {
+            guarded("back", [this] { handleEngineBack(); });
             return true;
         });
         if (m_mainFocusItem)
-            engine->setMainFocusNode(m_scopeToken, m_mainFocusItem);
+            m_scope->setMainFocusNode(m_mainFocusItem);
     }
     runLogged(loadFavorites(), QStringLiteral("load"));
 }
@@ -245,17 +230,14 @@ void FavoritesScreenState::dispose()
         return;
     m_disposed = true;
     *m_alive = false;
-    if (m_scopeToken) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    m_scope.reset();
 }
 
 void FavoritesScreenState::setMainFocusItem(QQuickItem *item)
 {
     m_mainFocusItem = item;
-    if (m_scopeToken && item)
-        GlobalFocusEngine::instance()->setMainFocusNode(m_scopeToken, item);
+    if (m_scope && item)
+        m_scope->setMainFocusNode(item);
 }
 
 void FavoritesScreenState::shownAgain()
@@ -292,7 +274,7 @@ QCoro::Task<void> FavoritesScreenState::loadFavorites()
         QCoro::Task<QList<SeriesTableData>> readSeries = m_deps.database->getFavoriteSeries(profile->id);
         seriesRows = co_await readSeries;
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = exceptionText(std::current_exception());
     }
     if (!self || m_disposed || generation != m_loadGeneration)
         co_return;

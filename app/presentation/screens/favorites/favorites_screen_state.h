@@ -2,6 +2,7 @@
 
 #include "core/services/focus/back_key_rule.h"
 #include "core/services/focus/global_focus_engine.h"
+#include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
 
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActiveUserNotifier;
@@ -185,6 +187,6 @@ private:
     bool m_disposed = false;
     BackKeyRule m_back;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
+    std::unique_ptr<FocusScopeRegistration> m_scope;
     QPointer<QQuickItem> m_mainFocusItem;
 };
