@@ -439,37 +439,25 @@ QCoro::Task<void> LiveCategoriesScreenState::loadChannelsForCategory(QString cat
 
 // --- pages ----------------------------------------------------------------------------------
 
-void LiveCategoriesScreenState::beginReset()
-{
-    ++m_generation;
-    m_currentOffset = 0;
-    m_hasMore = true;
-    m_isLoading = true;
-    // A next page of the older list may still be in flight: it is dropped when it arrives, and
-    // the flag must not keep the new list from paging.
-    m_isLoadingMore = false;
-    m_errorText.clear();
-    emitChanged();
-}
-
 QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryId, bool reset)
 {
     const std::optional<User> user = profile();
     if (!user || !m_deps.database || m_disposed)
         co_return;
+    CataloguePaging::Ticket ticket;
     if (reset) {
-        beginReset();
+        ticket = m_paging.beginReset();
+        m_errorText.clear();
     } else {
         // One next page at a time, never while the first page loads, never past the end.
-        if (!m_hasMore || m_isLoadingMore || m_isLoading)
+        const std::optional<CataloguePaging::Ticket> next = m_paging.beginNext();
+        if (!next)
             co_return;
-        m_isLoadingMore = true;
-        emitChanged();
+        ticket = *next;
     }
-    const quint64 generation = m_generation;
-    const int offset = m_currentOffset;
+    emitChanged();
     QPointer<LiveCategoriesScreenState> self(this);
-    auto stale = [&] { return !self || self->m_disposed || generation != self->m_generation; };
+    auto stale = [&] { return !self || self->m_disposed || !self->m_paging.isCurrent(ticket); };
 
     try {
         // A provider category whose channels were never downloaded is downloaded first.
@@ -496,7 +484,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         query.hdOnly = m_activeFilters.contains(kHdOnly);
         query.favoritesOnly = m_activeFilters.contains(kFavourites);
         query.withGuideOnly = m_activeFilters.contains(kHasEpg);
-        query.offset = offset;
+        query.offset = ticket.offset;
         query.nameFilter = m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery);
         query.sortKey = m_sortBy;
         QCoro::Task<QList<Channel>> read = m_deps.database->getPagedChannels(query);
@@ -504,18 +492,14 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         if (stale())
             co_return;
 
-        if (page.size() < kPageSize)
-            m_hasMore = false;
+        m_paging.pageArrived(ticket, int(page.size()));
         if (reset) {
             m_channels->replaceAll(page);
             const int remembered = m_rememberedChannelIndex.value(categoryId, 0);
             m_focusedChannelIndex = remembered < page.size() ? remembered : 0;
-            m_isLoading = false;
         } else {
             m_channels->append(page);
-            m_isLoadingMore = false;
         }
-        m_currentOffset += int(page.size());
         if (const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
             m_categories->replaceAt(m_selectedCategoryIndex, selected->copyWith(selected->itemCount, true));
         emitChanged();
@@ -543,13 +527,11 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
             co_return;
         AppLogger::error(QStringLiteral("Error loading paged channels: ") + QString::fromUtf8(e.what()),
                          LogCategory::Database, kTag);
-        m_isLoading = false;
-        m_isLoadingMore = false;
+        m_paging.failed(ticket);
         if (reset) {
             // Never the previous category's rows under this category's name.
             m_channels->clear();
             m_focusedChannelIndex = 0;
-            m_hasMore = false;
             m_errorText = QStringLiteral("Could not load the channels of this category.");
         }
         emitChanged();
@@ -558,7 +540,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
 
 void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)
 {
-    if (!m_currentCategoryId || m_isLoading || m_isLoadingMore || !m_hasMore)
+    if (!m_currentCategoryId || !m_paging.canLoadNext())
         return;
     if (index >= m_channels->count() - kNextPageDistanceRows)
         startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
@@ -567,7 +549,7 @@ void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)
 void LiveCategoriesScreenState::contentScrolled(qreal offset, qreal maxOffset)
 {
     guarded("scroll", [&] {
-        if (m_isLoadingMore || m_isLoading || !m_hasMore || !m_currentCategoryId)
+        if (!m_paging.canLoadNext() || !m_currentCategoryId)
             return;
         if (offset >= maxOffset - kNextPageDistancePx)
             startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
@@ -942,15 +924,11 @@ void LiveCategoriesScreenState::onProfileChanged()
         return;
     m_profileId = user->id;
     QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] User changed, refreshing categories..."));
-    ++m_generation; // replies for the previous profile are dropped
+    m_paging.clear(); // replies for the previous profile are dropped
     m_categories->replaceAll({});
     m_channels->clear();
     m_selectedCategoryIndex = 2;
     m_focusedChannelIndex = 0;
-    m_isLoading = false;
-    m_isLoadingMore = false;
-    m_hasMore = true;
-    m_currentOffset = 0;
     m_currentCategoryId.reset();
     m_errorText.clear();
     emitChanged();
@@ -1311,12 +1289,12 @@ void LiveCategoriesScreenState::sidebarEnter()
         emitChanged();
         startLoad(loadChannelsForCategory(entry->categoryId), "channels");
     }
-    if (m_channels->count() == 0 && !m_isLoading)
+    if (m_channels->count() == 0 && !m_paging.isLoading())
         return;
-    if (m_focusedChannelIndex >= m_channels->count() && !m_isLoading)
+    if (m_focusedChannelIndex >= m_channels->count() && !m_paging.isLoading())
         m_focusedChannelIndex = 0;
     setZone(ContentZone);
-    if (!m_isLoading)
+    if (!m_paging.isLoading())
         emit scrollContentTo(m_focusedChannelIndex, kDown);
 }
 
@@ -1357,7 +1335,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
         }
         if (n == 0)
             return true;
-        if (m_focusedChannelIndex >= n - 1 && m_hasMore) {
+        if (m_focusedChannelIndex >= n - 1 && m_paging.hasMore()) {
             // More rows exist past the last loaded one: wait for them instead of wrapping.
             maybeLoadNextPageNear(m_focusedChannelIndex);
         } else {
