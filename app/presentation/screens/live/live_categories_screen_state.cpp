@@ -117,7 +117,7 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(QObject *parent)
 LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_categories(new LiveCategoryListModel(this))
+    , m_categories(new CategoryListModel(this))
     , m_channels(new LiveChannelListModel(this))
 {
     if (!m_deps.time)
@@ -305,7 +305,7 @@ QVariantList LiveCategoriesScreenState::filterOptions() const
 
 QString LiveCategoriesScreenState::selectedCategoryName() const
 {
-    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
     if (!entry)
         return QString();
     return entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name;
@@ -362,7 +362,7 @@ void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool s
 
 void LiveCategoriesScreenState::rememberFocusedRow()
 {
-    if (const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
+    if (const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
         m_rememberedChannelIndex.insert(entry->categoryId, m_focusedChannelIndex);
 }
 
@@ -383,7 +383,7 @@ void LiveCategoriesScreenState::showSnack(const QString &text)
 
 // --- categories -----------------------------------------------------------------------------
 
-QCoro::Task<QList<LiveCategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
+QCoro::Task<QList<CategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
 {
     QCoro::Task<CategoryLoadResult<LiveCategory>> load = CategoryLoader::loadLiveCategories(m_deps.database, userId);
     const CategoryLoadResult<LiveCategory> result = co_await load;
@@ -394,7 +394,7 @@ QCoro::Task<QList<LiveCategoryEntry>> LiveCategoriesScreenState::readCategories(
         },
         [](const LiveCategory &c) { return c.categoryId; }, [](const LiveCategory &c) { return qint64(c.itemCount); },
         [](const LiveCategory &c) { return bool(c.isLoaded); });
-    QList<LiveCategoryEntry> entries;
+    QList<CategoryEntry> entries;
     entries.reserve(enriched.size() + 2);
     entries.append({kFavourites, QStringLiteral("Favourites"), result.favoriteCount, true, true});
     entries.append({kAll, QStringLiteral("All Channels"), result.totalCount, true, true});
@@ -410,8 +410,8 @@ QCoro::Task<void> LiveCategoriesScreenState::loadCategories()
         co_return;
     const quint64 generation = ++m_categoriesGeneration;
     QPointer<LiveCategoriesScreenState> self(this);
-    QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
-    const QList<LiveCategoryEntry> entries = co_await read;
+    QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+    const QList<CategoryEntry> entries = co_await read;
     if (!self || m_disposed || generation != m_categoriesGeneration)
         co_return;
     m_categories->replaceAll(entries);
@@ -463,14 +463,14 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         // A provider category whose channels were never downloaded is downloaded first.
         if (reset && categoryId != kAll && categoryId != kFavourites) {
             const int index = m_categories->indexOf(categoryId);
-            const LiveCategoryEntry *entry = m_categories->at(index);
+            const CategoryEntry *entry = m_categories->at(index);
             if (entry && !entry->isSpecial && !entry->isLoaded) {
                 QCoro::Task<void> download = m_deps.loadCategoryChannels(categoryId);
                 co_await download;
                 if (stale())
                     co_return;
-                QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
-                const QList<LiveCategoryEntry> entries = co_await read;
+                QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+                const QList<CategoryEntry> entries = co_await read;
                 if (stale())
                     co_return;
                 m_categories->replaceAll(entries);
@@ -500,7 +500,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         } else {
             m_channels->append(page);
         }
-        if (const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
+        if (const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
             m_categories->replaceAt(m_selectedCategoryIndex, selected->copyWith(selected->itemCount, true));
         emitChanged();
         if (reset) {
@@ -562,7 +562,7 @@ QCoro::Task<void> LiveCategoriesScreenState::applyFilters()
 {
     if (!profile() || m_categories->count() == 0)
         co_return;
-    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
     if (!entry)
         co_return;
     m_currentCategoryId = entry->categoryId;
@@ -656,7 +656,7 @@ QStringList LiveCategoriesScreenState::overlayCategoryNames() const
 {
     QStringList names;
     for (int i = 0; i < m_categories->count(); ++i) {
-        const LiveCategoryEntry *entry = m_categories->at(i);
+        const CategoryEntry *entry = m_categories->at(i);
         names.append(entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name);
     }
     return names;
@@ -666,7 +666,7 @@ QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
 {
     QVariantList counts;
     for (int i = 0; i < m_categories->count(); ++i) {
-        const LiveCategoryEntry *entry = m_categories->at(i);
+        const CategoryEntry *entry = m_categories->at(i);
         counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
     }
     return counts;
@@ -675,7 +675,7 @@ QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
 {
     guarded("category", [&] {
-        const LiveCategoryEntry *entry = m_categories->at(index);
+        const CategoryEntry *entry = m_categories->at(index);
         if (!entry)
             return;
         m_selectedCategoryIndex = index;
@@ -804,11 +804,11 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
         if (!self || m_disposed)
             co_return;
         const int at = m_categories->indexOf(kFavourites);
-        if (const LiveCategoryEntry *entry = m_categories->at(at))
+        if (const CategoryEntry *entry = m_categories->at(at))
             m_categories->replaceAt(at, entry->copyWith(favourites, true));
     }
     showSnack(channel.name + (favourite ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
-    const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
     if (selected && selected->categoryId == kFavourites) {
         QCoro::Task<void> reload = loadChannelsForCategory(kFavourites);
         co_await reload;
@@ -838,7 +838,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel chan
     if (index >= 0)
         m_channels->replaceAt(index, rows.first());
     const int at = m_categories->indexOf(kFavourites);
-    if (const LiveCategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
+    if (const CategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
         m_categories->replaceAt(at, entry->copyWith(favourites, true));
 }
 
@@ -1280,7 +1280,7 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
 
 void LiveCategoriesScreenState::sidebarEnter()
 {
-    const LiveCategoryEntry *entry = m_categories->at(m_focusedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_focusedCategoryIndex);
     if (!entry)
         return;
     if (!m_currentCategoryId || entry->categoryId != *m_currentCategoryId || m_channels->count() == 0) {
@@ -1451,7 +1451,7 @@ bool LiveCategoriesScreenState::handleEngineNavigation(NavDirection direction)
 void LiveCategoriesScreenState::categoryClicked(int index)
 {
     guarded("category click", [&] {
-        const LiveCategoryEntry *entry = m_categories->at(index);
+        const CategoryEntry *entry = m_categories->at(index);
         if (!entry)
             return;
         m_focusedCategoryIndex = index;

@@ -51,7 +51,7 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
 
     Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY routerChanged)
-    Q_PROPERTY(LiveCategoryListModel *categories READ categories CONSTANT)
+    Q_PROPERTY(CategoryListModel *categories READ categories CONSTANT)
     Q_PROPERTY(LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(EpgNotifier *epg READ epg CONSTANT)
     // The parental gate whose PIN dialog the view shows (none when a test supplies the gate).
@@ -163,7 +163,7 @@ public:
     void setRouterObject(QObject *router);
     void setRouter(AppRouter *router);
 
-    LiveCategoryListModel *categories() const { return m_categories; }
+    CategoryListModel *categories() const { return m_categories; }
     LiveChannelListModel *channels() const { return m_channels; }
     EpgNotifier *epg() const { return m_deps.epg; }
     ParentalGate *parentalGate() const { return m_parentalGate; }
@@ -312,7 +312,7 @@ private:
     void rememberFocusedRow();
     const Channel *focusedChannel() const;
     void startLoad(QCoro::Task<void> task, const char *what);
-    QCoro::Task<QList<LiveCategoryEntry>> readCategories(QString userId);
+    QCoro::Task<QList<CategoryEntry>> readCategories(QString userId);
     void maybeLoadNextPageNear(int index);
     void showSnack(const QString &text);
     void onProfileChanged();
@@ -335,7 +335,7 @@ private:
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
-    LiveCategoryListModel *m_categories;
+    CategoryListModel *m_categories;
     LiveChannelListModel *m_channels;
     ParentalGate *m_parentalGate = nullptr;
 
