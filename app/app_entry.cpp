@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_EpgGridPlugin)
 
 namespace {
 

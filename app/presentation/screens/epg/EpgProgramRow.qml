@@ -1,0 +1,174 @@
+import QtQuick
+import Quillmere.Controls
+import Quillmere.Browse
+import Quillmere.EpgGrid
+
+// One channel row of the guide: the channel cell (logo and name) and the row's programme
+// blocks, placed by the row model, in a strip that follows the time line's horizontal offset.
+Item {
+    id: row
+
+    required property int index
+    required property string channelName
+    required property string logoUrl
+    required property var blocks
+
+    property EpgGridScreenState grid: null
+    property bool focusedRow: false
+    property real hOffset: 0
+    property color accent: "#F59E0B"
+    property real textScale: 1
+
+    readonly property real columnWidth: grid ? grid.channelColumnWidth : 260
+    readonly property int lines: grid ? grid.textLines : 2
+
+    // ---- channel cell ----------------------------------------------------------------------
+    Item {
+        id: cell
+        objectName: "epgChannelCell"
+        width: row.columnWidth
+        height: row.height
+
+        Rectangle {
+            anchors.fill: parent
+            color: row.focusedRow ? ControlStyle.withAlpha(ControlStyle.primary, 0.1) : "transparent"
+        }
+        Rectangle {
+            visible: row.focusedRow
+            width: 3
+            height: parent.height
+            color: ControlStyle.primary
+        }
+        Rectangle {
+            visible: row.focusedRow
+            width: parent.width
+            height: 1
+            color: ControlStyle.withAlpha(ControlStyle.primary, 0.5)
+        }
+        OptimizedNetworkImage {
+            id: logo
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.grid ? row.grid.logoSize : 40
+            height: width
+            kind: NetworkImages.ChannelLogo
+            preset: NetworkImages.IconSmall
+            fit: NetworkImages.Contain
+            imageUrl: row.logoUrl
+        }
+        Text {
+            objectName: "epgChannelName"
+            anchors.left: logo.right
+            anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.channelName
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: row.lines
+            elide: Text.ElideRight
+            font.family: ControlStyle.fontFamily
+            font.pixelSize: (row.grid ? row.grid.channelNameSize : 26) * row.textScale
+            font.weight: row.focusedRow ? Font.Bold : Font.Normal
+            color: ControlStyle.onSurface
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: row.grid.channelTapped(row.index)
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: ControlStyle.withAlpha(ControlStyle.outline, 0.2)
+        }
+    }
+
+    // ---- programme strip -------------------------------------------------------------------
+    Item {
+        id: strip
+        x: row.columnWidth
+        width: row.width - row.columnWidth
+        height: row.height
+        clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            color: row.focusedRow ? ControlStyle.withAlpha(row.accent, 0.05) : "transparent"
+        }
+        Item {
+            x: -row.hOffset
+            width: row.grid ? row.grid.contentWidth : 0
+            height: parent.height
+
+            Repeater {
+                model: row.blocks
+                Rectangle {
+                    id: block
+                    required property var modelData
+                    objectName: "epgBlock"
+                    readonly property bool live: block.modelData.live
+                    x: block.modelData.x
+                    y: 4
+                    width: block.modelData.width
+                    height: row.height - 8
+                    color: block.live ? ControlStyle.withAlpha(row.accent, row.focusedRow ? 0.3 : 0.15)
+                                      : (row.focusedRow ? ControlStyle.withAlpha(ControlStyle.primary, 0.1)
+                                                        : ControlStyle.surfaceContainerHighest)
+                    border.width: row.focusedRow ? 2 : 1
+                    border.color: row.focusedRow ? ControlStyle.primary
+                                                 : (block.live ? ControlStyle.withAlpha(row.accent, 0.7)
+                                                               : ControlStyle.withAlpha(ControlStyle.outline, 0.2))
+                    Column {
+                        x: 8
+                        width: parent.width - 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Text {
+                            objectName: "epgBlockTitle"
+                            width: parent.width
+                            text: block.modelData.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: row.lines
+                            elide: Text.ElideRight
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: (row.grid ? row.grid.titleSize : 20) * row.textScale
+                            font.weight: block.live || row.focusedRow ? Font.Bold : Font.Normal
+                            color: ControlStyle.onSurface
+                        }
+                        Text {
+                            width: parent.width
+                            text: block.modelData.time
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: (row.grid ? row.grid.timeSize : 14) * row.textScale
+                            color: ControlStyle.onSurfaceVariant
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: row.grid.blockTapped(row.index, block.modelData.programId)
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "epgRowNowLine"
+                visible: row.grid && row.grid.nowX >= 0
+                x: row.grid ? row.grid.nowX - 1 : 0
+                width: 2
+                height: parent.height
+                color: row.accent
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: ControlStyle.withAlpha(ControlStyle.outline, 0.15)
+    }
+}
