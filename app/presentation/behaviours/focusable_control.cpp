@@ -307,10 +307,13 @@ void FocusableControl::handleFocusChange(bool focused)
     emit focusChange(focused);
     if (!self)
         return;
-    if (focused && !m_tooltip.isEmpty())
-        showTooltip();
-    else if (!m_hovered)
+    // Gaining the focus without a tooltip of its own leaves the one its owner just showed.
+    if (focused) {
+        if (!m_tooltip.isEmpty())
+            showTooltip();
+    } else if (!m_hovered) {
         hideTooltip();
+    }
 }
 
 void FocusableControl::setPointerHovered(bool hovered)

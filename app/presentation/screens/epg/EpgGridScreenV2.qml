@@ -69,9 +69,16 @@ FocusScope {
     Keys.onPressed: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, false, event.isAutoRepeat) }
     Keys.onReleased: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, true, event.isAutoRepeat) }
 
+    // A row to bring into view once the rows are shown (after a load).
+    property int pendingRow: -1
+
     function showRow(row, jump) {
-        if (!rowsView.visible || rowsView.height <= 0)
+        if (!rowsView.visible || rowsView.height <= 0) {
+            page.pendingRow = row
             return
+        }
+        page.pendingRow = -1
+        rowsView.forceLayout()
         const offset = rowsView.contentY - rowsView.originY
         const maxOffset = Math.max(0, rowsView.contentHeight - rowsView.height)
         const target = grid.scrollTarget(row, offset, rowsView.height, maxOffset)
@@ -106,7 +113,6 @@ FocusScope {
         grid: grid
         accent: page.accent
         textScale: page.textScale
-        enabled: !grid.searchOpen && !grid.detailsOpen && !grid.categoryMenuOpen
     }
 
     // ---- grid region -----------------------------------------------------------------------
@@ -118,7 +124,6 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         focus: true
-        enabled: !grid.searchOpen && !grid.detailsOpen && !grid.categoryMenuOpen
 
         Keys.onPressed: (event) => { event.accepted = grid.gridKeyPressed(event.key, event.modifiers, event.isAutoRepeat) }
 
@@ -264,10 +269,11 @@ FocusScope {
                     Text {
                         required property var modelData
                         objectName: "epgTimeLabel"
-                        x: modelData.x
+                        // The first label would be cut in half at the left edge: it starts there.
+                        x: Math.max(0, modelData.x)
                         width: 100
                         height: timeFlick.height
-                        horizontalAlignment: Text.AlignHCenter
+                        horizontalAlignment: modelData.x < 0 ? Text.AlignLeft : Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: modelData.text
                         textFormat: Text.PlainText
@@ -307,7 +313,13 @@ FocusScope {
                 flickableDirection: Flickable.VerticalFlick
                 onContentYChanged: grid.rowsScrolled(contentY - originY, height)
                 onHeightChanged: grid.rowsScrolled(contentY - originY, height)
-                onVisibleChanged: if (visible) grid.rowsScrolled(contentY - originY, height)
+                onVisibleChanged: {
+                    if (!visible)
+                        return
+                    if (page.pendingRow >= 0)
+                        page.showRow(page.pendingRow, true)
+                    grid.rowsScrolled(contentY - originY, height)
+                }
                 delegate: EpgProgramRow {
                     width: rowsView.width
                     height: grid.rowHeight

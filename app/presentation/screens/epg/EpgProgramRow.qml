@@ -65,6 +65,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: row.channelName
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             maximumLineCount: row.lines
             elide: Text.ElideRight

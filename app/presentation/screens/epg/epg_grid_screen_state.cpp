@@ -570,6 +570,10 @@ bool EpgGridScreenState::gridKeyPressed(int key, int modifiers, bool autoRepeat)
             break;
         }
         if (isSelect(key)) {
+            // Right after a screen on top closed (the player), select is swallowed, as on every
+            // control: the key that closed it must not start the next channel.
+            if (GlobalFocusEngine::withinRestoreCooldown(GlobalFocusEngine::kSelectCooldownMs))
+                return;
             if (const std::optional<Channel> channel = grid->state().focusedChannel())
                 startTask(playChannel(*channel), "play");
         }
