@@ -7,8 +7,21 @@
 #include "grid_fixture.h"
 #include "multi_test.h"
 
+#include "core/network/http_client.h"
+#include "core/services/credentials/secure_credential_service.h"
 #include "core/services/focus/focus_tooltip_service.h"
 #include "core/services/focus/global_focus_engine.h"
+#include "data/database/records/user_mapping.h"
+#include "data/datasources/remote/m3u/m3u_parser.h"
+#include "data/datasources/remote/xmltv/epg_parser.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "fake_provider/fake_provider.h"
+#include "log_capture.h"
+#include "memory_secret_store.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/providers/sync/content_download_notifier.h"
+#include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/epg/epg_grid_screen_state.h"
@@ -66,7 +79,7 @@ struct ScreenData : GridFixture {
 };
 
 struct Scene {
-    ScreenData &f;
+    GridFixture &f;
     ManualAccountState accounts;
     std::unique_ptr<AppRouter> router;
     std::unique_ptr<EpgGridNotifier> grid;
@@ -74,7 +87,7 @@ struct Scene {
     QuickHarness h;
     QStringList resolved;
 
-    explicit Scene(ScreenData &fixture, EpgGridNotifier *shared = nullptr)
+    explicit Scene(GridFixture &fixture, EpgGridNotifier *shared = nullptr)
         : f(fixture)
         , time(std::make_shared<ManualScreenTime>(fixture.now))
     {
@@ -721,5 +734,122 @@ private slots:
     }
 };
 
+// The guide reloads when the active profile changes and when a synchronisation completes, with
+// the real profile store and a real sync against the fake provider.
+class TestEpgGridReloads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aProfileChangeReloadsTheGuide()
+    {
+        ScreenData f;
+        // A second profile without categories.
+        f.addChannels(QStringLiteral("p2"), QStringLiteral("x"), 500, 4, [](int i) { return QStringLiteral("Second %1").arg(i); });
+        for (const QString &id : {QStringLiteral("p1"), QStringLiteral("p2")}) {
+            UsersCompanion row = UsersCompanion::insert(id, id, 1);
+            row.createdAt = f.now;
+            awaited(f.database->insertUser(row));
+        }
+        SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
+        ActiveUserNotifier::Dependencies u;
+        u.database = f.database.get();
+        u.credentials = &credentials;
+        ActiveUserNotifier users(u);
+        awaited(users.setActiveUser(QStringLiteral("p1")));
+
+        EpgGridNotifier::Dependencies g = f.dependencies();
+        g.activeProfile = EpgNotifier::profileOf(&users);
+        EpgGridNotifier grid(g);
+        Scene s(f, &grid);
+        testsupport::LogCapture log({LogCategory::Auth});
+        QVERIFY2(s.load(QSize(1280, 720),
+                        [&](S::Dependencies &deps) {
+                            deps.users = &users;
+                            deps.activeProfile = EpgNotifier::profileOf(&users);
+                        }),
+                 qPrintable(s.h.errors()));
+        QCOMPARE(grid.state().channels.size(), 40);
+        QCOMPARE(s.textsOf(QStringLiteral("epgCategoryText")), QStringList{QStringLiteral("News")});
+
+        awaited(users.setActiveUser(QStringLiteral("p2")));
+        QVERIFY(s.settled());
+        QTRY_COMPARE(grid.state().channels.size(), 4);
+        QVERIFY(!grid.state().filter.categoryId);
+        QCOMPARE(s.state()->categoryText(), QStringLiteral("All Categories"));
+        QVERIFY(log.contains(QStringLiteral("[EPG_GRID] User changed, refreshing data...")));
+        // And back: the first category of the first profile again.
+        awaited(users.setActiveUser(QStringLiteral("p1")));
+        QVERIFY(s.settled());
+        QTRY_COMPARE(grid.state().channels.size(), 40);
+        QCOMPARE(grid.state().filter.categoryId, std::optional<QString>(QStringLiteral("c1")));
+    }
+
+    void aCompletedSyncReloadsTheGuide()
+    {
+        GridFixture f;
+        fake::ProviderOptions options;
+        options.liveCount = 20;
+        options.vodCount = 0;
+        options.seriesCount = 0;
+        options.categoriesPerSection = 2;
+        options.quirks = false;
+        fake::FakeProvider provider(options);
+        QVERIFY(provider.listen());
+        HttpClient http;
+        XtreamCodesClient api(&http);
+        M3uParser m3u(&http);
+        EpgParser guide(&http);
+
+        UsersCompanion row = UsersCompanion::insert(QStringLiteral("p1"), QStringLiteral("Main"), 0);
+        row.serverUrl = provider.baseUrl().toString();
+        row.createdAt = f.now;
+        row.isActive = true;
+        awaited(f.database->insertUser(row));
+        User user = userFromRow(*awaited(f.database->getUserById(QStringLiteral("p1"))));
+        user.serverUrl = provider.baseUrl().toString();
+        user.username = provider.username();
+        user.password = provider.password();
+        f.active = user;
+
+        auto runs = std::make_shared<SyncRunRegistry>();
+        ContentDownloadNotifier::Dependencies d;
+        d.database = f.database.get();
+        d.api = &api;
+        d.currentProfile = [&f] { return f.active; };
+        d.runs = runs;
+        ContentDownloadNotifier downloads(d);
+        SyncNotifier::Dependencies sd;
+        sd.database = f.database.get();
+        sd.api = &api;
+        sd.m3uParser = &m3u;
+        sd.epgParser = &guide;
+        sd.downloads = &downloads;
+        sd.profiles.current = [&f] { return f.active; };
+        sd.runs = runs;
+        sd.clearImageCache = [] {};
+        sd.timing.sectionPause = std::chrono::milliseconds(10);
+        sd.timing.pollInterval = std::chrono::milliseconds(20);
+        sd.timing.idleDelay = std::chrono::milliseconds(150);
+        SyncNotifier sync(sd);
+
+        Scene s(f);
+        testsupport::LogCapture log({LogCategory::Sync});
+        QVERIFY2(s.load(QSize(1280, 720), [&](S::Dependencies &deps) { deps.sync = &sync; }), qPrintable(s.h.errors()));
+        // Nothing downloaded yet: the grid says so and is not left loading.
+        QVERIFY(!s.state()->hasChannels());
+        QCOMPARE(s.textsOf(QStringLiteral("epgEmptyText")), QStringList{QStringLiteral("No channels found")});
+        QVERIFY(!s.shown(QStringLiteral("epgCategorySelector")));
+
+        QVERIFY(awaited(sync.syncLiveTv()));
+        QTRY_COMPARE(sync.state().stage, SyncStage::Complete);
+        QVERIFY(s.settled());
+        QTRY_VERIFY(s.state()->hasChannels());
+        QVERIFY(log.contains(QStringLiteral("[EPG_GRID] Sync completed, refreshing data...")));
+        QCOMPARE(s.notifier()->state().categories.size(), 2);
+        QVERIFY(s.shown(QStringLiteral("epgCategorySelector")));
+    }
+};
+
 QM_TEST_CLASS(TestEpgGridScreen)
+QM_TEST_CLASS(TestEpgGridReloads)
 #include "tst_epg_grid_screen.moc"

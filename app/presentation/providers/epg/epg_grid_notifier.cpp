@@ -187,19 +187,34 @@ QList<int> EpgGridNotifier::rowsInReach() const
     const int first = m_viewportKnown ? m_firstVisible : 0;
     const int count = m_viewportKnown ? m_visibleCount : kFirstRows - kReachAfterVisible;
     const int focus = m_state.clampedFocusedRow();
-    QList<bool> in(n, false);
-    auto mark = [&](int from, int to) {
-        for (int i = std::clamp(from, 0, n); i < std::clamp(to, 0, n); ++i)
-            in[i] = true;
-    };
-    mark(first - kReachBefore, first + count + kReachAfterVisible);
-    mark(focus - kFocusReachBefore, focus + kFocusReachAfter + 1);
+    // Two ranges, in row order, overlapping rows once.
+    std::pair<int, int> a{std::clamp(first - kReachBefore, 0, n), std::clamp(first + count + kReachAfterVisible, 0, n)};
+    std::pair<int, int> b{std::clamp(focus - kFocusReachBefore, 0, n), std::clamp(focus + kFocusReachAfter + 1, 0, n)};
+    if (b.first < a.first)
+        std::swap(a, b);
     QList<int> rows;
-    for (int i = 0; i < n; ++i) {
-        if (in[i])
-            rows.append(i);
-    }
+    rows.reserve((a.second - a.first) + (b.second - b.first));
+    for (int i = a.first; i < a.second; ++i)
+        rows.append(i);
+    for (int i = std::max(a.second, b.first); i < b.second; ++i)
+        rows.append(i);
     return rows;
+}
+
+void EpgGridNotifier::pruneToReach()
+{
+    if (m_state.epgData.isEmpty())
+        return;
+    const QSet<QString> reach = guideIdsInReach();
+    bool outside = false;
+    for (auto it = m_state.epgData.constBegin(); it != m_state.epgData.constEnd() && !outside; ++it)
+        outside = !reach.contains(it.key());
+    if (!outside)
+        return;
+    QHash<QString, QList<EpgProgram>> data = m_state.epgData;
+    data.removeIf([&reach](const QHash<QString, QList<EpgProgram>>::iterator it) { return !reach.contains(it.key()); });
+    m_loadedIds.intersect(reach);
+    publish(m_state.copyWith({.epgData = std::move(data)}));
 }
 
 QSet<QString> EpgGridNotifier::guideIdsInReach() const
@@ -278,6 +293,7 @@ void EpgGridNotifier::onViewportChanged(int firstVisibleRow, int visibleRowCount
     m_visibleCount = std::max(0, visibleRowCount);
     m_viewportKnown = true;
     m_viewportTimer.start();
+    pruneToReach();
 }
 
 QCoro::Task<void> EpgGridNotifier::loadViewportNow()
@@ -492,6 +508,7 @@ void EpgGridNotifier::setFocus(int index)
     if (index == m_state.focusState.focusedRowIndex)
         return;
     publish(m_state.copyWith({.focusState = m_state.focusState.copyWith(index)}));
+    pruneToReach();
 }
 
 bool EpgGridNotifier::moveUp()

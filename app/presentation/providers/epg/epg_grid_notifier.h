@@ -158,6 +158,8 @@ private:
     void startReload(const char *what);
     // Loads the guide of the rows within reach that the current generation has not loaded.
     QCoro::Task<void> loadReach();
+    // Drops the programmes of rows that left the reach.
+    void pruneToReach();
     QCoro::Task<void> loadChannels(std::optional<QString> categoryId, bool keepFocus, QList<LiveCategory> categories,
                                    bool setCategories);
     QCoro::Task<void> runSearches();

@@ -27,7 +27,6 @@ FocusScope {
     readonly property bool animated: !ControlStyle.animationsDisabled
     readonly property color accent: grid.accentColor
     readonly property real hOffset: timeFlick.contentX
-    property bool firstFrameSeen: false
 
     focus: true
 
@@ -41,23 +40,13 @@ FocusScope {
         gridFocused: gridRegion.activeFocus
     }
 
+    // The load of the opening runs on the database thread while the first frame is drawn.
     Component.onCompleted: {
         grid.setGridFocusItem(gridKeys)
         GlobalFocusEngine.focusAfterNextFrame(gridKeys)
+        Qt.callLater(grid.opened)
     }
     Component.onDestruction: grid.dispose()
-
-    // The load of the opening starts after the first frame.
-    Connections {
-        target: page.Window.window
-        enabled: !page.firstFrameSeen
-        function onFrameSwapped() {
-            if (page.firstFrameSeen)
-                return
-            page.firstFrameSeen = true
-            grid.opened()
-        }
-    }
 
     Connections {
         target: grid
@@ -78,7 +67,9 @@ FocusScope {
             return
         }
         page.pendingRow = -1
-        rowsView.forceLayout()
+        // Right after a reset the list may not know its length yet.
+        if (rowsView.contentHeight < (row + 1) * grid.rowHeight)
+            rowsView.forceLayout()
         const offset = rowsView.contentY - rowsView.originY
         const maxOffset = Math.max(0, rowsView.contentHeight - rowsView.height)
         const target = grid.scrollTarget(row, offset, rowsView.height, maxOffset)
@@ -276,6 +267,7 @@ FocusScope {
                         horizontalAlignment: modelData.x < 0 ? Text.AlignLeft : Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: modelData.text
+                        renderType: Text.NativeRendering
                         textFormat: Text.PlainText
                         font.family: ControlStyle.fontFamily
                         font.pixelSize: grid.labelSize * page.textScale

@@ -21,6 +21,16 @@ Item {
 
     readonly property real columnWidth: grid ? grid.channelColumnWidth : 260
     readonly property int lines: grid ? grid.textLines : 2
+    // Tints are mixed into opaque colours: opaque boxes draw without blending.
+    readonly property color ground: row.focusedRow ? Qt.tint(ControlStyle.surface, ControlStyle.withAlpha(row.accent, 0.05))
+                                                   : ControlStyle.surface
+    readonly property color liveFill: Qt.tint(row.ground, ControlStyle.withAlpha(row.accent, row.focusedRow ? 0.3 : 0.15))
+    readonly property color plainFill: row.focusedRow ? Qt.tint(row.ground, ControlStyle.withAlpha(ControlStyle.primary, 0.1))
+                                                      : ControlStyle.surfaceContainerHighest
+    readonly property color liveBorder: row.focusedRow ? ControlStyle.primary
+                                                       : Qt.tint(row.liveFill, ControlStyle.withAlpha(row.accent, 0.7))
+    readonly property color plainBorder: row.focusedRow ? ControlStyle.primary
+                                                        : Qt.tint(row.plainFill, ControlStyle.withAlpha(ControlStyle.outline, 0.2))
 
     // ---- channel cell ----------------------------------------------------------------------
     Item {
@@ -31,7 +41,8 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            color: row.focusedRow ? ControlStyle.withAlpha(ControlStyle.primary, 0.1) : "transparent"
+            visible: row.focusedRow
+            color: Qt.tint(ControlStyle.surface, ControlStyle.withAlpha(ControlStyle.primary, 0.1))
         }
         Rectangle {
             visible: row.focusedRow
@@ -43,7 +54,7 @@ Item {
             visible: row.focusedRow
             width: parent.width
             height: 1
-            color: ControlStyle.withAlpha(ControlStyle.primary, 0.5)
+            color: Qt.tint(ControlStyle.surface, ControlStyle.withAlpha(ControlStyle.primary, 0.5))
         }
         OptimizedNetworkImage {
             id: logo
@@ -64,6 +75,7 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: row.channelName
+            renderType: Text.NativeRendering
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
@@ -82,7 +94,7 @@ Item {
             anchors.right: parent.right
             width: 1
             height: parent.height
-            color: ControlStyle.withAlpha(ControlStyle.outline, 0.2)
+            color: Qt.tint(ControlStyle.surface, ControlStyle.withAlpha(ControlStyle.outline, 0.2))
         }
     }
 
@@ -96,7 +108,8 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            color: row.focusedRow ? ControlStyle.withAlpha(row.accent, 0.05) : "transparent"
+            visible: row.focusedRow
+            color: row.ground
         }
         Item {
             x: -row.hOffset
@@ -114,13 +127,9 @@ Item {
                     y: 4
                     width: block.modelData.width
                     height: row.height - 8
-                    color: block.live ? ControlStyle.withAlpha(row.accent, row.focusedRow ? 0.3 : 0.15)
-                                      : (row.focusedRow ? ControlStyle.withAlpha(ControlStyle.primary, 0.1)
-                                                        : ControlStyle.surfaceContainerHighest)
+                    color: block.live ? row.liveFill : row.plainFill
                     border.width: row.focusedRow ? 2 : 1
-                    border.color: row.focusedRow ? ControlStyle.primary
-                                                 : (block.live ? ControlStyle.withAlpha(row.accent, 0.7)
-                                                               : ControlStyle.withAlpha(ControlStyle.outline, 0.2))
+                    border.color: block.live ? row.liveBorder : row.plainBorder
                     Column {
                         x: 8
                         width: parent.width - 16
@@ -129,6 +138,7 @@ Item {
                         Text {
                             objectName: "epgBlockTitle"
                             width: parent.width
+                            renderType: Text.NativeRendering
                             text: block.modelData.title
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -142,6 +152,7 @@ Item {
                         Text {
                             width: parent.width
                             text: block.modelData.time
+                            renderType: Text.NativeRendering
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: ControlStyle.fontFamily
@@ -170,6 +181,6 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: ControlStyle.withAlpha(ControlStyle.outline, 0.15)
+        color: Qt.tint(ControlStyle.surface, ControlStyle.withAlpha(ControlStyle.outline, 0.15))
     }
 }

@@ -138,7 +138,7 @@ EpgGridScreenState::EpgGridScreenState(Dependencies dependencies, QObject *paren
     m_nowTimer = m_deps.time->createTimer();
     connect(m_nowTimer.get(), &ScreenTimer::timeout, this, [this] { guarded("now line", [this] { refreshNow(); }); });
     if (m_deps.grid) {
-        m_wasLoading = m_deps.grid->state().isLoading;
+        m_seen = m_deps.grid->state();
         connect(m_deps.grid, &EpgGridNotifier::stateChanged, this,
                 [this] { guarded("state", [this] { onStateChanged(); }); });
     }
@@ -245,15 +245,23 @@ std::optional<User> EpgGridScreenState::profile() const
 void EpgGridScreenState::onStateChanged()
 {
     const EpgGridState &s = m_deps.grid->state();
-    emit changed();
-    emit focusMoved();
-    emit timelineChanged();
-    if (m_searchOpen)
+    const EpgGridState &before = m_seen;
+    // Only what changed is announced: a held key changes the focused row alone.
+    if (s.isLoading != before.isLoading || s.selectedDay != before.selectedDay || s.zoomLevel != before.zoomLevel
+        || !(s.filter == before.filter) || !s.categories.isSharedWith(before.categories)
+        || s.filteredChannels().isEmpty() != before.filteredChannels().isEmpty())
+        emit changed();
+    if (s.clampedFocusedRow() != before.clampedFocusedRow())
+        emit focusMoved();
+    if (s.windowStart != before.windowStart || s.windowEnd != before.windowEnd || s.zoomLevel != before.zoomLevel)
+        emit timelineChanged();
+    if (m_searchOpen
+        && (s.isSearching != before.isSearching || !s.searchResults.isSharedWith(before.searchResults)))
         emit searchChanged();
     // A load that ends puts the kept row in view (the list starts at its top after a reset).
-    if (m_wasLoading && !s.isLoading && !s.filteredChannels().isEmpty())
+    if (before.isLoading && !s.isLoading && !s.filteredChannels().isEmpty())
         emit ensureRowVisible(s.clampedFocusedRow(), true);
-    m_wasLoading = s.isLoading;
+    m_seen = s;
 }
 
 void EpgGridScreenState::onProfileChanged()

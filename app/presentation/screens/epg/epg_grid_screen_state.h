@@ -337,7 +337,8 @@ private:
     bool m_gridFocused = true;
     bool m_canScrollLeft = false;
     bool m_canScrollRight = true;
-    bool m_wasLoading = false;
+    // The grid state last announced to the view.
+    EpgGridState m_seen;
     qreal m_rowsOffset = 0;
     qreal m_rowsViewport = 0;
 
