@@ -30,7 +30,9 @@
 #include "quick_harness/quick_harness.h"
 
 #include <QCoro/QCoroQml>
+#include <QProcess>
 #include <QQmlContext>
+#include <QStandardPaths>
 
 using namespace gridtest;
 using S = EpgGridScreenState;
@@ -731,6 +733,18 @@ private slots:
         QCOMPARE(s.state()->focusedRow(), 30);
         QTRY_VERIFY(s.focusedRowVisible());
         QTRY_VERIFY(grid->state().epgData.contains(guideOf(30)));
+        // The favourites filter survives too.
+        s.key(Qt::Key_Home);
+        s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        s.state()->toggleFavorites();
+        QVERIFY(s.state()->favoritesOnly());
+        s.router->pop();
+        QTRY_VERIFY(!s.state());
+        QVERIFY(s.open());
+        QVERIFY(s.state()->favoritesOnly());
+        QCOMPARE(grid->state().filteredChannels().size(), 2);
+        QCOMPARE(s.find(QStringLiteral("epgFavorites"))->property("icon").toString(), QStringLiteral("star"));
     }
 };
 
@@ -850,6 +864,82 @@ private slots:
     }
 };
 
+// Keys as X11 sends them, through xdotool into the real window (its own ctest entry runs this
+// class on the X server; elsewhere it is skipped): arrows, XF86Back, a held key's auto-repeat,
+// Shift, Ctrl and the bracket and plus keys.
+class TestEpgGridX11 : public QObject {
+    Q_OBJECT
+
+    static bool xdo(const QStringList &args)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("needs the X server (ctest entry test_epg_grid_x11)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+    }
+
+    void keysAsX11SendsThem()
+    {
+        ScreenData f;
+        Scene s(f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        const QString window = QString::number(s.h.window()->winId());
+        QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QTRY_VERIFY(s.h.window()->isActive());
+        EpgGridNotifier *grid = s.notifier();
+
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down")}));
+        QTRY_COMPARE(s.state()->focusedRow(), 2);
+        // Go Back and Escape stay on the guide.
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("XF86Back")}));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+        testsupport::pump(200);
+        QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        QVERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+
+        // A held Down: the server's auto-repeat moves on row by row; the row stays in view.
+        QVERIFY(xdo({QStringLiteral("keydown"), QStringLiteral("Down")}));
+        testsupport::pump(1500);
+        QVERIFY(xdo({QStringLiteral("keyup"), QStringLiteral("Down")}));
+        testsupport::pump(100);
+        QVERIFY2(s.state()->focusedRow() > 6, qPrintable(QString::number(s.state()->focusedRow())));
+        QTRY_VERIFY(s.focusedRowVisible());
+
+        const QDateTime start = grid->state().windowStart;
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("shift+Right")}));
+        QTRY_COMPARE(grid->state().windowStart, start.addSecs(3600));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("bracketright")}));
+        QTRY_COMPARE(grid->state().selectedDay, QDate(2026, 3, 15));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("plus")}));
+        QTRY_COMPARE(s.state()->zoomLabel(), QStringLiteral("2h"));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("minus")}));
+        QTRY_COMPARE(s.state()->zoomLabel(), QStringLiteral("4h"));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("ctrl+f")}));
+        QTRY_VERIFY(s.state()->searchOpen());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgSearchField")));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("XF86Back")}));
+        QTRY_VERIFY(!s.state()->searchOpen());
+
+        // Home, Up into the bar, Left to its back control, Return leaves.
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Home"), QStringLiteral("Up")}));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        for (int i = 0; i < 20 && !s.focusWithin(QStringLiteral("epgBackButton")); ++i) {
+            QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Left")}));
+            testsupport::pump(30);
+        }
+        QVERIFY(s.focusWithin(QStringLiteral("epgBackButton")));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+    }
+};
+
 QM_TEST_CLASS(TestEpgGridScreen)
 QM_TEST_CLASS(TestEpgGridReloads)
+QM_TEST_CLASS(TestEpgGridX11)
 #include "tst_epg_grid_screen.moc"

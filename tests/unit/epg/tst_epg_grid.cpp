@@ -296,6 +296,28 @@ private slots:
         QCOMPARE(narrowLandscape.logoSize, 32.0);
     }
 
+    void theNowLineAndEnglishDates()
+    {
+        GridFixture f;
+        auto grid = f.notifier();
+        auto time = std::make_shared<ManualScreenTime>(f.now); // 20:10 in a window from 20:00
+        auto screen = screenOver(grid.get(), time);
+        QCOMPARE(screen->nowX(), 50.0);
+        screen->setScale(1.5);
+        QCOMPARE(screen->nowX(), 75.0);
+        QCOMPARE(screen->contentWidth(), 1800.0);
+        grid->jumpByHours(1); // 21:00-01:00: now is before the window
+        QCOMPARE(screen->nowX(), -1.0);
+        // English whatever the locale.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(EpgGridScreenState::fullDate(QDate(2026, 12, 14)), QStringLiteral("Mon 14 Dec"));
+        QCOMPARE(EpgGridScreenState::compactDate(QDate(2026, 12, 14)), QStringLiteral("Mon, Dec 14"));
+        QCOMPARE(screen->dateLabel(), QStringLiteral("Sat 14 Mar"));
+        QLocale::setDefault(previous);
+        QCOMPARE(screen->zoomLabel(), QStringLiteral("4h"));
+    }
+
     void keepingARowVisible()
     {
         // Six rows of 72 in a viewport of five: page down from row 3 focuses row 5, outside.
@@ -662,6 +684,15 @@ private slots:
         awaited(grid->search(QStringLiteral("Later")));
         QCOMPARE(f.searchBounds.last().first, at(2026, 3, 14, 19));
         QCOMPARE(grid->state().searchResults.first().startTime, at(2026, 3, 14, 21));
+
+        // The details dialog shows the shifted times too, and what airs as shown.
+        {
+            auto time = std::make_shared<ManualScreenTime>(f.now);
+            auto screen = screenOver(grid.get(), time);
+            screen->showProgramDetails(early, grid->state().channels.first());
+            QCOMPARE(screen->detailsTime(), QStringLiteral("20:00 - 21:00"));
+            QVERIFY(screen->detailsLive());
+        }
 
         f.settings->setEpgTimeOffset(-30);
         QVERIFY(spinUntil([&] {
