@@ -4,9 +4,9 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/native_plugins/native_services.h"
-#include "core/startup/application.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 #include "presentation/widgets/browse/network_images.h"
+#include "root/startup/application.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroQml>

@@ -1,7 +1,7 @@
 #include "core/native_plugins/native_services.h"
 
 #include "core/logging/app_logger.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 
 namespace {
 

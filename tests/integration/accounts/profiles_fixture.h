@@ -6,16 +6,16 @@
 #include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/credentials/secure_credential_service.h"
-#include "core/services/favorites/favorites_service.h"
-#include "core/services/validation/user_validation_service.h"
 #include "data/database/app_database.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "data/favorites/favorites_service.h"
 #include "fake_provider/fake_provider.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/auth/user_validation_service.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>

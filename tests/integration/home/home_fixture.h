@@ -6,7 +6,7 @@
 // content-download state and the synchronisation against the fake provider on loopback, the
 // router over the accounts. Time runs on a ManualHomeClock shared with the account check and
 // the focus engine.
-#include "core/di/accounts_route_state.h"
+#include "catalogue_support.h"
 #include "core/logging/app_logger.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
@@ -16,24 +16,24 @@
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/services/settings/settings_service.h"
-#include "core/services/validation/user_validation_service.h"
 #include "data/database/app_database.h"
 #include "data/database/records/insert_records.h"
 #include "data/datasources/remote/m3u/m3u_parser.h"
 #include "data/datasources/remote/xmltv/epg_parser.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "fake_provider/fake_provider.h"
+#include "log_capture.h"
+#include "memory_secret_store.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/auth/user_validation_service.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/home/home_clock.h"
 #include "presentation/screens/home/home_screen_state.h"
-#include "catalogue_support.h"
-#include "log_capture.h"
-#include "memory_secret_store.h"
+#include "root/di/accounts_route_state.h"
 #include "task_support.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,6 @@
 // preferences, accounts, sync, router) and the router's page stack in a window with the focus
 // tooltip overlay, driven by keys through the platform event path. Time runs on a
 // ManualHomeClock shared with the focus engine; the fake provider answers on loopback.
-#include "core/di/service_container.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/credentials/secret_store.h"
 #include "core/services/credentials/secure_credential_service.h"
@@ -15,6 +14,7 @@
 #include "data/database/records/insert_records.h"
 #include "fake_provider/await_result.h"
 #include "fake_provider/fake_provider.h"
+#include "memory_secret_store.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/sync/content_download_notifier.h"
@@ -23,7 +23,7 @@
 #include "presentation/screens/home/home_clock.h"
 #include "presentation/screens/home/home_screen_state.h"
 #include "quick_harness/quick_harness.h"
-#include "memory_secret_store.h"
+#include "root/di/service_container.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>

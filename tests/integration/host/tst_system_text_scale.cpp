@@ -2,8 +2,8 @@
 // root view's text scale that follows it, clamped.
 #include "core/services/display/display_metrics.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
-#include "core/startup/quillmere_app_state.h"
-#include "core/startup/system_text_scale.h"
+#include "root/startup/quillmere_app_state.h"
+#include "root/startup/system_text_scale.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

@@ -3,7 +3,6 @@
 #include "memory_secret_store.h"
 #include "multi_test.h"
 
-#include "core/di/service_container.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/credentials/secret_store.h"
 #include "core/services/credentials/secure_credential_service.h"
@@ -14,6 +13,7 @@
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/widgets/parental/parental_gate.h"
 #include "presentation/widgets/parental/pin_hash.h"
+#include "root/di/service_container.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

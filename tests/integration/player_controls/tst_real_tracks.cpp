@@ -6,6 +6,7 @@
 #include "multi_test.h"
 #include "player_test_screen.h"
 #include "player_test_support.h"
+#include "presentation/widgets/player/video/mpv_video_output.h"
 #include "quick_harness/quick_harness.h"
 
 #include <QProcess>
@@ -247,7 +248,9 @@ private slots:
         QuickHarness h;
         QVERIFY2(h.loadQml("import QtQuick\nItem { objectName: \"holder\" }", QSize(320, 240)), qPrintable(h.errors()));
         auto player = makePlayer();
+        MpvVideoOutput::installAsVideoView();
         auto *view = player->buildVideoWidget(Qt::black, VideoFit::Contain);
+        QVERIFY(view);
         view->setParentItem(h.item(QStringLiteral("holder")));
         auto *guard = view->findChild<PlaybackLifecycleGuard *>();
         QVERIFY(guard);

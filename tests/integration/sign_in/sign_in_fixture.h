@@ -3,7 +3,6 @@
 // The sign-in screens over the real application services: the service container with a
 // catalogue file in a temporary folder, the test session's Secret Service, a preferences file,
 // and the fake provider on loopback as IPTV provider and vendor service.
-#include "core/di/service_container.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/connection/server_connection_service.h"
 #include "core/services/focus/global_focus_engine.h"
@@ -17,6 +16,7 @@
 #include "presentation/screens/auth/playlist_file_picker.h"
 #include "presentation/screens/auth/sign_in_form_state.h"
 #include "presentation/screens/auth/sign_in_services.h"
+#include "root/di/service_container.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 // style following the theme store. Driven with keys only.
 #include "sign_in_fixture.h"
 
-#include "core/startup/quillmere_app_state.h"
 #include "presentation/router/app_router.h"
 #include "quick_harness/quick_harness.h"
+#include "root/startup/quillmere_app_state.h"
 
 #include <QDir>
 #include <QQuickItem>

@@ -2,7 +2,7 @@
 // collisions, progress, stamps, failures.
 #include "multi_test.h"
 
-#include "core/utils/category_loader/year_parser.h"
+#include "data/database/queries/year_parser.h"
 #include "data/sync/m3u_rows.h"
 #include "sync_fixture.h"
 

@@ -1,8 +1,8 @@
 // The validation notifier's decisions (cool-downs, running guard, reload on expiry change) with
 // an injected clock; the account check is a stand-in here (the real one runs against the fake
 // provider in the integration tests).
-#include "core/services/validation/validation_state.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/auth/validation_state.h"
 
 #include <QCoroTimer>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Account queries, favourite toggles and the favourites service.
 
-#include "core/services/favorites/favorites_service.h"
+#include "data/favorites/favorites_service.h"
 #include "db_test_support.h"
 #include "multi_test.h"
 

@@ -8,8 +8,8 @@
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/services/theme/theme_data.h"
 #include "core/services/theme/theme_service.h"
-#include "core/startup/quillmere_app_state.h"
 #include "presentation/behaviours/control_style.h"
+#include "root/startup/quillmere_app_state.h"
 
 #include "fake_provider/fake_provider.h"
 

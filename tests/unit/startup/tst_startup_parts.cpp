@@ -1,7 +1,7 @@
 // The error filter and the desktop lifecycle.
 #include "core/services/lifecycle/app_lifecycle_service.h"
-#include "core/startup/error_filter.h"
-#include "core/startup/lifecycle_background_source.h"
+#include "root/startup/error_filter.h"
+#include "root/startup/lifecycle_background_source.h"
 
 #include <QSignalSpy>
 #include <QWindow>

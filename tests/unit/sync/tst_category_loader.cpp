@@ -2,8 +2,8 @@
 // stored rows, the two special categories.
 #include "multi_test.h"
 
-#include "core/utils/category_loader/category_loader.h"
 #include "data/database/app_database.h"
+#include "data/database/queries/category_loader.h"
 #include "fake_provider/await_result.h"
 
 #include <QTemporaryDir>

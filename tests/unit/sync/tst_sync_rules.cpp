@@ -2,8 +2,8 @@
 // rules, state records and their texts.
 #include "multi_test.h"
 
-#include "core/utils/category_loader/category_loader.h"
-#include "core/utils/category_loader/year_parser.h"
+#include "data/database/queries/category_loader.h"
+#include "data/database/queries/year_parser.h"
 #include "data/sync/m3u_rows.h"
 #include "data/sync/row_workers.h"
 #include "presentation/providers/sync/content_download_notifier.h"

@@ -1,6 +1,6 @@
 #include "presentation/providers/auth/favorites_binding.h"
 
-#include "core/services/favorites/favorites_service.h"
+#include "data/favorites/favorites_service.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 
 FavoritesBinding::FavoritesBinding(ActiveUserNotifier *users, FavoritesService *favorites, QObject *parent)

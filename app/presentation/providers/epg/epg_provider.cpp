@@ -1,6 +1,6 @@
 #include "presentation/providers/epg/epg_provider.h"
 
-#include "core/di/service_container.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 
@@ -8,11 +8,11 @@ namespace {
 const QString kObjectName = QStringLiteral("epgProvider");
 }
 
-EpgNotifier *epgProvider(ServiceContainer *container)
+EpgNotifier *epgProvider(AppServices *container)
 {
     if (!container)
         return nullptr;
-    if (auto *existing = container->findChild<EpgNotifier *>(kObjectName, Qt::FindDirectChildrenOnly))
+    if (auto *existing = container->owner()->findChild<EpgNotifier *>(kObjectName, Qt::FindDirectChildrenOnly))
         return existing;
     EpgNotifier::Dependencies deps;
     deps.queries = EpgNotifier::GuideQueries::of(container->database());
@@ -21,7 +21,7 @@ EpgNotifier *epgProvider(ServiceContainer *container)
     // The container holds the sync once it is wired; without it no short guide is fetched.
     deps.fetchShortGuide = EpgNotifier::shortGuideThrough(qobject_cast<SyncNotifier *>(container->sync()),
                                                           deps.activeProfile);
-    auto *notifier = new EpgNotifier(std::move(deps), container);
+    auto *notifier = new EpgNotifier(std::move(deps), container->owner());
     notifier->setObjectName(kObjectName);
     notifier->bindTo(container->activeUser());
     return notifier;
@@ -29,5 +29,5 @@ EpgNotifier *epgProvider(ServiceContainer *container)
 
 EpgNotifier *epgProvider()
 {
-    return epgProvider(ServiceContainer::current());
+    return epgProvider(AppServices::current());
 }

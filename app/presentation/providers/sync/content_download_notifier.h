@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/services/validation/validation_state.h"
 #include "data/datasources/remote/xtream/xtream_records.h"
 #include "data/sync/sync_metrics.h"
 #include "data/sync/sync_run.h"
 #include "data/sync/sync_section.h"
 #include "domain/entities/user.h"
+#include "presentation/providers/auth/validation_state.h"
 #include "presentation/providers/sync/content_download_state.h"
 
 #include <QCoroTask>

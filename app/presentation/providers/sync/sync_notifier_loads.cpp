@@ -3,8 +3,8 @@
 
 #include "presentation/providers/sync/sync_notifier.h"
 
-#include "core/utils/category_loader/year_parser.h"
 #include "data/database/app_database.h"
+#include "data/database/queries/year_parser.h"
 #include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "data/sync/catalogue_writes.h"

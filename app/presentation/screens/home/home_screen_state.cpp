@@ -1,6 +1,5 @@
 #include "presentation/screens/home/home_screen_state.h"
 
-#include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/focus/focus_tooltip_service.h"
@@ -11,6 +10,7 @@
 #include "data/database/app_database.h"
 #include "presentation/behaviours/haptic_feedback.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
 #include "presentation/providers/sync/content_download_notifier.h"
@@ -66,7 +66,7 @@ QString buttonName(int button)
 
 } // namespace
 
-HomeScreenState::Dependencies HomeScreenState::fromServices(ServiceContainer *services)
+HomeScreenState::Dependencies HomeScreenState::fromServices(AppServices *services)
 {
     Dependencies deps;
     if (!services)
@@ -101,7 +101,7 @@ std::function<void()> HomeScreenState::exitSequence(PreferencesStore *preference
 }
 
 HomeScreenState::HomeScreenState(QObject *parent)
-    : HomeScreenState(fromServices(ServiceContainer::current()), parent)
+    : HomeScreenState(fromServices(AppServices::current()), parent)
 {
 }
 

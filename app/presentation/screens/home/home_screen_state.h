@@ -27,7 +27,7 @@ class AppRouter;
 class ContentDownloadNotifier;
 class FocusScopeRegistration;
 class PreferencesStore;
-class ServiceContainer;
+class AppServices;
 class SettingsService;
 class SyncNotifier;
 class UserValidationNotifier;
@@ -121,7 +121,7 @@ public:
         bool registerFocusScope = true;
     };
     // Everything from the running application's services.
-    static Dependencies fromServices(ServiceContainer *services);
+    static Dependencies fromServices(AppServices *services);
     // The exit after "Yes": the preferences are written out, the database thread finishes the
     // statement in hand (later ones are refused), then `quit` ends the event loop with 0
     // (default: QCoreApplication::exit).

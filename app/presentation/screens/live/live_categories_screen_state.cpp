@@ -2,13 +2,13 @@
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
-#include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
 #include "core/services/settings/settings_service.h"
-#include "core/utils/category_loader/category_loader.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
 #include "data/database/queries/catalogue_queries.h"
+#include "data/database/queries/category_loader.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
@@ -91,7 +91,7 @@ LiveCategoriesScreenState::Dependencies LiveCategoriesScreenState::defaultDepend
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (ServiceContainer *container = ServiceContainer::current()) {
+    if (AppServices *container = AppServices::current()) {
         deps.database = container->database();
         deps.settings = container->settings();
         deps.users = container->activeUser();

@@ -1,11 +1,9 @@
 #include "presentation/screens/player/live_player_screen_state.h"
 
-#include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
-#include "core/services/favorites/favorites_service.h"
 #include "core/services/focus/focus_node.h"
 #include "core/services/player/language_codes.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -14,6 +12,8 @@
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
+#include "data/favorites/favorites_service.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
@@ -122,7 +122,7 @@ LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (ServiceContainer *container = ServiceContainer::current()) {
+    if (AppServices *container = AppServices::current()) {
         deps.settings = container->settings();
         deps.database = container->database();
         deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
@@ -153,6 +153,7 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
         m_deps.time = ScreenTimeSource::system();
     if (!m_deps.showInterstitial)
         m_deps.showInterstitial = noInterstitial;
+    MpvVideoOutput::installAsVideoView();
 
     m_controls = new PlayerControlsController(this);
     m_controls->setAccentColor(accentColor());

@@ -5,10 +5,10 @@
 #include "core/services/player/lifecycle/playback_lifecycle_guard.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
 #include "core/services/player/mpv_config_service.h"
-#include "presentation/widgets/player/video/mpv_video_output.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QQuickItem>
 #include <QTimer>
 #include <algorithm>
 #include <mpv/client.h>
@@ -476,12 +476,23 @@ QCoro::Task<> MpvPlayerAdapter::selectVideoTrack(qint64 index)
                                    + (track.title && !track.title->isEmpty() ? *track.title : track.id));
 }
 
+namespace {
+MpvPlayerAdapter::VideoViewFactory g_videoViewFactory = nullptr;
+}
+
+void MpvPlayerAdapter::setVideoViewFactory(VideoViewFactory factory)
+{
+    g_videoViewFactory = factory;
+}
+
 QQuickItem *MpvPlayerAdapter::buildVideoWidget(const QColor &, VideoFit fit)
 {
-    auto *view = new MpvVideoOutput;
-    view->setFillMode(fit);
-    if (!m_isDisposed) {
-        view->setPlayer(this);
+    if (!g_videoViewFactory) {
+        logAdapter(LogLevel::Warning, QStringLiteral("No video view is available"));
+        return nullptr;
+    }
+    QQuickItem *view = g_videoViewFactory(m_isDisposed ? nullptr : this, fit);
+    if (view && !m_isDisposed) {
         // Wake lock while playing, pause when the application goes to the background.
         auto *guard = new PlaybackLifecycleGuard(this, nullptr, view);
         guard->followWindowOf(view);

@@ -27,6 +27,8 @@ public:
     QCoro::Task<> selectSubtitleTrack(qint64 index) override;
     // An index of -1 is automatic quality (vid=auto); other indices outside the list do nothing.
     QCoro::Task<> selectVideoTrack(qint64 index) override;
+    // The view comes from the factory the video view layer installs (MpvVideoOutput::installAsVideoView);
+    // without one there is no view.
     QQuickItem *buildVideoWidget(const QColor &background, VideoFit fit) override;
     QCoro::Task<> dispose() override;
 
@@ -43,6 +45,10 @@ public:
     // The engine's display size of the video (0x0 when unknown).
     QSize videoDisplaySize() const;
     std::optional<QSizeF> lockedVideoSize() const { return m_lockedVideoSize; }
+
+    // Makes the Qt Quick view of an adapter's video (null player: a disposed adapter's black view).
+    using VideoViewFactory = QQuickItem *(*)(MpvPlayerAdapter *player, VideoFit fit);
+    static void setVideoViewFactory(VideoViewFactory factory);
 
     // Error texts that FFmpeg produces while it recovers; they are only logged.
     static bool isTransientError(const QString &text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/validation/validation_state.h"
+#include "presentation/providers/auth/validation_state.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,6 +9,17 @@
 #include <QSGRectangleNode>
 #include <QSGRendererInterface>
 
+void MpvVideoOutput::installAsVideoView()
+{
+    MpvPlayerAdapter::setVideoViewFactory([](MpvPlayerAdapter *player, VideoFit fit) -> QQuickItem * {
+        auto *view = new MpvVideoOutput;
+        view->setFillMode(fit);
+        if (player)
+            view->setPlayer(player);
+        return view;
+    });
+}
+
 MpvVideoOutput::MpvVideoOutput(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);

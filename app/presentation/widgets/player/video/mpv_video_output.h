@@ -25,6 +25,10 @@ public:
     explicit MpvVideoOutput(QQuickItem *parent = nullptr);
     ~MpvVideoOutput() override;
 
+    // Makes this the view that players build for their video (MpvPlayerAdapter::buildVideoWidget).
+    // Player screens call it before they build a view; repeated calls do nothing more.
+    static void installAsVideoView();
+
     QObject *playerObject() const;
     void setPlayerObject(QObject *player);
     void setPlayer(MpvPlayerAdapter *player);

@@ -25,6 +25,7 @@ void registerPlayerQmlTypes()
     qRegisterMetaType<PlayerError>();
     qRegisterMetaType<PlayerPlaybackState>();
     qRegisterMetaType<UnifiedTrackList>();
+    MpvVideoOutput::installAsVideoView();
     qmlRegisterType<MpvVideoOutput>("Quillmere.Player", 1, 0, "MpvVideoOutput");
     qmlRegisterUncreatableType<UnifiedPlayer>("Quillmere.Player", 1, 0, "UnifiedPlayer",
                                               QStringLiteral("Players are created by player sessions"));

@@ -1,34 +1,34 @@
-#include "core/di/service_container.h"
+#include "root/di/service_container.h"
 
-#include "core/di/accounts_route_state.h"
 #include "core/logging/app_logger.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
 #include "core/services/animation/animation_service.h"
 #include "core/services/credentials/secure_credential_service.h"
-#include "core/services/favorites/favorites_service.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/services/settings/settings_service.h"
 #include "core/services/theme/theme_service.h"
-#include "core/services/validation/user_validation_service.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 #include "data/database/app_database.h"
 #include "data/database/schema/sql_value.h"
 #include "data/datasources/remote/m3u/m3u_parser.h"
 #include "data/datasources/remote/xmltv/epg_parser.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "data/favorites/favorites_service.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/auth/user_validation_service.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/auth/activation_code_service_provider.h"
 #include "presentation/screens/auth/sign_in_screens.h"
 #include "presentation/screens/auth/sign_in_services.h"
+#include "root/di/accounts_route_state.h"
 
 #include <QQmlEngine>
 
@@ -62,12 +62,15 @@ ServiceContainer::ServiceContainer(std::unique_ptr<PreferencesStore> preferences
     createSyncState();
     createRouter();
     g_current = this;
+    setCurrent(this);
 }
 
 ServiceContainer::~ServiceContainer()
 {
-    if (g_current == this)
+    if (g_current == this) {
         g_current = nullptr;
+        setCurrent(nullptr);
+    }
     // The reverse of the creation order; the database closes (finishing the job in hand) only
     // after everything that queries it is gone, and the preferences are written last.
     SignInServices::uninstall();

@@ -1,4 +1,4 @@
-#include "core/startup/quillmere_app_state.h"
+#include "root/startup/quillmere_app_state.h"
 
 #include "core/logging/app_logger.h"
 #include "core/native_plugins/mpv_library.h"
@@ -6,9 +6,9 @@
 #include "core/services/animation/animation_service.h"
 #include "core/services/display/display_metrics.h"
 #include "core/services/theme/theme_service.h"
-#include "core/startup/system_text_scale.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 #include "presentation/behaviours/control_style.h"
+#include "root/startup/system_text_scale.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

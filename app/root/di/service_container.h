@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/connection/database_connection.h"
+#include "presentation/providers/app_services.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,37 +12,13 @@
 #include <functional>
 #include <memory>
 
-class ActivationService;
-class ContentDownloadNotifier;
-class ActiveUserNotifier;
-class AllUsersNotifier;
-class AnimationService;
-class AppDatabase;
-class AppLifecycleService;
-class AppRouter;
-class AuthErrorNotifier;
-class AuthStateNotifier;
 class AccountsRouteState;
-class EpgParser;
 class FavoritesBinding;
-class FavoritesService;
-class HttpClient;
-class LocalMediaModeNotifier;
-class M3uParser;
-class PreferencesStore;
-class SecureCredentialService;
-class SettingsService;
-class SyncNotifier;
-class ThemeService;
-class UserLoadedNotifier;
-class UserValidationNotifier;
-class UserValidationService;
-class XtreamCodesClient;
 
 Q_MOC_INCLUDE("core/network/http_client.h")
 Q_MOC_INCLUDE("core/services/activation/activation_service.h")
 Q_MOC_INCLUDE("core/services/animation/animation_service.h")
-Q_MOC_INCLUDE("core/services/favorites/favorites_service.h")
+Q_MOC_INCLUDE("data/favorites/favorites_service.h")
 Q_MOC_INCLUDE("core/services/lifecycle/app_lifecycle_service.h")
 Q_MOC_INCLUDE("core/services/settings/settings_service.h")
 Q_MOC_INCLUDE("core/services/theme/theme_service.h")
@@ -64,7 +41,7 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
 // playlist readers -> sign-in state, own-media-only mode, active profile, profile list,
 // account validation -> favourites -> content-download state, sync -> router.
-class ServiceContainer : public QObject {
+class ServiceContainer : public QObject, public AppServices {
     Q_OBJECT
     Q_PROPERTY(SettingsService *settings READ settings CONSTANT)
     Q_PROPERTY(ThemeService *theme READ theme CONSTANT)
@@ -110,34 +87,35 @@ public:
     // store loaded (also after a failure). Runs once; never fails outward.
     QCoro::Task<void> loadProfiles();
 
-    PreferencesStore *preferences() const { return m_preferences.get(); }
-    SettingsService *settings() const { return m_settings.get(); }
-    ThemeService *theme() const { return m_theme.get(); }
-    AnimationService *animation() const { return m_animation.get(); }
-    AppDatabase *database() const { return m_database.get(); }
-    HttpClient *httpClient() const { return m_http.get(); }
-    ActivationService *activation() const { return m_activation.get(); }
-    XtreamCodesClient *xtreamCodesApi() const { return m_xtream.get(); }
-    EpgParser *epgParser() const { return m_epgParser.get(); }
-    M3uParser *m3uParser() const { return m_m3uParser.get(); }
-    AuthStateNotifier *authState() const { return m_authState.get(); }
-    AuthErrorNotifier *authError() const { return m_authError.get(); }
-    UserLoadedNotifier *userLoaded() const { return m_userLoaded.get(); }
-    LocalMediaModeNotifier *localMediaMode() const { return m_localMediaMode.get(); }
-    SecureCredentialService *credentials() const { return m_credentials; }
-    ActiveUserNotifier *activeUser() const { return m_activeUser.get(); }
-    AllUsersNotifier *allUsers() const { return m_allUsers.get(); }
-    UserValidationService *userValidationService() const { return m_validationService.get(); }
-    UserValidationNotifier *userValidation() const { return m_validation.get(); }
-    FavoritesService *favorites() const { return m_favorites.get(); }
+    PreferencesStore *preferences() const override { return m_preferences.get(); }
+    SettingsService *settings() const override { return m_settings.get(); }
+    ThemeService *theme() const override { return m_theme.get(); }
+    AnimationService *animation() const override { return m_animation.get(); }
+    AppDatabase *database() const override { return m_database.get(); }
+    HttpClient *httpClient() const override { return m_http.get(); }
+    ActivationService *activation() const override { return m_activation.get(); }
+    XtreamCodesClient *xtreamCodesApi() const override { return m_xtream.get(); }
+    EpgParser *epgParser() const override { return m_epgParser.get(); }
+    M3uParser *m3uParser() const override { return m_m3uParser.get(); }
+    AuthStateNotifier *authState() const override { return m_authState.get(); }
+    AuthErrorNotifier *authError() const override { return m_authError.get(); }
+    UserLoadedNotifier *userLoaded() const override { return m_userLoaded.get(); }
+    LocalMediaModeNotifier *localMediaMode() const override { return m_localMediaMode.get(); }
+    SecureCredentialService *credentials() const override { return m_credentials; }
+    ActiveUserNotifier *activeUser() const override { return m_activeUser.get(); }
+    AllUsersNotifier *allUsers() const override { return m_allUsers.get(); }
+    UserValidationService *userValidationService() const override { return m_validationService.get(); }
+    UserValidationNotifier *userValidation() const override { return m_validation.get(); }
+    FavoritesService *favorites() const override { return m_favorites.get(); }
     AccountsRouteState *routeState() const { return m_routeState.get(); }
-    AppRouter *router() const { return m_router.get(); }
-    AppLifecycleService *lifecycle() const;
+    AppRouter *router() const override { return m_router.get(); }
+    AppLifecycleService *lifecycle() const override;
+    QObject *owner() override { return this; }
 
     // The synchronisation and the content-download state of the active profile; they share
     // one registry of runs, so clearing a profile's catalogue stops both.
-    SyncNotifier *sync() const { return m_sync.get(); }
-    ContentDownloadNotifier *contentDownload() const { return m_contentDownload.get(); }
+    SyncNotifier *sync() const override { return m_sync.get(); }
+    ContentDownloadNotifier *contentDownload() const override { return m_contentDownload.get(); }
 
     // The names of the services in the order they were created.
     const QStringList &creationOrder() const { return m_creationOrder; }

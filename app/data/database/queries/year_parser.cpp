@@ -1,4 +1,4 @@
-#include "core/utils/category_loader/year_parser.h"
+#include "data/database/queries/year_parser.h"
 
 #include <QRegularExpression>
 

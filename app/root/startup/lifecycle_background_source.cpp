@@ -1,4 +1,4 @@
-#include "core/startup/lifecycle_background_source.h"
+#include "root/startup/lifecycle_background_source.h"
 
 #include "core/services/lifecycle/app_lifecycle_service.h"
 

@@ -1,4 +1,4 @@
-#include "core/startup/error_filter.h"
+#include "root/startup/error_filter.h"
 
 #include <atomic>
 

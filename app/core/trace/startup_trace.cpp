@@ -1,4 +1,4 @@
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "core/services/favorites/favorites_service.h"
+#include "data/favorites/favorites_service.h"
 
 #include "core/logging/app_logger.h"
 #include "data/database/app_database.h"

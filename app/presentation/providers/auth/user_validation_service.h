@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/services/validation/validation_state.h"
 #include "domain/entities/user.h"
+#include "presentation/providers/auth/validation_state.h"
 
 #include <QDateTime>
 #include <QPointer>

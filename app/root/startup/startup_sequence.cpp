@@ -1,4 +1,4 @@
-#include "core/startup/startup_sequence.h"
+#include "root/startup/startup_sequence.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
@@ -7,9 +7,9 @@
 #include "core/services/display/device_info_service.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/player/mpv_config_service.h"
-#include "core/startup/error_filter.h"
-#include "core/startup/main_window_control.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
+#include "root/startup/error_filter.h"
+#include "root/startup/main_window_control.h"
 
 #include <QPointer>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "core/utils/category_loader/category_loader.h"
+#include "data/database/queries/category_loader.h"
 
 #include "data/database/app_database.h"
 

@@ -1,4 +1,4 @@
-#include "core/di/accounts_route_state.h"
+#include "root/di/accounts_route_state.h"
 
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/auth_state.h"

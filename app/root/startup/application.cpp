@@ -1,4 +1,4 @@
-#include "core/startup/application.h"
+#include "root/startup/application.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
@@ -6,11 +6,11 @@
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
-#include "core/startup/lifecycle_background_source.h"
-#include "core/startup/quillmere_app_state.h"
-#include "core/startup/system_text_scale.h"
-#include "core/startup/trace/startup_trace.h"
+#include "core/trace/startup_trace.h"
 #include "presentation/router/app_router.h"
+#include "root/startup/lifecycle_background_source.h"
+#include "root/startup/quillmere_app_state.h"
+#include "root/startup/system_text_scale.h"
 
 #include <QLocale>
 #include <QQmlEngine>

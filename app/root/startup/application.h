@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/di/service_container.h"
-#include "core/startup/startup_sequence.h"
+#include "root/di/service_container.h"
+#include "root/startup/startup_sequence.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/services/validation/user_validation_service.h"
+#include "presentation/providers/auth/user_validation_service.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/http_client.h"

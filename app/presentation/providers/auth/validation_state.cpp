@@ -1,4 +1,4 @@
-#include "core/services/validation/validation_state.h"
+#include "presentation/providers/auth/validation_state.h"
 
 QString validationStatusName(ValidationStatus status)
 {

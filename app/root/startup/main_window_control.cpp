@@ -1,4 +1,4 @@
-#include "core/startup/main_window_control.h"
+#include "root/startup/main_window_control.h"
 
 MainWindowControl::MainWindowControl(QQuickWindow *window)
     : m_window(window)

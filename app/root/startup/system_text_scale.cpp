@@ -1,4 +1,4 @@
-#include "core/startup/system_text_scale.h"
+#include "root/startup/system_text_scale.h"
 
 #include "core/logging/app_logger.h"
 
