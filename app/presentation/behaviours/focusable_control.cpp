@@ -307,13 +307,10 @@ void FocusableControl::handleFocusChange(bool focused)
     emit focusChange(focused);
     if (!self)
         return;
-    // Gaining the focus without a tooltip of its own leaves the one its owner just showed.
-    if (focused) {
-        if (!m_tooltip.isEmpty())
-            showTooltip();
-    } else if (!m_hovered) {
+    if (focused && !m_tooltip.isEmpty())
+        showTooltip();
+    else if (!m_hovered)
         hideTooltip();
-    }
 }
 
 void FocusableControl::setPointerHovered(bool hovered)

@@ -1,6 +1,6 @@
 #include "presentation/providers/epg/epg_grid_provider.h"
 
-#include "core/di/service_container.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/epg/epg_grid_notifier.h"
 #include "presentation/providers/epg/epg_notifier.h"
 
@@ -8,22 +8,22 @@ namespace {
 const QString kObjectName = QStringLiteral("epgGridProvider");
 }
 
-EpgGridNotifier *epgGridProvider(ServiceContainer *container)
+EpgGridNotifier *epgGridProvider(AppServices *services)
 {
-    if (!container)
+    if (!services)
         return nullptr;
-    if (auto *existing = container->findChild<EpgGridNotifier *>(kObjectName, Qt::FindDirectChildrenOnly))
+    if (auto *existing = services->owner()->findChild<EpgGridNotifier *>(kObjectName, Qt::FindDirectChildrenOnly))
         return existing;
     EpgGridNotifier::Dependencies deps;
-    deps.queries = EpgGridNotifier::Queries::of(container->database());
-    deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
-    deps.settings = container->settings();
-    auto *notifier = new EpgGridNotifier(std::move(deps), container);
+    deps.queries = EpgGridNotifier::Queries::of(services->database());
+    deps.activeProfile = EpgNotifier::profileOf(services->activeUser());
+    deps.settings = services->settings();
+    auto *notifier = new EpgGridNotifier(std::move(deps), services->owner());
     notifier->setObjectName(kObjectName);
     return notifier;
 }
 
 EpgGridNotifier *epgGridProvider()
 {
-    return epgGridProvider(ServiceContainer::current());
+    return epgGridProvider(AppServices::current());
 }

@@ -13,6 +13,8 @@ FocusableWidget {
     property string style: "plain"
     property bool active: false
     property bool compact: false
+    // A circle around the icon (the back control).
+    property bool round: false
     property color accent: "#F59E0B"
     property real textScale: 1
     property string targetId: ""
@@ -25,9 +27,9 @@ FocusableWidget {
     readonly property color foreground: button.marked ? button.tint : ControlStyle.onSurface
 
     implicitWidth: button.compact ? Math.max(64, compactColumn.implicitWidth + 16)
-                                  : (button.label === "" ? 44 : wideRow.implicitWidth + 24)
+                                  : (button.label === "" ? (button.round ? 40 : 44) : wideRow.implicitWidth + 24)
     implicitHeight: button.compact ? 52 : 40
-    borderRadius: 0
+    borderRadius: button.round ? 20 : 0
     focusColor: ControlStyle.primary
     onTap: button.activated()
 
@@ -38,8 +40,10 @@ FocusableWidget {
 
     Rectangle {
         anchors.fill: parent
+        radius: button.round ? width / 2 : 0
         color: button.style === "toggle" && button.active ? ControlStyle.withAlpha(ControlStyle.primary, 0.2)
-                                                          : "transparent"
+                                                          : (button.round ? ControlStyle.withAlpha(ControlStyle.onSurface, 0.08)
+                                                                          : "transparent")
         border.width: button.marked ? 1 : 0
         border.color: button.tint
 

@@ -45,20 +45,17 @@ FocusScope {
         anchors.fill: parent
         visible: bar.grid.fullBar
 
-        FocusableIconButton {
+        EpgBarButton {
             id: fullBack
             objectName: "epgBackButton"
             x: 12
             anchors.verticalCenter: parent.verticalCenter
+            targetId: "epg_full_back"
+            round: true
             icon: "arrow_back"
             tooltip: "Go Back"
-            color: ControlStyle.primary
-            onPressed: bar.grid.backClicked()
-        }
-        EpgFocusTarget {
-            targetId: "epg_full_back"
-            box: fullBack
-            node: fullBack.control
+            textScale: bar.textScale
+            onActivated: bar.grid.backClicked()
         }
         Text {
             id: fullTitle
@@ -236,20 +233,17 @@ FocusScope {
             width: parent.width
             height: 56
 
-            FocusableIconButton {
+            EpgBarButton {
                 id: compactBack
                 objectName: "epgCompactBackButton"
                 x: 6
                 anchors.verticalCenter: parent.verticalCenter
+                targetId: "epg_compact_back"
+                round: true
                 icon: "arrow_back"
                 tooltip: "Go Back"
-                color: ControlStyle.primary
-                onPressed: bar.grid.backClicked()
-            }
-            EpgFocusTarget {
-                targetId: "epg_compact_back"
-                box: compactBack
-                node: compactBack.control
+                textScale: bar.textScale
+                onActivated: bar.grid.backClicked()
             }
             Text {
                 id: compactTitle

@@ -1,6 +1,5 @@
 #include "presentation/screens/epg/epg_grid_screen_state.h"
 
-#include "core/di/service_container.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/services/focus/global_focus_engine.h"
@@ -8,6 +7,7 @@
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/providers/app_services.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/epg/channel_epg_info.h"
 #include "presentation/providers/epg/epg_grid_provider.h"
@@ -94,12 +94,12 @@ EpgGridScreenState::Dependencies EpgGridScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (ServiceContainer *container = ServiceContainer::current()) {
-        deps.grid = epgGridProvider(container);
-        deps.settings = container->settings();
-        deps.users = container->activeUser();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
-        deps.sync = container->sync();
+    if (AppServices *services = AppServices::current()) {
+        deps.grid = epgGridProvider(services);
+        deps.settings = services->settings();
+        deps.users = services->activeUser();
+        deps.activeProfile = EpgNotifier::profileOf(services->activeUser());
+        deps.sync = services->sync();
     }
     return deps;
 }
