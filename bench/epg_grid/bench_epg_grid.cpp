@@ -16,6 +16,8 @@
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/epg/epg_grid_screen_state.h"
+#include "bench_support.h"
+#include "bench_ui.h"
 #include "profile_generator.h"
 
 #include <QCoro/QCoroQml>
@@ -49,54 +51,10 @@ namespace {
 
 using S = EpgGridScreenState;
 
-template <typename F>
-bool spin(F done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto run = [&]() -> QCoro::Task<void> { out = co_await task; };
-    QCoro::Task<void> running = run();
-    spin([&] { return out.has_value(); }, 600000);
-    return *out;
-}
-
-void await(QCoro::Task<void> task)
-{
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-    };
-    QCoro::Task<void> running = run();
-    spin([&] { return done; }, 600000);
-}
-
-void sendKey(QQuickWindow *window, int key, bool release, bool autoRepeat)
-{
-    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
-    QCoreApplication::sendEvent(window, &event);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::percentile;
+using bench::run;
+using bench::sendKey;
+using bench::spin;
 
 double rssMb()
 {
@@ -152,8 +110,8 @@ int main(int argc, char **argv)
     gen.start();
     bench::GeneratedCounts counts;
     if (reuse) {
-        counts.channels = await(database.getTotalChannelCount(spec.userId));
-        counts.programmes = await(database.select(QStringLiteral("SELECT COUNT(*) FROM epg_programs"))).first().at(0).toInteger();
+        counts.channels = run(database.getTotalChannelCount(spec.userId));
+        counts.programmes = run(database.select(QStringLiteral("SELECT COUNT(*) FROM epg_programs"))).first().at(0).toInteger();
     } else {
         counts = bench::generateProfile(database, spec);
     }
@@ -167,7 +125,7 @@ int main(int argc, char **argv)
         QImage logo(96, 96, QImage::Format_ARGB32);
         logo.fill(QColor(0x1E, 0x88, 0xE5));
         logo.save(dir.filePath(QStringLiteral("logo.png")));
-        await(database.execute(QStringLiteral("UPDATE channels SET icon_url = ?"),
+        run(database.execute(QStringLiteral("UPDATE channels SET icon_url = ?"),
                                {QUrl::fromLocalFile(dir.filePath(QStringLiteral("logo.png"))).toString()}));
     }
 
@@ -286,16 +244,16 @@ int main(int argc, char **argv)
     for (int rep = 0; rep < 4 && qEnvironmentVariableIsSet("BENCH_TRACE"); ++rep) {
         QElapsedTimer t;
         t.start();
-        const QList<LiveCategory> cats = await(database.getLiveCategoriesForUser(user.id));
+        const QList<LiveCategory> cats = run(database.getLiveCategoriesForUser(user.id));
         const double catMs = double(t.nsecsElapsed()) / 1e6;
         t.restart();
-        const QList<Channel> chans = await(database.getChannelsForCategory(user.id, cats.first().categoryId));
+        const QList<Channel> chans = run(database.getChannelsForCategory(user.id, cats.first().categoryId));
         const double chanMs = double(t.nsecsElapsed()) / 1e6;
         QStringList ids;
         for (int i = 0; i < 15; ++i)
             ids << *chans.at(i).epgChannelId;
         t.restart();
-        const QList<EpgProgram> progs = await(database.getEpgForTimeWindow(user.id, grid.state().windowStart, grid.state().windowEnd, ids));
+        const QList<EpgProgram> progs = run(database.getEpgForTimeWindow(user.id, grid.state().windowStart, grid.state().windowEnd, ids));
         const double winMs = double(t.nsecsElapsed()) / 1e6;
         std::printf("  queries: categories %.1f ms, %lld channels %.1f ms, window of 15 channels (%lld programmes) %.1f ms\n",
                     catMs, qint64(chans.size()), chanMs, qint64(progs.size()), winMs);
@@ -404,7 +362,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer t;
         t.start();
-        await(grid.search(QStringLiteral("qzxv%1").arg(i)));
+        run(grid.search(QStringLiteral("qzxv%1").arg(i)));
         searchMs.push_back(double(t.nsecsElapsed()) / 1e6);
         if (!grid.state().searchResults.isEmpty())
             return 8;

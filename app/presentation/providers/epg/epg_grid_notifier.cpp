@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
+#include "core/logging/guarded_call.h"
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 
@@ -14,21 +15,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kTag = QStringLiteral("EpgGridNotifier");
+
 void logFailure(const QString &what)
 {
     AppLogger::error(QStringLiteral("[EPG_GRID] %1: %2").arg(what, exceptionText(std::current_exception())),
-                     LogCategory::Epg, u"EpgGridNotifier");
+                     LogCategory::Epg, kTag);
 }
 
 // Runs a load to its end; a failure is logged, never thrown into the event loop.
-QCoro::Task<void> runLogged(QPointer<EpgGridNotifier> self, QCoro::Task<void> task, QString what)
+QCoro::Task<void> runLogged(QPointer<EpgGridNotifier>, QCoro::Task<void> task, QString what)
 {
-    try {
-        co_await task;
-    } catch (...) {
-        if (self)
-            logFailure(what);
-    }
+    return runGuarded(std::move(task), LogCategory::Epg, kTag, QStringLiteral("[EPG_GRID] ") + what);
 }
 
 QString jsonList(const QStringList &values)

@@ -1,7 +1,7 @@
 #include "presentation/screens/epg/epg_grid_screen_state.h"
 
 #include "core/logging/app_logger.h"
-#include "core/logging/exception_text.h"
+#include "core/logging/guarded_call.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/focus/spatial_navigation_engine.h"
 #include "core/services/settings/settings_service.h"
@@ -23,29 +23,12 @@
 
 namespace {
 
-void logFailure(const QString &what)
-{
-    AppLogger::error(QStringLiteral("[EPG_GRID] %1: %2").arg(what, exceptionText(std::current_exception())),
-                     LogCategory::Ui, u"EpgGridScreen");
-}
+const QString kTag = QStringLiteral("EpgGridScreen");
 
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
-    try {
-        fn();
-    } catch (...) {
-        logFailure(QString::fromLatin1(what));
-    }
-}
-
-QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        logFailure(what);
-    }
+    guardedCall(LogCategory::Ui, kTag, QStringLiteral("[EPG_GRID] ") + QLatin1String(what), std::forward<F>(fn));
 }
 
 std::function<EpgGridScreenState::Dependencies()> &dependencyOverride()
@@ -232,7 +215,7 @@ void EpgGridScreenState::setGridFocusItem(QQuickItem *item)
 
 void EpgGridScreenState::startTask(QCoro::Task<void> task, const char *what)
 {
-    runLogged(std::move(task), QString::fromLatin1(what));
+    runGuarded(std::move(task), LogCategory::Ui, kTag, QStringLiteral("[EPG_GRID] ") + QLatin1String(what));
 }
 
 std::optional<User> EpgGridScreenState::profile() const
@@ -549,23 +532,23 @@ bool EpgGridScreenState::gridKeyPressed(int key, int modifiers, bool autoRepeat)
             keepFocusedRowVisible(autoRepeat);
             return;
         case Qt::Key_N:
-            startTask(grid->jumpToNow(), "now");
+            jumpToNow();
             return;
         case Qt::Key_P:
-            startTask(grid->jumpToPrimeTime(), "prime time");
+            jumpToPrimeTime();
             return;
         case Qt::Key_BracketLeft:
-            startTask(grid->previousDay(), "previous day");
+            previousDay();
             return;
         case Qt::Key_BracketRight:
-            startTask(grid->nextDay(), "next day");
+            nextDay();
             return;
         case Qt::Key_Plus:
         case Qt::Key_Equal:
-            grid->zoomIn();
+            zoomIn();
             return;
         case Qt::Key_Minus:
-            grid->zoomOut();
+            zoomOut();
             return;
         case Qt::Key_S:
             openSearch();
