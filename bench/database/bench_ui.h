@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -13,16 +14,20 @@
 
 namespace bench {
 
-// Events until `done` holds; false when the time is up first.
+// Events until `done` holds; false when the time is up first. The thread sleeps between events
+// (a busy loop would take a core from the threads being measured); `done` is checked at least
+// every 5 ms.
 template <typename F>
 bool spin(F done, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

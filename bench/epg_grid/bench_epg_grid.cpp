@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -55,6 +56,14 @@ using bench::percentile;
 using bench::run;
 using bench::sendKey;
 using bench::spin;
+
+// CPU time of the whole process (every thread), in milliseconds.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 double rssMb()
 {
@@ -190,10 +199,13 @@ int main(int argc, char **argv)
     std::vector<double> intervals;
     bool recording = false;
     std::function<void()> onFrame;
+    std::vector<std::pair<int, double>> byRow; // (focused row, interval) for BENCH_SEGMENTS
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (recording && lastFrameNs > 0)
+        if (recording && lastFrameNs > 0) {
             intervals.push_back(double(now - lastFrameNs) / 1e6);
+            byRow.emplace_back(grid.state().focusState.focusedRowIndex, intervals.back());
+        }
         lastFrameNs = now;
         ++frames;
         if (onFrame)
@@ -323,10 +335,23 @@ int main(int argc, char **argv)
     lastBeat = clock.nsecsElapsed();
     QElapsedTimer held;
     held.start();
+    double cpuAtStart = cpuMs();
     const int rows = qEnvironmentVariableIntValue("BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROWS") : 1000;
     if (!hold(Qt::Key_Down, [&] { return state->focusedRow() >= rows; }))
         return 6;
     const double downSeconds = double(held.elapsed()) / 1000.0;
+    const double downCpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
+    if (qEnvironmentVariableIsSet("BENCH_SEGMENTS")) {
+        for (int from = 0; from < rows; from += 100) {
+            std::vector<double> part;
+            for (const auto &[row, ms] : byRow) {
+                if (row >= from && row < from + 100)
+                    part.push_back(ms);
+            }
+            std::printf("  rows %d-%d: frame interval p50 %.1f ms, p95 %.1f ms over %zu frames\n", from, from + 99,
+                        percentile(part, 0.5), percentile(part, 0.95), part.size());
+        }
+    }
     const std::vector<double> downIntervals = intervals;
     const double downGap = maxGap;
     spin([] { return false; }, 300);
@@ -336,21 +361,23 @@ int main(int argc, char **argv)
     lastBeat = clock.nsecsElapsed();
     const QDateTime startWindow = grid.state().windowStart;
     held.restart();
+    cpuAtStart = cpuMs();
     if (!hold(Qt::Key_Right, [&] { return grid.state().windowStart >= startWindow.addSecs(48 * 1800); }))
         return 7;
     const double rightSeconds = double(held.elapsed()) / 1000.0;
+    const double rightCpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
     spin([] { return false; }, 500);
     heartbeat.stop();
     sampler.stop();
     recording = false;
     std::printf("Down held through %d rows (%.1f s, 30 ms repeat): frame interval p50 %.1f ms, p95 %.1f ms, "
-                "max %.1f ms over %zu frames; longest UI-thread gap %.1f ms\n",
+                "max %.1f ms over %zu frames; longest UI-thread gap %.1f ms; CPU %.1f ms per frame (all threads)\n",
                 state->focusedRow(), downSeconds, percentile(downIntervals, 0.5), percentile(downIntervals, 0.95),
-                percentile(downIntervals, 1.0), downIntervals.size(), downGap);
+                percentile(downIntervals, 1.0), downIntervals.size(), downGap, downCpuPerFrame);
     std::printf("Right held through 48 steps (%.1f s): frame interval p50 %.1f ms, p95 %.1f ms, max %.1f ms over "
-                "%zu frames; longest UI-thread gap %.1f ms\n",
+                "%zu frames; longest UI-thread gap %.1f ms; CPU %.1f ms per frame (all threads)\n",
                 rightSeconds, percentile(intervals, 0.5), percentile(intervals, 0.95), percentile(intervals, 1.0),
-                intervals.size(), maxGap);
+                intervals.size(), maxGap, rightCpuPerFrame);
     std::printf("memory: channels with programmes held at most %d (rows within reach at most %d; never more than "
                 "the rows within reach: %s); RSS after opening %.1f MB, peak during the holds %.1f MB (+%.1f MB); "
                 "guide loads %d\n",

@@ -296,6 +296,38 @@ private slots:
         QCOMPARE(narrowLandscape.logoSize, 32.0);
     }
 
+    void aRowsBlocksUpdateInPlaceWhenTheWindowMoves()
+    {
+        GridFixture f;
+        f.addCategory(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("News"), 1);
+        f.addChannels(QStringLiteral("p1"), QStringLiteral("c1"), 0, 2);
+        f.addGuide(QStringLiteral("p1"), 0, 2, at(2026, 3, 14, 18), at(2026, 3, 15, 2), 30);
+        auto grid = f.notifier();
+        EpgGridRowModel rows;
+        rows.setNow(f.now);
+        rows.setNotifier(grid.get());
+        awaited(grid->initialize());
+        EpgRowBlocks blocks;
+        blocks.setSource(&rows);
+        blocks.setRow(1);
+        QCOMPARE(blocks.rowCount(), 8); // 20:00 to 24:00 in half hours
+        QCOMPARE(blocks.items().first().x, 2.0);
+        const int made = blocks.insertedCount();
+        // Half an hour on: one block leaves on the left, one comes on the right, the rest move.
+        grid->scrollRight();
+        QVERIFY(spinUntil([&] { return blocks.items().last().title == QStringLiteral("Show 1 at 00:00"); }));
+        QCOMPARE(blocks.rowCount(), 8);
+        QCOMPARE(blocks.insertedCount() - made, 1);
+        QCOMPARE(blocks.removedCount(), 1);
+        QCOMPARE(blocks.items().first().title, QStringLiteral("Show 1 at 20:30"));
+        QCOMPARE(blocks.items().first().x, 2.0);
+        QCOMPARE(blocks.programAt(160.0), blocks.items().at(1).programId);
+        QCOMPARE(blocks.programAt(1.0), QString());
+        // Another row: its own blocks.
+        blocks.setRow(0);
+        QCOMPARE(blocks.items().first().title, QStringLiteral("Show 0 at 20:30"));
+    }
+
     void theNowLineAndEnglishDates()
     {
         GridFixture f;

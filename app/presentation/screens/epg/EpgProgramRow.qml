@@ -11,7 +11,6 @@ Item {
     required property int index
     required property string channelName
     required property string logoUrl
-    required property var blocks
 
     property EpgGridScreenState grid: null
     property bool focusedRow: false
@@ -117,53 +116,66 @@ Item {
             height: parent.height
 
             Repeater {
-                model: row.blocks
+                model: EpgRowBlocks {
+                    id: blocks
+                    source: row.grid ? row.grid.rows : null
+                    row: row.index
+                }
                 Rectangle {
                     id: block
-                    required property var modelData
+                    required property string programId
+                    required property real blockX
+                    required property real blockWidth
+                    required property string title
+                    required property string time
+                    required property bool live
                     objectName: "epgBlock"
-                    readonly property bool live: block.modelData.live
-                    x: block.modelData.x
+                    x: block.blockX
                     y: 4
-                    width: block.modelData.width
+                    width: block.blockWidth
                     height: row.height - 8
                     color: block.live ? row.liveFill : row.plainFill
                     border.width: row.focusedRow ? 2 : 1
                     border.color: block.live ? row.liveBorder : row.plainBorder
-                    Column {
+                    Text {
+                        id: titleText
+                        objectName: "epgBlockTitle"
                         x: 8
-                        width: parent.width - 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-                        Text {
-                            objectName: "epgBlockTitle"
-                            width: parent.width
-                            renderType: Text.NativeRendering
-                            text: block.modelData.title
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            maximumLineCount: row.lines
-                            elide: Text.ElideRight
-                            font.family: ControlStyle.fontFamily
-                            font.pixelSize: (row.grid ? row.grid.titleSize : 20) * row.textScale
-                            font.weight: block.live || row.focusedRow ? Font.Bold : Font.Normal
-                            color: ControlStyle.onSurface
-                        }
-                        Text {
-                            width: parent.width
-                            text: block.modelData.time
-                            renderType: Text.NativeRendering
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: ControlStyle.fontFamily
-                            font.pixelSize: (row.grid ? row.grid.timeSize : 14) * row.textScale
-                            color: ControlStyle.onSurfaceVariant
-                        }
+                        y: (block.height - height - timeText.height - 2) / 2
+                        width: block.width - 16
+                        renderType: Text.NativeRendering
+                        text: block.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: row.lines
+                        elide: Text.ElideRight
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: (row.grid ? row.grid.titleSize : 20) * row.textScale
+                        font.weight: block.live || row.focusedRow ? Font.Bold : Font.Normal
+                        color: ControlStyle.onSurface
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: row.grid.blockTapped(row.index, block.modelData.programId)
+                    Text {
+                        id: timeText
+                        x: 8
+                        y: titleText.y + titleText.height + 2
+                        width: block.width - 16
+                        renderType: Text.NativeRendering
+                        text: block.time
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: (row.grid ? row.grid.timeSize : 14) * row.textScale
+                        color: ControlStyle.onSurfaceVariant
                     }
+                }
+            }
+            // One pointer area for the row's blocks.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: (mouse) => {
+                    const id = blocks.programAt(mouse.x)
+                    if (id !== "")
+                        row.grid.blockTapped(row.index, id)
                 }
             }
             Rectangle {

@@ -5,6 +5,7 @@
 #include "presentation/screens/epg/epg_grid_geometry.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace {
 
@@ -169,26 +170,163 @@ QVariant EpgGridRowModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariantList EpgGridRowModel::blocksOf(int row) const
+QList<EpgBlock> EpgGridRowModel::blockItemsOf(int row) const
 {
     const QList<Channel> &shown = m_state.filteredChannels();
     if (row < 0 || row >= shown.size())
         return {};
     const double ppx = EpgZoom::pixelsPer30Min(m_state.zoomLevel);
     const qint64 now = m_now.toMSecsSinceEpoch();
-    QVariantList out;
+    QList<EpgBlock> out;
     for (const EpgProgram &p : m_state.getProgramsForChannel(shown.at(row).epgChannelId)) {
         const EpgGridGeometry::Block block =
             EpgGridGeometry::blockFor(p, m_state.windowStart, m_state.windowEnd, ppx, m_scale);
         if (!block.drawn)
             continue;
         const bool live = p.startTime.toMSecsSinceEpoch() < now && p.endTime.toMSecsSinceEpoch() > now;
-        out.append(QVariantMap{{QStringLiteral("programId"), p.id},
-                               {QStringLiteral("x"), block.blockX},
-                               {QStringLiteral("width"), block.blockWidth},
-                               {QStringLiteral("title"), EpgText::displayTitle(p.title)},
-                               {QStringLiteral("time"), timeText(p)},
-                               {QStringLiteral("live"), live}});
+        out.append(EpgBlock{p.id, block.blockX, block.blockWidth, EpgText::displayTitle(p.title), timeText(p), live});
     }
     return out;
+}
+
+QVariantList EpgGridRowModel::blocksOf(int row) const
+{
+    QVariantList out;
+    for (const EpgBlock &b : blockItemsOf(row)) {
+        out.append(QVariantMap{{QStringLiteral("programId"), b.programId},
+                               {QStringLiteral("x"), b.x},
+                               {QStringLiteral("width"), b.width},
+                               {QStringLiteral("title"), b.title},
+                               {QStringLiteral("time"), b.time},
+                               {QStringLiteral("live"), b.live}});
+    }
+    return out;
+}
+
+// ---- one row's blocks -----------------------------------------------------------------------
+
+EpgRowBlocks::EpgRowBlocks(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void EpgRowBlocks::setSource(EpgGridRowModel *source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    if (m_row >= from.row() && m_row <= to.row()
+                        && (roles.isEmpty() || roles.contains(EpgGridRowModel::BlocksRole)))
+                        refresh();
+                });
+        connect(source, &QAbstractItemModel::modelReset, this, &EpgRowBlocks::refresh);
+    }
+    emit sourceChanged();
+    refresh();
+}
+
+void EpgRowBlocks::setRow(int row)
+{
+    if (m_row == row)
+        return;
+    m_row = row;
+    emit rowChanged();
+    refresh();
+}
+
+void EpgRowBlocks::refresh()
+{
+    apply(m_source ? m_source->blockItemsOf(m_row) : QList<EpgBlock>{});
+}
+
+void EpgRowBlocks::apply(const QList<EpgBlock> &next)
+{
+    if (next == m_items)
+        return;
+    QHash<QString, int> inNext;
+    for (int i = 0; i < next.size(); ++i)
+        inNext.insert(next.at(i).programId, i);
+    // Blocks that go.
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
+        if (!inNext.contains(m_items.at(i).programId)) {
+            beginRemoveRows({}, i, i);
+            m_items.removeAt(i);
+            endRemoveRows();
+            ++m_removed;
+        }
+    }
+    // The ones that stay keep their order (both lists are in start order); the others come in.
+    int at = 0;
+    for (int i = 0; i < next.size(); ++i) {
+        const EpgBlock &block = next.at(i);
+        if (at < m_items.size() && m_items.at(at).programId == block.programId) {
+            if (!(m_items.at(at) == block)) {
+                m_items[at] = block;
+                emit dataChanged(index(at), index(at));
+            }
+        } else {
+            const bool laterHere = std::any_of(m_items.cbegin() + at, m_items.cend(),
+                                               [&](const EpgBlock &b) { return b.programId == block.programId; });
+            if (laterHere) {
+                // Another order than expected: start again.
+                beginResetModel();
+                m_items = next;
+                endResetModel();
+                return;
+            }
+            beginInsertRows({}, at, at);
+            m_items.insert(at, block);
+            endInsertRows();
+            ++m_inserted;
+        }
+        ++at;
+    }
+}
+
+QString EpgRowBlocks::programAt(qreal x) const
+{
+    for (const EpgBlock &b : m_items) {
+        if (x >= b.x && x < b.x + b.width)
+            return b.programId;
+    }
+    return {};
+}
+
+int EpgRowBlocks::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QHash<int, QByteArray> EpgRowBlocks::roleNames() const
+{
+    return {{ProgramIdRole, "programId"}, {XRole, "blockX"}, {WidthRole, "blockWidth"},
+            {TitleRole, "title"},         {TimeRole, "time"},   {LiveRole, "live"}};
+}
+
+QVariant EpgRowBlocks::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
+        return {};
+    const EpgBlock &b = m_items.at(index.row());
+    switch (role) {
+    case ProgramIdRole:
+        return b.programId;
+    case XRole:
+        return b.x;
+    case WidthRole:
+        return b.width;
+    case TitleRole:
+        return b.title;
+    case TimeRole:
+        return b.time;
+    case LiveRole:
+        return b.live;
+    default:
+        return {};
+    }
 }
