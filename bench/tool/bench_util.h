@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace Bench {
@@ -28,5 +32,63 @@ std::optional<QString> option(const QStringList &args, const QString &name);
 bool flag(const QStringList &args, const QString &name);
 // The arguments that are neither options nor their values.
 QStringList positional(const QStringList &args, const QStringList &optionsWithValue);
+
+
+// The largest delay of a tick of a timer on this thread (the time beyond its interval), in
+// milliseconds: how long the thread was kept from its event loop.
+class StallMeter : public QObject {
+public:
+    // Ticks every `intervalMs` (10 by default; 16 for a frame heartbeat).
+    explicit StallMeter(int intervalMs = 10)
+        : m_interval(intervalMs)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(m_interval);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) {
+                const double gap = double(now - m_last) / 1e6 - m_interval;
+                m_over20 += gap > 20 ? 1 : 0;
+                m_over50 += gap > 50 ? 1 : 0;
+                if (gap > m_worst) {
+                    m_worst = gap;
+                    if (m_context)
+                        m_worstAt = m_context();
+                }
+            }
+            m_last = now;
+        });
+        m_clock.start();
+    }
+    void start()
+    {
+        m_over20 = m_over50 = 0;
+        m_worst = 0;
+        m_last = -1;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return qMax(0.0, m_worst);
+    }
+    // What was going on when the longest gap ended (diagnostics).
+    void setContext(std::function<QString()> context) { m_context = std::move(context); }
+    QString worstAt() const { return m_worstAt; }
+    // Gaps longer than 20 and 50 ms.
+    int over20() const { return m_over20; }
+    int over50() const { return m_over50; }
+
+private:
+    int m_interval;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    double m_worst = 0;
+    std::function<QString()> m_context;
+    QString m_worstAt;
+    int m_over20 = 0;
+    int m_over50 = 0;
+};
 
 } // namespace Bench

@@ -220,6 +220,9 @@ public:
     QCoro::Task<qint64> deleteAllEpisodesForUser(QString userId);
     // One batch of eleven deletes; either every table is cleared for the profile or none.
     QCoro::Task<void> clearUserData(QString userId);
+    // One transaction: the profile's rows in the eleven catalogue tables and its users row.
+    // A failure (a refused statement, a trigger) leaves all of them in place.
+    QCoro::Task<void> deleteProfile(QString userId);
     QCoro::Task<void> runVacuum();
 
     // The clock the queries read "now" from (tests replace it).

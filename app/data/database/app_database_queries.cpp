@@ -366,6 +366,13 @@ QCoro::Task<void> AppDatabase::clearUserData(QString userId)
     AppLogger::info(u"[DB_CLEAR] ✓ All data cleared for user: "_s + userId, LogCategory::Database, u"AppDatabase");
 }
 
+QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
+{
+    AppLogger::info(u"[DB_CLEAR] Deleting profile: "_s + userId, LogCategory::Database, u"AppDatabase");
+    QCoro::Task<void> deleting = transaction([userId](Session &s) { q::deleteProfile(s, userId); });
+    co_await deleting;
+}
+
 QCoro::Task<void> AppDatabase::runVacuum()
 {
     return run([](Session &s) { s.execute(u"VACUUM"_s); });

@@ -44,6 +44,8 @@ struct ProfilesFixture {
     QDateTime now = QDateTime::currentDateTime();
     QStringList issuedIds;
     std::chrono::milliseconds signInReceiveTimeout{5000};
+    // Protected storage of the notifier (null: the process-wide service).
+    SecureCredentialService *credentialService = nullptr;
 
     QString databasePath() const { return dir.filePath(QStringLiteral("quillmere.sqlite")); }
     QString preferencesPath() const { return dir.filePath(QStringLiteral("preferences.json")); }
@@ -86,7 +88,8 @@ struct ProfilesFixture {
         localMedia = std::make_unique<LocalMediaModeNotifier>(preferences.get());
         ActiveUserNotifier::Dependencies deps;
         deps.database = database.get();
-        deps.credentials = &credentials();
+        deps.credentials = credentialService ? credentialService : &credentials();
+        deps.preferences = preferences.get();
         deps.authState = authState.get();
         deps.authError = authError.get();
         deps.userLoaded = userLoaded.get();

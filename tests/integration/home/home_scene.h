@@ -68,6 +68,8 @@ struct HomeScene {
     std::unique_ptr<SecureCredentialService> credentials;
     std::unique_ptr<ServiceContainer> services;
     std::unique_ptr<QuickHarness> harness;
+    // Protected storage of the next start (null: kept in memory).
+    std::shared_ptr<SecretStore> secretStore;
 
     QString base() const { return provider->baseUrl().toString(); }
 
@@ -85,7 +87,8 @@ struct HomeScene {
         provider = std::make_unique<fake::FakeProvider>(options);
         if (!provider->listen())
             qFatal("fake provider did not start");
-        credentials = std::make_unique<SecureCredentialService>(std::make_shared<MemorySecretStore>());
+        credentials = std::make_unique<SecureCredentialService>(
+            secretStore ? secretStore : std::shared_ptr<SecretStore>(std::make_shared<MemorySecretStore>()));
         ServiceContainer::Options o;
         o.database.filePath = dir.filePath(QStringLiteral("quillmere.sqlite"));
         o.credentials = credentials.get();

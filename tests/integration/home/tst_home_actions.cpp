@@ -3,6 +3,7 @@
 // presses with their result texts, the header buttons with their moves and tooltips.
 #include "home_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "presentation/behaviours/haptic_feedback.h"
 
@@ -237,16 +238,16 @@ private slots:
         // Its long press tells that it is coming, for 4 s.
         home.cardLongPressed(3);
         QCOMPARE(pulses.size(), 1);
-        QTRY_VERIFY(home.snackVisible());
-        QCOMPARE(home.snackText(), QStringLiteral("Radio feature is coming soon!"));
+        QTRY_VERIFY(home.snackBar()->isVisible());
+        QCOMPARE(home.snackBar()->text(), QStringLiteral("Radio feature is coming soon!"));
         f.clock->advance(3999);
-        QVERIFY(home.snackVisible());
+        QVERIFY(home.snackBar()->isVisible());
         f.clock->advance(1);
-        QVERIFY(!home.snackVisible());
+        QVERIFY(!home.snackBar()->isVisible());
         // "My Media" and "Settings" have nothing to refresh.
         home.cardLongPressed(5);
         QTest::qWait(50);
-        QVERIFY(!home.snackVisible());
+        QVERIFY(!home.snackBar()->isVisible());
         QVERIFY(!f.sync->isRunning());
     }
 
@@ -256,20 +257,20 @@ private slots:
         f.fillCatalogue(QStringLiteral("p1"), 1, 1, 1);
         HomeScreenState &home = startedHome();
         home.cardLongPressed(1);
-        QTRY_VERIFY_WITH_TIMEOUT(home.snackVisible(), 20000);
-        QCOMPARE(home.snackText(), QStringLiteral("Movies refreshed successfully"));
-        QCOMPARE(home.snackKind(), QStringLiteral("success"));
+        QTRY_VERIFY_WITH_TIMEOUT(home.snackBar()->isVisible(), 20000);
+        QCOMPARE(home.snackBar()->text(), QStringLiteral("Movies refreshed successfully"));
+        QCOMPARE(home.snackBar()->kind(), QStringLiteral("success"));
         QTRY_COMPARE(home.vodCount(), qint64(f.provider->options().vodCount));
         QCOMPARE(f.router->depth(), 1);
         settle();
 
         f.clock->advance(5000);
-        QVERIFY(!home.snackVisible());
+        QVERIFY(!home.snackBar()->isVisible());
         f.addFault(QStringLiteral("/player_api.php"), QStringLiteral("get_live_streams"), fake::FaultKind::Status, 500);
         home.cardLongPressed(0);
-        QTRY_VERIFY_WITH_TIMEOUT(home.snackVisible(), 20000);
-        QCOMPARE(home.snackText(), QStringLiteral("Failed to refresh Live TV"));
-        QCOMPARE(home.snackKind(), QStringLiteral("error"));
+        QTRY_VERIFY_WITH_TIMEOUT(home.snackBar()->isVisible(), 20000);
+        QCOMPARE(home.snackBar()->text(), QStringLiteral("Failed to refresh Live TV"));
+        QCOMPARE(home.snackBar()->kind(), QStringLiteral("error"));
         settle();
     }
 
@@ -279,7 +280,7 @@ private slots:
         HomeScreenState &home = startedHome();
         home.cardLongPressed(1);
         QTest::qWait(50);
-        QVERIFY(!home.snackVisible());
+        QVERIFY(!home.snackBar()->isVisible());
     }
 
     void headerButtonsMoveActAndShowTooltips()

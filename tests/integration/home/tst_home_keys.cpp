@@ -3,6 +3,7 @@
 // the exit sequence.
 #include "home_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include <atomic>
 
@@ -126,7 +127,7 @@ private slots:
             repeatStep(home, Qt::Key_Return);
         }
         QCOMPARE(f.router->depth(), 1);
-        QVERIFY(!home.snackVisible());
+        QVERIFY(!home.snackBar()->isVisible());
         f.clock->advance(10); // 1 s after the press
         QVERIFY(!home.isSelectHoldRunning());
         for (int i = 0; i < 5; ++i) {
@@ -135,8 +136,8 @@ private slots:
         }
         QVERIFY(home.keyReleased(Qt::Key_Return, false));
         QCOMPARE(f.router->depth(), 1); // the release opens nothing
-        QTRY_VERIFY_WITH_TIMEOUT(home.snackVisible(), 20000);
-        QCOMPARE(home.snackText(), QStringLiteral("Movies refreshed successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(home.snackBar()->isVisible(), 20000);
+        QCOMPARE(home.snackBar()->text(), QStringLiteral("Movies refreshed successfully"));
         QCOMPARE(f.requestsFor(QStringLiteral("get_vod_streams")), before + 1);
         QTRY_VERIFY_WITH_TIMEOUT(!f.sync->isRunning(), 20000);
         f.drainDatabase();
@@ -154,7 +155,7 @@ private slots:
             }
             QVERIFY(home.keyReleased(key, false));
             QCOMPARE(f.location(), QStringLiteral("/vod"));
-            QVERIFY(!home.snackVisible());
+            QVERIFY(!home.snackBar()->isVisible());
             f.router->pop();
             f.clock->advance(400);
         }

@@ -7,6 +7,7 @@
 // never-loaded category from the fake provider.
 #include "live_browser_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "core/network/http_client.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
@@ -393,11 +394,11 @@ private slots:
         const bool stored = f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite;
         QCOMPARE(stored, before); // toggled twice
         QCOMPARE(b.rows().first().isFavorite, stored);
-        QCOMPARE(b.state->snackText(),
+        QCOMPARE(b.state->snackBar()->text(),
                  first.name + (stored ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
-        QVERIFY(b.state->snackVisible());
+        QVERIFY(b.state->snackBar()->isVisible());
         f.time->advanceMs(S::kSnackMs);
-        QVERIFY(!b.state->snackVisible());
+        QVERIFY(!b.state->snackBar()->isVisible());
         QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
 
         // F: the row read again from the database, no snackbar.

@@ -4,6 +4,7 @@
 // guide refresh, back and exit, the toggles, volume and dialogs. Time is the test's.
 #include "live_player_fixture.h"
 #include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -309,9 +310,9 @@ private slots:
         QPointer<UnifiedPlayer> first = s.state->player();
         s.adapter()->handleEngineError(QStringLiteral("Failed to initialize a decoder for codec 'h264'"));
         QVERIFY(s.state->codecFallbackMade());
-        QVERIFY(s.state->snackVisible());
-        QVERIFY(s.state->snackSpinner());
-        QCOMPARE(s.state->snackText(), QStringLiteral("Optimizing playback for this stream..."));
+        QVERIFY(s.state->snackBar()->isVisible());
+        QVERIFY(s.state->snackBar()->isBusy());
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Optimizing playback for this stream..."));
         QCOMPARE(s.state->retryController()->retryCount(), qint64(0));
         // The player goes; 300 ms later, and after the creation pause, a new one plays.
         QTRY_VERIFY_WITH_TIMEOUT(s.state->player() == nullptr, 10000);
@@ -319,7 +320,7 @@ private slots:
         QVERIFY(s.state->player() != first.data());
         QVERIFY(waitPlaying(f, s));
         // Playback removes the message.
-        QVERIFY(!s.state->snackVisible());
+        QVERIFY(!s.state->snackBar()->isVisible());
         // A second codec error goes through the retries.
         UnifiedPlayer *second = s.state->player();
         s.adapter()->handleEngineError(QStringLiteral("decoder init failed"));
@@ -482,17 +483,17 @@ private slots:
         QVERIFY(waitPlaying(f, s));
 
         // Aspect: fill -> zoom -> fit -> fill; only fit and fill are stored.
-        QSignalSpy snacks(s.state.get(), &LivePlayerScreenState::snackChanged);
+        QSignalSpy snacks(s.state->snackBar(), &SnackBarState::changed);
         s.state->cycleAspectRatio();
         QCOMPARE(s.state->aspectLabel(), QStringLiteral("Zoom"));
-        QCOMPARE(s.state->snackText(), QStringLiteral("Aspect Ratio: Zoom"));
-        QCOMPARE(s.state->snackWidth(), 200.0);
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Aspect Ratio: Zoom"));
+        QCOMPARE(s.state->snackBar()->width(), 200.0);
         QCOMPARE(f.settings->settings().aspectRatio, Settings::AspectRatioMode::Fill);
         QCOMPARE(s.state->controls()->aspectTooltip(), QStringLiteral("Aspect Ratio (Zoom)"));
         f.advance(900);
-        QVERIFY(s.state->snackVisible());
+        QVERIFY(s.state->snackBar()->isVisible());
         f.advance(150);
-        QVERIFY(!s.state->snackVisible());
+        QVERIFY(!s.state->snackBar()->isVisible());
         s.state->cycleAspectRatio();
         QCOMPARE(f.settings->settings().aspectRatio, Settings::AspectRatioMode::Fit);
         s.state->cycleAspectRatio();
@@ -522,12 +523,12 @@ private slots:
 
         // Favourite without a channel id.
         awaited(s.state->toggleFavorite());
-        QCOMPARE(s.state->snackText(), QStringLiteral("Cannot favorite: Channel ID not available"));
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Cannot favorite: Channel ID not available"));
         QVERIFY(!s.state->controls()->showFavorite());
         f.advance(3900, 100);
-        QVERIFY(s.state->snackVisible());
+        QVERIFY(s.state->snackBar()->isVisible());
         f.advance(200);
-        QVERIFY(!s.state->snackVisible());
+        QVERIFY(!s.state->snackBar()->isVisible());
 
         // The audio dialog: the stream's track, none chosen, so none marked.
         QTRY_VERIFY(s.state->tracks().hasAudioTracks());
@@ -548,7 +549,7 @@ private slots:
         s.state->activateErrorButton(LivePlayerScreenState::Diagnose);
         QCOMPARE(diagnosis.size(), 1);
         QCOMPARE(diagnosis.first().first().toString(), f.streamUrl(1));
-        QCOMPARE(s.state->snackText(), QStringLiteral("Stream diagnosis is not available yet"));
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Stream diagnosis is not available yet"));
     }
 
     void noAudioTracksNoDialog()
@@ -558,7 +559,7 @@ private slots:
         Screen s(f, 1);
         s.state->showAudioTrackDialog();
         QVERIFY(!s.state->trackDialog()->shown());
-        QCOMPARE(s.state->snackText(), QStringLiteral("No audio tracks available"));
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("No audio tracks available"));
         QVERIFY(!s.state->controls()->showAudio());
     }
 

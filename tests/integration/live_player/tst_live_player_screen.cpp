@@ -234,17 +234,17 @@ private slots:
         for (const QString &label : labels) {
             s.key(Qt::Key_A);
             s.h.waitForFrame();
-            QVERIFY(shown(s.page(), QStringLiteral("liveSnackBar")));
-            QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Aspect Ratio: ") + label);
+            QVERIFY(shown(s.page(), QStringLiteral("snackBar")));
+            QCOMPARE(textOf(s.page(), QStringLiteral("snackText")), QStringLiteral("Aspect Ratio: ") + label);
             QCOMPARE(s.screen()->aspectLabel(), label);
         }
         // The label stays for one second.
         f.advance(900);
         s.h.waitForFrame();
-        QVERIFY(shown(s.page(), QStringLiteral("liveSnackBar")));
+        QVERIFY(shown(s.page(), QStringLiteral("snackBar")));
         f.advance(200);
         s.h.waitForFrame();
-        QVERIFY(!shown(s.page(), QStringLiteral("liveSnackBar")));
+        QVERIFY(!shown(s.page(), QStringLiteral("snackBar")));
     }
 
     void theErrorOverlayAndItsKeys()
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
         s.key(Qt::Key_Return);
         s.h.waitForFrame();
-        QCOMPARE(textOf(s.page(), QStringLiteral("liveSnackText")), QStringLiteral("Stream diagnosis is not available yet"));
+        QCOMPARE(textOf(s.page(), QStringLiteral("snackText")), QStringLiteral("Stream diagnosis is not available yet"));
         s.key(Qt::Key_Left);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
         s.key(Qt::Key_Left);

@@ -135,6 +135,24 @@ private slots:
         QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
     }
 
+    void anOnDemandLoadOfADeletedProfileWritesNothing()
+    {
+        // The load's answer arrives after the profile's rows and users row are gone.
+        fake::Fault slow;
+        slow.path = QStringLiteral("/player_api.php");
+        slow.action = QStringLiteral("get_vod_streams");
+        slow.delayMs = 300;
+        f.provider->addFault(slow);
+        QCoro::Task<void> load = f.sync->loadCategoryVods(QStringLiteral("1"));
+        QCoro::Task<bool> deleting = m_users->deleteUserById(QStringLiteral("a"));
+        QVERIFY(fake::awaitResult(std::move(deleting)).ok());
+        QVERIFY(fake::awaitResult(std::move(load)).ok());
+        awaited(f.database->getAllUsers());
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
+        QCOMPARE(m_users->userId(), QStringLiteral("b"));
+    }
+
     void anOnDemandLoadOfAClearedProfileWritesNothing()
     {
         fake::Fault slow;

@@ -85,3 +85,9 @@ QCoro::Task<void> SecureCredentialService::deleteCredentials(QString userId)
     for (const QString &field : fields)
         co_await store->remove(key(userId, field));
 }
+
+QCoro::Task<void> SecureCredentialService::probe(QString userId)
+{
+    auto store = m_store;
+    co_await store->read(key(userId, kUsername));
+}

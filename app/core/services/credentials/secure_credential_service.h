@@ -37,6 +37,10 @@ public:
     QCoro::Task<std::optional<M3uCredentials>> getM3uCredentials(QString userId);
     QCoro::Task<std::optional<QString>> getEpgUrl(QString userId);
 
+    // Reads one of the profile's entries and throws CredentialStoreError when the storage does
+    // not answer (within the store's time-out); a missing entry is an answer.
+    QCoro::Task<void> probe(QString userId);
+
     // Deletes the user-name, password, server-URL, playlist-URL and guide-URL entries, in this
     // order, whatever kind of profile it was; a missing entry is no error.
     QCoro::Task<void> deleteCredentials(QString userId);

@@ -388,4 +388,10 @@ void clearUserData(Session &s, const QString &userId)
         deleteAllOfUser(s, table, userId);
 }
 
+void deleteProfile(Session &s, const QString &userId)
+{
+    clearUserData(s, userId);
+    s.deleteWhere(TableId::Users, u"\"id\" = ?"_s, {userId});
+}
+
 } // namespace db::queries

@@ -101,5 +101,7 @@ qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId);
 // The eleven profile tables in the order clearUserData empties them.
 const QList<TableId> &profileTablesInClearingOrder();
 void clearUserData(Session &s, const QString &userId);
+// Every catalogue row of the profile (clearUserData), then its users row.
+void deleteProfile(Session &s, const QString &userId);
 
 } // namespace db::queries

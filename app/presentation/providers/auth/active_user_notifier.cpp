@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
+#include "core/preferences/preferences_store.h"
 #include "core/services/credentials/secure_credential_service.h"
 #include "data/database/app_database.h"
 #include "data/database/database_error.h"
@@ -123,6 +124,7 @@ ActiveUserNotifier::ActiveUserNotifier(Dependencies dependencies, QObject *paren
         m_deps.clock = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.idGenerator)
         m_deps.idGenerator = newProfileId;
+    connect(&m_gate, &SerialGate::busyChanged, this, &ActiveUserNotifier::busyChanged);
 }
 
 ActiveUserNotifier::~ActiveUserNotifier()
@@ -247,6 +249,10 @@ QCoro::Task<void> ActiveUserNotifier::build()
 {
     QPointer<ActiveUserNotifier> self(this);
     AppDatabase *database = m_deps.database;
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return;
     try {
         const QList<UserRow> rows = co_await database->getAllUsers();
         if (!self)
@@ -276,8 +282,17 @@ QCoro::Task<void> ActiveUserNotifier::build()
                                + failureText(std::current_exception()),
                            LogCategory::Auth, kTag);
     }
-    if (self && m_deps.userLoaded)
+    if (!self)
+        co_return;
+    if (m_deps.userLoaded)
         m_deps.userLoaded->setLoaded(true);
+    turn.reset();
+    // Protected entries of profiles removed in an earlier run go now, without holding up the
+    // start (a storage that does not answer takes its whole time-out).
+    if (!pendingRemovals().isEmpty()) {
+        QCoro::Task<void> retrying = retryPendingRemovals();
+        Q_UNUSED(retrying);
+    }
 }
 
 // ---- sign-in --------------------------------------------------------------------------------
@@ -464,6 +479,11 @@ QCoro::Task<bool> ActiveUserNotifier::completeSignIn(std::shared_ptr<SignInAttem
 {
     QPointer<ActiveUserNotifier> self(this);
     AppDatabase *database = m_deps.database;
+    // The activation waits for a switch or removal in progress and holds others off.
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return false;
     if (!attempt->isCancelled()) {
         // The secrets live in protected storage only: the row keeps NULL there.
         row.username = std::nullopt;
@@ -519,9 +539,17 @@ QCoro::Task<bool> ActiveUserNotifier::failSignIn(QPointer<ActiveUserNotifier> se
         AppLogger::warning(QStringLiteral("[AUTH] ") + operation + QStringLiteral(" FAILED: ") + failureText(failure),
                            LogCategory::Auth, kTag);
     if (self && (profile.credentialsSaved || profile.rowInserted)) {
-        QCoro::Task<void> rolling =
-            self->rollBack(profile.id, profile.credentialsSaved, profile.rowInserted, profile.previouslyActive);
-        co_await rolling;
+        SerialGate::Turn turn;
+        if (profile.rowInserted) {
+            // The row and the active mark go back while no other account operation runs.
+            QCoro::Task<SerialGate::Turn> entering = self->m_gate.enter();
+            turn = co_await entering;
+        }
+        if (self) {
+            QCoro::Task<void> rolling =
+                self->rollBack(profile.id, profile.credentialsSaved, profile.rowInserted, profile.previouslyActive);
+            co_await rolling;
+        }
     }
     if (!self)
         co_return false;
@@ -535,7 +563,25 @@ QCoro::Task<bool> ActiveUserNotifier::failSignIn(QPointer<ActiveUserNotifier> se
 
 // ---- activation, switching, removal ---------------------------------------------------------
 
+ProfileRemovalError::ProfileRemovalError(const QString &message, bool keptInactive)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_keptInactive(keptInactive)
+{
+}
+
 QCoro::Task<void> ActiveUserNotifier::setActiveUser(QString userId)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return;
+    QCoro::Task<void> activating = activate(userId);
+    co_await activating;
+}
+
+QCoro::Task<void> ActiveUserNotifier::activate(QString userId)
 {
     QPointer<ActiveUserNotifier> self(this);
     AppDatabase *database = m_deps.database;
@@ -550,6 +596,17 @@ QCoro::Task<void> ActiveUserNotifier::setActiveUser(QString userId)
 }
 
 QCoro::Task<void> ActiveUserNotifier::switchUser(QString userId)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return;
+    QCoro::Task<void> switching = switchTo(userId);
+    co_await switching;
+}
+
+QCoro::Task<void> ActiveUserNotifier::switchTo(QString userId)
 {
     QPointer<ActiveUserNotifier> self(this);
     AppDatabase *database = m_deps.database;
@@ -568,65 +625,251 @@ QCoro::Task<void> ActiveUserNotifier::switchUser(QString userId)
     logSwitch(QStringLiteral("Database compacted"));
     if (!self)
         co_return;
-    co_await setActiveUser(userId);
+    QCoro::Task<void> activating = activate(userId);
+    co_await activating;
     logSwitch(QStringLiteral("Active profile is now ") + userId);
 }
 
 QCoro::Task<bool> ActiveUserNotifier::deleteUserById(QString userId)
 {
-    QPointer<ActiveUserNotifier> self(this);
-    AppDatabase *database = m_deps.database;
-    SecureCredentialService *credentials = m_deps.credentials;
-    if (m_state && m_state->id == userId) {
-        const QList<UserRow> rows = co_await database->getAllUsers();
-        std::optional<QString> next;
-        for (const UserRow &row : rows) {
-            if (row.id != userId) {
-                next = row.id;
-                break;
-            }
-        }
-        if (!self)
-            co_return true;
-        if (next)
-            co_await switchUser(*next);
-        else
-            setState(std::nullopt);
-    }
-    co_await credentials->deleteCredentials(userId);
-    // Its catalogue goes before its row, so no orphaned rows stay behind.
-    emit aboutToClearCatalogue(userId);
-    co_await database->clearUserData(userId);
-    co_await database->deleteUser(userId);
-    co_await database->runVacuum();
-    logInfo(QStringLiteral("[AUTH] Deleted profile ") + userId);
-    co_return true;
+    QCoro::Task<bool> removing = removeProfile(userId, ProfileSuccessor::switchToFirst());
+    co_return co_await removing;
 }
 
 QCoro::Task<void> ActiveUserNotifier::logout()
 {
-    QPointer<ActiveUserNotifier> self(this);
     if (!m_state)
         co_return;
+    const QString id = m_state->id;
+    QCoro::Task<bool> removing = removeProfile(id, ProfileSuccessor::showFirst());
+    co_await removing;
+    logInfo(QStringLiteral("[AUTH] Logged out profile ") + id);
+}
+
+QCoro::Task<bool> ActiveUserNotifier::removeProfile(QString userId, ProfileSuccessor successor)
+{
+    QPointer<ActiveUserNotifier> self(this);
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return false;
+    QCoro::Task<bool> removing = remove(userId, std::move(successor));
+    co_return co_await removing;
+}
+
+QCoro::Task<bool> ActiveUserNotifier::remove(QString userId, ProfileSuccessor successor)
+{
+    QPointer<ActiveUserNotifier> self(this);
     AppDatabase *database = m_deps.database;
     SecureCredentialService *credentials = m_deps.credentials;
-    const QString id = m_state->id;
-    co_await credentials->deleteCredentials(id);
-    emit aboutToClearCatalogue(id);
-    co_await database->clearUserData(id);
-    co_await database->deleteUser(id);
-    co_await database->runVacuum();
-    const QList<UserRow> rows = co_await database->getAllUsers();
+
+    // Earlier removals whose entries could not go are retried first.
+    QCoro::Task<void> purging = purgePending();
+    co_await purging;
+    if (!self)
+        co_return false;
+
+    // 1. Protected storage must answer, or nothing changes.
+    try {
+        QCoro::Task<void> probing = credentials->probe(userId);
+        co_await probing;
+    } catch (const CredentialStoreError &e) {
+        AppLogger::warning(QStringLiteral("[AUTH] Removal of %1 refused: %2").arg(userId, e.message()),
+                           LogCategory::Auth, kTag);
+        throw ProfileRemovalError(e.message(), false);
+    }
+    if (!self)
+        co_return false;
+
+    // 2. The successor of an active profile.
+    const bool wasActive = m_state && m_state->id == userId;
+    bool activatedOther = false;
+    bool publishFirstRemaining = false;
+    if (wasActive) {
+        try {
+            if (successor.kind == ProfileSuccessor::Kind::SwitchToFirst) {
+                QCoro::Task<QList<UserRow>> reading = database->getAllUsers();
+                const QList<UserRow> rows = co_await reading;
+                std::optional<QString> next;
+                for (const UserRow &row : rows) {
+                    if (row.id != userId) {
+                        next = row.id;
+                        break;
+                    }
+                }
+                if (next && self) {
+                    QCoro::Task<void> switching = switchTo(*next);
+                    co_await switching;
+                    activatedOther = true;
+                }
+            } else if (successor.kind == ProfileSuccessor::Kind::Restore && successor.restoreId
+                       && *successor.restoreId != userId) {
+                QCoro::Task<std::optional<UserRow>> reading = database->getUserById(*successor.restoreId);
+                const std::optional<UserRow> row = co_await reading;
+                if (row && self) {
+                    QCoro::Task<void> activating = activate(*successor.restoreId);
+                    co_await activating;
+                    activatedOther = true;
+                }
+            } else if (successor.kind == ProfileSuccessor::Kind::ShowFirst) {
+                publishFirstRemaining = true;
+            }
+        } catch (...) {
+            const QString reason = failureText(std::current_exception());
+            AppLogger::warning(QStringLiteral("[AUTH] Removal of %1: the successor failed: %2").arg(userId, reason),
+                               LogCategory::Auth, kTag);
+            throw ProfileRemovalError(QStringLiteral("Could not switch to another account: ") + reason, false);
+        }
+        if (!self)
+            co_return false;
+    }
+
+    // 3. Remembered until its protected entries are gone.
+    QStringList pending = pendingRemovals();
+    if (!pending.contains(userId)) {
+        pending << userId;
+        setPendingRemovals(pending);
+    }
+
+    // 4. Its rows, whole or not at all; the work that writes them stops first.
+    emit aboutToClearCatalogue(userId);
+    try {
+        QCoro::Task<void> deleting = database->deleteProfile(userId);
+        co_await deleting;
+    } catch (...) {
+        const QString reason = failureText(std::current_exception());
+        AppLogger::warning(QStringLiteral("[AUTH] Removal of %1 failed: %2").arg(userId, reason), LogCategory::Auth,
+                           kTag);
+        if (self) {
+            QStringList ids = pendingRemovals();
+            ids.removeAll(userId);
+            setPendingRemovals(ids);
+        }
+        QString message = QStringLiteral("Could not delete the account: ") + reason;
+        if (activatedOther)
+            message += QStringLiteral(" The account was kept, but it is no longer the active account.");
+        throw ProfileRemovalError(message, activatedOther);
+    }
+    if (!self)
+        co_return true;
+    logInfo(QStringLiteral("[AUTH] Deleted profile ") + userId);
+
+    // 5. No active profile, or the first remaining one, is published only now.
+    if (wasActive && !activatedOther) {
+        std::optional<User> next;
+        if (publishFirstRemaining) {
+            try {
+                QCoro::Task<QList<UserRow>> reading = database->getAllUsers();
+                const QList<UserRow> rows = co_await reading;
+                if (!rows.isEmpty() && self) {
+                    QCoro::Task<User> mapping = mapWithCredentials(rows.first());
+                    next = co_await mapping;
+                }
+            } catch (...) {
+                AppLogger::warning(QStringLiteral("[AUTH] Reading the remaining profiles failed: ")
+                                       + failureText(std::current_exception()),
+                                   LogCategory::Auth, kTag);
+            }
+        }
+        if (!self)
+            co_return true;
+        setState(std::move(next));
+    }
+
+    // 6. Its protected entries; on failure the id stays pending.
+    try {
+        QCoro::Task<void> forgetting = credentials->deleteCredentials(userId);
+        co_await forgetting;
+        if (self) {
+            QStringList ids = pendingRemovals();
+            ids.removeAll(userId);
+            setPendingRemovals(ids);
+        }
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("[AUTH] The stored credentials of %1 stay until the next attempt: %2")
+                               .arg(userId, failureText(std::current_exception())),
+                           LogCategory::Auth, kTag);
+    }
+
+    // 7. Compaction.
+    try {
+        QCoro::Task<void> compacting = database->runVacuum();
+        co_await compacting;
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("[AUTH] Compaction after a removal failed: ")
+                               + failureText(std::current_exception()),
+                           LogCategory::Auth, kTag);
+    }
+    co_return true;
+}
+
+QStringList ActiveUserNotifier::pendingRemovals() const
+{
+    if (!m_deps.preferences)
+        return m_pendingInMemory;
+    try {
+        return m_deps.preferences->getStringList(kPendingRemovalsKey).value_or(QStringList());
+    } catch (const PreferencesStore::KindError &) {
+        return {};
+    }
+}
+
+void ActiveUserNotifier::setPendingRemovals(const QStringList &ids)
+{
+    if (!m_deps.preferences) {
+        m_pendingInMemory = ids;
+        return;
+    }
+    if (ids.isEmpty())
+        m_deps.preferences->remove(kPendingRemovalsKey);
+    else
+        m_deps.preferences->setStringList(kPendingRemovalsKey, ids);
+}
+
+QCoro::Task<void> ActiveUserNotifier::retryPendingRemovals()
+{
+    QPointer<ActiveUserNotifier> self(this);
+    if (pendingRemovals().isEmpty())
+        co_return;
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
     if (!self)
         co_return;
-    if (rows.isEmpty()) {
-        setState(std::nullopt);
-    } else {
-        User next = co_await mapWithCredentials(rows.first());
-        if (self)
-            setState(std::move(next));
+    QCoro::Task<void> purging = purgePending();
+    co_await purging;
+}
+
+QCoro::Task<void> ActiveUserNotifier::purgePending()
+{
+    QPointer<ActiveUserNotifier> self(this);
+    const QStringList ids = pendingRemovals();
+    AppDatabase *database = m_deps.database;
+    SecureCredentialService *credentials = m_deps.credentials;
+    for (const QString &id : ids) {
+        try {
+            QCoro::Task<std::optional<UserRow>> reading = database->getUserById(id);
+            const std::optional<UserRow> row = co_await reading;
+            if (!self)
+                co_return;
+            // A profile that exists keeps its entries: only the stale mark goes.
+            if (!row) {
+                QCoro::Task<void> forgetting = credentials->deleteCredentials(id);
+                co_await forgetting;
+                logInfo(QStringLiteral("[AUTH] Removed the stored credentials of deleted profile ") + id);
+            }
+            if (!self)
+                co_return;
+            QStringList left = pendingRemovals();
+            left.removeAll(id);
+            setPendingRemovals(left);
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("[AUTH] Pending removal of %1 still fails: %2")
+                                   .arg(id, failureText(std::current_exception())),
+                               LogCategory::Auth, kTag);
+        }
+        if (!self)
+            co_return;
     }
-    logInfo(QStringLiteral("[AUTH] Logged out profile ") + id);
 }
 
 QCoro::Task<void> ActiveUserNotifier::updateUserName(QString userId, QString name)
@@ -635,7 +878,12 @@ QCoro::Task<void> ActiveUserNotifier::updateUserName(QString userId, QString nam
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         throw std::invalid_argument("The profile name cannot be empty.");
-    co_await m_deps.database->updateUserName(userId, trimmed);
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self)
+        co_return;
+    QCoro::Task<qint64> writing = m_deps.database->updateUserName(userId, trimmed);
+    co_await writing;
     if (self && m_state && m_state->id == userId)
     {
         User::Changes changes;
@@ -647,10 +895,13 @@ QCoro::Task<void> ActiveUserNotifier::updateUserName(QString userId, QString nam
 QCoro::Task<void> ActiveUserNotifier::updateUserPin(QString pinHash)
 {
     QPointer<ActiveUserNotifier> self(this);
-    if (!m_state)
+    QCoro::Task<SerialGate::Turn> entering = m_gate.enter();
+    SerialGate::Turn turn = co_await entering;
+    if (!self || !m_state)
         co_return;
     const QString id = m_state->id;
-    co_await m_deps.database->updateUserPin(id, pinHash);
+    QCoro::Task<qint64> writing = m_deps.database->updateUserPin(id, pinHash);
+    co_await writing;
     if (self && m_state && m_state->id == id)
     {
         User::Changes changes;

@@ -359,7 +359,7 @@ FocusableWidget {
                          : card.cardColor
                 }
             }
-            HomeSpinner {
+            BusySpinner {
                 objectName: "cardSpinner"
                 anchors.centerIn: parent
                 visible: card.spinner

@@ -323,10 +323,10 @@ FocusScope {
         }
     }
 
-    HomeSnackBar {
-        shown: home.snackVisible
-        text: home.snackText
-        kind: home.snackKind
+    SnackBar {
+        shown: home.snackBar.visible
+        text: home.snackBar.text
+        kind: home.snackBar.kind
     }
 
     // Exit dialog: focus on "No".

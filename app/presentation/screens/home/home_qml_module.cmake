@@ -5,10 +5,8 @@ set(_home_qml_files
     presentation/screens/home/HomeCard.qml
     presentation/screens/home/HomeHeaderButton.qml
     presentation/screens/home/HomeIcon.qml
-    presentation/screens/home/HomeSpinner.qml
     presentation/screens/home/HomeDialogFrame.qml
     presentation/screens/home/HomeDialogButton.qml
-    presentation/screens/home/HomeSnackBar.qml
     presentation/widgets/dialogs/validation_dialogs/ValidationDialog.qml)
 foreach(_f IN LISTS _home_qml_files)
     get_filename_component(_name "${_f}" NAME)

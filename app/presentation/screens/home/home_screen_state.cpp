@@ -17,6 +17,7 @@
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/home/dialog_keys.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include <QCoreApplication>
 
@@ -138,6 +139,11 @@ void HomeScreenState::init()
     }
 
     m_cards = new HomeCardModel(this);
+    m_snackBar = new SnackBarState(
+        [clock = m_deps.clock](int ms, std::function<void()> fire) -> std::shared_ptr<void> {
+            return std::shared_ptr<HomeTimer>(clock->singleShot(ms, std::move(fire)));
+        },
+        this);
     ValidationDialogHost::Dependencies dialogDeps;
     dialogDeps.users = m_deps.users;
     dialogDeps.validation = m_deps.validation;
@@ -187,7 +193,8 @@ void HomeScreenState::dispose()
     if (m_userFocused || m_feedbackFocused || m_exitFocused || m_userHovered || m_feedbackHovered || m_exitHovered)
         FocusTooltipService::instance()->hideTooltip();
     m_selectHoldTimer.reset();
-    m_snackTimer.reset();
+    if (m_snackBar)
+        m_snackBar->hide();
     if (m_dialogs)
         m_dialogs->closeAll();
     m_scope.reset();
@@ -1009,15 +1016,7 @@ void HomeScreenState::showSnack(const QString &text, const QString &kind, int du
 {
     if (!*m_mounted)
         return;
-    m_snackText = text;
-    m_snackKind = kind;
-    m_snackVisible = true;
-    emit snackChanged();
-    m_snackTimer = clock().singleShot(durationMs, [this] {
-        m_snackTimer.reset();
-        m_snackVisible = false;
-        emit snackChanged();
-    });
+    m_snackBar->show(text, kind, durationMs);
 }
 
 // ---- back, exit and the feedback notice --------------------------------------------------------

@@ -29,10 +29,12 @@ class FocusScopeRegistration;
 class PreferencesStore;
 class AppServices;
 class SettingsService;
+class SnackBarState;
 class SyncNotifier;
 class UserValidationNotifier;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // The home hub's controller: the start-up work it runs 100 ms after its first frame (section
 // counts, section download states, account validation, the automatic full sync by refresh
@@ -68,9 +70,7 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(bool exitDialogOpen READ exitDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(int exitDialogFocusedButton READ exitDialogFocusedButton NOTIFY dialogsChanged)
     Q_PROPERTY(bool feedbackDialogOpen READ feedbackDialogOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
-    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
-    Q_PROPERTY(QString snackKind READ snackKind NOTIFY snackChanged)
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
 public:
@@ -160,9 +160,7 @@ public:
     bool exitDialogOpen() const { return m_exitDialogOpen; }
     int exitDialogFocusedButton() const { return m_exitDialogButton; }
     bool feedbackDialogOpen() const { return m_feedbackDialogOpen; }
-    bool snackVisible() const { return m_snackVisible; }
-    QString snackText() const { return m_snackText; }
-    QString snackKind() const { return m_snackKind; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     bool started() const { return m_started; }
 
     QString userTooltip() const { return kUserTooltip; }
@@ -238,7 +236,6 @@ signals:
     void headerChanged();
     void focusChanged();
     void dialogsChanged();
-    void snackChanged();
     void startedChanged();
     // Move the keyboard focus to a FocusTarget.
     void focusRequested(int target);
@@ -322,10 +319,7 @@ private:
     int m_exitDialogButton = 0;
     bool m_feedbackDialogOpen = false;
 
-    bool m_snackVisible = false;
-    QString m_snackText;
-    QString m_snackKind;
-    std::unique_ptr<HomeTimer> m_snackTimer;
+    SnackBarState *m_snackBar = nullptr;
 
     // Where the keyboard focus was when a dialog took it.
     std::optional<FocusTarget> m_focusBeforeDialog;

@@ -538,28 +538,11 @@ FocusScope {
     }
 
     // The snackbar of the favourite toggles.
-    Rectangle {
-        objectName: "liveSnack"
-        visible: live.snackVisible
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
-        height: snackText.implicitHeight + 24
-        color: ControlStyle.surfaceContainerHighest
-        border.width: 1
-        border.color: ControlStyle.withAlpha(page.accent, 0.6)
-        Text {
-            id: snackText
-            anchors.centerIn: parent
-            width: parent.width - 40
-            horizontalAlignment: Text.AlignHCenter
-            text: live.snackText
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.family: ControlStyle.fontFamily
-            font.pixelSize: 15 * page.textScale
-            color: ControlStyle.onSurface
-        }
+    SnackBar {
+        shown: live.snackBar.visible
+        text: live.snackBar.text
+        kind: live.snackBar.kind
+        borderColor: ControlStyle.withAlpha(page.accent, 0.6)
+        bottomMargin: 24
     }
 }

@@ -14,6 +14,7 @@
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/parental/parental_gate.h"
 
 #include <QCoreApplication>
@@ -145,11 +146,9 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
     m_selectHoldTimer = m_deps.time->createTimer();
     connect(m_selectHoldTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("select hold", [this] { onSelectHoldFired(); }); });
-    m_snackTimer = m_deps.time->createTimer();
-    connect(m_snackTimer.get(), &ScreenTimer::timeout, this, [this] {
-        m_snackVisible = false;
-        emit snackChanged();
-    });
+    m_snackBar = new SnackBarState(
+        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
+        this);
 }
 
 LiveCategoriesScreenState::~LiveCategoriesScreenState()
@@ -228,8 +227,8 @@ void LiveCategoriesScreenState::dispose()
     *m_alive = false;
     if (m_selectHoldTimer)
         m_selectHoldTimer->stop();
-    if (m_snackTimer)
-        m_snackTimer->stop();
+    if (m_snackBar)
+        m_snackBar->hide();
     if (m_scopeToken) {
         GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
         m_scopeToken = 0;
@@ -368,10 +367,7 @@ bool LiveCategoriesScreenState::textEditing() const
 
 void LiveCategoriesScreenState::showSnack(const QString &text)
 {
-    m_snackText = text;
-    m_snackVisible = true;
-    m_snackTimer->start(std::chrono::milliseconds(kSnackMs));
-    emit snackChanged();
+    m_snackBar->show(text, SnackBarState::kInfo, kSnackMs);
 }
 
 // --- categories -----------------------------------------------------------------------------

@@ -26,11 +26,13 @@ class AppDatabase;
 class AppRouter;
 class EpgNotifier;
 class SettingsService;
+class SnackBarState;
 class SyncNotifier;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 Q_MOC_INCLUDE("presentation/providers/epg/epg_notifier.h")
 Q_MOC_INCLUDE("presentation/widgets/parental/parental_gate.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // The live TV browser ("/live"): the categories of the active profile with "Favourites" and
 // "All Channels" first, the channels of the selected category in pages of 1,000 with their
@@ -74,8 +76,7 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     // filtersLabel); it changes only with that label, so the bar keeps its chips otherwise.
     Q_PROPERTY(QVariantList filterOptions READ filterOptions NOTIFY filterOptionsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
-    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(bool isNavigating READ isNavigating NOTIFY changed)
 
     // The shared filter overlay (both forms), which edits filterState() and hands it back to
@@ -183,8 +184,7 @@ public:
     QString filtersLabel() const;
     QVariantList filterOptions() const;
     QString errorText() const { return m_errorText; }
-    QString snackText() const { return m_snackText; }
-    bool snackVisible() const { return m_snackVisible; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     bool isNavigating() const { return m_isNavigating; }
     QString currentCategoryId() const { return m_currentCategoryId.value_or(QString()); }
     int currentOffset() const { return m_currentOffset; }
@@ -286,7 +286,6 @@ signals:
     void changed();
     // The remote focus moved (zone or position); every change of the rest also emits it.
     void focusMoved();
-    void snackChanged();
     void filterOverlayChanged();
     void filterOptionsChanged();
     void overlayChanged();
@@ -372,9 +371,7 @@ private:
     std::optional<QString> m_profileId;
     std::optional<int> m_previousSyncStage;
 
-    QString m_snackText;
-    bool m_snackVisible = false;
-    std::unique_ptr<ScreenTimer> m_snackTimer;
+    SnackBarState *m_snackBar = nullptr;
 
     bool m_filterOverlayOpen = false;
     QString m_shownFiltersLabel;

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmere.Controls
 import Quillmere.PlayerControls
 import Quillmere.PlayerScreens
 
@@ -159,11 +160,13 @@ FocusScope {
             controller: liveState.trackDialog
         }
 
-        LiveSnackBar {
-            screen: liveState
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 32
+        SnackBar {
+            shown: liveState.snackBar.visible
+            text: liveState.snackBar.text
+            kind: liveState.snackBar.kind
+            busy: liveState.snackBar.busy
+            boxWidth: liveState.snackBar.width
+            bottomMargin: 32
         }
     }
 }

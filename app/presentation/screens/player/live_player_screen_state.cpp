@@ -18,6 +18,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialogs.h"
@@ -180,7 +181,9 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_connectionTimer = time.createTimer();
     m_stabilityTimer = time.createTimer();
     m_guideRefreshTimer = time.createTimer();
-    m_snackTimer = time.createTimer();
+    m_snackBar = new SnackBarState(
+        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
+        this);
     connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded("hide timer", [this] { onHideTimer(); }); });
     connect(m_connectionTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("connection timer", [this] { onConnectionTimeout(); }); });
@@ -188,7 +191,6 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
             [this] { guarded("stability timer", [this] { onStable(); }); });
     connect(m_guideRefreshTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("guide refresh", [this] { refreshGuide(); }); });
-    connect(m_snackTimer.get(), &ScreenTimer::timeout, this, [this] { hideSnack(); });
 
     // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
     // the error.
@@ -1442,27 +1444,12 @@ void LivePlayerScreenState::refreshGuide()
 
 void LivePlayerScreenState::showSnack(const QString &text, int durationMs, bool spinner, qreal width)
 {
-    if (!isMounted())
-        return;
-    m_snackText = text;
-    m_snackVisible = true;
-    m_snackSpinner = spinner;
-    m_snackWidth = width;
-    if (m_snackTimer) {
-        m_snackTimer->stop();
-        m_snackTimer->start(std::chrono::milliseconds(durationMs));
-    }
-    emit snackChanged();
+    m_snackBar->show(text, SnackBarState::kInfo, durationMs, spinner, width);
 }
 
 void LivePlayerScreenState::hideSnack()
 {
-    if (!m_snackVisible)
-        return;
-    m_snackVisible = false;
-    if (m_snackTimer)
-        m_snackTimer->stop();
-    emit snackChanged();
+    m_snackBar->hide();
 }
 
 // --- disposal -------------------------------------------------------------------------------
@@ -1474,10 +1461,12 @@ void LivePlayerScreenState::dispose()
     m_disposed = true;
     // 1. Timers.
     for (ScreenTimer *timer : {m_hideTimer.get(), m_connectionTimer.get(), m_stabilityTimer.get(),
-                               m_guideRefreshTimer.get(), m_snackTimer.get()}) {
+                               m_guideRefreshTimer.get()}) {
         if (timer)
             timer->stop();
     }
+    if (m_snackBar)
+        m_snackBar->hide();
     // 2. The key listener.
     if (m_filterInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);

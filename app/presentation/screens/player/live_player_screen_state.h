@@ -32,6 +32,7 @@ class PlayerGestureBinding;
 class PlayerLockController;
 class PlayerSession;
 class SettingsService;
+class SnackBarState;
 class TrackDialogController;
 class UnifiedPlayer;
 
@@ -41,6 +42,7 @@ Q_MOC_INCLUDE("presentation/widgets/player/lock/player_lock_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/dialogs/track_dialog_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // The live player screen (LivePlayerScreen.qml draws it): one live channel from the route
 // "/player/live". It creates the screen's player session (after the previous one is disposed
@@ -82,10 +84,7 @@ class LivePlayerScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool mediaInfoShown READ mediaInfoShown NOTIFY changed)
     Q_PROPERTY(QString aspectLabel READ aspectLabel NOTIFY changed)
     Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
-    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
-    Q_PROPERTY(bool snackVisible READ snackVisible NOTIFY snackChanged)
-    Q_PROPERTY(bool snackSpinner READ snackSpinner NOTIFY snackChanged)
-    Q_PROPERTY(qreal snackWidth READ snackWidth NOTIFY snackChanged)
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(QColor accentColor READ accentColor CONSTANT)
     Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
 
@@ -173,10 +172,7 @@ public:
     AspectMode aspectMode() const { return m_aspectMode; }
     QString aspectLabel() const;
     QQuickItem *videoItem() const { return m_videoItem; }
-    QString snackText() const { return m_snackText; }
-    bool snackVisible() const { return m_snackVisible; }
-    bool snackSpinner() const { return m_snackSpinner; }
-    qreal snackWidth() const { return m_snackWidth; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     QColor accentColor() const { return QColor(0xFF, 0x98, 0x00); }
     bool exiting() const { return m_exiting; }
     double volume() const { return m_volume; }
@@ -250,7 +246,6 @@ signals:
     void routeChanged();
     void changed();
     void videoItemChanged();
-    void snackChanged();
     // The stream diagnosis was asked for.
     void diagnosisRequested(const QString &url);
     // The exit began (once).
@@ -328,7 +323,7 @@ private:
     std::unique_ptr<ScreenTimer> m_connectionTimer;
     std::unique_ptr<ScreenTimer> m_stabilityTimer;
     std::unique_ptr<ScreenTimer> m_guideRefreshTimer;
-    std::unique_ptr<ScreenTimer> m_snackTimer;
+    SnackBarState *m_snackBar = nullptr;
 
     // View state.
     double m_volume = 100;
@@ -345,10 +340,6 @@ private:
     bool m_codecFallbackMade = false;
     bool m_exiting = false;
     std::optional<qint64> m_lastBackHideMs;
-    QString m_snackText;
-    bool m_snackVisible = false;
-    bool m_snackSpinner = false;
-    qreal m_snackWidth = 0;
     std::optional<QPointF> m_lastPointer;
 
     // Focus.

@@ -5,7 +5,6 @@ set(_player_screens_qml_files
     presentation/screens/player/LivePlayerScreen.qml
     presentation/screens/player/LiveErrorOverlay.qml
     presentation/screens/player/LiveErrorButton.qml
-    presentation/screens/player/LiveSnackBar.qml
     presentation/screens/player/LiveIcon.qml
     presentation/screens/player/PlayerBusyRing.qml)
 foreach(_f IN LISTS _player_screens_qml_files)

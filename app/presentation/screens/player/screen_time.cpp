@@ -49,6 +49,14 @@ QCoro::Task<void> ScreenTimeSource::sleep(std::chrono::milliseconds duration)
     co_await qCoro(timer.get(), &ScreenTimer::timeout);
 }
 
+std::shared_ptr<void> ScreenTimeSource::singleShot(int ms, std::function<void()> fire)
+{
+    std::shared_ptr<ScreenTimer> timer = createTimer();
+    QObject::connect(timer.get(), &ScreenTimer::timeout, timer.get(), std::move(fire));
+    timer->start(std::chrono::milliseconds(ms));
+    return timer;
+}
+
 std::shared_ptr<ScreenTimeSource> ScreenTimeSource::system()
 {
     static const std::shared_ptr<ScreenTimeSource> source = std::make_shared<SystemTime>();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -40,6 +41,8 @@ public:
 
     // Completes after `duration`.
     QCoro::Task<void> sleep(std::chrono::milliseconds duration);
+    // Calls `fire` once after `ms`; dropping the handle first cancels it.
+    std::shared_ptr<void> singleShot(int ms, std::function<void()> fire);
 
     static std::shared_ptr<ScreenTimeSource> system();
 };

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Shapes
 
 // A symbol of the controls' small icon set, drawn as a vector path in a 24-unit box scaled to
-// `size`: "arrow_back", "keyboard", "text_fields", "grid_view", "search", "close". An
+// `size`: "arrow_back", "keyboard", "text_fields", "grid_view", "search", "close",
+// "check_circle", "error", "info". An
 // unknown name, or "", draws nothing and keeps its space. `source` shows an image instead.
 Item {
     id: root
@@ -25,8 +26,13 @@ Item {
         "search": "M10 3 A7 7 0 1 0 14.2 15.6 L19.6 21 L21 19.6 L15.6 14.2 A7 7 0 0 0 10 3 Z "
                   + "M10 5 A5 5 0 1 1 10 15 A5 5 0 1 1 10 5 Z",
         "close": "M5.4 4 L12 10.6 L18.6 4 L20 5.4 L13.4 12 L20 18.6 L18.6 20 L12 13.4 L5.4 20 "
-                 + "L4 18.6 L10.6 12 L4 5.4 Z"
+                 + "L4 18.6 L10.6 12 L4 5.4 Z",
+        "check_circle": root.ring + " M10.5 16.2 L6.6 12.3 L8 10.9 L10.5 13.4 L16 7.9 L17.4 9.3 Z",
+        "error": root.ring + " M11 7 H13 V13.5 H11 Z M11 15.5 H13 V17.5 H11 Z",
+        "info": root.ring + " M11 10.5 H13 V17 H11 Z M11 6.5 H13 V8.5 H11 Z"
     })
+    // A circle of width 2 (the inside stays open under the odd-even rule).
+    readonly property string ring: "M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z M12 4 A8 8 0 1 1 12 20 A8 8 0 1 1 12 4 Z"
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 
     Image {

@@ -16,7 +16,9 @@ set(_controls_qml_files
     presentation/widgets/common/CircleFace.qml
     presentation/widgets/common/ControlIcon.qml
     presentation/widgets/common/GlowBox.qml
-    presentation/widgets/common/RippleLayer.qml)
+    presentation/widgets/common/RippleLayer.qml
+    presentation/widgets/common/BusySpinner.qml
+    presentation/widgets/common/SnackBar.qml)
 set(_controls_internal_files
     presentation/widgets/common/TvTextFieldFrame.qml
     presentation/widgets/common/CircleFace.qml

@@ -1,0 +1,100 @@
+import QtQuick
+import Quillmere.Controls
+
+// The floating message at the bottom of a screen (one look for every screen): a dark box with
+// a symbol for "success" (a check in the accent) and "error" (a sign in the error colour, the
+// box tinted red), or a progress circle while `busy`. The text is plain and wraps to at most
+// two lines. Bind it to a SnackBarState or set the inputs directly:
+//
+//   SnackBar { shown: state.snackBar.visible; text: state.snackBar.text; kind: state.snackBar.kind }
+Item {
+    id: root
+
+    property bool shown: false
+    property string text: ""
+    property string kind: "info"
+    property bool busy: false
+    // The box's width; 0: as wide as the text needs, at most maxWidth.
+    property real boxWidth: 0
+    property real maxWidth: 640
+    property real bottomMargin: 16
+    // The symbol's colour for "success", and the frame (a screen's accent at 60 % suits).
+    property color accent: "#22C55E"
+    property color borderColor: ControlStyle.withAlpha("white", 0.08)
+
+    readonly property bool isError: root.kind === "error"
+    readonly property bool hasSymbol: root.busy || root.kind === "success" || root.isError
+
+    anchors.left: parent ? parent.left : undefined
+    anchors.right: parent ? parent.right : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    height: box.height + root.bottomMargin * 2
+    visible: root.shown
+    z: 90
+
+    Rectangle {
+        id: box
+        objectName: "snackBar"
+        readonly property real available: Math.min(root.width - 32, root.maxWidth)
+        readonly property real contentWidth: (root.hasSymbol ? 34 : 0) + message.implicitWidth + 32
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.bottomMargin
+        width: root.boxWidth > 0 ? Math.min(root.boxWidth, box.available) : Math.min(box.contentWidth, box.available)
+        height: Math.max(48, message.height + 28)
+        radius: 6
+        color: root.isError ? Qt.rgba(0.12, 0.05, 0.05, 1.0) : "#1C1C1E"
+        border.width: 1
+        border.color: root.borderColor
+
+        // Red at 20 % over the dark base for failures.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            visible: root.isError
+            color: ControlStyle.withAlpha(ControlStyle.error, 0.2)
+        }
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 16
+            width: parent.width - 32
+            spacing: 12
+            Item {
+                id: symbol
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.hasSymbol
+                width: 22
+                height: 22
+                BusySpinner {
+                    anchors.centerIn: parent
+                    visible: root.busy
+                    size: 18
+                    lineWidth: 2
+                    color: "white"
+                }
+                ControlIcon {
+                    anchors.centerIn: parent
+                    visible: !root.busy
+                    size: 22
+                    name: root.isError ? "error" : "check_circle"
+                    color: root.isError ? ControlStyle.error : root.accent
+                }
+            }
+            Text {
+                id: message
+                objectName: "snackText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - (symbol.visible ? symbol.width + 12 : 0)
+                text: root.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 15 * ControlStyle.textScale
+                color: "white"
+            }
+        }
+    }
+}

@@ -1,0 +1,183 @@
+// quillmere-bench accounts [--channels N] [--movies N] [--series N] [--guide-channels N] [--db DIR]
+// Switches from, and then deletes, an account whose catalogue is the generated profile (by
+// default 20,000 channels, 100,000 movies, 20,000 series and 2,000 guide channels over 7-10
+// days), through the account manager's controller with the application's account notifiers,
+// router and catalogue file, as the UI thread runs them. Prints one JSON line: the seconds
+// from select until the router shows "/home" (switch) and until the delete dialog closes
+// (delete), the longest delay of a 16 ms heartbeat on the UI thread during each, and the file
+// sizes.
+#include "bench_command.h"
+#include "bench_util.h"
+
+#include "../database/bench_support.h"
+#include "../database/profile_generator.h"
+#include "../../tests/common/memory_secret_store.h"
+
+#include "core/preferences/preferences_store.h"
+#include "core/services/credentials/secure_credential_service.h"
+#include "data/database/app_database.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/auth/all_users_notifier.h"
+#include "presentation/providers/auth/auth_state.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/user/user_manager_overlays.h"
+#include "presentation/screens/user/user_manager_screen_state.h"
+#include "root/di/accounts_route_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+qint64 fileSize(const QString &path)
+{
+    qint64 total = 0;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        total += QFileInfo(path + suffix).size();
+    return total;
+}
+
+void waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+int intOption(const QStringList &args, const QString &name, int fallback)
+{
+    const std::optional<QString> value = Bench::option(args, name);
+    return value ? value->toInt() : fallback;
+}
+
+int run(const QStringList &args)
+{
+    QTemporaryDir temp;
+    const QString dir = Bench::option(args, QStringLiteral("--db")).value_or(temp.path());
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/accounts-bench.sqlite");
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+
+    db::ConnectionOptions options;
+    options.filePath = path;
+    AppDatabase database(AppDatabase::openConnection(options));
+    PreferencesStore preferences(dir + QStringLiteral("/preferences.json"));
+    // Protected storage in memory: the benchmark measures the catalogue's work.
+    SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
+    AuthStateNotifier authState;
+    AuthErrorNotifier authError;
+    UserLoadedNotifier userLoaded;
+    LocalMediaModeNotifier localMedia(&preferences);
+    ActiveUserNotifier::Dependencies deps;
+    deps.database = &database;
+    deps.credentials = &credentials;
+    deps.authState = &authState;
+    deps.authError = &authError;
+    deps.userLoaded = &userLoaded;
+    deps.localMediaMode = &localMedia;
+    deps.preferences = &preferences;
+    ActiveUserNotifier users(deps);
+    AllUsersNotifier allUsers(&database);
+    AccountsRouteState routeState(&users, &localMedia, &userLoaded);
+    AppRouter router(&routeState);
+
+    bench::ProfileSpec spec;
+    spec.channels = intOption(args, QStringLiteral("--channels"), spec.channels);
+    spec.movies = intOption(args, QStringLiteral("--movies"), spec.movies);
+    spec.series = intOption(args, QStringLiteral("--series"), spec.series);
+    spec.guideChannels = intOption(args, QStringLiteral("--guide-channels"), spec.guideChannels);
+    const QString big = spec.userId;
+    const QString small = QStringLiteral("0b7a41d2-6c1e-4f7a-9c55-2f1e6d0b3f0c");
+
+    QElapsedTimer generating;
+    generating.start();
+    bench::GeneratedCounts counts = bench::generateProfile(database, spec);
+    UsersCompanion other = UsersCompanion::insert(small, QStringLiteral("Small"), 0);
+    other.isActive = false;
+    bench::run(database.insert(other));
+    bench::run(users.build());
+    if (users.userId() != big)
+        throw std::runtime_error("the generated profile is not active");
+    const double generateSeconds = generating.elapsed() / 1000.0;
+    waitUntil([&] { return allUsers.count() == 2; }, 60000);
+    Bench::warmPageCache(path);
+    const qint64 sizeBefore = fileSize(path);
+
+    UserManagerScreenState::Dependencies pageDeps;
+    pageDeps.users = &users;
+    pageDeps.allUsers = &allUsers;
+    pageDeps.router = &router;
+    pageDeps.registerFocusScope = false;
+    UserManagerScreenState page(pageDeps);
+    router.go(QStringLiteral("/user-manager"));
+    page.start();
+
+    // Switch: select the other card until the hub is shown.
+    Bench::StallMeter meter(16);
+    meter.start();
+    QElapsedTimer watch;
+    watch.start();
+    page.tapCard(1);
+    waitUntil([&] { return router.location() == QLatin1String("/home") && !page.isSwitching(); }, 600000);
+    const double switchSeconds = watch.elapsed() / 1000.0;
+    const double switchStall = meter.stop();
+    const qint64 sizeAfterSwitch = fileSize(path);
+
+    // Delete: the generated profile again (not the active one now), through its dialog.
+    spec.guideStart = QDateTime();
+    counts = bench::generateProfile(database, spec);
+    bench::run(database.markUserAsActive(small));
+    router.go(QStringLiteral("/user-manager"));
+    const qint64 sizeBeforeDelete = fileSize(path);
+    waitUntil([&] { return page.users().size() == 2; }, 60000);
+    for (const User &user : page.users()) {
+        if (user.id == big)
+            page.showDeleteUserDialog(user);
+    }
+    if (!page.deleteDialog()->isOpen())
+        throw std::runtime_error("the generated profile is not listed");
+    meter.start();
+    watch.restart();
+    page.deleteDialog()->confirm();
+    waitUntil([&] { return !page.deleteDialog()->isOpen(); }, 600000);
+    const double deleteSeconds = watch.elapsed() / 1000.0;
+    const double deleteStall = meter.stop();
+    if (!page.deleteDialog()->failure().isEmpty())
+        throw std::runtime_error(page.deleteDialog()->failure().toStdString());
+
+    QJsonObject result{{"command", "accounts"},
+                       {"channels", spec.channels},
+                       {"movies", spec.movies},
+                       {"series", spec.series},
+                       {"programmes", double(counts.programmes)},
+                       {"generate_s", generateSeconds},
+                       {"switch_to_home_s", switchSeconds},
+                       {"switch_max_ui_stall_ms", switchStall},
+                       {"delete_s", deleteSeconds},
+                       {"delete_max_ui_stall_ms", deleteStall},
+                       {"db_bytes_before", double(sizeBefore)},
+                       {"db_bytes_after_switch", double(sizeAfterSwitch)},
+                       {"db_bytes_before_delete", double(sizeBeforeDelete)},
+                       {"db_bytes_after_delete", double(fileSize(path))},
+                       {"cpu_s", Bench::cpuSeconds()},
+                       {"peak_rss_kb", double(Bench::peakRssKb())}};
+    Bench::printJsonLine(result);
+    return 0;
+}
+
+} // namespace
+
+QM_BENCH_COMMAND(accounts, QStringLiteral("accounts"),
+                 QStringLiteral("[--channels N] [--movies N] [--series N] [--guide-channels N] [--db DIR]"),
+                 QStringLiteral("switch from and delete an account with a generated catalogue; seconds and UI stalls"),
+                 run)
