@@ -18,6 +18,7 @@
 #include "presentation/screens/epg/epg_grid_screen_state.h"
 #include "bench_support.h"
 #include "bench_ui.h"
+#include "bench_util.h"
 #include "profile_generator.h"
 
 #include <QCoro/QCoroQml>
@@ -289,15 +290,9 @@ int main(int argc, char **argv)
     int maxHeld = 0;
     int maxReach = 0;
     bool heldWithinReach = true;
+    // The UI thread's longest stall, on a 1 ms heartbeat.
+    Bench::StallMeter heartbeat(1);
     double maxGap = 0;
-    qint64 lastBeat = clock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
-        lastBeat = now;
-    });
     QTimer sampler;
     sampler.setInterval(50);
     QObject::connect(&sampler, &QTimer::timeout, [&] { rssPeak = std::max(rssPeak, rssMb()); });
@@ -332,7 +327,6 @@ int main(int argc, char **argv)
     lastFrameNs = 0;
     heartbeat.start();
     sampler.start();
-    lastBeat = clock.nsecsElapsed();
     QElapsedTimer held;
     held.start();
     double cpuAtStart = cpuMs();
@@ -353,12 +347,11 @@ int main(int argc, char **argv)
         }
     }
     const std::vector<double> downIntervals = intervals;
-    const double downGap = maxGap;
+    const double downGap = heartbeat.stop();
     spin([] { return false; }, 300);
     intervals.clear();
-    maxGap = 0;
     lastFrameNs = 0;
-    lastBeat = clock.nsecsElapsed();
+    heartbeat.start();
     const QDateTime startWindow = grid.state().windowStart;
     held.restart();
     cpuAtStart = cpuMs();
@@ -366,8 +359,8 @@ int main(int argc, char **argv)
         return 7;
     const double rightSeconds = double(held.elapsed()) / 1000.0;
     const double rightCpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
+    maxGap = heartbeat.stop();
     spin([] { return false; }, 500);
-    heartbeat.stop();
     sampler.stop();
     recording = false;
     std::printf("Down held through %d rows (%.1f s, 30 ms repeat): frame interval p50 %.1f ms, p95 %.1f ms, "
