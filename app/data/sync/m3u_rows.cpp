@@ -13,22 +13,26 @@ namespace {
 
 constexpr quint32 kMask30 = (1u << 30) - 1;
 
-qint64 nextNumber(qint64 h)
-{
-    h = (h + 1) & kMask30;
-    return h == 0 ? 1 : h;
-}
-
 } // namespace
 
-qint64 titleHash(QStringView text)
+void TitleHasher::add(QStringView text)
 {
-    quint32 h = 0;
+    quint32 h = m_jenkins;
+    quint64 f = m_fnv;
     for (const QChar c : text) {
         h += c.unicode();
         h += h << 10;
         h ^= h >> 6;
+        f ^= c.unicode();
+        f *= 1099511628211ull;
     }
+    m_jenkins = h;
+    m_fnv = f;
+}
+
+qint64 TitleHasher::titleHash() const
+{
+    quint32 h = m_jenkins;
     h += h << 3;
     h ^= h >> 11;
     h += h << 15;
@@ -36,23 +40,20 @@ qint64 titleHash(QStringView text)
     return h == 0 ? 1 : qint64(h);
 }
 
-qint64 IdAllocator::idFor(Kind kind, const QString &title)
+quint64 TitleHasher::fingerprint() const
 {
-    QHash<qint64, QString> &taken = m_taken[int(kind)];
-    qint64 h = titleHash(title);
-    bool derived = false;
-    for (;;) {
-        const auto it = taken.constFind(h);
-        if (it == taken.constEnd()) {
-            taken.insert(h, title);
-            m_derived += derived ? 1 : 0;
-            return h;
-        }
-        if (*it == title)
-            return h;
-        h = nextNumber(h);
-        derived = true;
-    }
+    // FNV-1a, with a final mix so that nearby texts spread over all bits.
+    quint64 z = m_fnv;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+qint64 titleHash(QStringView text)
+{
+    TitleHasher hasher;
+    hasher.add(text);
+    return hasher.titleHash();
 }
 
 QString groupOf(const M3uItem &item)
@@ -83,13 +84,14 @@ void keepLastPerId(QList<Record> &rows)
 
 } // namespace
 
-BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now)
+BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const IdPlan &ids, const QDateTime &now,
+                     qint64 firstPosition)
 {
-    return buildBatch(userId, QList<QList<M3uItem>>{items}, ids, now);
+    return buildBatch(userId, QList<QList<M3uItem>>{items}, ids, now, firstPosition);
 }
 
-BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
-                     const QDateTime &now)
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, const IdPlan &ids,
+                     const QDateTime &now, qint64 firstPosition)
 {
     BatchRows rows;
     QSet<QString> liveGroups;
@@ -100,9 +102,11 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     const QString series = userId + QStringLiteral("_series_");
     const QString channel = userId + QStringLiteral("_ch_");
     const QString episode = userId + QStringLiteral("_ep_");
+    qint64 position = firstPosition;
     for (const QList<M3uItem> &items : batches) {
     for (const M3uItem &item : items) {
         const QString group = groupOf(item);
+        const IdPlan::Assigned assigned = ids.assign(item, position++);
         switch (item.type) {
         case M3uItemType::Live: {
             if (!liveGroups.contains(group)) {
@@ -112,8 +116,10 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 category.isLoaded = true;
                 rows.liveCategories.append(std::move(category));
             }
-            const qint64 id = ids.idFor(IdAllocator::Kind::Channel, item.name);
+            const qint64 id = assigned.number;
             ChannelsCompanion row = ChannelsCompanion::insert(channel + QString::number(id), userId, id, item.name, group);
+            // Channels have no number of their own: they are listed in playlist order.
+            row.orderIndex = assigned.position;
             row.streamUrl = item.url;
             row.iconUrl = item.logo;
             row.epgChannelId = item.tvgId;
@@ -129,7 +135,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 category.isLoaded = true;
                 rows.vodCategories.append(std::move(category));
             }
-            const qint64 id = ids.idFor(IdAllocator::Kind::Vod, item.name);
+            const qint64 id = assigned.number;
             VodsCompanion row = VodsCompanion::insert(vod + QString::number(id), userId, id, item.name, group);
             row.coverUrl = item.logo;
             row.releaseDate = item.year ? std::optional<QString>(QString::number(*item.year)) : std::nullopt;
@@ -148,7 +154,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 rows.seriesCategories.append(std::move(category));
             }
             const QString seriesName = item.seriesName.value_or(item.name);
-            const qint64 seriesId = ids.idFor(IdAllocator::Kind::Series, seriesName);
+            const qint64 seriesId = assigned.seriesNumber;
             SeriesTableCompanion show =
                 SeriesTableCompanion::insert(series + QString::number(seriesId), userId, seriesId, seriesName, group);
             show.coverUrl = item.logo;
@@ -156,7 +162,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
             show.addedAt = now;
             show.hasDetails = true;
             rows.series.append(std::move(show));
-            const qint64 episodeId = ids.idFor(IdAllocator::Kind::Episode, item.name);
+            const qint64 episodeId = assigned.number;
             EpisodesCompanion row =
                 EpisodesCompanion::insert(episode + QString::number(episodeId), userId, seriesId, episodeId,
                                           item.season.value_or(0), item.episode.value_or(1), item.name);

@@ -2,6 +2,7 @@
 
 #include "data/database/records/insert_records.h"
 #include "data/datasources/remote/m3u/m3u_item.h"
+#include "data/sync/m3u_id_plan.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,19 +24,16 @@ namespace M3uRows {
 // 756227931, the empty text 1).
 qint64 titleHash(QStringView text);
 
-// Hands out the numbers of one synchronisation. A title keeps its hash; a different title
-// whose hash is already taken within the same synchronisation gets the next free number
-// after it, so no row is overwritten by an unrelated entry. Separate number spaces per kind.
-class IdAllocator {
+// The title hash and a 64-bit fingerprint of a text given in pieces.
+class TitleHasher {
 public:
-    enum class Kind { Channel, Vod, Series, Episode };
-    qint64 idFor(Kind kind, const QString &title);
-    // Number of titles that were given a derived number.
-    qint64 derivedCount() const { return m_derived; }
+    void add(QStringView text);
+    qint64 titleHash() const;
+    quint64 fingerprint() const;
 
 private:
-    QHash<qint64, QString> m_taken[4];
-    qint64 m_derived = 0;
+    quint32 m_jenkins = 0;
+    quint64 m_fnv = 14695981039346656037ull;
 };
 
 // The rows of one batch of entries: category rows once per group and kind, and of entries
@@ -53,10 +51,13 @@ struct BatchRows {
 // The group of an entry: "Uncategorized" when empty.
 QString groupOf(const M3uItem &item);
 
-BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now);
+// The rows of entries in reading order; `firstPosition` is the position of the first of them
+// in the playlist (channels are listed by it).
+BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const IdPlan &ids, const QDateTime &now,
+                     qint64 firstPosition = 0);
 // The same for several batches of entries in reading order, as one.
-BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
-                     const QDateTime &now);
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, const IdPlan &ids,
+                     const QDateTime &now, qint64 firstPosition = 0);
 // Writes the rows as insert-or-update, in the order live, movie and series categories,
 // channels, movies, series, episodes. Call inside a transaction.
 void writeBatch(db::Session &session, const BatchRows &rows);
