@@ -86,6 +86,9 @@ void IdPlan::finishKind(KindPlan &plan)
 
     // Names found with more than one group or address, and groups of them with more than
     // one address.
+    plan.names.reserve(qsizetype(records.size()));
+    for (const Record &r : records)
+        plan.names.insert(r.fp[0]);
     for (size_t i = 0; i < records.size();) {
         size_t end = i;
         bool several = false;
@@ -146,6 +149,7 @@ void IdPlan::finishKind(KindPlan &plan)
             taken.insert(keys[i].hash);
         i = end;
     }
+    keys = {};
     for (const quint64 fp : losers) {
         qint64 candidate = 0;
         for (quint64 attempt = 1;; ++attempt) {
@@ -157,6 +161,14 @@ void IdPlan::finishKind(KindPlan &plan)
         plan.derived.insert(fp, candidate);
         ++m_derivedCount;
     }
+    plan.numbers = std::move(taken);
+}
+
+bool IdPlan::hasName(Kind kind, QStringView name) const
+{
+    TitleHasher hasher;
+    hasher.add(name);
+    return m_kinds[kind].names.contains(hasher.fingerprint());
 }
 
 IdPlan::Key IdPlan::keyOf(const KindPlan &plan, QStringView name, QStringView group, QStringView address) const

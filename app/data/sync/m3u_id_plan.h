@@ -42,6 +42,14 @@ public:
     // `position`: the entry's position in the playlist (0 for the first entry).
     Assigned assign(const M3uItem &item, qint64 position) const;
 
+    // The kinds of rows, each with numbers of its own.
+    enum Kind { Channel, Vod, Episode, Show, KindCount };
+
+    // Whether an entry of the kind has this name (a series: this series name) in the playlist,
+    // and whether the kind's rows of this playlist include this number.
+    bool hasName(Kind kind, QStringView name) const;
+    bool hasNumber(Kind kind, qint64 number) const { return m_kinds[kind].numbers.contains(number); }
+
     // Keys that did not keep their title hash.
     qint64 derivedCount() const { return m_derivedCount; }
     // Names that had to be told apart by group or address.
@@ -51,8 +59,6 @@ public:
     static IdPlan of(const QList<M3uItem> &items);
 
 private:
-    enum Kind { Channel, Vod, Episode, Show, KindCount };
-    enum class Level : quint8 { Name, Group, Address };
 
     // One entry as the first pass saw it: fingerprints and title hashes of its three keys.
     struct Record {
@@ -70,6 +76,8 @@ private:
         QSet<quint64> sharedGroups; // ... of name and group keyed with the address too
         QHash<quint64, qint64> derived;
         QHash<quint64, qint64> firstPosition; // keys found more than once
+        QSet<quint64> names;                   // fingerprints of every name
+        QSet<qint64> numbers;                  // every number handed out
     };
 
     static Kind kindOf(const M3uItem &item);

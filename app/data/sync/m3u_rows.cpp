@@ -1,11 +1,14 @@
 #include "data/sync/m3u_rows.h"
 
 #include "data/database/connection/session.h"
+#include "data/database/queries/catalogue_queries.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace M3uRows {
 
@@ -201,6 +204,89 @@ void writeBatch(db::Session &session, const BatchRows &rows)
     upsertAll(session, rows.vods);
     upsertAll(session, rows.series);
     upsertAll(session, rows.episodes);
+}
+
+namespace {
+
+struct SupersededTable {
+    db::TableId table;
+    IdPlan::Kind kind;
+    const char *numberColumn;
+    QStringList matchColumns;  // besides the name: what tells the same entry
+    bool hasProgress;          // watch_progress travels with last_watched_at
+    std::optional<int> favouriteKind;
+};
+
+} // namespace
+
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now)
+{
+    const SupersededTable tables[] = {
+        {db::TableId::Channels, IdPlan::Channel, "stream_id", {u"category_id"_s, u"stream_url"_s}, false, 0},
+        {db::TableId::Vods, IdPlan::Vod, "stream_id", {u"category_id"_s, u"stream_url"_s}, true, 1},
+        {db::TableId::Series, IdPlan::Show, "series_id", {u"category_id"_s}, false, 2},
+        {db::TableId::Episodes, IdPlan::Episode, "episode_id", {u"stream_url"_s}, true, std::nullopt},
+    };
+    qint64 removed = 0;
+    for (const SupersededTable &t : tables) {
+        const QString table = u'"' + db::tableDef(t.table).sqlName() + u'"';
+        const QString number = QLatin1String(t.numberColumn);
+        QStringList stale;
+        for (const db::SqlRow &row :
+             session.select(u"SELECT id, "_s + number + u", name FROM "_s + table + u" WHERE user_id = ?"_s, {userId})) {
+            if (!plan.hasNumber(t.kind, row.at(1).toInteger()) && plan.hasName(t.kind, row.at(2).toText()))
+                stale << row.at(0).toText();
+        }
+        const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
+        QString sameEntry = u"user_id = ? AND name = ?"_s;
+        for (const QString &column : t.matchColumns)
+            sameEntry += u" AND "_s + column + u" IS ?"_s;
+        for (const QString &id : std::as_const(stale)) {
+            const QList<db::SqlRow> old = session.select(
+                u"SELECT name, "_s + t.matchColumns.join(u", "_s) + u", "_s + carried + u" FROM "_s + table
+                    + u" WHERE id = ?"_s,
+                {id});
+            if (old.isEmpty())
+                continue;
+            // The row of this playlist for the same entry, if any, takes over what the user set.
+            db::SqlArgs same{userId, old[0].at(0)};
+            for (int i = 0; i < t.matchColumns.size(); ++i)
+                same.push_back(old[0].at(1 + i));
+            std::optional<QString> successor;
+            for (const db::SqlRow &candidate :
+                 session.select(u"SELECT id, "_s + number + u" FROM "_s + table + u" WHERE "_s + sameEntry, same)) {
+                if (plan.hasNumber(t.kind, candidate.at(1).toInteger())) {
+                    successor = candidate.at(0).toText();
+                    break;
+                }
+            }
+            if (successor) {
+                const int carriedAt = 1 + int(t.matchColumns.size());
+                if (!old[0].at(carriedAt).isNull()) {
+                    db::SqlArgs args{old[0].at(carriedAt)};
+                    if (t.hasProgress)
+                        args.push_back(old[0].at(carriedAt + 1));
+                    args.push_back(*successor);
+                    session.execute(u"UPDATE "_s + table + u" SET last_watched_at = ?"_s
+                                        + (t.hasProgress ? u", watch_progress = ?"_s : QString())
+                                        + u" WHERE id = ? AND last_watched_at IS NULL"_s,
+                                    args, t.table);
+                }
+                if (t.favouriteKind
+                    && session.selectValue(u"SELECT 1 FROM favorites WHERE user_id = ? AND content_id = ? LIMIT 1"_s,
+                                           {userId, id})) {
+                    const auto kind = db::queries::ContentKind(*t.favouriteKind);
+                    session.upsert(FavoritesCompanion::insert(db::queries::favoriteRowId(userId, kind, *successor),
+                                                              userId, *t.favouriteKind, *successor, now));
+                    session.execute(u"DELETE FROM favorites WHERE user_id = ? AND content_id = ?"_s, {userId, id},
+                                    db::TableId::Favorites);
+                }
+            }
+            session.execute(u"DELETE FROM "_s + table + u" WHERE id = ?"_s, {id}, t.table);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::optional<QString> tryAutoFillEpg(const QString &streamUrl)

@@ -62,6 +62,15 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
 // channels, movies, series, episodes. Call inside a transaction.
 void writeBatch(db::Session &session, const BatchRows &rows);
 
+// After a whole playlist was read and written: removes the profile's rows of names that are in
+// the playlist but whose numbers it no longer hands out (a name that gained or lost a twin in
+// another group, a collision resolved another way, or rows of an earlier build's numbering), so
+// no entry is listed twice. A removed row's favourite mark and last-watched time go to the row
+// of the same name, group and address (a series: name and group), when there is one. Rows of
+// names that left the playlist stay. Returns the number of rows removed. Call inside a
+// transaction, before the favourite marks are restored.
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now);
+
 // A guide URL derived from a stream URL of the form <scheme>://<host>/<user>/<password>/<digits>.<ts|m3u8|mp4|mkv>:
 // <scheme>://<host>/xmltv.php?username=<user>&password=<password> (segments as they are).
 std::optional<QString> tryAutoFillEpg(const QString &streamUrl);

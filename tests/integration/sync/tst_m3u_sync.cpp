@@ -228,6 +228,59 @@ private slots:
         QVERIFY(!f.trail().join(u'\n').contains(QStringLiteral("loadingEpg")));
     }
 
+    // A name that gains a twin in another group gets a new number: its old row goes (no entry is
+    // listed twice) and hands its favourite mark and last-watched time to the new row of the
+    // same group and address; the same when the twin leaves again, and for the merged rows an
+    // earlier build left.
+    void aNameThatGainsATwinIsListedOnce()
+    {
+        const QByteArray uk = "#EXTINF:-1 group-title=\"UK\",News\nhttp://h.example/uk/news.ts\n"
+                              "#EXTINF:-1 group-title=\"UK\",Other\nhttp://h.example/uk/other.ts\n";
+        const QByteArray us = "#EXTINF:-1 group-title=\"US\",News\nhttp://h.example/us/news.ts\n";
+        const QString path = writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk);
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+        const QString plain = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"News"));
+        QCOMPARE(awaited(f.database->toggleChannelFavorite(plain)), std::optional<bool>(true));
+        const QDateTime watched = QDateTime::fromSecsSinceEpoch(1700000000);
+        awaited(f.database->execute(QStringLiteral("UPDATE channels SET last_watched_at = ? WHERE id = ?"),
+                                    {watched, plain}));
+
+        const auto names = [this] {
+            QStringList out;
+            for (const db::SqlRow &row : awaited(f.database->select(
+                     QStringLiteral("SELECT name, category_id, is_favorite FROM channels ORDER BY order_index"))))
+                out << QStringLiteral("%1/%2/%3").arg(row.at(0).toText(), row.at(1).toText()).arg(row.at(2).toInteger());
+            return out;
+        };
+        writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk + us);
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0", "News/US/0"}));
+        const QString ukId = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"News\nUK"));
+        QCOMPARE(f.count(QStringLiteral("SELECT last_watched_at FROM channels WHERE id = ?"), {ukId}),
+                 watched.toSecsSinceEpoch());
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {plain}), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {ukId}), 1);
+
+        // The twin leaves: the plain number again, the mark still on.
+        writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk);
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0"}));
+
+        // An earlier build kept "Same" of two groups as one row (the later one's group).
+        const QString merged = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"Same"));
+        ChannelsCompanion old = ChannelsCompanion::insert(merged, QStringLiteral("p1"), M3uRows::titleHash(u"Same"),
+                                                          QStringLiteral("Same"), QStringLiteral("B"));
+        old.streamUrl = QStringLiteral("http://h.example/b/same.ts");
+        awaited(f.database->upsert(old));
+        QCOMPARE(awaited(f.database->toggleChannelFavorite(merged)), std::optional<bool>(true));
+        writeFile(QStringLiteral("twin.m3u"),
+                  "#EXTM3U\n" + uk + "#EXTINF:-1 group-title=\"A\",Same\nhttp://h.example/a/same.ts\n"
+                  "#EXTINF:-1 group-title=\"B\",Same\nhttp://h.example/b/same.ts\n");
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0", "Same/A/0", "Same/B/1"}));
+    }
+
     // Several countries' groups with names repeated across them, a name twice in one group
     // and an exact repeat: each group lists its channels in playlist order.
     void eachGroupInPlaylistOrder()

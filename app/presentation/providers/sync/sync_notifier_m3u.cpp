@@ -218,6 +218,22 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         stream.reset();
         if (readCancelled())
             co_return false;
+        {
+            // The whole playlist is written: rows it no longer numbers go, so no entry is
+            // listed twice.
+            const QString id = profile.id;
+            const std::shared_ptr<const M3uRows::IdPlan> plan = writer->ids;
+            const QDateTime at = now();
+            QCoro::Task<qint64> superseding = database->transaction([run, id, plan, at](db::Session &s) {
+                requireLive(*run);
+                return M3uRows::removeSupersededRows(s, id, *plan, at);
+            });
+            const qint64 removed = co_await superseding;
+            if (!self)
+                co_return false;
+            if (removed > 0)
+                SyncLog::info(QStringLiteral("[SYNC] %1 rows of an earlier numbering were replaced").arg(removed));
+        }
         if (writer->ids->sharedNameCount() > 0)
             SyncLog::info(QStringLiteral("[SYNC] %1 names were found in several groups or with several addresses; "
                                          "each entry has a row of its own")
