@@ -138,7 +138,11 @@ struct Scene {
         QCoro::Task<QVariant> pushed = router->push(QStringLiteral("/live/epg"));
         Q_UNUSED(pushed)
         h.waitForFrame();
-        return settled() && spinUntil([&] { return focusWithin(QStringLiteral("epgGridKeys")); });
+        if (!settled() || !spinUntil([&] { return focusWithin(QStringLiteral("epgGridKeys")); }))
+            return false;
+        // The page the guide covered may have just given up its scope: select waits for that.
+        waitForCooldown();
+        return true;
     }
     // Until the focus engine's select cooldown after a closed screen is over.
     void waitForCooldown()

@@ -26,8 +26,11 @@ BrowseModalFrame {
     readonly property int focusSpot: panel.grid.searchFocus
 
     onFocusSpotChanged: {
-        if (panel.focusSpot !== EpgGridScreenState.SearchField && field.activeFocus)
+        // The panel itself takes the keys while a row or a button has the panel's focus.
+        if (panel.focusSpot !== EpgGridScreenState.SearchField && field.activeFocus) {
+            field.focus = false
             panel.forceActiveFocus()
+        }
         if (panel.focusSpot >= 0)
             results.positionViewAtIndex(panel.focusSpot, ListView.Contain)
     }
