@@ -358,7 +358,8 @@ public:
     HttpTransfer(HttpClient *client, QNetworkReply *reply, HttpTimeouts timeouts,
                  const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
-          m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody)
+          m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody),
+          m_maxBytes(options.maxBytes.value_or(-1))
     {
         m_client->m_active.append(this);
         if (m_sink) {
@@ -585,7 +586,7 @@ private:
         }
         const int status = currentStatus();
         const bool success = status >= 200 && status <= 299;
-        while (m_reply->bytesAvailable() > 0) {
+        while (m_reply->bytesAvailable() > 0 && !m_capped) {
             if (!success) {
                 const QByteArray chunk = m_reply->readAll();
                 if (m_errorBody.size() < kMaxErrorBody)
@@ -595,7 +596,9 @@ private:
             if (!m_writer->hasRoom())
                 return;
             QByteArray chunk = m_writer->takeBuffer();
-            const qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
+            qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
+            if (m_maxBytes >= 0)
+                n = qMin(n, m_maxBytes - m_written);
             chunk.resize(qsizetype(n));
             const qint64 got = m_reply->read(chunk.data(), n);
             if (got <= 0)
@@ -603,6 +606,8 @@ private:
             chunk.resize(qsizetype(got));
             m_written += got;
             m_writer->push(std::move(chunk));
+            if (m_maxBytes >= 0 && m_written >= m_maxBytes)
+                stopAtLimit();
         }
         if (m_finishing && !m_writerFinishing && m_reply->bytesAvailable() <= 0) {
             m_writerFinishing = true;
@@ -686,6 +691,22 @@ private:
         return false;
     }
 
+    // Enough has arrived: the rest is not read, and the connection goes.
+    void stopAtLimit()
+    {
+        if (m_capped)
+            return;
+        m_capped = true;
+        m_status = currentStatus();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_reply && !m_reply->isFinished())
+                    m_reply->abort(); // finishes the transfer as complete (see classify)
+            },
+            Qt::QueuedConnection);
+    }
+
     void onFinished()
     {
         if (m_done || m_finishing)
@@ -727,6 +748,8 @@ private:
 
     void classify()
     {
+        if (m_capped)
+            return; // the status was taken when the limit was reached
         const auto error = m_reply->error();
         m_status = currentStatus();
         if (error == QNetworkReply::NoError || (m_status > 0 && isStatusError(error))) {
@@ -818,6 +841,8 @@ private:
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;
+    qint64 m_maxBytes = -1;
+    bool m_capped = false;
     bool m_done = false;
 };
 

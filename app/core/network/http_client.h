@@ -97,6 +97,9 @@ struct HttpRequestOptions {
     std::optional<HttpCancelToken> cancelToken;
     // Called on the client's thread as bytes arrive (total is -1 when unknown).
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
+    // download(): at most this many bytes of a 2xx body are written; the transfer stops there and
+    // counts as complete (a server that ignores a Range header sends no more than asked for).
+    std::optional<qint64> maxBytes;
     // download(): the file is flushed to disk before it replaces the target. A temporary file
     // can do without: off, it is written in place (no fsync, which stalls the thread for
     // hundreds of milliseconds on a large file) and removed again on any failure.
