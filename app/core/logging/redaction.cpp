@@ -121,6 +121,14 @@ QStringList spellings(const QString &secret)
 
 } // namespace
 
+QString withoutCredentials(QStringView input)
+{
+    QString text = input.toString();
+    text.replace(userInfoPattern(), QStringLiteral("\\1"));
+    text.replace(queryCredentialPattern(), QStringLiteral("\\1"));
+    return text;
+}
+
 void registerSecret(const QString &secret)
 {
     if (secret.size() < 2)
