@@ -101,11 +101,20 @@ struct HttpRequestOptions {
     // can do without: off, it is written in place (no fsync, which stalls the thread for
     // hundreds of milliseconds on a large file) and removed again on any failure.
     bool syncToDisk = true;
+    // Every HTTP status is a reply (no BadResponse); the caller reads the status itself.
+    bool acceptAnyStatus = false;
+    // get()/head(): the reply ends after this many bytes of body (0: as soon as the status and
+    // headers are in); the rest is never read and the connection is dropped.
+    std::optional<qint64> maxBytes;
 };
 
 struct HttpResponse {
     int statusCode = 0;
+    // The status line's text ("Not Found"); empty when the server sent none.
+    QString reasonPhrase;
     QByteArray body;
+    // The body was cut at HttpRequestOptions::maxBytes.
+    bool truncated = false;
     // The final URL, after redirects.
     QUrl url;
     QList<QNetworkReply::RawHeaderPair> headers;
@@ -128,7 +137,8 @@ using HttpQuery = QList<QPair<QString, QString>>;
 // until the connection is up (name resolution and TLS handshake included); the send time-out
 // caps the silence while the request goes out; the receive time-out caps the silence between
 // two pieces of the reply, not the whole transfer. A status of 200 to 299 passes; any other
-// raises HttpErrorKind::BadResponse carrying status and body. Certificate checks are always on;
+// raises HttpErrorKind::BadResponse carrying status and body (unless the request accepts any
+// status). A request may cap the body it reads (maxBytes). Certificate checks are always on;
 // extra CAs can be trusted with addCaCertificates(). A request without a User-Agent header of
 // its own goes out with Qt's default one ("Mozilla/5.0").
 //
@@ -156,6 +166,7 @@ public:
 
     // Throws HttpError.
     QCoro::Task<HttpResponse> get(QUrl url, HttpQuery query = {}, HttpRequestOptions options = {});
+    QCoro::Task<HttpResponse> head(QUrl url, HttpRequestOptions options = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,
                                    HttpRequestOptions options = {});
     // Streams the body of a 2xx reply into `filePath` (written atomically: on failure the

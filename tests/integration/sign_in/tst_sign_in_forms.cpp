@@ -9,6 +9,8 @@
 #include "presentation/screens/auth/login_screen_state.h"
 #include "presentation/screens/auth/m3u_login_screen_state.h"
 #include "presentation/screens/auth/xtream_login_screen_state.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QMutex>
 
@@ -559,8 +561,14 @@ private slots:
         QVERIFY(form->showDiagnose());
         QVERIFY(f.nav.went.isEmpty());
         QCOMPARE(f.profileCount(), 0);
+        // Diagnose Connection: the fields as typed, as a provider account.
         form->diagnose();
-        QCOMPARE(form->notice(), SignInFormState::kDiagnosisUnavailable);
+        QVERIFY(form->diagnosis()->isOpen());
+        QVERIFY(!form->diagnosis()->isStreamDialog());
+        QCOMPARE(form->diagnosis()->headerText(), QStringLiteral("Diagnosing Provider..."));
+        QCOMPARE(form->diagnosis()->stepList().size(), 6);
+        form->diagnosis()->close();
+        QVERIFY(!form->diagnosis()->isOpen());
     }
 
     // --- playlist -----------------------------------------------------------------------------
@@ -578,8 +586,8 @@ private slots:
         form.setUrl(QStringLiteral("   "));
         form.importPlaylist();
         QCOMPARE(form.nameError(), QString());
-        QCOMPARE(form.notice(), QStringLiteral("Please provide an M3U URL or select a file"));
-        QVERIFY(form.noticeIsError());
+        QCOMPARE(form.snackBar()->text(), QStringLiteral("Please provide an M3U URL or select a file"));
+        QCOMPARE(form.snackBar()->kind(), SnackBarState::kError);
         QVERIFY(!form.isBusy());
         QTest::qWait(50);
         QCOMPARE(f.profileCount(), 0);

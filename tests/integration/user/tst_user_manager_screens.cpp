@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 using namespace UserTest;
 using Page = UserManagerScreenState;

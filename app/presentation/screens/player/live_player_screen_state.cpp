@@ -18,7 +18,9 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/providers/ads/ad_providers.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialogs.h"
@@ -129,6 +131,7 @@ LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
         deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
         deps.favorites = container->favorites();
         deps.epg = epgProvider(container);
+        deps.showInterstitial = AdServiceProvider::interstitialOf(container->ads());
     }
     deps.fullscreen = &FullscreenService::instance();
     return deps;
@@ -181,6 +184,12 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_connectionTimer = time.createTimer();
     m_stabilityTimer = time.createTimer();
     m_guideRefreshTimer = time.createTimer();
+    m_diagnosis = new DiagnosisDialogState(this);
+    // Back on the error display's "Diagnose" when the dialog closes.
+    connect(m_diagnosis, &DiagnosisDialogState::closed, this, [this] {
+        if (QQuickItem *item = m_focusNodes.value(QStringLiteral("diagnose")).data(); item && isMounted())
+            item->forceActiveFocus();
+    });
     m_snackBar = new SnackBarState(
         [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
         this);
@@ -1363,8 +1372,10 @@ void LivePlayerScreenState::showAudioTrackDialog()
 
 void LivePlayerScreenState::showDiagnosisDialog()
 {
+    if (!isMounted())
+        return;
+    m_diagnosis->openStream(m_url);
     emit diagnosisRequested(m_url);
-    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
 }
 
 QCoro::Task<void> LivePlayerScreenState::toggleFavorite()

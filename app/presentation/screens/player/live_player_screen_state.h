@@ -33,6 +33,7 @@ class PlayerLockController;
 class PlayerSession;
 class SettingsService;
 class SnackBarState;
+class DiagnosisDialogState;
 class TrackDialogController;
 class UnifiedPlayer;
 
@@ -43,6 +44,7 @@ Q_MOC_INCLUDE("presentation/widgets/player/dialogs/track_dialog_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
+Q_MOC_INCLUDE("presentation/widgets/support/diagnosis_dialog_state.h")
 
 // The live player screen (LivePlayerScreen.qml draws it): one live channel from the route
 // "/player/live". It creates the screen's player session (after the previous one is disposed
@@ -85,6 +87,7 @@ class LivePlayerScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString aspectLabel READ aspectLabel NOTIFY changed)
     Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
     Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
+    Q_PROPERTY(DiagnosisDialogState *diagnosis READ diagnosis CONSTANT)
     Q_PROPERTY(QColor accentColor READ accentColor CONSTANT)
     Q_PROPERTY(bool exiting READ exiting NOTIFY changed)
 
@@ -112,7 +115,8 @@ public:
         EpgNotifier *epg = nullptr;
         FullscreenService *fullscreen = nullptr;
         std::shared_ptr<ScreenTimeSource> time;
-        // The advertising interstitial shown on the way in and out; the desktop shows none.
+        // The advertising interstitial shown on the way in and out (the advertising layer's,
+        // which shows none on the desktop).
         std::function<QCoro::Task<bool>()> showInterstitial;
         // How the player is set up (none: the player factory's defaults).
         std::optional<MpvEngineOptions> engineOptions;
@@ -173,6 +177,7 @@ public:
     QString aspectLabel() const;
     QQuickItem *videoItem() const { return m_videoItem; }
     SnackBarState *snackBar() const { return m_snackBar; }
+    DiagnosisDialogState *diagnosis() const { return m_diagnosis; }
     QColor accentColor() const { return QColor(0xFF, 0x98, 0x00); }
     bool exiting() const { return m_exiting; }
     double volume() const { return m_volume; }
@@ -246,7 +251,7 @@ signals:
     void routeChanged();
     void changed();
     void videoItemChanged();
-    // The stream diagnosis was asked for.
+    // The stream diagnosis was opened (the movie player's error display opens the same dialog).
     void diagnosisRequested(const QString &url);
     // The exit began (once).
     void exitStarted();
@@ -324,6 +329,7 @@ private:
     std::unique_ptr<ScreenTimer> m_stabilityTimer;
     std::unique_ptr<ScreenTimer> m_guideRefreshTimer;
     SnackBarState *m_snackBar = nullptr;
+    DiagnosisDialogState *m_diagnosis = nullptr;
 
     // View state.
     double m_volume = 100;
