@@ -429,6 +429,8 @@ namespace {
 QCoro::Task<void> runConnection(Runner r, ConnectionTarget target)
 {
     FinishGuard guard{r.m_run};
+    if (r.gone())
+        co_return;
     r.m_providerCode = target.providerCode;
     QCoro::Task<bool> checkingInternet = r.internet();
     if (!co_await checkingInternet)
@@ -606,6 +608,8 @@ QCoro::Task<void> runConnection(Runner r, ConnectionTarget target)
 QCoro::Task<void> runStream(Runner r, QString streamUrl)
 {
     FinishGuard guard{r.m_run};
+    if (r.gone())
+        co_return;
     QCoro::Task<bool> checkingInternet = r.internet();
     if (!co_await checkingInternet)
         co_return;

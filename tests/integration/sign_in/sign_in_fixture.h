@@ -99,6 +99,7 @@ struct SignInFixture {
         // A diagnosis opened by a form stays on loopback.
         container->preferences()->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
         container->preferences()->setString(DiagnosisSettings::kResolverAddressKey, QStringLiteral("127.0.0.1"));
+        container->preferences()->setString(DiagnosisSettings::kFallbackUrlKey, base());
         if (!fake::awaitResult(container->loadProfiles()).ok())
             qFatal("profiles did not load");
         connection = std::make_unique<ServerConnectionService>(std::chrono::milliseconds(2000),

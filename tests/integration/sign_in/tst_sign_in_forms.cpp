@@ -527,6 +527,53 @@ private slots:
         QCOMPARE(f.profileCount(), 0);
     }
 
+    void whatDiagnoseChecks()
+    {
+        // The provider-account form: its fields as typed.
+        auto xt = xtream(QStringLiteral("A"), QStringLiteral(" http://tv.example:8080 "), QStringLiteral("user"),
+                         QStringLiteral("p&ss"));
+        xt->diagnose();
+        QCOMPARE(xt->diagnosis()->target().serverUrl, QStringLiteral(" http://tv.example:8080 "));
+        QCOMPARE(xt->diagnosis()->target().username, std::optional<QString>(QStringLiteral("user")));
+        QCOMPARE(xt->diagnosis()->target().password, std::optional<QString>(QStringLiteral("p&ss")));
+        QVERIFY(xt->diagnosis()->target().isXtream);
+        xt->diagnosis()->close();
+
+        // The playlist form: the URL untrimmed, no account, a playlist check.
+        M3uLoginScreenState playlist(f.services(), f.nav.navigation());
+        playlist.start();
+        playlist.setUrl(QStringLiteral(" http://tv.example/list.m3u"));
+        playlist.diagnose();
+        QCOMPARE(playlist.diagnosis()->target().serverUrl, QStringLiteral(" http://tv.example/list.m3u"));
+        QVERIFY(!playlist.diagnosis()->target().isXtream);
+        QVERIFY(!playlist.diagnosis()->target().username);
+        QCOMPARE(playlist.diagnosis()->stepList().size(), 5);
+        playlist.diagnosis()->close();
+
+        // The provider-code form before any failed sign-in: the internet only, at the fixed
+        // public address (a preference), with the typed code.
+        auto code = activation(QStringLiteral("123456"));
+        code->diagnose();
+        QCOMPARE(code->diagnosis()->headerText(), QStringLiteral("Diagnosing Internet..."));
+        QCOMPARE(code->diagnosis()->target().serverUrl, f.base());
+        QCOMPARE(code->diagnosis()->target().providerCode, std::optional<QString>(QStringLiteral("123456")));
+        code->diagnosis()->close();
+
+        // After a sign-in with the code's account failed: that account.
+        f.provider->setAuthReply(R"({"user_info":{"auth":1,"status":"Disabled","exp_date":"1893456000"}})");
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "viewer", "secret"));
+        code->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(!code->isLoading(), 15000);
+        QVERIFY(code->showDiagnose());
+        code->diagnose();
+        QCOMPARE(code->diagnosis()->headerText(), QStringLiteral("Diagnosing Provider..."));
+        QCOMPARE(code->diagnosis()->target().serverUrl, f.base());
+        QCOMPARE(code->diagnosis()->target().username, std::optional<QString>(QStringLiteral("viewer")));
+        QCOMPARE(code->diagnosis()->target().password, std::optional<QString>(QStringLiteral("secret")));
+        QVERIFY(code->diagnosis()->target().isXtream);
+        code->diagnosis()->close();
+    }
+
     void xtreamErrors_data()
     {
         QTest::addColumn<QString>("server");

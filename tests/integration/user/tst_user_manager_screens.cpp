@@ -319,6 +319,12 @@ private slots:
         QCOMPARE(cardText(2, QStringLiteral("userCardExpiry")), QString());
         // Compact: "Add Account" as an icon only.
         QCOMPARE(shown(item(QStringLiteral("userManagerAddLabel"))), size.width() >= 500);
+        // The advertising slot above the hint bar takes no room.
+        QQuickItem *banner = item(QStringLiteral("bannerAdSlot"));
+        QVERIFY(banner);
+        QCOMPARE(banner->height(), 0.0);
+        QCOMPARE(banner->mapToScene(QPointF(0, 0)).y(),
+                 item(QStringLiteral("userManagerHints"))->parentItem()->mapToScene(QPointF(0, 0)).y());
         QVERIFY(shown(item(QStringLiteral("userManagerAdd"))));
         save(QStringLiteral("user-manager-list-%1").arg(tag));
 

@@ -60,6 +60,9 @@ public:
     bool showRetry() const;
     QString primaryText() const;
     int focusTarget() const { return m_focus; }
+    // What the connection diagnosis checks (the last one opened).
+    const ConnectionTarget &target() const { return m_target; }
+    const QString &streamUrl() const { return m_streamUrl; }
 
     // Opens the dialog and starts the diagnosis. internetOnly changes only the running title; a
     // target without a server checks the fixed public web address (preferences).
