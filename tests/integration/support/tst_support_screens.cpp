@@ -49,19 +49,6 @@ Item {
 }
 )QML";
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestSupportScreens : public QObject {
@@ -72,7 +59,7 @@ class TestSupportScreens : public QObject {
     std::unique_ptr<DiagnosisDialogState> m_dialog;
     std::unique_ptr<QuickHarness> m_harness;
 
-    QQuickItem *item(const QString &name) const { return findItem(m_harness->rootItem(), name); }
+    QQuickItem *item(const QString &name) const { return m_harness->item(name); }
     QString text(const QString &name) const
     {
         QQuickItem *i = item(name);
