@@ -4,8 +4,10 @@ set -euo pipefail
 build_dir=$1
 shift
 
+source "$(dirname "${BASH_SOURCE[0]}")/test-servers.sh"
+
 keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-keyring.XXXXXX")
-trap 'rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/null || true' EXIT
+trap 'qm_servers_stop; rm -rf "$keyring_home"; [ -n "${GKD_PID:-}" ] && kill "$GKD_PID" 2>/dev/null || true' EXIT
 # A throwaway login keyring, unlocked with a throwaway password (an empty one makes the
 # daemon ask a prompter, which hangs without a desktop).
 eval "$(printf 'quillmere-test' | XDG_DATA_HOME="$keyring_home" \
@@ -35,6 +37,8 @@ if command -v secret-tool >/dev/null; then
         exit 1
     fi
 fi
+
+qm_servers_start
 
 cd "$build_dir"
 ctest --output-on-failure --parallel "${QM_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"

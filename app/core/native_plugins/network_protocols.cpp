@@ -1,9 +1,8 @@
 #include "core/native_plugins/network_protocols.h"
 
-#include "core/logging/app_logger.h"
+#include "core/services/network_media/smb/smb_protocol_handler.h"
 
 void initNetworkProtocols()
 {
-    QM_LOG(Debug, General, "NetworkProtocols",
-           QStringLiteral("[STARTUP] Network protocol handlers: none registered yet"));
+    registerSmbProtocol();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-// Registers the network protocol handlers (SMB, FTP, WebDAV, SFTP, DLNA, in this order) with
-// the protocol registry. Called once by start-up without waiting. Not yet: the handlers come
-// with the network media; until then this only records that start-up asked for them.
+// Registers the network protocol handlers with the protocol registry, in this order: SMB (FTP,
+// WebDAV, SFTP and DLNA follow as they are built). Called once by start-up; never fails.
 void initNetworkProtocols();

@@ -16,6 +16,8 @@ class FavoritesService;
 class HttpClient;
 class LocalMediaModeNotifier;
 class M3uParser;
+class NetworkCredentialService;
+class NetworkMediaNotifier;
 class PreferencesStore;
 class QObject;
 class SecureCredentialService;
@@ -59,6 +61,9 @@ public:
     virtual UserValidationService *userValidationService() const = 0;
     virtual UserValidationNotifier *userValidation() const = 0;
     virtual FavoritesService *favorites() const = 0;
+    // Saved network locations: their credentials in protected storage, and their state.
+    virtual NetworkCredentialService *networkCredentials() const = 0;
+    virtual NetworkMediaNotifier *networkMedia() const = 0;
     virtual AppRouter *router() const = 0;
     virtual AppLifecycleService *lifecycle() const = 0;
     virtual SyncNotifier *sync() const = 0;

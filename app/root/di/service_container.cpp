@@ -7,6 +7,7 @@
 #include "core/services/animation/animation_service.h"
 #include "core/services/credentials/secure_credential_service.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
+#include "core/services/network_media/network_credential_service.h"
 #include "core/services/settings/settings_service.h"
 #include "core/services/theme/theme_service.h"
 #include "core/trace/startup_trace.h"
@@ -23,6 +24,7 @@
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
 #include "presentation/providers/auth/user_validation_service.h"
+#include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -60,6 +62,7 @@ ServiceContainer::ServiceContainer(std::unique_ptr<PreferencesStore> preferences
     createNetwork();
     createAccounts(options.credentials);
     createFavorites();
+    createMedia();
     createSyncState();
     createRouter();
     g_current = this;
@@ -80,6 +83,8 @@ ServiceContainer::~ServiceContainer()
     m_routeState.reset();
     m_sync.reset();
     m_contentDownload.reset();
+    m_networkMedia.reset();
+    m_networkCredentials.reset();
     m_favoritesBinding.reset();
     if (m_favorites)
         m_favorites->dispose();
@@ -217,6 +222,19 @@ void ServiceContainer::createFavorites()
     m_favorites = std::make_unique<FavoritesService>(m_database.get());
     m_favoritesBinding = std::make_unique<FavoritesBinding>(m_activeUser.get(), m_favorites.get());
     created("favorites");
+}
+
+void ServiceContainer::createMedia()
+{
+    // The locations' passwords go to the same protected storage as the profiles' secrets.
+    m_networkCredentials = std::make_unique<NetworkCredentialService>(
+        std::shared_ptr<SecretStore>(&m_credentials->store(), [](SecretStore *) {}));
+    created("network_credentials");
+    NetworkMediaNotifier::Dependencies media;
+    media.preferences = m_preferences.get();
+    media.credentials = m_networkCredentials.get();
+    m_networkMedia = std::make_unique<NetworkMediaNotifier>(std::move(media));
+    created("network_media");
 }
 
 void ServiceContainer::createSyncState()

@@ -19,6 +19,7 @@ Q_MOC_INCLUDE("core/network/http_client.h")
 Q_MOC_INCLUDE("core/services/activation/activation_service.h")
 Q_MOC_INCLUDE("core/services/animation/animation_service.h")
 Q_MOC_INCLUDE("data/favorites/favorites_service.h")
+Q_MOC_INCLUDE("presentation/providers/media/network_media_notifier.h")
 Q_MOC_INCLUDE("core/services/lifecycle/app_lifecycle_service.h")
 Q_MOC_INCLUDE("core/services/settings/settings_service.h")
 Q_MOC_INCLUDE("core/services/theme/theme_service.h")
@@ -40,7 +41,8 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // Creation order: preferences (opened by the start-up sequence) -> settings, theme, animation
 // -> advertising -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
 // playlist readers -> sign-in state, own-media-only mode, active profile, profile list,
-// account validation -> favourites -> content-download state, sync -> router.
+// account validation -> favourites -> network locations (credentials, state) -> content-download
+// state, sync -> router.
 class ServiceContainer : public QObject, public AppServices {
     Q_OBJECT
     Q_PROPERTY(SettingsService *settings READ settings CONSTANT)
@@ -57,6 +59,7 @@ class ServiceContainer : public QObject, public AppServices {
     Q_PROPERTY(AllUsersNotifier *allUsers READ allUsers CONSTANT)
     Q_PROPERTY(UserValidationNotifier *userValidation READ userValidation CONSTANT)
     Q_PROPERTY(FavoritesService *favorites READ favorites CONSTANT)
+    Q_PROPERTY(NetworkMediaNotifier *networkMedia READ networkMedia CONSTANT)
     Q_PROPERTY(SyncNotifier *sync READ sync CONSTANT)
     Q_PROPERTY(ContentDownloadNotifier *contentDownload READ contentDownload CONSTANT)
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
@@ -107,6 +110,8 @@ public:
     UserValidationService *userValidationService() const override { return m_validationService.get(); }
     UserValidationNotifier *userValidation() const override { return m_validation.get(); }
     FavoritesService *favorites() const override { return m_favorites.get(); }
+    NetworkCredentialService *networkCredentials() const override { return m_networkCredentials.get(); }
+    NetworkMediaNotifier *networkMedia() const override { return m_networkMedia.get(); }
     AccountsRouteState *routeState() const { return m_routeState.get(); }
     AppRouter *router() const override { return m_router.get(); }
     AppLifecycleService *lifecycle() const override;
@@ -128,6 +133,7 @@ private:
     void createNetwork();
     void createAccounts(SecureCredentialService *credentials);
     void createFavorites();
+    void createMedia();
     void createSyncState();
     void createRouter();
 
@@ -152,6 +158,8 @@ private:
     std::unique_ptr<UserValidationNotifier> m_validation;
     std::unique_ptr<FavoritesService> m_favorites;
     std::unique_ptr<FavoritesBinding> m_favoritesBinding;
+    std::unique_ptr<NetworkCredentialService> m_networkCredentials;
+    std::unique_ptr<NetworkMediaNotifier> m_networkMedia;
     std::unique_ptr<ContentDownloadNotifier> m_contentDownload;
     std::unique_ptr<AdServiceProvider> m_ads;
     std::unique_ptr<SyncNotifier> m_sync;

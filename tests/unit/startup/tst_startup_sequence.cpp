@@ -18,6 +18,7 @@
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -195,13 +196,14 @@ private slots:
         QCOMPARE(container->creationOrder(),
                  (QStringList{"preferences", "settings", "theme", "animation", "ads", "database", "http_client", "activation",
                               "xtream_codes_api", "epg_parser", "m3u_parser", "auth_state", "local_media_mode",
-                              "active_user", "all_users", "user_validation", "favorites", "content_download", "sync",
-                              "router"}));
+                              "active_user", "all_users", "user_validation", "favorites", "network_credentials", "network_media",
+                              "content_download", "sync", "router"}));
         for (QObject *service : QList<QObject *>{
                  container->settings(), container->theme(), container->animation(), container->database(),
                  container->httpClient(), container->activation(), container->authState(), container->authError(),
                  container->userLoaded(), container->localMediaMode(), container->activeUser(), container->allUsers(),
-                 container->userValidation(), container->favorites(), container->router(), container->lifecycle()})
+                 container->userValidation(), container->favorites(), container->networkMedia(), container->router(),
+                 container->lifecycle()})
             QVERIFY(service != nullptr);
         QVERIFY(container->xtreamCodesApi() && container->epgParser() && container->m3uParser());
         QVERIFY(container->userValidationService() && container->credentials() == &m_credentials);

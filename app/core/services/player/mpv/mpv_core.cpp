@@ -258,6 +258,9 @@ QCoro::Task<int> MpvCore::command(QStringList args)
 {
     if (!m_handle || m_terminating)
         co_return MPV_ERROR_UNINITIALIZED;
+    // Addresses that only the application can read get their stream before the load.
+    if (args.size() > 1 && args.front() == u"loadfile")
+        m_streamSources.prepare(m_handle, args.at(1));
     std::vector<QByteArray> storage;
     storage.reserve(size_t(args.size()));
     std::vector<const char *> argv;

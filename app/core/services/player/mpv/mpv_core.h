@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/player/mpv/mpv_options.h"
+#include "core/services/player/mpv/mpv_stream_sources.h"
 
 #include <QObject>
 #include <QPointer>
@@ -153,6 +154,7 @@ private:
     QHash<quint64, QPointer<MpvReply>> m_replies;
     quint64 m_nextReply = 1000;
     QStringList m_failedOptions;
+    MpvStreamSources m_streamSources;
     QTimer m_stallTimer;
 
     bool m_terminating = false;

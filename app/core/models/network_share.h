@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/models/local_timestamp.h"
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// The kinds of network location, in their stored order.
+enum class NetworkProtocol { Smb, Ftp, Sftp, Webdav, Dlna };
+
+struct NetworkProtocolInfo {
+    NetworkProtocol protocol;
+    const char *valueName;   // stored form ("smb")
+    const char *displayName; // shown and written into messages ("SMB/CIFS")
+    const char *description; // the line under the name where a protocol is picked
+    qint64 defaultPort;      // 0: the location has no fixed port (DLNA)
+    const char *scheme;      // of displayUri ("smb", "https" for WebDAV, "upnp" for DLNA)
+};
+
+namespace NetworkProtocols {
+// The five protocols in stored order.
+const QList<NetworkProtocolInfo> &all();
+const NetworkProtocolInfo &info(NetworkProtocol protocol);
+QString valueName(NetworkProtocol protocol);
+QString displayName(NetworkProtocol protocol);
+// "NetworkProtocol.smb".
+QString text(NetworkProtocol protocol);
+std::optional<NetworkProtocol> fromValueName(QStringView name);
+} // namespace NetworkProtocols
+
+enum class NetworkConnectionStatus { Disconnected, Connecting, Connected, Error };
+
+namespace NetworkConnectionStatuses {
+// "NetworkConnectionStatus.connected".
+QString text(NetworkConnectionStatus status);
+// "Disconnected", "Connecting...", "Connected", "Error".
+QString label(NetworkConnectionStatus status);
+} // namespace NetworkConnectionStatuses
+
+// A stored entry that cannot be read as a saved location.
+class NetworkShareFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One saved network location. A plain value: change a copy. It never holds a password.
+struct NetworkShare {
+    QString id;
+    QString name;
+    NetworkProtocol protocol = NetworkProtocol::Smb;
+    QString host;
+    qint64 port = 0;
+    QString path;
+    std::optional<QString> username;
+    std::optional<QString> domain;
+    bool rememberPassword = false;
+    std::optional<LocalTimestamp> lastAccessed;
+    NetworkConnectionStatus status = NetworkConnectionStatus::Disconnected; // not stored
+    std::optional<QString> errorMessage;                                    // not stored
+    std::optional<QString> displayName;
+    bool isPinned = false;
+    std::optional<LocalTimestamp> lastScanned;
+
+    bool operator==(const NetworkShare &other) const = default;
+
+    // displayName when present and not empty, else name.
+    QString effectiveName() const;
+    // "<scheme>://<host>" and, with a path, "/" + path (the port is never part of it).
+    QString displayUri() const;
+
+    // The stored form: a JSON object of the thirteen stored fields in their fixed order.
+    QByteArray toJsonText() const;
+    // Throws NetworkShareFormatError for a missing or mistyped key or an unreadable date.
+    static NetworkShare fromJson(const QJsonObject &object);
+
+    // The stored value of a list: a JSON array of toJsonText() objects, in list order.
+    static QByteArray listToJsonText(const QList<NetworkShare> &shares);
+};
+
+size_t qHash(const NetworkShare &share, size_t seed = 0);

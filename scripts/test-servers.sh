@@ -1,0 +1,127 @@
+# Loopback servers for the network-share tests, started before ctest and stopped after it.
+# Sourced by run-tests-in-session.sh. Each server gets a free port and a private folder under
+# $QM_SERVERS_DIR; the tests read where they are from the QM_* variables exported here.
+# shellcheck shell=bash
+
+QM_SHARE_USER=${QM_SHARE_USER:-qmshare}
+# A throwaway account's password (no login shell; the servers listen on loopback only).
+QM_SHARE_PASSWORD=${QM_SHARE_PASSWORD:-'Qm-pa55/w%rd#1'}
+QM_SERVER_PIDS=()
+
+qm_srv_log() { printf '[quillmere] servers: %s\n' "$*"; }
+
+# The first port from $1 on that nothing listens on (at most 200 tries).
+qm_free_port() {
+    local port=$1
+    for _ in $(seq 1 200); do
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+        port=$((port + 1))
+    done
+    return 1
+}
+
+# Waits until something listens on 127.0.0.1:$1 (at most $2 tenths of a second).
+qm_wait_port() {
+    local port=$1 tries=${2:-100}
+    for _ in $(seq 1 "$tries"); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The throwaway Unix account the SMB and SSH servers log in (created once, no login shell).
+qm_share_account() {
+    if ! id "$QM_SHARE_USER" >/dev/null 2>&1; then
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$QM_SHARE_USER" || return 1
+    fi
+    # Always the same password: test runs side by side may set it at the same time.
+    printf '%s:%s\n' "$QM_SHARE_USER" "$QM_SHARE_PASSWORD" | chpasswd 2>/dev/null || true
+}
+
+qm_start_smbd() {
+    command -v smbd >/dev/null || { qm_srv_log "smbd missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/smb" port
+    port=$(qm_free_port 4450) || return 1
+    mkdir -p "$dir"/{private,lock,state,cache,pid,ncalrpc,bind-dns,public,movies}
+    chmod 0755 "$dir" "$dir/public" "$dir/movies"
+    cat >"$dir/smb.conf" <<CONF
+[global]
+    workgroup = QMTEST
+    server role = standalone server
+    smb ports = $port
+    interfaces = lo
+    bind interfaces only = yes
+    disable netbios = yes
+    map to guest = Bad User
+    guest account = nobody
+    private dir = $dir/private
+    lock directory = $dir/lock
+    state directory = $dir/state
+    cache directory = $dir/cache
+    pid directory = $dir/pid
+    ncalrpc dir = $dir/ncalrpc
+    binddns dir = $dir/bind-dns
+    passdb backend = tdbsam:$dir/private/passdb.tdb
+    log file = $dir/log.smbd
+    log level = 1
+    load printers = no
+    printcap name = /dev/null
+    disable spoolss = yes
+    server min protocol = SMB2_10
+    unix extensions = no
+    follow symlinks = yes
+
+[Public]
+    path = $dir/public
+    guest ok = yes
+    read only = yes
+
+[Movies]
+    path = $dir/movies
+    valid users = $QM_SHARE_USER
+    read only = yes
+CONF
+    printf '%s\n%s\n' "$QM_SHARE_PASSWORD" "$QM_SHARE_PASSWORD" \
+        | smbpasswd -c "$dir/smb.conf" -a -s "$QM_SHARE_USER" >/dev/null 2>&1 || return 1
+    smbd --foreground --no-process-group -s "$dir/smb.conf" </dev/null >"$dir/stdout.log" 2>&1 &
+    local pid=$!
+    QM_SERVER_PIDS+=("$pid")
+    if ! qm_wait_port "$port" 150; then
+        qm_srv_log "smbd did not listen on $port:"; tail -5 "$dir/stdout.log" "$dir/log.smbd" 2>/dev/null
+        return 1
+    fi
+    export QM_SMB_PORT=$port QM_SMB_CONF="$dir/smb.conf" QM_SMB_PUBLIC="$dir/public" QM_SMB_MOVIES="$dir/movies"
+    qm_srv_log "smbd on 127.0.0.1:$port"
+}
+
+qm_servers_start() {
+    QM_SERVERS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-servers.XXXXXX")
+    chmod 0755 "$QM_SERVERS_DIR"
+    export QM_SERVERS_DIR QM_SHARE_USER QM_SHARE_PASSWORD
+    if [ "$(id -u)" -ne 0 ]; then
+        qm_srv_log "not root: no share servers (their tests fail)"
+        return 0
+    fi
+    qm_share_account || qm_srv_log "could not make the account $QM_SHARE_USER"
+    qm_start_smbd || qm_srv_log "smbd FAILED to start (its tests fail)"
+}
+
+qm_servers_stop() {
+    local pid
+    for pid in "${QM_SERVER_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${QM_SERVER_PIDS[@]}"; do
+        for _ in $(seq 1 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    QM_SERVER_PIDS=()
+    [ -n "${QM_SERVERS_DIR:-}" ] && rm -rf "$QM_SERVERS_DIR"
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// Where the loopback share servers that scripts/test-servers.sh started are (its QM_*
+// variables), and small helpers for the tests that use them.
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace testsupport {
+
+struct ShareServers {
+    QString user;
+    QString password;
+    // smbd: its port, configuration and the folders of [Public] (guest) and [Movies] (user).
+    int smbPort = 0;
+    QString smbConf;
+    QString smbPublic;
+    QString smbMovies;
+
+    static ShareServers fromEnvironment()
+    {
+        ShareServers s;
+        s.user = qEnvironmentVariable("QM_SHARE_USER");
+        s.password = qEnvironmentVariable("QM_SHARE_PASSWORD");
+        s.smbPort = qEnvironmentVariableIntValue("QM_SMB_PORT");
+        s.smbConf = qEnvironmentVariable("QM_SMB_CONF");
+        s.smbPublic = qEnvironmentVariable("QM_SMB_PUBLIC");
+        s.smbMovies = qEnvironmentVariable("QM_SMB_MOVIES");
+        return s;
+    }
+    bool hasSmb() const { return smbPort > 0 && !smbMovies.isEmpty(); }
+    // Why a test cannot run.
+    static QByteArray missing(const char *server)
+    {
+        return QByteArray(server) + " is not running: run the tests through ./test.sh or scripts/test-only.sh";
+    }
+};
+
+// A fresh folder below `root`, readable by the servers' account.
+inline QString freshFolder(const QString &root, const QString &prefix = QStringLiteral("t"))
+{
+    const QString path = root + u'/' + prefix + u'-' + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::ExeOther);
+    return path;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+inline QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// The forms a password may leak in: raw, percent-encoded, and inside Basic credentials.
+inline QList<QByteArray> secretForms(const QString &user, const QString &password)
+{
+    return {password.toUtf8(), QUrl::toPercentEncoding(password),
+            (user + u':' + password).toUtf8().toBase64(), QUrl::toPercentEncoding(password).toBase64()};
+}
+
+// The files under `root` that hold any of `needles`; empty when none does.
+inline QStringList filesHolding(const QString &root, const QList<QByteArray> &needles)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        for (const QByteArray &needle : needles) {
+            if (!needle.isEmpty() && content.contains(needle)) {
+                found << path;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Runs a tool to its end (at most 30 s); its standard output, or none when it failed.
+inline std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+} // namespace testsupport

@@ -1,0 +1,229 @@
+// The handler registry, the "not connected" rule, and the SMB handler's logins and addresses
+// over a scripted client.
+#include "core/io/lazy_library.h"
+#include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/share_sessions.h"
+#include "core/services/network_media/smb/smb_client.h"
+#include "core/services/network_media/smb/smb_protocol_handler.h"
+#include "log_capture.h"
+#include "multi_test.h"
+#include "task_support.h"
+
+#include <QtTest>
+
+#include <cerrno>
+
+using testsupport::awaited;
+
+Q_DECLARE_METATYPE(NetworkShare)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(QList<SmbLogin>)
+
+namespace {
+
+// Records the logins it was made with; refuses the first `refusals` of them.
+struct SmbScript {
+    QList<SmbLogin> logins;
+    QList<QByteArray> urls;
+    int refusals = 0;
+    int error = EACCES;
+};
+
+class ScriptedSmbClient : public SmbClient {
+public:
+    ScriptedSmbClient(std::shared_ptr<SmbScript> script, SmbLogin login) : m_script(std::move(script))
+    {
+        m_script->logins.append(login);
+        m_refused = m_script->logins.size() <= m_script->refusals;
+    }
+    int statFolder(const QByteArray &url, bool *isFolder) override
+    {
+        m_script->urls.append(url);
+        *isFolder = true;
+        return m_refused ? m_script->error : 0;
+    }
+    int listFolder(const QByteArray &, QList<SmbEntry> *) override { return 0; }
+    int openFile(const QByteArray &, qint64 *) override { return ENOENT; }
+    qint64 read(char *, qint64) override { return 0; }
+    int seek(qint64) override { return 0; }
+    void closeFile() override {}
+
+private:
+    std::shared_ptr<SmbScript> m_script;
+    bool m_refused = false;
+};
+
+NetworkShare smbShare(const QString &host, const QString &path, std::optional<QString> user = std::nullopt,
+                      std::optional<QString> domain = std::nullopt, qint64 port = 445)
+{
+    NetworkShare share;
+    share.id = QStringLiteral("4c1f3f0e-8f3a-4a55-9d2b-3a1e5f6c7d8e");
+    share.name = QStringLiteral("s");
+    share.host = host;
+    share.port = port;
+    share.path = path;
+    share.username = user;
+    share.domain = domain;
+    return share;
+}
+
+class NamedHandler : public NetworkProtocolHandler {
+public:
+    explicit NamedHandler(QString name) : name(std::move(name)) {}
+    QCoro::Task<bool> connect(NetworkShare, std::optional<QString>) override { co_return true; }
+    QCoro::Task<bool> testConnection(NetworkShare, std::optional<QString>) override { co_return true; }
+    QCoro::Task<QList<NetworkFile>> listFiles(QString) override { co_return {}; }
+    QCoro::Task<QString> getStreamUrl(NetworkFile) override { co_return name; }
+    QCoro::Task<void> disconnect() override { co_return; }
+    QString name;
+};
+
+} // namespace
+
+class TestProtocolRegistry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { NetworkProtocolFactory::resetForTests(); }
+
+    void registryCreatesFreshHandlers()
+    {
+        NetworkProtocolFactory::resetForTests();
+        for (const NetworkProtocolInfo &info : NetworkProtocols::all())
+            QVERIFY(!NetworkProtocolFactory::create(info.protocol));
+
+        registerSmbProtocol();
+        auto a = NetworkProtocolFactory::create(NetworkProtocol::Smb);
+        auto b = NetworkProtocolFactory::create(NetworkProtocol::Smb);
+        QVERIFY(a && b);
+        QVERIFY(a.get() != b.get());
+        QVERIFY(dynamic_cast<SmbProtocolHandler *>(a.get()));
+        QVERIFY(!NetworkProtocolFactory::create(NetworkProtocol::Ftp));
+
+        NetworkProtocolFactory::registerCreator(NetworkProtocol::Ftp, [] { return std::make_unique<NamedHandler>(QStringLiteral("first")); });
+        NetworkProtocolFactory::registerCreator(NetworkProtocol::Ftp, [] { return std::make_unique<NamedHandler>(QStringLiteral("second")); });
+        auto ftp = NetworkProtocolFactory::create(NetworkProtocol::Ftp);
+        QCOMPARE(awaited(ftp->getStreamUrl({})), QStringLiteral("second"));
+    }
+
+    // The "not connected" failure comes before anything else and is not logged.
+    void notConnectedComesFirst()
+    {
+        testsupport::LogCapture log({LogCategory::General, LogCategory::Network, LogCategory::Player});
+        SmbProtocolHandler handler;
+        const auto listed = fake::awaitResult(handler.listFiles(QStringLiteral("/Movies")));
+        QCOMPARE(QString::fromUtf8(listed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to SMB share"));
+        const auto url = fake::awaitResult(handler.getStreamUrl(NetworkFile{QStringLiteral("a.mkv"), QStringLiteral("/a.mkv"), false, 0, std::nullopt}));
+        QCOMPARE(QString::fromUtf8(url.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to SMB share"));
+        QVERIFY2(log.captured().isEmpty(), qPrintable(log.captured().join(u'\n')));
+        awaited(handler.disconnect());
+        awaited(handler.disconnect());
+    }
+
+    // libsmbclient (and its hundred libraries) comes into the process with the first client.
+    void smbLibraryLoadsOnFirstUse()
+    {
+        QVERIFY(!LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        registerSmbProtocol();
+        SmbProtocolHandler handler;
+        QVERIFY(!LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        std::unique_ptr<SmbClient> client = Smb::createClient(SmbLogin{});
+        QVERIFY(LazyLibrary::isInProcess(QStringLiteral("libsmbclient.so")));
+        // Nothing listens on port 9: a refused connection, not an unusable library.
+        bool folder = false;
+        NetworkShare share = smbShare(QStringLiteral("127.0.0.1"), QStringLiteral("/x"), std::nullopt, std::nullopt, 9);
+        const int error = client->statFolder(Smb::url(share, share.path), &folder);
+        QVERIFY2(error != 0 && error != ENOSYS, qPrintable(Smb::errorText(error)));
+    }
+
+    void registrationIsLogged()
+    {
+        testsupport::LogCapture log({LogCategory::General});
+        registerSmbProtocol();
+        QVERIFY(log.contains(QStringLiteral("[SMB] Protocol handler registered")));
+    }
+
+    void smbAddresses()
+    {
+        const QList<std::tuple<NetworkShare, QString, QByteArray>> cases = {
+            {smbShare(QStringLiteral("nas"), {}), QStringLiteral("/Movies/Kids"), "smb://nas/Movies/Kids"},
+            {smbShare(QStringLiteral("\\\\nas\\"), {}), QStringLiteral("\\Movies\\Kids\\"), "smb://nas/Movies/Kids"},
+            {smbShare(QStringLiteral("//nas"), {}, std::nullopt, std::nullopt, 4450), QStringLiteral("//Movies//a b.mkv"),
+             "smb://nas:4450/Movies/a%20b.mkv"},
+            {smbShare(QStringLiteral("nas"), {}), QStringLiteral("/M/#1 100%?.mkv"), "smb://nas/M/%231%20100%25%3F.mkv"},
+            {smbShare(QStringLiteral("nas"), {}), QStringLiteral("/Кіно/é.mkv"), "smb://nas/%D0%9A%D1%96%D0%BD%D0%BE/%C3%A9.mkv"},
+            {smbShare(QStringLiteral("nas"), {}), QString(), "smb://nas/"},
+        };
+        for (const auto &[share, path, url] : cases)
+            QCOMPARE(Smb::url(share, path), url);
+        QCOMPARE(ShareUrl::build(QStringLiteral("id"), QStringLiteral("/a/My Movie #1.mkv")),
+                 QStringLiteral("qmshare://id/a/My Movie #1.mkv"));
+        const auto parts = ShareUrl::parse(u"qmshare://id/a/My Movie #1.mkv");
+        QCOMPARE(parts->shareId, QStringLiteral("id"));
+        QCOMPARE(parts->path, QStringLiteral("/a/My Movie #1.mkv"));
+        QVERIFY(!ShareUrl::parse(u"smb://id/a"));
+        QVERIFY(!ShareUrl::parse(u"qmshare://id"));
+    }
+
+    // With a user name and a password: the domain (or the host) as workgroup first, then no
+    // workgroup, the second only after the first was refused; otherwise one guest login.
+    void smbLoginOrder_data()
+    {
+        QTest::addColumn<NetworkShare>("share");
+        QTest::addColumn<std::optional<QString>>("password");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<QList<SmbLogin>>("expected");
+        QTest::addColumn<bool>("result");
+        const QString pw = QStringLiteral("pw");
+        const SmbLogin domainLogin{QStringLiteral("HOME"), QStringLiteral("anna"), pw};
+        const SmbLogin hostLogin{QStringLiteral("nas"), QStringLiteral("anna"), pw};
+        const SmbLogin bareLogin{QString(), QStringLiteral("anna"), pw};
+        const SmbLogin guest{};
+        QTest::newRow("domain accepted") << smbShare(QStringLiteral("nas"), QStringLiteral("/M"), QStringLiteral("anna"), QStringLiteral("HOME"))
+                                         << std::optional<QString>(pw) << 0 << QList<SmbLogin>{domainLogin} << true;
+        QTest::newRow("domain refused, bare accepted") << smbShare(QStringLiteral("nas"), QStringLiteral("/M"), QStringLiteral("anna"), QStringLiteral("HOME"))
+                                                       << std::optional<QString>(pw) << 1 << QList<SmbLogin>{domainLogin, bareLogin} << true;
+        QTest::newRow("host as workgroup, both refused") << smbShare(QStringLiteral("\\\\nas"), QStringLiteral("/M"), QStringLiteral("anna"))
+                                                         << std::optional<QString>(pw) << 2 << QList<SmbLogin>{hostLogin, bareLogin} << false;
+        QTest::newRow("empty password counts") << smbShare(QStringLiteral("nas"), QStringLiteral("/M"), QStringLiteral("anna"), QStringLiteral(""))
+                                               << std::optional<QString>(QString()) << 0
+                                               << QList<SmbLogin>{SmbLogin{QStringLiteral("nas"), QStringLiteral("anna"), QString()}} << true;
+        QTest::newRow("user without password: guest") << smbShare(QStringLiteral("nas"), QStringLiteral("/M"), QStringLiteral("anna"))
+                                                      << std::optional<QString>() << 0 << QList<SmbLogin>{guest} << true;
+        QTest::newRow("no user: guest") << smbShare(QStringLiteral("nas"), QStringLiteral("/M"))
+                                        << std::optional<QString>(pw) << 0 << QList<SmbLogin>{guest} << true;
+        QTest::newRow("empty share path: never") << smbShare(QStringLiteral("nas"), QStringLiteral("/"), QStringLiteral("anna"))
+                                                 << std::optional<QString>(pw) << 0 << QList<SmbLogin>{} << false;
+    }
+    void smbLoginOrder()
+    {
+        QFETCH(NetworkShare, share);
+        QFETCH(std::optional<QString>, password);
+        QFETCH(int, refusals);
+        QFETCH(QList<SmbLogin>, expected);
+        QFETCH(bool, result);
+        auto script = std::make_shared<SmbScript>();
+        script->refusals = refusals;
+        SmbProtocolHandler handler([script](const SmbLogin &login) { return std::make_unique<ScriptedSmbClient>(script, login); });
+        QCOMPARE(awaited(handler.testConnection(share, password)), result);
+        QCOMPARE(script->logins, expected);
+        for (const QByteArray &url : script->urls)
+            QCOMPARE(url, Smb::url(share, share.path));
+    }
+
+    // A server that is not reached is not asked a second time.
+    void smbUnreachableTriesOnce()
+    {
+        auto script = std::make_shared<SmbScript>();
+        script->refusals = 5;
+        script->error = ETIMEDOUT;
+        SmbProtocolHandler handler([script](const SmbLogin &login) { return std::make_unique<ScriptedSmbClient>(script, login); });
+        QVERIFY(!awaited(handler.connect(smbShare(QStringLiteral("nas"), QStringLiteral("/M"), QStringLiteral("anna")), QStringLiteral("pw"))));
+        QCOMPARE(script->logins.size(), 1);
+        const auto listed = fake::awaitResult(handler.listFiles(QStringLiteral("/M")));
+        QVERIFY(listed.errorAs<NetworkStateError>());
+    }
+};
+
+QM_TEST_CLASS(TestProtocolRegistry)
+#include "tst_protocol_registry.moc"
