@@ -87,7 +87,7 @@ qm_start_smbd() {
 CONF
     printf '%s\n%s\n' "$QM_SHARE_PASSWORD" "$QM_SHARE_PASSWORD" \
         | smbpasswd -c "$dir/smb.conf" -a -s "$QM_SHARE_USER" >/dev/null 2>&1 || return 1
-    # In a session of its own: smbd ends its whole process group when it stops.
+    # A session of its own: on exit smbd signals its whole process group, which must not be ours.
     setsid smbd --foreground --no-process-group -s "$dir/smb.conf" </dev/null >"$dir/stdout.log" 2>&1 &
     local pid=$!
     QM_SERVER_PIDS+=("$pid")

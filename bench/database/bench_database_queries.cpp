@@ -273,6 +273,46 @@ int main(int argc, char **argv)
     line(u"current programme of one channel"_s,
          timeIt([&] { run(db->getCurrentEpgForChannel(user, guideIds.first())); }), 5);
 
+    // Text searches fold case in every script: a title that is not ASCII takes the slower path
+    // of the folding. One million titles of each script, searched for a text none holds, in
+    // English and in the titles' own script.
+    std::printf("folded text search, 1,000,000 titles, no match, goal 300 ms:\n");
+    struct Script {
+        QString name, title, query;
+    };
+    const QList<Script> scripts = {
+        {u"Latin"_s, u"Evening news at nine "_s, u"no such programme"_s},
+        {u"Cyrillic"_s, u"Вечірні новини о дев'ятій "_s, u"немає такої передачі"_s},
+        {u"Greek"_s, u"Βραδινές ειδήσεις στις εννέα "_s, u"δεν υπάρχει τέτοια εκπομπή"_s},
+    };
+    for (const Script &script : scripts) {
+        run(db->run([title = script.title](db::Session &s) {
+            s.execute(u"DROP TABLE IF EXISTS temp.titles"_s);
+            s.execute(u"CREATE TEMP TABLE titles (title TEXT NOT NULL)"_s);
+            s.execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                      "INSERT INTO temp.titles SELECT ? || i FROM n"_s,
+                      {title});
+            return 0;
+        }));
+        QStringList queries{u"no such programme"_s};
+        if (script.query != queries.first())
+            queries << script.query;
+        for (const QString &query : std::as_const(queries)) {
+            qint64 matches = -1;
+            const QString pattern = u'%' + query + u'%';
+            line(QStringLiteral("%1 titles, '%2'").arg(script.name, query), timeIt([&] {
+                     matches = run(db->run([pattern](db::Session &s) {
+                         return s.selectValue(u"SELECT COUNT(*) FROM temp.titles WHERE title LIKE ?"_s, {pattern})
+                             ->toInteger();
+                     }));
+                 }, 3),
+                 300);
+            if (matches != 0)
+                std::printf("    unexpected matches: %lld\n", matches);
+        }
+    }
+    run(db->run([](db::Session &s) { return s.execute(u"DROP TABLE IF EXISTS temp.titles"_s); }));
+
     std::printf("clearing the profile while the UI thread keeps paging (on a copy of the file):\n");
     db.reset(); // closes the file and folds the write-ahead log back
     const QString copyPath = dir.filePath(u"copy.sqlite"_s);

@@ -1,11 +1,14 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--db FILE] [--provider PROGRAM]
+// quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
 // Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
 // a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --vacuum a
-// VACUUM of the full file and the worst latency of a page query issued during it.
+// VACUUM of the full file and the worst latency of a page query issued during it. With
+// --playlist, a playlist file (and a guide file, served on loopback) goes through the playlist
+// path of a file profile instead; the JSON line has the rows per table and the seconds.
 #include "bench_command.h"
 #include "bench_util.h"
 
@@ -101,8 +104,167 @@ qint64 countRows(AppDatabase &db, const QString &table)
     return rows.first().at(0).toInteger();
 }
 
+// A new catalogue file at `dbPath` (an old one is removed first) and the clients over it.
+void openClients(Harness &h, const QString &dbPath)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(dbPath + suffix);
+    db::ConnectionOptions connection;
+    connection.filePath = dbPath;
+    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
+    h.http = std::make_unique<HttpClient>();
+    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
+    h.m3u = std::make_unique<M3uParser>(h.http.get());
+    h.epg = std::make_unique<EpgParser>(h.http.get());
+}
+
+// The content download and the synchronisation over the harness's clients and profile.
+void makeNotifiers(Harness &h, const QStringList &args)
+{
+    auto runs = std::make_shared<SyncRunRegistry>();
+    ContentDownloadNotifier::Dependencies d;
+    d.database = h.database.get();
+    d.api = h.api.get();
+    d.currentProfile = [&h] { return h.profile; };
+    d.runs = runs;
+    d.metrics = h.metrics;
+    h.downloads = std::make_unique<ContentDownloadNotifier>(d);
+    SyncNotifier::Dependencies s;
+    s.database = h.database.get();
+    s.api = h.api.get();
+    s.m3uParser = h.m3u.get();
+    s.epgParser = h.epg.get();
+    s.downloads = h.downloads.get();
+    s.profiles.current = [&h] { return h.profile; };
+    s.profiles.republish = [](QString) -> QCoro::Task<void> { co_return; };
+    s.runs = runs;
+    s.metrics = h.metrics;
+    s.clearImageCache = [] {};
+    s.guideRowsPerWrite = intOption(args, QStringLiteral("--guide-batch"), int(s.guideRowsPerWrite));
+    s.playlistEntriesPerWrite = intOption(args, QStringLiteral("--playlist-batch"), int(s.playlistEntriesPerWrite));
+    h.sync = std::make_unique<SyncNotifier>(s);
+}
+
+void pinToCores(int cores)
+{
+    if (cores <= 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < cores; ++i)
+        CPU_SET(i, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        throw std::runtime_error("cannot pin the benchmark to its processors");
+}
+
+QJsonObject rowCounts(AppDatabase &db)
+{
+    return QJsonObject{
+        {"channels", countRows(db, QStringLiteral("channels"))},
+        {"vods", countRows(db, QStringLiteral("vods"))},
+        {"series", countRows(db, QStringLiteral("series"))},
+        {"episodes", countRows(db, QStringLiteral("episodes"))},
+        {"programmes", countRows(db, QStringLiteral("epg_programs"))},
+    };
+}
+
+// A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
+// throws when it fails.
+QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
+{
+    meter.setContext([&h] {
+        const ContentDownloadState &d = h.downloads->state();
+        return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
+            + QStringLiteral(" | ") + d.seriesMessage;
+    });
+    meter.start();
+    const double cpuStart = Bench::cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = QCoro::waitFor(h.sync->fullSync());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpu = Bench::cpuSeconds() - cpuStart;
+    const double stall = meter.stop();
+    if (!ok)
+        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
+                                     .toStdString());
+    return QJsonObject{
+        {"seconds", seconds},
+        {"cpu_seconds", cpu},
+        {"stages", stages(*h.metrics)},
+        {"peak_rss_kb", Bench::peakRssKb()},
+        {"max_ui_stall_ms", stall},
+        {"max_ui_stall_at", meter.worstAt()},
+        {"ui_stalls_over_20ms", meter.over20()},
+        {"ui_stalls_over_50ms", meter.over50()},
+    };
+}
+
+// A playlist file (and a guide file, served on loopback by the fake provider) through the
+// playlist path of a file profile, into a new catalogue.
+int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, const std::optional<QString> &guideFile)
+{
+    db::cacheLocalTimeZone();
+    const QFileInfo playlist(playlistFile);
+    if (!playlist.isFile())
+        throw std::runtime_error(QStringLiteral("no playlist file %1").arg(playlistFile).toStdString());
+    std::optional<ProviderProcess> provider;
+    // Without a guide file the profile's own guide address is one that refuses at once, so
+    // neither the playlist's header nor its stream addresses send the benchmark elsewhere.
+    QString guideUrl = QStringLiteral("http://127.0.0.1:1/none.xml");
+    if (guideFile) {
+        const QFileInfo guide(*guideFile);
+        if (!guide.isFile())
+            throw std::runtime_error(QStringLiteral("no guide file %1").arg(*guideFile).toStdString());
+        const QString program =
+            Bench::option(args, QStringLiteral("--provider")).value_or(QStringLiteral(QM_FAKE_PROVIDER_PATH));
+        provider.emplace(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
+                                              QStringLiteral("0"), QStringLiteral("--vod"), QStringLiteral("0"),
+                                              QStringLiteral("--series"), QStringLiteral("0"), QStringLiteral("--static"),
+                                              guide.absolutePath()});
+        guideUrl = provider->base() + QStringLiteral("/static/")
+            + QString::fromLatin1(QUrl::toPercentEncoding(guide.fileName()));
+    }
+    const int cores = intOption(args, QStringLiteral("--cores"), 0);
+    pinToCores(cores);
+
+    QTemporaryDir dir;
+    const QString dbPath = Bench::option(args, QStringLiteral("--db")).value_or(dir.filePath(QStringLiteral("quillmere.sqlite")));
+
+    Harness h;
+    openClients(h, dbPath);
+    UsersCompanion row = UsersCompanion::insert(QStringLiteral("bench-profile"), QStringLiteral("Bench"), 1);
+    row.m3uFilePath = playlist.absoluteFilePath();
+    row.createdAt = QDateTime::currentDateTime();
+    row.isActive = true;
+    QCoro::waitFor(h.database->insertUser(row));
+    User user = userFromRow(*QCoro::waitFor(h.database->getUserById(QStringLiteral("bench-profile"))));
+    user.epgUrl = guideUrl;
+    h.profile = user;
+    makeNotifiers(h, args);
+
+    Bench::StallMeter meter;
+    QJsonObject result = timedFullSync(h, meter);
+    result.insert("mode", "m3u-file");
+    result.insert("playlist_bytes", playlist.size());
+    result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
+    result.insert("db_bytes", QFileInfo(dbPath).size());
+    const QJsonObject counts = rowCounts(*h.database);
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        result.insert(it.key(), it.value());
+    Bench::printJsonLine(result);
+    h.sync.reset();
+    h.downloads.reset();
+    h.database.reset();
+    return 0;
+}
+
 int runSync(const QStringList &args)
 {
+    if (const std::optional<QString> playlistFile = Bench::option(args, QStringLiteral("--playlist")))
+        return runPlaylistFileSync(args, *playlistFile, Bench::option(args, QStringLiteral("--guide")));
+    if (Bench::option(args, QStringLiteral("--guide")))
+        throw std::runtime_error("--guide goes with --playlist");
     // As the application's start-up does: local times without a look at /etc/localtime each.
     db::cacheLocalTimeZone();
     const int m3uEntries = intOption(args, QStringLiteral("--m3u"), 0);
@@ -151,32 +313,16 @@ int runSync(const QStringList &args)
     // --cores N: this process (UI, database and worker threads, all made from here on) runs on
     // the first N processors; the provider, a server elsewhere in real life, is left free.
     const int cores = intOption(args, QStringLiteral("--cores"), 0);
-    if (cores > 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int i = 0; i < cores; ++i)
-            CPU_SET(i, &set);
-        if (sched_setaffinity(0, sizeof set, &set) != 0)
-            throw std::runtime_error("cannot pin the benchmark to its processors");
-    }
+    pinToCores(cores);
     const QString creds = QStringLiteral("username=%1&password=%2")
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kUser)),
                                    QString::fromLatin1(QUrl::toPercentEncoding(kPassword)));
 
     QTemporaryDir dir;
     const QString dbPath = Bench::option(args, QStringLiteral("--db")).value_or(dir.filePath(QStringLiteral("quillmere.sqlite")));
-    QFile::remove(dbPath);
-    QFile::remove(dbPath + QStringLiteral("-wal"));
-    QFile::remove(dbPath + QStringLiteral("-shm"));
 
     Harness h;
-    db::ConnectionOptions connection;
-    connection.filePath = dbPath;
-    h.database = std::make_unique<AppDatabase>(AppDatabase::openConnection(connection));
-    h.http = std::make_unique<HttpClient>();
-    h.api = std::make_unique<XtreamCodesClient>(h.http.get());
-    h.m3u = std::make_unique<M3uParser>(h.http.get());
-    h.epg = std::make_unique<EpgParser>(h.http.get());
+    openClients(h, dbPath);
 
     // The provider makes each body once; make them before measuring.
     QElapsedTimer warm;
@@ -209,65 +355,17 @@ int runSync(const QStringList &args)
     }
     h.profile = user;
 
-    auto runs = std::make_shared<SyncRunRegistry>();
-    ContentDownloadNotifier::Dependencies d;
-    d.database = h.database.get();
-    d.api = h.api.get();
-    d.currentProfile = [&h] { return h.profile; };
-    d.runs = runs;
-    d.metrics = h.metrics;
-    h.downloads = std::make_unique<ContentDownloadNotifier>(d);
-    SyncNotifier::Dependencies s;
-    s.database = h.database.get();
-    s.api = h.api.get();
-    s.m3uParser = h.m3u.get();
-    s.epgParser = h.epg.get();
-    s.downloads = h.downloads.get();
-    s.profiles.current = [&h] { return h.profile; };
-    s.profiles.republish = [](QString) -> QCoro::Task<void> { co_return; };
-    s.runs = runs;
-    s.metrics = h.metrics;
-    s.clearImageCache = [] {};
-    s.guideRowsPerWrite = intOption(args, QStringLiteral("--guide-batch"), int(s.guideRowsPerWrite));
-    s.playlistEntriesPerWrite = intOption(args, QStringLiteral("--playlist-batch"), int(s.playlistEntriesPerWrite));
-    h.sync = std::make_unique<SyncNotifier>(s);
+    makeNotifiers(h, args);
 
     Bench::StallMeter meter;
-    meter.setContext([&h] {
-        const ContentDownloadState &d = h.downloads->state();
-        return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
-            + QStringLiteral(" | ") + d.seriesMessage;
-    });
-    meter.start();
-    const double cpuStart = Bench::cpuSeconds();
+    QJsonObject result = timedFullSync(h, meter);
     QElapsedTimer timer;
-    timer.start();
-    const bool ok = QCoro::waitFor(h.sync->fullSync());
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const double cpu = Bench::cpuSeconds() - cpuStart;
-    const double stall = meter.stop();
-    if (!ok)
-        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
-                                     .toStdString());
-
-    QJsonObject result{
-        {"mode", playlist ? "m3u" : "xtream"},
-        {"seconds", seconds},
-        {"cpu_seconds", cpu},
-        {"stages", stages(*h.metrics)},
-        {"peak_rss_kb", Bench::peakRssKb()},
-        {"max_ui_stall_ms", stall},
-        {"max_ui_stall_at", meter.worstAt()},
-        {"ui_stalls_over_20ms", meter.over20()},
-        {"ui_stalls_over_50ms", meter.over50()},
-        {"channels", countRows(*h.database, QStringLiteral("channels"))},
-        {"vods", countRows(*h.database, QStringLiteral("vods"))},
-        {"series", countRows(*h.database, QStringLiteral("series"))},
-        {"episodes", countRows(*h.database, QStringLiteral("episodes"))},
-        {"programmes", countRows(*h.database, QStringLiteral("epg_programs"))},
-        {"prewarm_seconds", warmSeconds},
-        {"cores", cores > 0 ? cores : QThread::idealThreadCount()},
-    };
+    result.insert("mode", playlist ? "m3u" : "xtream");
+    result.insert("prewarm_seconds", warmSeconds);
+    result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
+    const QJsonObject counts = rowCounts(*h.database);
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        result.insert(it.key(), it.value());
     if (playlist)
         result.insert("playlist_entries", options.liveCount + options.vodCount
                                               + countRows(*h.database, QStringLiteral("episodes")));
@@ -275,7 +373,7 @@ int runSync(const QStringList &args)
     if (!playlist && Bench::flag(args, QStringLiteral("--refresh"))) {
         h.metrics->reset();
         meter.start();
-        timer.restart();
+        timer.start();
         const bool refreshed = QCoro::waitFor(h.sync->syncMovies());
         result.insert("refresh_vod_seconds", double(timer.nsecsElapsed()) / 1e9);
         result.insert("refresh_vod_ok", refreshed);
@@ -302,7 +400,7 @@ int runSync(const QStringList &args)
         });
         meter.start();
         pager.start();
-        timer.restart();
+        timer.start();
         QCoro::waitFor(h.database->runVacuum());
         const double vacuumSeconds = double(timer.nsecsElapsed()) / 1e9;
         pager.stop();
@@ -325,6 +423,7 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM]"),
+                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM] "
+                                "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)

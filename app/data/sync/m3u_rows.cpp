@@ -1,11 +1,14 @@
 #include "data/sync/m3u_rows.h"
 
 #include "data/database/connection/session.h"
+#include "data/database/queries/catalogue_queries.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace M3uRows {
 
@@ -13,22 +16,26 @@ namespace {
 
 constexpr quint32 kMask30 = (1u << 30) - 1;
 
-qint64 nextNumber(qint64 h)
-{
-    h = (h + 1) & kMask30;
-    return h == 0 ? 1 : h;
-}
-
 } // namespace
 
-qint64 titleHash(QStringView text)
+void TitleHasher::add(QStringView text)
 {
-    quint32 h = 0;
+    quint32 h = m_jenkins;
+    quint64 f = m_fnv;
     for (const QChar c : text) {
         h += c.unicode();
         h += h << 10;
         h ^= h >> 6;
+        f ^= c.unicode();
+        f *= 1099511628211ull;
     }
+    m_jenkins = h;
+    m_fnv = f;
+}
+
+qint64 TitleHasher::titleHash() const
+{
+    quint32 h = m_jenkins;
     h += h << 3;
     h ^= h >> 11;
     h += h << 15;
@@ -36,23 +43,20 @@ qint64 titleHash(QStringView text)
     return h == 0 ? 1 : qint64(h);
 }
 
-qint64 IdAllocator::idFor(Kind kind, const QString &title)
+quint64 TitleHasher::fingerprint() const
 {
-    QHash<qint64, QString> &taken = m_taken[int(kind)];
-    qint64 h = titleHash(title);
-    bool derived = false;
-    for (;;) {
-        const auto it = taken.constFind(h);
-        if (it == taken.constEnd()) {
-            taken.insert(h, title);
-            m_derived += derived ? 1 : 0;
-            return h;
-        }
-        if (*it == title)
-            return h;
-        h = nextNumber(h);
-        derived = true;
-    }
+    // FNV-1a, with a final mix so that nearby texts spread over all bits.
+    quint64 z = m_fnv;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+qint64 titleHash(QStringView text)
+{
+    TitleHasher hasher;
+    hasher.add(text);
+    return hasher.titleHash();
 }
 
 QString groupOf(const M3uItem &item)
@@ -83,13 +87,14 @@ void keepLastPerId(QList<Record> &rows)
 
 } // namespace
 
-BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now)
+BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const IdPlan &ids, const QDateTime &now,
+                     qint64 firstPosition)
 {
-    return buildBatch(userId, QList<QList<M3uItem>>{items}, ids, now);
+    return buildBatch(userId, QList<QList<M3uItem>>{items}, ids, now, firstPosition);
 }
 
-BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
-                     const QDateTime &now)
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, const IdPlan &ids,
+                     const QDateTime &now, qint64 firstPosition)
 {
     BatchRows rows;
     QSet<QString> liveGroups;
@@ -100,9 +105,11 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     const QString series = userId + QStringLiteral("_series_");
     const QString channel = userId + QStringLiteral("_ch_");
     const QString episode = userId + QStringLiteral("_ep_");
+    qint64 position = firstPosition;
     for (const QList<M3uItem> &items : batches) {
     for (const M3uItem &item : items) {
         const QString group = groupOf(item);
+        const IdPlan::Assigned assigned = ids.assign(item, position++);
         switch (item.type) {
         case M3uItemType::Live: {
             if (!liveGroups.contains(group)) {
@@ -112,8 +119,10 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 category.isLoaded = true;
                 rows.liveCategories.append(std::move(category));
             }
-            const qint64 id = ids.idFor(IdAllocator::Kind::Channel, item.name);
+            const qint64 id = assigned.number;
             ChannelsCompanion row = ChannelsCompanion::insert(channel + QString::number(id), userId, id, item.name, group);
+            // Channels have no number of their own: they are listed in playlist order.
+            row.orderIndex = assigned.position;
             row.streamUrl = item.url;
             row.iconUrl = item.logo;
             row.epgChannelId = item.tvgId;
@@ -129,7 +138,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 category.isLoaded = true;
                 rows.vodCategories.append(std::move(category));
             }
-            const qint64 id = ids.idFor(IdAllocator::Kind::Vod, item.name);
+            const qint64 id = assigned.number;
             VodsCompanion row = VodsCompanion::insert(vod + QString::number(id), userId, id, item.name, group);
             row.coverUrl = item.logo;
             row.releaseDate = item.year ? std::optional<QString>(QString::number(*item.year)) : std::nullopt;
@@ -148,7 +157,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
                 rows.seriesCategories.append(std::move(category));
             }
             const QString seriesName = item.seriesName.value_or(item.name);
-            const qint64 seriesId = ids.idFor(IdAllocator::Kind::Series, seriesName);
+            const qint64 seriesId = assigned.seriesNumber;
             SeriesTableCompanion show =
                 SeriesTableCompanion::insert(series + QString::number(seriesId), userId, seriesId, seriesName, group);
             show.coverUrl = item.logo;
@@ -156,7 +165,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
             show.addedAt = now;
             show.hasDetails = true;
             rows.series.append(std::move(show));
-            const qint64 episodeId = ids.idFor(IdAllocator::Kind::Episode, item.name);
+            const qint64 episodeId = assigned.number;
             EpisodesCompanion row =
                 EpisodesCompanion::insert(episode + QString::number(episodeId), userId, seriesId, episodeId,
                                           item.season.value_or(0), item.episode.value_or(1), item.name);
@@ -195,6 +204,89 @@ void writeBatch(db::Session &session, const BatchRows &rows)
     upsertAll(session, rows.vods);
     upsertAll(session, rows.series);
     upsertAll(session, rows.episodes);
+}
+
+namespace {
+
+struct SupersededTable {
+    db::TableId table;
+    IdPlan::Kind kind;
+    const char *numberColumn;
+    QStringList matchColumns;  // besides the name: what tells the same entry
+    bool hasProgress;          // watch_progress travels with last_watched_at
+    std::optional<int> favouriteKind;
+};
+
+} // namespace
+
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now)
+{
+    const SupersededTable tables[] = {
+        {db::TableId::Channels, IdPlan::Channel, "stream_id", {u"category_id"_s, u"stream_url"_s}, false, 0},
+        {db::TableId::Vods, IdPlan::Vod, "stream_id", {u"category_id"_s, u"stream_url"_s}, true, 1},
+        {db::TableId::Series, IdPlan::Show, "series_id", {u"category_id"_s}, false, 2},
+        {db::TableId::Episodes, IdPlan::Episode, "episode_id", {u"stream_url"_s}, true, std::nullopt},
+    };
+    qint64 removed = 0;
+    for (const SupersededTable &t : tables) {
+        const QString table = u'"' + db::tableDef(t.table).sqlName() + u'"';
+        const QString number = QLatin1String(t.numberColumn);
+        QStringList stale;
+        for (const db::SqlRow &row :
+             session.select(u"SELECT id, "_s + number + u", name FROM "_s + table + u" WHERE user_id = ?"_s, {userId})) {
+            if (!plan.hasNumber(t.kind, row.at(1).toInteger()) && plan.hasName(t.kind, row.at(2).toText()))
+                stale << row.at(0).toText();
+        }
+        const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
+        QString sameEntry = u"user_id = ? AND name = ?"_s;
+        for (const QString &column : t.matchColumns)
+            sameEntry += u" AND "_s + column + u" IS ?"_s;
+        for (const QString &id : std::as_const(stale)) {
+            const QList<db::SqlRow> old = session.select(
+                u"SELECT name, "_s + t.matchColumns.join(u", "_s) + u", "_s + carried + u" FROM "_s + table
+                    + u" WHERE id = ?"_s,
+                {id});
+            if (old.isEmpty())
+                continue;
+            // The row of this playlist for the same entry, if any, takes over what the user set.
+            db::SqlArgs same{userId, old[0].at(0)};
+            for (int i = 0; i < t.matchColumns.size(); ++i)
+                same.push_back(old[0].at(1 + i));
+            std::optional<QString> successor;
+            for (const db::SqlRow &candidate :
+                 session.select(u"SELECT id, "_s + number + u" FROM "_s + table + u" WHERE "_s + sameEntry, same)) {
+                if (plan.hasNumber(t.kind, candidate.at(1).toInteger())) {
+                    successor = candidate.at(0).toText();
+                    break;
+                }
+            }
+            if (successor) {
+                const int carriedAt = 1 + int(t.matchColumns.size());
+                if (!old[0].at(carriedAt).isNull()) {
+                    db::SqlArgs args{old[0].at(carriedAt)};
+                    if (t.hasProgress)
+                        args.push_back(old[0].at(carriedAt + 1));
+                    args.push_back(*successor);
+                    session.execute(u"UPDATE "_s + table + u" SET last_watched_at = ?"_s
+                                        + (t.hasProgress ? u", watch_progress = ?"_s : QString())
+                                        + u" WHERE id = ? AND last_watched_at IS NULL"_s,
+                                    args, t.table);
+                }
+                if (t.favouriteKind
+                    && session.selectValue(u"SELECT 1 FROM favorites WHERE user_id = ? AND content_id = ? LIMIT 1"_s,
+                                           {userId, id})) {
+                    const auto kind = db::queries::ContentKind(*t.favouriteKind);
+                    session.upsert(FavoritesCompanion::insert(db::queries::favoriteRowId(userId, kind, *successor),
+                                                              userId, *t.favouriteKind, *successor, now));
+                    session.execute(u"DELETE FROM favorites WHERE user_id = ? AND content_id = ?"_s, {userId, id},
+                                    db::TableId::Favorites);
+                }
+            }
+            session.execute(u"DELETE FROM "_s + table + u" WHERE id = ?"_s, {id}, t.table);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::optional<QString> tryAutoFillEpg(const QString &streamUrl)

@@ -2,6 +2,7 @@
 
 #include "data/database/records/insert_records.h"
 #include "data/datasources/remote/m3u/m3u_item.h"
+#include "data/sync/m3u_id_plan.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,19 +24,16 @@ namespace M3uRows {
 // 756227931, the empty text 1).
 qint64 titleHash(QStringView text);
 
-// Hands out the numbers of one synchronisation. A title keeps its hash; a different title
-// whose hash is already taken within the same synchronisation gets the next free number
-// after it, so no row is overwritten by an unrelated entry. Separate number spaces per kind.
-class IdAllocator {
+// The title hash and a 64-bit fingerprint of a text given in pieces.
+class TitleHasher {
 public:
-    enum class Kind { Channel, Vod, Series, Episode };
-    qint64 idFor(Kind kind, const QString &title);
-    // Number of titles that were given a derived number.
-    qint64 derivedCount() const { return m_derived; }
+    void add(QStringView text);
+    qint64 titleHash() const;
+    quint64 fingerprint() const;
 
 private:
-    QHash<qint64, QString> m_taken[4];
-    qint64 m_derived = 0;
+    quint32 m_jenkins = 0;
+    quint64 m_fnv = 14695981039346656037ull;
 };
 
 // The rows of one batch of entries: category rows once per group and kind, and of entries
@@ -53,13 +51,25 @@ struct BatchRows {
 // The group of an entry: "Uncategorized" when empty.
 QString groupOf(const M3uItem &item);
 
-BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, IdAllocator &ids, const QDateTime &now);
+// The rows of entries in reading order; `firstPosition` is the position of the first of them
+// in the playlist (channels are listed by it).
+BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const IdPlan &ids, const QDateTime &now,
+                     qint64 firstPosition = 0);
 // The same for several batches of entries in reading order, as one.
-BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, IdAllocator &ids,
-                     const QDateTime &now);
+BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, const IdPlan &ids,
+                     const QDateTime &now, qint64 firstPosition = 0);
 // Writes the rows as insert-or-update, in the order live, movie and series categories,
 // channels, movies, series, episodes. Call inside a transaction.
 void writeBatch(db::Session &session, const BatchRows &rows);
+
+// After a whole playlist was read and written: removes the profile's rows of names that are in
+// the playlist but whose numbers it no longer hands out (a name that gained or lost a twin in
+// another group, a collision resolved another way, or rows of an earlier build's numbering), so
+// no entry is listed twice. A removed row's favourite mark and last-watched time go to the row
+// of the same name, group and address (a series: name and group), when there is one. Rows of
+// names that left the playlist stay. Returns the number of rows removed. Call inside a
+// transaction, before the favourite marks are restored.
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now);
 
 // A guide URL derived from a stream URL of the form <scheme>://<host>/<user>/<password>/<digits>.<ts|m3u8|mp4|mkv>:
 // <scheme>://<host>/xmltv.php?username=<user>&password=<password> (segments as they are).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/http_client.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,8 @@
 // One running synchronisation or load of one profile. Revoked when the profile's catalogue is
 // about to be cleared (switch, delete, logout): every write job checks the mark on the
 // database thread before it writes, so a job queued after the clearing writes nothing, and the
-// operation stops at its next step.
+// operation stops at its next step. Cancelled when the user cancels it: its requests are
+// aborted (cancelToken()) and it stops at its next step; what it wrote stays.
 class SyncRun {
 public:
     explicit SyncRun(QString profileId) : m_profileId(std::move(profileId)) {}
@@ -19,9 +22,15 @@ public:
     bool isRevoked() const { return m_revoked.load(std::memory_order_acquire); }
     void revoke() { m_revoked.store(true, std::memory_order_release); }
 
+    bool isCancelled() const { return m_cancel.isCancelled(); }
+    void cancel() { m_cancel.cancel(); }
+    // Cancelled with the run: for its requests, and for whatever waits on one.
+    const HttpCancelToken &cancelToken() const { return m_cancel; }
+
 private:
     QString m_profileId;
     std::atomic<bool> m_revoked{false};
+    HttpCancelToken m_cancel;
 };
 
 // Thrown where a revoked run stops (on the database thread inside a write job, or between

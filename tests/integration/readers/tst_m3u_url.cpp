@@ -139,11 +139,16 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contains");
-        QTest::newRow("status 500") << int(FaultKind::Status) << 500 << "status 500";
-        QTest::newRow("status 404") << int(FaultKind::Status) << 404 << "status 404";
-        QTest::newRow("reset") << int(FaultKind::Reset) << 0 << "HttpError [connection error]";
-        QTest::newRow("silence") << int(FaultKind::Silence) << 0 << "HttpError [receive time-out]";
-        QTest::newRow("truncated") << int(FaultKind::TruncatedBody) << 0 << "HttpError";
+        // In words a user understands, never with the address.
+        QTest::newRow("status 500") << int(FaultKind::Status) << 500
+                                    << "Failed to download M3U: the server answered 500 Internal Server Error";
+        QTest::newRow("status 404") << int(FaultKind::Status) << 404
+                                    << "Failed to download M3U: the server answered 404 Not Found";
+        QTest::newRow("status 418") << int(FaultKind::Status) << 418 << "Failed to download M3U: the server answered 418";
+        QTest::newRow("reset") << int(FaultKind::Reset) << 0 << "Failed to download M3U: the connection to the server failed";
+        QTest::newRow("silence") << int(FaultKind::Silence) << 0 << "Failed to download M3U: the server stopped answering";
+        QTest::newRow("truncated") << int(FaultKind::TruncatedBody) << 0
+                                   << "Failed to download M3U: the connection to the server failed";
     }
     void failuresEndWithTheirErrorAndLeaveNoFile()
     {
@@ -164,8 +169,7 @@ private slots:
         auto stream = parser.parseFromUrlStream(getPhp());
         const Events events = drain(*stream);
         QCOMPARE(events.all.size(), 1);
-        QVERIFY2(events.error.startsWith(QStringLiteral("Failed to download M3U: ")), qPrintable(events.error));
-        QVERIFY2(events.error.contains(contains), qPrintable(events.error));
+        QCOMPARE(events.error, contains);
         // The URL's credentials never appear in the text.
         QVERIFY2(!events.error.contains(m_provider->password()), qPrintable(events.error));
         QVERIFY(!events.error.contains(m_provider->username()));

@@ -138,6 +138,12 @@ struct SignInFixture {
     SyncNotifier *sync() const { return qobject_cast<SyncNotifier *>(container->sync()); }
     ContentDownloadNotifier *downloads() const { return qobject_cast<ContentDownloadNotifier *>(container->contentDownload()); }
 
+    qint64 count(const QString &sql, db::SqlArgs args = {}) const
+    {
+        auto rows = fake::awaitResult(container->database()->select(sql, std::move(args)));
+        return rows.ok() && rows.value && !rows.value->isEmpty() ? rows.value->first().at(0).toInteger() : -1;
+    }
+
     int profileCount() const
     {
         auto rows = fake::awaitResult(container->database()->getAllUsers());

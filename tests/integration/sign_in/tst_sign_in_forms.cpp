@@ -11,6 +11,8 @@
 #include "presentation/screens/auth/xtream_login_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
+#include "core/services/credentials/secure_credential_service.h"
+#include "data/datasources/remote/m3u/m3u_file_reader.h"
 
 #include <QMutex>
 
@@ -743,13 +745,146 @@ private slots:
         form.importPlaylist();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isBusy(), 15000);
         QVERIFY(f.nav.went.isEmpty());
-        QVERIFY(!form.errorText().isEmpty());
+        // In words, without the address.
+        QCOMPARE(form.errorText(), QStringLiteral("Failed to download M3U: the server answered 404 Not Found"));
         QCOMPARE(form.errorText(), f.sync()->errorText());
         QVERIFY(form.showDiagnose());
         QVERIFY(!form.showOverlay());
+        // The account went again.
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(!f.users()->hasUser());
     }
 
-    void cancelDuringTheFirstSyncStopsItAndStillGoesHome()
+    // An import whose first download fails or is cancelled leaves the accounts as they were:
+    // the same users rows, the same entries in the Secret Service, the same active profile.
+    void failedImportsLeaveTheAccountsAsTheyWere_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("404") << int(fake::FaultKind::Status) << QByteArray()
+                             << QStringLiteral("Failed to download M3U: the server answered 404 Not Found");
+        QTest::newRow("html page") << int(fake::FaultKind::HtmlPage) << QByteArray()
+                                   << M3uLineProcessor::headerMissingText();
+        QTest::newRow("empty file") << int(fake::FaultKind::Body) << QByteArray()
+                                    << M3uLineProcessor::headerMissingText();
+        QTest::newRow("header only") << int(fake::FaultKind::Body) << QByteArray("#EXTM3U\n")
+                                     << M3uLineProcessor::noEntriesText();
+        QTest::newRow("cancel") << int(fake::FaultKind::Silence) << QByteArray() << QString();
+    }
+
+    void failedImportsLeaveTheAccountsAsTheyWere()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        // An account that exists already, with its playlist address in the Secret Service.
+        const QString existingUrl = f.playlistUrl() + QStringLiteral("?existing=1");
+        auto created = fake::awaitResult(f.users()->loginWithM3u(QStringLiteral("Existing"), existingUrl,
+                                                                 QStringLiteral("http://guide.example/x.xml"),
+                                                                 std::nullopt));
+        QVERIFY(created.ok() && *created.value);
+        const QString existing = f.users()->userId();
+        const QList<UserRow> before = *fake::awaitResult(f.container->database()->getAllUsers()).value;
+
+        fake::Fault failure;
+        failure.path = QStringLiteral("/playlist.m3u");
+        failure.kind = fake::FaultKind(kind);
+        failure.status = failure.kind == fake::FaultKind::Status ? 404 : 0;
+        failure.body = body;
+        failure.contentType = "audio/x-mpegurl";
+        f.provider->addFault(failure);
+        QStringList seen;
+        QObject::connect(f.users(), &ActiveUserNotifier::stateChanged, f.users(), [&] {
+            if (f.users()->hasUser() && f.users()->userId() != existing && !seen.contains(f.users()->userId()))
+                seen << f.users()->userId();
+        });
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("New"));
+        form.setUrl(f.playlistUrl());
+        form.setEpgUrl(QStringLiteral("http://guide.example/new.xml"));
+        form.importPlaylist();
+        if (error.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(form.showOverlay(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.provider->requests(QStringLiteral("/playlist.m3u")).isEmpty(), 5000);
+            form.cancel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isBusy() && !f.sync()->isRunning(), 15000);
+        QCOMPARE(form.errorText(), error);
+        QVERIFY(f.nav.went.isEmpty());
+
+        // The new profile was there for a while, and is gone: row and Secret Service entries.
+        QCOMPARE(seen.size(), 1);
+        const QString added = seen.first();
+        const QList<UserRow> after = *fake::awaitResult(f.container->database()->getAllUsers()).value;
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.first().id, before.first().id);
+        QVERIFY(after.first().isActive);
+        SecureCredentialService *credentials = f.container->credentials();
+        auto addedCredentials = fake::awaitResult(credentials->getM3uCredentials(added));
+        QVERIFY(addedCredentials.ok());
+        QVERIFY(!*addedCredentials.value);
+        auto addedGuide = fake::awaitResult(credentials->getEpgUrl(added));
+        QVERIFY(addedGuide.ok());
+        QVERIFY(!*addedGuide.value);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM channels WHERE user_id = ?"), {added}), 0);
+        // The account that was there is active again, with its credentials.
+        QCOMPARE(f.users()->userId(), existing);
+        auto kept = fake::awaitResult(credentials->getM3uCredentials(existing));
+        QVERIFY(kept.ok() && *kept.value);
+        QCOMPARE((*kept.value)->m3uUrl, existingUrl);
+    }
+
+    // A cancelled import that waited on a silent server: the request ends with the Cancel, the
+    // next Import downloads and lands on the hub with a synchronised catalogue.
+    void importAfterACancelledImportDownloads()
+    {
+        fake::Fault silent;
+        silent.path = QStringLiteral("/silent.m3u");
+        silent.kind = fake::FaultKind::Silence;
+        f.provider->addFault(silent);
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("TV"));
+        form.setUrl(f.base() + QStringLiteral("/silent.m3u"));
+        form.importPlaylist();
+        QTRY_VERIFY_WITH_TIMEOUT(form.showOverlay(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider->requests(QStringLiteral("/silent.m3u")).isEmpty(), 5000);
+        form.cancel();
+        QVERIFY(!form.isBusy());
+        // The silent request and the synchronisation end within moments, not at a time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sync()->isRunning(), 3000);
+        QCOMPARE(f.profileCount(), 0);
+
+        form.setUrl(f.playlistUrl());
+        form.importPlaylist();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 20000);
+        QCOMPARE(f.provider->requests(QStringLiteral("/playlist.m3u")).size(), 1);
+        QCOMPARE(f.profileCount(), 1);
+        QVERIFY(channelsOfActive() > 0);
+        QVERIFY(f.users()->state()->lastSyncAt.has_value());
+    }
+
+    // An Import while a cancelled synchronisation still runs elsewhere waits for it to stop
+    // instead of landing on the hub without a download.
+    void importWhileASynchronisationStillRuns()
+    {
+        f.startHeldSync();
+        QVERIFY(f.sync()->isRunning());
+        const QString held = f.users()->userId();
+        M3uLoginScreenState form(f.services(), f.nav.navigation());
+        form.start();
+        form.setName(QStringLiteral("Second"));
+        form.setUrl(f.base() + QStringLiteral("/get.php?username=%1&password=%2")
+                                  .arg(f.provider->username(), QString::fromLatin1(QUrl::toPercentEncoding(f.provider->password()))));
+        form.importPlaylist();
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 20000);
+        QVERIFY(f.users()->userId() != held);
+        QVERIFY(channelsOfActive() > 0);
+    }
+
+    void cancelDuringTheFirstSyncStopsItAndKeepsNoAccount()
     {
         fake::Fault slow;
         slow.path = QStringLiteral("/playlist.m3u");
@@ -764,18 +899,19 @@ private slots:
         form.importPlaylist();
         QTRY_VERIFY_WITH_TIMEOUT(form.showOverlay(), 5000);
         QCOMPARE(form.focusedIndex(), int(SignInFormState::kOverlayCancel));
-        const qint64 before = channelsOfActive();
         form.cancel();
         // The overlay and Cancel go at once.
         QVERIFY(!form.showOverlay());
         QVERIFY(!form.isBusy());
         QCOMPARE(f.sync()->stage(), SyncStage::Idle);
         QCOMPARE(form.focusedIndex(), int(M3uLoginScreenState::Import));
-        // When the stopped synchronisation returns, the form still goes home.
-        QTRY_COMPARE_WITH_TIMEOUT(f.nav.went, QStringList{"/home"}, 15000);
-        QVERIFY(!f.sync()->isRunning());
-        QCOMPARE(channelsOfActive(), before);
-        QCOMPARE(f.profileCount(), 1);
+        // The synchronisation stops, the account goes again, the form stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sync()->isRunning(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.profileCount(), 0, 5000);
+        QVERIFY(!f.users()->hasUser());
+        QTest::qWait(300);
+        QVERIFY(f.nav.went.isEmpty());
+        QVERIFY(form.errorText().isEmpty());
     }
 
     void syncStartedElsewhereShowsNoOverlayOnThePlaylistForm()

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(f.profileCount(), 0);
     }
 
-    void overlayCancelStopsTheSyncAndCreatesNothingMore()
+    void overlayCancelStopsTheSyncAndKeepsNoAccount()
     {
         fake::Fault slow;
         slow.path = QStringLiteral("/playlist.m3u");
@@ -273,12 +273,13 @@ private slots:
         QTRY_VERIFY(!s->shows(QStringLiteral("syncOverlay")));
         QCOMPARE(f.sync()->stage(), SyncStage::Idle);
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
-        // The stopped synchronisation returns; nothing of it was written.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sync()->isRunning(), 15000);
+        // The stopped synchronisation returns at once; nothing of it stays, not the account.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sync()->isRunning(), 3000);
         auto channels = fake::awaitResult(f.container->database()->getTotalChannelCount(profile));
         QVERIFY(channels.ok());
         QCOMPARE(*channels.value, 0);
-        QCOMPARE(f.profileCount(), 1);
+        QCOMPARE(f.profileCount(), 0);
+        QVERIFY(s->shows(QStringLiteral("m3uLoginScreen")));
     }
 
     void overlayWithoutAnimationsIsStatic()

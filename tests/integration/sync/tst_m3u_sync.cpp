@@ -1,14 +1,21 @@
 // Playlist profiles: read from URL or file, guide precedence, merged duplicates, hash
 // collisions, progress, stamps, failures.
 #include "multi_test.h"
+#include "playlist_support.h"
 
-#include "data/database/queries/year_parser.h"
 #include "data/sync/m3u_rows.h"
 #include "sync_fixture.h"
 
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 using fake::FaultKind;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -25,18 +32,9 @@ fake::ProviderOptions playlistProvider()
     return options;
 }
 
-// Two different titles with the same title hash.
 QPair<QString, QString> collidingTitles()
 {
-    QHash<qint64, QString> seen;
-    for (int i = 0;; ++i) {
-        const QString title = QStringLiteral("Channel %1").arg(i);
-        const qint64 h = M3uRows::titleHash(title);
-        const auto it = seen.constFind(h);
-        if (it != seen.constEnd())
-            return {*it, title};
-        seen.insert(h, title);
-    }
+    return testsupport::collidingTitles(QStringLiteral("Channel "));
 }
 
 } // namespace
@@ -88,10 +86,8 @@ private slots:
         const fake::ProviderData &data = f.provider->data();
 
         QCOMPARE(f.rows(QStringLiteral("channels")), 20);
-        QSet<QString> movieNames;
-        for (int id = 1; id <= 30; ++id)
-            movieNames.insert(cleanTitleFromYear(data.vodName(id)));
-        QCOMPARE(f.rows(QStringLiteral("vods")), movieNames.size());
+        // Every movie has an address of its own: a row each, also where names repeat.
+        QCOMPARE(f.rows(QStringLiteral("vods")), 30);
         QCOMPARE(f.rows(QStringLiteral("series")), 3);
         qint64 episodes = 0;
         for (int id = 1; id <= 3; ++id) {
@@ -176,30 +172,216 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
-    void duplicatesMergeAndCollisionsStayApart()
+    // The same name in two groups, the same name twice in one group with two addresses, an
+    // exact repeat and two names with one title hash: a row per entry that has a group or
+    // address of its own, right counts per group, and favourites that survive a re-read of the
+    // playlist in another order.
+    void everyEntryWithAGroupOrAddressOfItsOwnIsARow()
     {
         const auto [a, b] = collidingTitles();
         QVERIFY(a != b);
-        const QByteArray playlist = "#EXTM3U\n"
-            "#EXTINF:-1 group-title=\"A\",Same\nhttp://h.example/live/u/p/1.ts\n"
-            "#EXTINF:-1 group-title=\"B\",Same\nhttp://h.example/live/u/p/2.ts\n"
-            "#EXTINF:-1 group-title=\"C\"," + a.toUtf8() + "\nhttp://h.example/live/u/p/3.ts\n"
-            "#EXTINF:-1 group-title=\"C\"," + b.toUtf8() + "\nhttp://h.example/live/u/p/4.ts\n";
-        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, writeFile(QStringLiteral("dups.m3u"), playlist), std::nullopt);
+        const QList<QByteArray> entries{
+            "#EXTINF:-1 group-title=\"A\",Same\nhttp://h.example/live/u/p/1.ts\n",
+            "#EXTINF:-1 group-title=\"B\",Same\nhttp://h.example/live/u/p/2.ts\n",
+            "#EXTINF:-1 group-title=\"B\",Twice\nhttp://h.example/live/u/p/3.ts\n",
+            "#EXTINF:-1 group-title=\"B\",Twice\nhttp://h.example/live/u/p/4.ts\n",
+            "#EXTINF:-1 group-title=\"C\",Copy\nhttp://h.example/live/u/p/5.ts\n",
+            "#EXTINF:-1 group-title=\"C\",Copy\nhttp://h.example/live/u/p/5.ts\n",
+            "#EXTINF:-1 group-title=\"C\"," + a.toUtf8() + "\nhttp://h.example/live/u/p/6.ts\n",
+            "#EXTINF:-1 group-title=\"C\"," + b.toUtf8() + "\nhttp://h.example/live/u/p/7.ts\n",
+        };
+        const auto playlistOf = [](const QList<QByteArray> &list) { return QByteArray("#EXTM3U\n") + list.join(); };
+        const QString path = writeFile(QStringLiteral("dups.m3u"), playlistOf(entries));
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
         QVERIFY(awaited(f.sync->fullSync()));
-        QCOMPARE(f.rows(QStringLiteral("channels")), 3);
-        const QList<db::SqlRow> same = awaited(f.database->select(
-            QStringLiteral("SELECT category_id, stream_url FROM channels WHERE name = 'Same'")));
-        QCOMPARE(same.size(), 1);
-        QCOMPARE(same[0].at(0).toText(), QStringLiteral("B"));
-        QCOMPARE(same[0].at(1).toText(), QStringLiteral("http://h.example/live/u/p/2.ts"));
-        // Both colliding titles have a row: the first keeps its hash, the second gets the next number.
-        const qint64 h = M3uRows::titleHash(a);
-        QCOMPARE(f.count(QStringLiteral("SELECT stream_id FROM channels WHERE name = ?"), {a}), h);
-        QCOMPARE(f.count(QStringLiteral("SELECT stream_id FROM channels WHERE name = ?"), {b}), h + 1);
+        QCOMPARE(f.rows(QStringLiteral("channels")), 7);
+        const QHash<QString, qint64> counts = awaited(f.database->getAllChannelCountsForUser(QStringLiteral("p1")));
+        QCOMPARE(counts, (QHash<QString, qint64>{{"A", 1}, {"B", 3}, {"C", 3}}));
+        // Every address is stored; the collision got two numbers.
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(DISTINCT stream_url) FROM channels")), 7);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(DISTINCT stream_id) FROM channels")), 7);
+
+        // A favourite on each row, by its row id.
+        const QList<db::SqlRow> before = awaited(f.database->select(
+            QStringLiteral("SELECT id, name, category_id, stream_url FROM channels ORDER BY id")));
+        for (const db::SqlRow &row : before)
+            QCOMPARE(awaited(f.database->toggleChannelFavorite(row.at(0).toText())), std::optional<bool>(true));
+
+        // The same playlist in other orders: the same rows, favourites still on.
+        QRandomGenerator random(11);
+        for (int round = 0; round < 3; ++round) {
+            QList<QByteArray> shuffled = entries;
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            writeFile(QStringLiteral("dups.m3u"), playlistOf(shuffled));
+            QVERIFY(awaited(f.sync->fullSync()));
+            const QList<db::SqlRow> after = awaited(f.database->select(
+                QStringLiteral("SELECT id, name, category_id, stream_url, is_favorite FROM channels ORDER BY id")));
+            QCOMPARE(after.size(), before.size());
+            for (int i = 0; i < after.size(); ++i) {
+                for (int column = 0; column < 4; ++column)
+                    QCOMPARE(after[i].at(column).toText(), before[i].at(column).toText());
+                QCOMPARE(after[i].at(4).toInteger(), 1);
+            }
+        }
         // No guide URL anywhere: no guide step.
         QVERIFY(guideRequests().isEmpty());
         QVERIFY(!f.trail().join(u'\n').contains(QStringLiteral("loadingEpg")));
+    }
+
+    // A name that gains a twin in another group gets a new number: its old row goes (no entry is
+    // listed twice) and hands its favourite mark and last-watched time to the new row of the
+    // same group and address; the same when the twin leaves again, and for the merged rows an
+    // earlier build left.
+    void aNameThatGainsATwinIsListedOnce()
+    {
+        const QByteArray uk = "#EXTINF:-1 group-title=\"UK\",News\nhttp://h.example/uk/news.ts\n"
+                              "#EXTINF:-1 group-title=\"UK\",Other\nhttp://h.example/uk/other.ts\n";
+        const QByteArray us = "#EXTINF:-1 group-title=\"US\",News\nhttp://h.example/us/news.ts\n";
+        const QString path = writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk);
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+        const QString plain = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"News"));
+        QCOMPARE(awaited(f.database->toggleChannelFavorite(plain)), std::optional<bool>(true));
+        const QDateTime watched = QDateTime::fromSecsSinceEpoch(1700000000);
+        awaited(f.database->execute(QStringLiteral("UPDATE channels SET last_watched_at = ? WHERE id = ?"),
+                                    {watched, plain}));
+
+        const auto names = [this] {
+            QStringList out;
+            for (const db::SqlRow &row : awaited(f.database->select(
+                     QStringLiteral("SELECT name, category_id, is_favorite FROM channels ORDER BY order_index"))))
+                out << QStringLiteral("%1/%2/%3").arg(row.at(0).toText(), row.at(1).toText()).arg(row.at(2).toInteger());
+            return out;
+        };
+        writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk + us);
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0", "News/US/0"}));
+        const QString ukId = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"News\nUK"));
+        QCOMPARE(f.count(QStringLiteral("SELECT last_watched_at FROM channels WHERE id = ?"), {ukId}),
+                 watched.toSecsSinceEpoch());
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {plain}), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {ukId}), 1);
+
+        // The twin leaves: the plain number again, the mark still on.
+        writeFile(QStringLiteral("twin.m3u"), "#EXTM3U\n" + uk);
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0"}));
+
+        // An earlier build kept "Same" of two groups as one row (the later one's group).
+        const QString merged = QStringLiteral("p1_ch_%1").arg(M3uRows::titleHash(u"Same"));
+        ChannelsCompanion old = ChannelsCompanion::insert(merged, QStringLiteral("p1"), M3uRows::titleHash(u"Same"),
+                                                          QStringLiteral("Same"), QStringLiteral("B"));
+        old.streamUrl = QStringLiteral("http://h.example/b/same.ts");
+        awaited(f.database->upsert(old));
+        QCOMPARE(awaited(f.database->toggleChannelFavorite(merged)), std::optional<bool>(true));
+        writeFile(QStringLiteral("twin.m3u"),
+                  "#EXTM3U\n" + uk + "#EXTINF:-1 group-title=\"A\",Same\nhttp://h.example/a/same.ts\n"
+                  "#EXTINF:-1 group-title=\"B\",Same\nhttp://h.example/b/same.ts\n");
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(names(), (QStringList{"News/UK/1", "Other/UK/0", "Same/A/0", "Same/B/1"}));
+    }
+
+    // Several countries' groups with names repeated across them, a name twice in one group
+    // and an exact repeat: each group lists its channels in playlist order.
+    void eachGroupInPlaylistOrder()
+    {
+        const QString path = QStringLiteral(QUILLMERE_TEST_DATA_DIR "/fixtures/world_news.m3u");
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+
+        // The entries in file order, and what each group should list.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QMap<QString, QStringList> expected; // group -> "name url" in order, repeats once
+        static const QRegularExpression groupPattern(QStringLiteral("group-title=\"([^\"]*)\""));
+        for (int i = 1; i + 1 < lines.size(); i += 2) {
+            const QString group = groupPattern.match(lines[i]).captured(1);
+            const QString key = lines[i].section(u',', -1) + u' ' + lines[i + 1];
+            if (!expected[group].contains(key))
+                expected[group] << key;
+        }
+        QCOMPARE(expected.size(), 7);
+        qint64 total = 0;
+        const QHash<QString, qint64> counts = awaited(f.database->getAllChannelCountsForUser(QStringLiteral("p1")));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            total += it.value().size();
+            QCOMPARE(counts.value(it.key()), qint64(it.value().size()));
+            // The browser's default ("Channel Number") page and the guide's list of the group.
+            for (const std::optional<QString> &sort : {std::optional<QString>(), std::optional<QString>(u"channel_num"_s)}) {
+                db::queries::ChannelPageQuery query;
+                query.userId = QStringLiteral("p1");
+                query.category = it.key();
+                query.sortKey = sort;
+                QStringList listed;
+                for (const Channel &channel : awaited(f.database->getPagedChannels(query)))
+                    listed << channel.name + u' ' + channel.streamUrl.value_or(QString());
+                QCOMPARE(listed, it.value());
+            }
+            QStringList guideList;
+            for (const Channel &channel : awaited(f.database->getChannelsForCategory(QStringLiteral("p1"), it.key())))
+                guideList << channel.name + u' ' + channel.streamUrl.value_or(QString());
+            QCOMPARE(guideList, it.value());
+        }
+        QCOMPARE(f.rows(QStringLiteral("channels")), total);
+        QCOMPARE(total, 22);
+        // "All channels" in playlist order too.
+        db::queries::ChannelPageQuery all;
+        all.userId = QStringLiteral("p1");
+        const QList<Channel> everything = awaited(f.database->getPagedChannels(all));
+        QCOMPARE(everything.first().name, QStringLiteral("BBC News"));
+        QCOMPARE(everything.first().categoryId, QStringLiteral("UK | News"));
+        QCOMPARE(everything.last().name, QStringLiteral("Euronews"));
+        QCOMPARE(everything.last().categoryId, QStringLiteral("TR | Haber"));
+    }
+
+    // A cancel ends a playlist download that waits on a silent server at once (the request is
+    // aborted, the run ends), and the next synchronisation downloads.
+    void cancelEndsASilentDownloadAndTheNextSyncDownloads()
+    {
+        f.addM3uProfile(QStringLiteral("p1"), f.base() + QStringLiteral("/playlist.m3u"), std::nullopt, std::nullopt);
+        f.addFault(QStringLiteral("/playlist.m3u"), QString(), FaultKind::Silence, 0, 1);
+        std::optional<bool> first;
+        [](SyncNotifier *sync, std::optional<bool> *out) -> QCoro::Task<void> {
+            *out = co_await sync->fullSync();
+        }(f.sync.get(), &first);
+        QVERIFY(testsupport::spinUntil([&] { return !f.provider->requests(QStringLiteral("/playlist.m3u")).isEmpty(); },
+                                       5000));
+        QVERIFY(f.sync->isRunning());
+        QElapsedTimer cancelled;
+        cancelled.start();
+        f.sync->cancelSync();
+        QVERIFY(testsupport::spinUntil([&] { return first.has_value(); }, 2000));
+        QVERIFY(cancelled.elapsed() < 2000);
+        QCOMPARE(*first, false);
+        QVERIFY(!f.sync->isRunning());
+        QCOMPARE(f.http->activeRequestCount(), 0);
+        QCOMPARE(f.sync->state().stage, SyncStage::Idle);
+        QVERIFY(!f.userRow().lastSyncAt);
+
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(f.provider->requests(QStringLiteral("/playlist.m3u")).size(), 2);
+        QCOMPARE(f.rows(QStringLiteral("channels")), 20);
+        QVERIFY(f.userRow().lastSyncAt.has_value());
+    }
+
+    // The guide download of a playlist profile ends with a cancel too.
+    void cancelEndsASilentGuideDownload()
+    {
+        f.addM3uProfile(QStringLiteral("p1"), f.base() + QStringLiteral("/playlist.m3u"), std::nullopt,
+                        f.base() + QStringLiteral("/static/silent-guide.xml"));
+        f.addFault(QStringLiteral("/static/silent-guide.xml"), QString(), FaultKind::Silence);
+        std::optional<bool> result;
+        [](SyncNotifier *sync, std::optional<bool> *out) -> QCoro::Task<void> {
+            *out = co_await sync->fullSync();
+        }(f.sync.get(), &result);
+        QVERIFY(testsupport::spinUntil(
+            [&] { return !f.provider->requests(QStringLiteral("/static/silent-guide.xml")).isEmpty(); }, 10000));
+        f.sync->cancelSync();
+        QVERIFY(testsupport::spinUntil([&] { return result.has_value(); }, 2000));
+        QCOMPARE(*result, false);
+        QCOMPARE(f.http->activeRequestCount(), 0);
+        QVERIFY(!f.userRow().lastSyncAt);
     }
 
     void progressEvery2000Entries()

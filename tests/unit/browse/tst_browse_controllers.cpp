@@ -216,6 +216,21 @@ private slots:
         QVERIFY(!o.isOpen());
     }
 
+    void overlayFilterFoldsEveryScript()
+    {
+        CategoryOverlayController o;
+        o.openWith({"UA | Новини", "DE | Straße", "TR | İstanbul", "GR | ΕΙΔΉΣΕΙΣ", "News"}, {}, 0);
+        o.setSearchText(QStringLiteral("новини"));
+        QCOMPARE(o.filtered(), (QList<int>{0}));
+        o.setSearchText(QStringLiteral("STRASSE"));
+        QCOMPARE(o.filtered(), (QList<int>{1}));
+        o.setSearchText(QStringLiteral("ειδήσεις"));
+        QCOMPARE(o.filtered(), (QList<int>{3}));
+        // Default folding: a capital I with a dot is no plain "i".
+        o.setSearchText(QStringLiteral("istanbul"));
+        QCOMPARE(o.filtered(), (QList<int>{}));
+    }
+
     void overlayEnterActsOnlyOnAMatch()
     {
         CategoryOverlayController o;

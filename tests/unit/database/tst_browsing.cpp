@@ -1,5 +1,7 @@
 // Browsing queries: selectors, filters, sort keys with their id tie-break, counts, searches.
 
+#include "core/utils/text/case_folding.h"
+#include "data/database/connection/text_functions.h"
 #include "data/database/models/row_list_model.h"
 #include "db_test_support.h"
 #include "multi_test.h"
@@ -273,6 +275,86 @@ private slots:
         QVERIFY(!wait(db->getSeriesById("A_series_1")));
         QCOMPARE(names(wait(db->getChannelsForCategory("A", "1"))), QStringList({"Three", "One"}));
         QCOMPARE(wait(db->getAllChannelsForUser("A")).size(), 3);
+    }
+
+    // Every name and title search ignores case in every script (full default case folding,
+    // not the Turkish rules); accents still count.
+    void searchFoldsCaseInEveryScript_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("cyrillic lower") << u"Суспільне Новини"_s << u"суспільне"_s << true;
+        QTest::newRow("cyrillic upper") << u"суспільне новини"_s << u"НОВИНИ"_s << true;
+        QTest::newRow("greek final sigma") << u"Κόσμος FM"_s << u"ΚΌΣΜΟΣ"_s << true;
+        QTest::newRow("greek other accent") << u"Κόσμος FM"_s << u"κοσμος"_s << false;
+        QTest::newRow("accented latin") << u"Élysée Actu"_s << u"ÉLYSÉE"_s << true;
+        QTest::newRow("accents count") << u"Élysée Actu"_s << u"elysee"_s << false;
+        QTest::newRow("sharp s as ss") << u"Straße TV"_s << u"STRASSE"_s << true;
+        QTest::newRow("ss as sharp s") << u"Strasse TV"_s << u"straße"_s << true;
+        QTest::newRow("capital sharp s") << u"STRAẞE TV"_s << u"strasse"_s << true;
+        QTest::newRow("dotted capital I") << u"İstanbul Haber"_s << u"istanbul"_s << false;
+        QTest::newRow("dotted capital I itself") << u"İstanbul Haber"_s << u"İSTANBUL"_s << true;
+        QTest::newRow("dotless i") << u"Irmak TV"_s << u"ırmak"_s << false;
+        QTest::newRow("plain I") << u"Irmak TV"_s << u"irmak"_s << true;
+        QTest::newRow("mixed case") << u"SkY NeWs HD"_s << u"sKy nEWS"_s << true;
+        QTest::newRow("no match") << u"Sky News"_s << u"Skai"_s << false;
+    }
+
+    void searchFoldsCaseInEveryScript()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        TempDatabase db;
+        addChannels(*db, {stored, u"Other"_s});
+        addMovies(*db, {{.id = "1", .name = stored}, {.id = "2", .name = u"Other"_s}});
+        wait(db->upsert(SeriesTableCompanion::insert(u"A_series_1"_s, u"A"_s, 1, stored, u"1"_s)));
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1800000000);
+        wait(db->upsert(EpgProgramsCompanion::insert(u"A_epg_g1_0"_s, u"A"_s, u"g1"_s, stored, start,
+                                                     start.addSecs(3600))));
+        const qsizetype n = found ? 1 : 0;
+        QCOMPARE(channelPage(*db, {.nameFilter = query}).size(), n);
+        QCOMPARE(vodPage(*db, {.nameFilter = query}).size(), n);
+        QCOMPARE(wait(db->getPagedSeries({.userId = u"A"_s, .nameFilter = query})).size(), n);
+        QCOMPARE(wait(db->searchChannels(u"A"_s, query)).size(), n);
+        QCOMPARE(wait(db->searchVods(u"A"_s, query)).size(), n);
+        QCOMPARE(wait(db->searchSeries(u"A"_s, query)).size(), n);
+        QCOMPARE(wait(db->searchEpgPrograms(u"A"_s, query, start.addDays(-1), start.addDays(1))).size(), n);
+        // The category overlay's filter folds the same way.
+        QCOMPARE(CaseFolding::contains(stored, query), found);
+    }
+
+    // LIKE's own rules stay: "%" and "_" are wildcards ("_" one character, also a non-ASCII one).
+    void foldedLikeKeepsItsWildcards_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("anywhere") << u"%ews%"_s << u"NEWS 24"_s << true;
+        QTest::newRow("prefix") << u"new%"_s << u"News 24"_s << true;
+        QTest::newRow("prefix only") << u"ews%"_s << u"News 24"_s << false;
+        QTest::newRow("suffix") << u"%24"_s << u"News 24"_s << true;
+        QTest::newRow("whole") << u"news 24"_s << u"NEWS 24"_s << true;
+        QTest::newRow("one char") << u"n_ws"_s << u"NÉWS"_s << true;
+        QTest::newRow("one char, not two") << u"n_s"_s << u"NÉWS"_s << false;
+        QTest::newRow("inner percent") << u"%s%2%"_s << u"News 24"_s << true;
+        QTest::newRow("backtracking") << u"%aab%"_s << u"aaaab"_s << true;
+        QTest::newRow("empty pattern") << QString() << u"x"_s << false;
+        QTest::newRow("empty both") << QString() << QString() << true;
+        QTest::newRow("only percent") << u"%"_s << QString() << true;
+        QTest::newRow("cyrillic one char") << u"ново_"_s << u"НОВОЇ"_s << true;
+    }
+
+    void foldedLikeKeepsItsWildcards()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(bool, match);
+        QCOMPARE(db::likeFolded(pattern.toUtf8().constData(), text.toUtf8().constData()), match);
+        TempDatabase db;
+        const QList<db::SqlRow> rows = wait(db->select(u"SELECT ? LIKE ?"_s, {text, pattern}));
+        QCOMPARE(rows.first().at(0).toInteger(), qint64(match));
     }
 
     // Searches keep LIKE (wildcards, no limit) and reach views as a list model.

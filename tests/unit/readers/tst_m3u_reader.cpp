@@ -303,6 +303,45 @@ private slots:
         QVERIFY(m.error.startsWith(QStringLiteral("File not found: ")));
     }
 
+    // An indexed read: the index sees every entry, and is finished, before the first batch;
+    // a file that fails gives its error once and the index is never finished.
+    void indexedReadShowsTheIndexEveryEntryFirst()
+    {
+        struct Index : M3uEntryIndex {
+            QList<M3uItem> seen;
+            bool finished = false;
+            void add(const M3uItem &item) override { seen << item; }
+            void finish() override { finished = true; }
+        };
+        M3uParser parser(nullptr);
+        const QString path = writeFile(m_dir, "indexed.m3u", playlist(1234));
+        auto index = std::make_shared<Index>();
+        auto stream = parser.parseFromFileStream(path, index);
+        std::optional<QPair<bool, qsizetype>> atFirstBatch; // finished, entries seen
+        QList<M3uItem> batched;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            while (std::optional<M3uParseEvent> event = co_await stream->next()) {
+                if (auto *batch = std::get_if<M3uBatchEvent>(&*event)) {
+                    if (!atFirstBatch)
+                        atFirstBatch = qMakePair(index->finished, index->seen.size());
+                    batched += batch->items;
+                }
+            }
+        }());
+        QVERIFY(atFirstBatch);
+        QVERIFY(atFirstBatch->first);
+        QCOMPARE(atFirstBatch->second, 1234);
+        QCOMPARE(batched, index->seen);
+
+        auto broken = std::make_shared<Index>();
+        auto failing = parser.parseFromFileStream(writeFile(m_dir, "broken.m3u", "#EXTM3U\n#EXTVLCOPT:x\n"), broken);
+        const Collected c = readStream(*failing);
+        QCOMPARE(c.events.size(), 1);
+        QCOMPARE(c.error, M3uLineProcessor::noEntriesText());
+        QVERIFY(!broken->finished);
+        QVERIFY(broken->seen.isEmpty());
+    }
+
     void pendingNextYieldsNoneWhenTheStreamIsDestroyed()
     {
         // A channel nobody writes to: next() waits until the reader is destroyed.

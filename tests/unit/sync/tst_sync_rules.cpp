@@ -1,6 +1,7 @@
-// Pure rules of the synchronisation: title hash and id allocation, guide URL derivation, year
-// rules, state records and their texts.
+// Pure rules of the synchronisation: title hash and the ids of playlist rows, guide URL
+// derivation, year rules, state records and their texts.
 #include "multi_test.h"
+#include "playlist_support.h"
 
 #include "data/database/queries/category_loader.h"
 #include "data/database/queries/year_parser.h"
@@ -9,7 +10,31 @@
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_state.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+M3uItem entry(M3uItemType type, const QString &name, const QString &group, const QString &url)
+{
+    M3uItem item;
+    item.type = type;
+    item.name = name;
+    item.group = group;
+    item.url = url;
+    return item;
+}
+
+QPair<QString, QString> collidingTitles()
+{
+    return testsupport::collidingTitles(QStringLiteral("t"));
+}
+
+} // namespace
 
 class TestSyncRules : public QObject {
     Q_OBJECT
@@ -38,53 +63,88 @@ private slots:
         }
     }
 
-    void allocatorKeepsHashesAndSeparatesCollisions()
+    // Entries that share a name, exact repeats and two names with one title hash: each entry
+    // with a group or address of its own has its own number, whatever the playlist's order.
+    void idPlanTellsEntriesApartWhateverTheOrder()
     {
-        // Two different titles with the same hash (found by search; about 40k tries).
-        QHash<qint64, QString> seen;
-        QString a, b;
-        for (int i = 0; i < 2000000 && a.isEmpty(); ++i) {
-            const QString title = QStringLiteral("t%1").arg(i);
-            const qint64 h = M3uRows::titleHash(title);
-            const auto it = seen.constFind(h);
-            if (it != seen.constEnd()) {
-                a = *it;
-                b = title;
-            } else {
-                seen.insert(h, title);
-            }
-        }
-        QVERIFY(!a.isEmpty());
-        const qint64 h = M3uRows::titleHash(a);
-        QCOMPARE(M3uRows::titleHash(b), h);
+        const auto [a, b] = collidingTitles();
+        QCOMPARE(M3uRows::titleHash(a), M3uRows::titleHash(b));
+        const QList<M3uItem> items{
+            entry(M3uItemType::Live, u"Alone"_s, u"A"_s, u"l0"_s),
+            entry(M3uItemType::Live, u"News"_s, u"UK"_s, u"l1"_s),
+            entry(M3uItemType::Live, u"News"_s, u"US"_s, u"l2"_s),
+            entry(M3uItemType::Live, u"Twice"_s, u"G"_s, u"l3"_s),
+            entry(M3uItemType::Live, u"Twice"_s, u"G"_s, u"l4"_s),
+            entry(M3uItemType::Live, u"Twice"_s, u"H"_s, u"l5"_s),
+            entry(M3uItemType::Live, u"Copy"_s, u"C"_s, u"l6"_s),
+            entry(M3uItemType::Live, u"Copy"_s, u"C"_s, u"l6"_s),
+            entry(M3uItemType::Live, a, u"C"_s, u"l7"_s),
+            entry(M3uItemType::Live, b, u"C"_s, u"l8"_s),
+            entry(M3uItemType::Vod, u"News"_s, u"M"_s, u"v1"_s), // another kind: its own numbers
+        };
+        const M3uRows::IdPlan plan = M3uRows::IdPlan::of(items);
+        const auto number = [&plan](const M3uItem &item) { return plan.assign(item, 0).number; };
+        using M3uRows::titleHash;
+        // A name found once keeps the hash of the name; a name in several groups is told apart
+        // by its group, and by its address where the group repeats too.
+        QCOMPARE(number(items[0]), titleHash(u"Alone"));
+        QCOMPARE(number(items[1]), titleHash(u"News\nUK"));
+        QCOMPARE(number(items[2]), titleHash(u"News\nUS"));
+        QCOMPARE(number(items[3]), titleHash(u"Twice\nG\nl3"));
+        QCOMPARE(number(items[4]), titleHash(u"Twice\nG\nl4"));
+        QCOMPARE(number(items[5]), titleHash(u"Twice\nH"));
+        // Exact repeats share one number, listed at the first one's position.
+        QCOMPARE(number(items[7]), number(items[6]));
+        QCOMPARE(number(items[6]), titleHash(u"Copy"));
+        QCOMPARE(plan.assign(items[7], 7).position, 6);
+        QCOMPARE(plan.assign(items[0], 42).position, 42);
+        QCOMPARE(number(items[10]), titleHash(u"News"));
+        // Of the two names with one hash, one keeps it and the other gets a number of its own.
+        const qint64 na = number(items[8]);
+        const qint64 nb = number(items[9]);
+        QVERIFY(na != nb);
+        QVERIFY(na == titleHash(a) || nb == titleHash(a));
+        QCOMPARE(plan.derivedCount(), 1);
+        QCOMPARE(plan.sharedNameCount(), 2);
 
-        M3uRows::IdAllocator ids;
-        using Kind = M3uRows::IdAllocator::Kind;
-        QCOMPARE(ids.idFor(Kind::Channel, a), h);
-        const qint64 derived = ids.idFor(Kind::Channel, b);
-        QVERIFY(derived != h);
-        qint64 next = (h + 1) & ((qint64(1) << 30) - 1);
-        if (next == 0)
-            next = 1;
-        QCOMPARE(derived, next);
-        // Stable within the synchronisation, and the same title shares its number.
-        QCOMPARE(ids.idFor(Kind::Channel, b), derived);
-        QCOMPARE(ids.idFor(Kind::Channel, a), h);
-        QCOMPARE(ids.derivedCount(), 1);
-        // Another kind has its own numbers.
-        QCOMPARE(ids.idFor(Kind::Vod, b), h);
+        // The same playlist in other orders gives the same numbers.
+        QHash<QString, qint64> expected;
+        for (int i = 0; i < items.size(); ++i)
+            expected.insert(items[i].name + u'|' + items[i].group + u'|' + items[i].url, number(items[i]));
+        QList<M3uItem> shuffled = items;
+        QRandomGenerator random(7);
+        for (int round = 0; round < 20; ++round) {
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            const M3uRows::IdPlan again = M3uRows::IdPlan::of(shuffled);
+            for (const M3uItem &item : std::as_const(shuffled))
+                QCOMPARE(again.assign(item, 0).number, expected.value(item.name + u'|' + item.group + u'|' + item.url));
+        }
+    }
+
+    void idPlanOfSeries()
+    {
+        // "Show" in two groups: two series, each episode under its own group's.
+        M3uItem first = entry(M3uItemType::Series, u"Show S01E01"_s, u"EN"_s, u"e1"_s);
+        first.seriesName = u"Show"_s;
+        M3uItem second = entry(M3uItemType::Series, u"Show S01E01"_s, u"FR"_s, u"e2"_s);
+        second.seriesName = u"Show"_s;
+        M3uItem third = entry(M3uItemType::Series, u"Other S01E01"_s, u"EN"_s, u"e3"_s);
+        third.seriesName = u"Other"_s;
+        const M3uRows::IdPlan plan = M3uRows::IdPlan::of({first, second, third});
+        QCOMPARE(plan.assign(first, 0).seriesNumber, M3uRows::titleHash(u"Show\nEN"));
+        QCOMPARE(plan.assign(second, 1).seriesNumber, M3uRows::titleHash(u"Show\nFR"));
+        QCOMPARE(plan.assign(third, 2).seriesNumber, M3uRows::titleHash(u"Other"));
+        QCOMPARE(plan.assign(first, 0).number, M3uRows::titleHash(u"Show S01E01\nEN"));
+        QCOMPARE(plan.assign(third, 2).number, M3uRows::titleHash(u"Other S01E01"));
+        // Without a first pass every entry is keyed by its name.
+        const M3uRows::IdPlan none;
+        QCOMPARE(none.assign(second, 5).number, M3uRows::titleHash(u"Show S01E01"));
+        QCOMPARE(none.assign(second, 5).seriesNumber, M3uRows::titleHash(u"Show"));
+        QCOMPARE(none.assign(second, 5).position, 5);
     }
 
     void playlistRowsOfAGroup()
     {
-        const auto entry = [](M3uItemType type, const QString &name, const QString &group, const QString &url) {
-            M3uItem item;
-            item.type = type;
-            item.name = name;
-            item.group = group;
-            item.url = url;
-            return item;
-        };
         M3uItem first = entry(M3uItemType::Series, QStringLiteral("Show S01 E01"), QStringLiteral("S"), QStringLiteral("u1"));
         first.seriesName = QStringLiteral("Show");
         first.season = 1;
@@ -98,14 +158,18 @@ private slots:
             {entry(M3uItemType::Live, QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("l1")), first},
             {entry(M3uItemType::Live, QStringLiteral("Same"), QString(), QStringLiteral("l2")), second,
              entry(M3uItemType::Vod, QStringLiteral("Film"), QStringLiteral("M"), QStringLiteral("v1"))}};
-        M3uRows::IdAllocator ids;
+        const M3uRows::IdPlan plan = M3uRows::IdPlan::of(batches[0] + batches[1]);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1000);
-        const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), batches, ids, now);
-        // One channel row: the later entry's group and URL.
-        QCOMPARE(rows.channels.size(), 1);
-        QCOMPARE(rows.channels[0].categoryId.value(), QStringLiteral("Uncategorized"));
-        QCOMPARE(rows.channels[0].streamUrl.value(), QStringLiteral("l2"));
-        QCOMPARE(rows.channels[0].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same")));
+        const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), batches, plan, now, 10);
+        // "Same" in two groups: two channel rows, in playlist order (an empty group is
+        // "Uncategorized").
+        QCOMPARE(rows.channels.size(), 2);
+        QCOMPARE(rows.channels[0].categoryId.value(), QStringLiteral("A"));
+        QCOMPARE(rows.channels[0].orderIndex.value(), 10);
+        QCOMPARE(rows.channels[1].categoryId.value(), QStringLiteral("Uncategorized"));
+        QCOMPARE(rows.channels[1].streamUrl.value(), QStringLiteral("l2"));
+        QCOMPARE(rows.channels[1].orderIndex.value(), 12);
+        QCOMPARE(rows.channels[1].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same\nUncategorized")));
         // Both live groups get a category row, once each.
         QCOMPARE(rows.liveCategories.size(), 2);
         QCOMPARE(rows.liveCategories[0].orderIndex.value(), 999);

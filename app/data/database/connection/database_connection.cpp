@@ -1,5 +1,7 @@
 #include "data/database/connection/database_connection.h"
 
+#include "data/database/connection/text_functions.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
@@ -133,6 +135,7 @@ bool DatabaseConnection::ensureOpen()
         auto database = std::make_unique<SQLite::Database>(
             QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         database->setBusyTimeout(m_options.busyTimeoutMs);
+        registerTextFunctions(database->getHandle());
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
         const MigrationReport report = runOpenSequence(*database, m_options.creationHook);

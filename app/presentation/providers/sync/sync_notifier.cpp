@@ -116,6 +116,10 @@ void SyncNotifier::publish(SyncStage stage, double progress, const QString &mess
 void SyncNotifier::cancelSync()
 {
     m_isCancelled = true;
+    if (const std::shared_ptr<SyncRun> run = m_exclusiveRun.lock()) {
+        SyncLog::info(QStringLiteral("[SYNC] Cancel requested"));
+        run->cancel();
+    }
     publishIdle();
 }
 
@@ -177,6 +181,33 @@ QCoro::Task<bool> SyncNotifier::syncSeries()
     return runExclusive("syncSeries", Refresh::Series);
 }
 
+QCoro::Task<bool> SyncNotifier::firstSync(std::function<QCoro::Task<void>()> undo)
+{
+    QPointer<SyncNotifier> self(this);
+    const bool begun = tryBegin("firstSync");
+    bool ok = false;
+    if (begun) {
+        try {
+            QCoro::Task<bool> sync = runFullSync();
+            ok = co_await sync;
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok && undo) {
+        try {
+            QCoro::Task<void> undoing = undo();
+            co_await undoing;
+        } catch (...) {
+            SyncLog::warning(QStringLiteral("[SYNC] Undoing the sign-in failed: ")
+                             + syncFailureText(std::current_exception()));
+        }
+    }
+    if (self && begun)
+        end();
+    co_return ok;
+}
+
 QCoro::Task<bool> SyncNotifier::runExclusive(const char *operation, std::optional<Refresh> which)
 {
     if (!tryBegin(operation))
@@ -222,6 +253,7 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
     if (!profile)
         co_return false;
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
+    m_exclusiveRun = run;
     try {
         if (profile->accountType == AccountType::XtreamCodes) {
             QCoro::Task<bool> sync = syncXtreamCodes(*profile, run);
@@ -271,6 +303,7 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
     }
 
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
+    m_exclusiveRun = run;
     try {
         SyncLog::info(QStringLiteral("[SYNC_REFRESH] Starting Xtream %1 sync...").arg(names.kind));
         QCoro::Task<bool> section = syncXtreamSection(names.target, *profile, false, run);
@@ -331,7 +364,7 @@ QCoro::Task<bool> SyncNotifier::syncXtreamCodes(User profile, std::shared_ptr<Sy
         const bool ok = co_await step;
         if (!self)
             co_return false;
-        if (!ok || m_isCancelled)
+        if (!ok || run->isCancelled())
             co_return false;
     }
     publish(SyncStage::Complete, 1.0, QStringLiteral("Full sync complete!"));
@@ -436,7 +469,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> SyncNotifier::waitForDownloadCompl
             co_return outcome;
         QCoro::Task<> pause = QCoro::sleepFor(m_deps.timing.pollInterval);
         co_await pause;
-        if (self && m_isCancelled)
+        if (run->isCancelled())
             co_return outcome;
     }
     SyncLog::warning(QStringLiteral("[SYNC] Warning: Download wait timed out after %1 seconds")

@@ -118,7 +118,9 @@ public:
     bool isRunning() const { return m_running; }
     bool isCancelled() const { return m_isCancelled; }
 
-    // Sets the cancel mark and publishes the idle state; what runs finishes its current step.
+    // Sets the cancel mark and publishes the idle state. The running synchronisation or
+    // refresh is cancelled: its playlist or guide request is aborted, and it stops at its next
+    // step (a provider-API section in progress still finishes).
     Q_INVOKABLE void cancelSync();
     // The profile's catalogue is about to be cleared: its running operations stop, and nothing
     // of them is written from now on (the write in flight finishes first, on the database
@@ -127,6 +129,10 @@ public:
 
     // The whole catalogue of the active profile. False when refused, cancelled or failed.
     QCoro::Task<bool> fullSync();
+    // The first full synchronisation of a profile just signed in. When it does not succeed
+    // (failed, cancelled, refused or stopped), `undo` runs before any other synchronisation
+    // may start.
+    QCoro::Task<bool> firstSync(std::function<QCoro::Task<void>()> undo);
     // One section of a provider-API profile (a full synchronisation for a playlist profile).
     QCoro::Task<bool> syncLiveTv();
     QCoro::Task<bool> syncMovies();
@@ -194,9 +200,10 @@ private:
     // Prunes the ended programmes and compacts the file, on the database thread.
     QCoro::Task<void> pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run);
     // Downloads and writes a guide; `replace`: the profile's old programmes go with the first
-    // written chunk (or at the end of a guide without programmes). Returns the programmes written.
+    // written chunk (or at the end of a guide without programmes); `abortOnCancel`: a cancel of
+    // the run aborts the download. Returns the programmes written.
     QCoro::Task<qint64> writeGuide(QString profileId, QString url, double base, bool replace, bool announceCount,
-                                   std::shared_ptr<SyncRun> run);
+                                   std::shared_ptr<SyncRun> run, bool abortOnCancel = false);
 
     // On-demand loads.
     std::optional<User> activeXtreamProfileWithCredentials() const;
@@ -208,6 +215,8 @@ private:
     Dependencies m_deps;
     SyncState m_state;
     bool m_isCancelled = false;
+    // The run of the full synchronisation or refresh in progress (the one cancelSync stops).
+    std::weak_ptr<SyncRun> m_exclusiveRun;
     bool m_running = false;
     QPointer<ActiveUserNotifier> m_boundUsers;
 };

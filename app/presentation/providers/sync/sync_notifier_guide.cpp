@@ -115,7 +115,7 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
 }
 
 QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, double base, bool replace,
-                                             bool announceCount, std::shared_ptr<SyncRun> run)
+                                             bool announceCount, std::shared_ptr<SyncRun> run, bool abortOnCancel)
 {
     QPointer<SyncNotifier> self(this);
     EpgParser *parser = m_deps.epgParser;
@@ -144,7 +144,8 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
     std::exception_ptr failure;
     EpgParseSummary summary;
     try {
-        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk);
+        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(
+            url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt);
         summary = co_await parsing;
     } catch (...) {
         failure = std::current_exception();
@@ -229,7 +230,9 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
         co_return;
     requireLive(*run);
     try {
-        QCoro::Task<qint64> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run);
+        // A playlist's guide download ends with a cancel (a provider-API section finishes its
+        // guide first).
+        QCoro::Task<qint64> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
         co_await guide;
     } catch (const SyncRevoked &) {
         throw;

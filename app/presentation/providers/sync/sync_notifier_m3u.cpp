@@ -21,8 +21,9 @@ namespace {
 struct BatchInput {
     QString userId;
     QList<QList<M3uItem>> batches;
-    std::shared_ptr<M3uRows::IdAllocator> ids;
+    std::shared_ptr<const M3uRows::IdPlan> ids;
     QDateTime now;
+    qint64 firstPosition = 0;
 };
 
 // Entries read but not yet written, the write in flight, and what was written so far.
@@ -30,12 +31,15 @@ struct PlaylistWriter {
     AppDatabase *database = nullptr;
     QString userId;
     std::shared_ptr<SyncRun> run;
-    // The numbers handed out in this synchronisation; used by one worker at a time.
-    std::shared_ptr<M3uRows::IdAllocator> ids = std::make_shared<M3uRows::IdAllocator>();
+    // The rows' numbers, decided by the reader's first pass over the whole playlist.
+    std::shared_ptr<M3uRows::IdPlan> ids = std::make_shared<M3uRows::IdPlan>();
     std::shared_ptr<SyncMetrics> metrics;
     // Whole batches as the reader gave them (never merged on this thread).
     QList<QList<M3uItem>> pending;
     qsizetype pendingCount = 0;
+    // Entries received so far; the playlist position of the first pending one.
+    qint64 received = 0;
+    qint64 pendingFirst = 0;
     std::optional<QCoro::Task<void>> inFlight;
     qint64 inFlightCount = 0;
     qint64 saved = 0;
@@ -69,9 +73,12 @@ QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bo
     std::optional<M3uRows::BatchRows> rows;
     const qsizetype count = std::exchange(w->pendingCount, 0);
     if (count > 0) {
+        const qint64 first = std::exchange(w->pendingFirst, w->received);
         QCoro::Task<M3uRows::BatchRows> building = WorkerUtils::computeWithLogging(
-            [](BatchInput input) { return M3uRows::buildBatch(input.userId, input.batches, *input.ids, input.now); },
-            BatchInput{w->userId, std::exchange(w->pending, {}), w->ids, now}, QStringLiteral("Build M3U rows"),
+            [](BatchInput input) {
+                return M3uRows::buildBatch(input.userId, input.batches, *input.ids, input.now, input.firstPosition);
+            },
+            BatchInput{w->userId, std::exchange(w->pending, {}), w->ids, now, first}, QStringLiteral("Build M3U rows"),
             count);
         SyncMetrics::Span buildSpan(w->metrics, SyncMetrics::RowBuilding);
         rows = co_await building;
@@ -116,16 +123,31 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         return true;
     };
     const qsizetype entriesPerWrite = qMax<qsizetype>(1, m_deps.playlistEntriesPerWrite);
-    std::unique_ptr<M3uEventStream> stream;
+    std::shared_ptr<M3uEventStream> stream;
+    // A cancel stops the read at once (and aborts its download).
+    struct CancelHook {
+        std::shared_ptr<SyncRun> run;
+        quint64 id = 0;
+        ~CancelHook()
+        {
+            if (id)
+                run->cancelToken().unsubscribe(id);
+        }
+    } cancelHook{run};
+    const auto readCancelled = [&] { return run->isCancelled(); };
     try {
         if (!m_deps.m3uParser)
             throw std::runtime_error("no playlist reader");
         if (present(profile.m3uUrl))
-            stream = m_deps.m3uParser->parseFromUrlStream(*profile.m3uUrl);
+            stream = m_deps.m3uParser->parseFromUrlStream(*profile.m3uUrl, writer->ids);
         else if (present(profile.m3uFilePath))
-            stream = m_deps.m3uParser->parseFromFileStream(*profile.m3uFilePath);
+            stream = m_deps.m3uParser->parseFromFileStream(*profile.m3uFilePath, writer->ids);
         else
             throw std::runtime_error("the profile has neither a playlist URL nor a playlist file");
+        cancelHook.id = run->cancelToken().subscribe(this, [weak = std::weak_ptr<M3uEventStream>(stream)] {
+            if (const std::shared_ptr<M3uEventStream> reading = weak.lock())
+                reading->cancel();
+        });
 
         for (;;) {
             SyncMetrics::Span readSpan(m_deps.metrics, SyncMetrics::PlaylistRead);
@@ -134,10 +156,10 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             readSpan.stop();
             if (!self)
                 co_return false;
-            if (!event)
-                break;
             requireLive(*run);
-            if (m_isCancelled) {
+            if (!event && !readCancelled())
+                break;
+            if (readCancelled()) {
                 SyncLog::info(QStringLiteral("[SYNC] Cancelled by user."));
                 // What was read before the cancel is written, as it would have been batch by batch;
                 // the state stays as the cancel left it.
@@ -168,6 +190,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                     }
                 }
                 writer->pendingCount += batch->items.size();
+                writer->received += batch->items.size();
                 writer->pending.append(std::move(batch->items));
                 if (writer->pendingCount < entriesPerWrite)
                     continue;
@@ -193,8 +216,28 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         if (!self)
             co_return false;
         stream.reset();
-        if (m_isCancelled)
+        if (readCancelled())
             co_return false;
+        {
+            // The whole playlist is written: rows it no longer numbers go, so no entry is
+            // listed twice.
+            const QString id = profile.id;
+            const std::shared_ptr<const M3uRows::IdPlan> plan = writer->ids;
+            const QDateTime at = now();
+            QCoro::Task<qint64> superseding = database->transaction([run, id, plan, at](db::Session &s) {
+                requireLive(*run);
+                return M3uRows::removeSupersededRows(s, id, *plan, at);
+            });
+            const qint64 removed = co_await superseding;
+            if (!self)
+                co_return false;
+            if (removed > 0)
+                SyncLog::info(QStringLiteral("[SYNC] %1 rows of an earlier numbering were replaced").arg(removed));
+        }
+        if (writer->ids->sharedNameCount() > 0)
+            SyncLog::info(QStringLiteral("[SYNC] %1 names were found in several groups or with several addresses; "
+                                         "each entry has a row of its own")
+                              .arg(writer->ids->sharedNameCount()));
         if (writer->ids->derivedCount() > 0)
             SyncLog::info(QStringLiteral("[SYNC] %1 titles shared a hash with another title; they got numbers of their own")
                               .arg(writer->ids->derivedCount()));
@@ -204,7 +247,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             if (!self)
                 co_return false;
         }
-        if (m_isCancelled)
+        if (readCancelled())
             co_return false;
     } catch (const SyncRevoked &) {
         throw;

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/sync/playlist_sign_in.h"
 #include "presentation/providers/sync/sync_notifier.h"
 
 #include <exception>
@@ -240,7 +241,6 @@ void M3uLoginScreenState::importPlaylist()
         return;
     }
     const quint64 attempt = beginAttempt();
-    m_cancelledSyncAttempt = 0;
     m_ownSyncError.reset();
     AppLogger::info(QStringLiteral("[M3U] import attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
     refresh();
@@ -253,46 +253,37 @@ QCoro::Task<void> M3uLoginScreenState::runAttempt(quint64 attempt, QString name,
                                                   std::optional<QString> epgUrl, std::optional<QString> filePath)
 {
     QPointer<M3uLoginScreenState> self(this);
-    QPointer<ActiveUserNotifier> users = m_services.users;
-    QPointer<SyncNotifier> sync = m_services.sync;
+    auto control = std::make_shared<PlaylistSignIn::Control>();
+    m_import = control;
+    control->onSyncStarted = [self, attempt] {
+        if (!self || !self->attemptAlive(attempt))
+            return;
+        self->m_syncStarted = true;
+        self->refresh();
+    };
     try {
-        if (!users)
-            throw std::runtime_error("no accounts");
-        QCoro::Task<bool> login = users->loginWithM3u(name, url, epgUrl, filePath);
-        const bool created = co_await login;
+        QCoro::Task<PlaylistSignIn::Outcome> importing =
+            PlaylistSignIn::run(m_services.users, m_services.sync, name, url, epgUrl, filePath, control);
+        const PlaylistSignIn::Outcome outcome = co_await importing;
         if (!self || !attemptAlive(attempt))
             co_return;
-        if (!created) {
-            // The sign-in published its error; the form shows it.
-            endAttempt(attempt);
-            co_return;
-        }
-        if (!sync) {
+        m_syncStarted = false;
+        switch (outcome.result) {
+        case PlaylistSignIn::Result::Imported:
             endAttempt(attempt);
             goTo(QStringLiteral("/home"));
-            co_return;
-        }
-        m_syncStarted = true;
-        refresh();
-        QCoro::Task<bool> syncing = sync->fullSync();
-        const bool synced = co_await syncing;
-        if (!self || !isShown())
-            co_return;
-        const bool current = currentAttempt() == attempt;
-        const bool cancelledByUser = !attemptRunning() && m_cancelledSyncAttempt == attempt;
-        if (!current && !cancelledByUser)
-            co_return;
-        m_syncStarted = false;
-        if (!synced && !cancelledByUser && sync && sync->stage() == SyncStage::Error) {
-            // A failed first synchronisation keeps the form, with its error.
-            m_ownSyncError = sync->errorText().isEmpty() ? sync->message() : sync->errorText();
+            break;
+        case PlaylistSignIn::Result::ImportFailed:
+            // The form stays, with the reason; the account was not kept.
+            m_ownSyncError = outcome.error;
             endAttempt(attempt);
-            refresh();
-            co_return;
+            break;
+        case PlaylistSignIn::Result::NotSignedIn:
+        case PlaylistSignIn::Result::Cancelled:
+            // The sign-in published its error, if any; the form shows it.
+            endAttempt(attempt);
+            break;
         }
-        m_cancelledSyncAttempt = 0;
-        endAttempt(attempt);
-        goTo(QStringLiteral("/home"));
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[M3U] import failed: ") + QString::fromUtf8(e.what()), LogCategory::Auth,
                          kTag);
@@ -314,10 +305,9 @@ void M3uLoginScreenState::cancel()
 {
     if (!isShown())
         return;
-    if (attemptRunning() && m_syncStarted)
-        m_cancelledSyncAttempt = currentAttempt();
-    // Whatever of the attempt still arrives is dropped (a cancelled first sync still opens
-    // "/home" when it returns).
+    // The import stops and keeps no account; whatever of it still arrives is dropped.
+    if (const std::shared_ptr<PlaylistSignIn::Control> running = m_import.lock())
+        running->cancelled = true;
     dropAttempt();
     m_syncStarted = false;
     m_ownSyncError.reset();
@@ -327,7 +317,7 @@ void M3uLoginScreenState::cancel()
 
 void M3uLoginScreenState::abandonAttempt()
 {
-    // Once the first synchronisation runs, the sign-in is over.
+    // Once the first synchronisation runs, the import goes on without the form.
     if (m_syncStarted)
         return;
     SignInFormState::abandonAttempt();

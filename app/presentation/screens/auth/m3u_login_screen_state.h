@@ -8,12 +8,18 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
+namespace PlaylistSignIn {
+struct Control;
+}
+
 // The playlist form ("/login/m3u"): a name, a playlist URL or file, an optional guide URL.
-// Import creates the account, runs its first full synchronisation under the first-sync overlay
-// and opens "/home" when the synchronisation returns (also after a Cancel of it). A first
-// synchronisation that fails keeps the form open with its error.
+// Import creates the account and runs its first full synchronisation under the first-sync
+// overlay (PlaylistSignIn); "/home" opens once it has succeeded. A first synchronisation that
+// fails keeps the form open with its error, a Cancel keeps it open without one; in both cases
+// the account is removed again.
 //
 // Focus indices: -1 back arrow, 0 name, 1 URL, 2 file picker, 3 clear file (a file chosen),
 // 4 guide URL, 5 Import, 6 Cancel (busy), 7 Diagnose Connection (an error shown).
@@ -110,8 +116,6 @@ private:
     bool m_pickRunning = false;
     bool m_syncStarted = false;
     std::optional<QString> m_ownSyncError;
-    // The attempt whose first synchronisation the user cancelled: it still opens "/home" when
-    // the synchronisation returns, unless a newer attempt started meanwhile.
-    quint64 m_cancelledSyncAttempt = 0;
+    std::weak_ptr<PlaylistSignIn::Control> m_import;
     QPointer<PlaylistFilePicker> m_picker;
 };

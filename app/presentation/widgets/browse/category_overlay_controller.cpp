@@ -1,5 +1,7 @@
 #include "presentation/widgets/browse/category_overlay_controller.h"
 
+#include "core/utils/text/case_folding.h"
+
 CategoryOverlayController::CategoryOverlayController(QObject *parent) : QObject(parent) {}
 
 QVariantList CategoryOverlayController::filteredIndices() const
@@ -55,9 +57,9 @@ void CategoryOverlayController::setSearchText(const QString &text)
 void CategoryOverlayController::updateFiltered()
 {
     m_filtered.clear();
-    const QString needle = m_search.toLower();
+    const QString needle = CaseFolding::fold(m_search);
     for (int i = 0; i < m_names.size(); ++i) {
-        if (needle.isEmpty() || m_names.at(i).toLower().contains(needle))
+        if (needle.isEmpty() || CaseFolding::fold(m_names.at(i)).contains(needle))
             m_filtered << i;
     }
 }

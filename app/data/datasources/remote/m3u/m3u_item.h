@@ -52,3 +52,13 @@ inline bool isFinalEvent(const M3uParseEvent &event)
 {
     return std::holds_alternative<M3uDoneEvent>(event) || std::holds_alternative<M3uErrorEvent>(event);
 }
+
+// Sees every entry of a playlist in a first reading pass, before the first batch of the read
+// is sent (on the reader's worker thread): for consumers whose handling of an entry depends on
+// the whole playlist. finish() follows the last entry; neither is called after a failed read.
+class M3uEntryIndex {
+public:
+    virtual ~M3uEntryIndex() = default;
+    virtual void add(const M3uItem &item) = 0;
+    virtual void finish() = 0;
+};

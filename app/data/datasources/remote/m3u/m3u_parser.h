@@ -27,12 +27,19 @@ public:
 
     explicit M3uParser(HttpClient *client);
 
-    // Starts the read at once.
-    std::unique_ptr<M3uEventStream> parseFromFileStream(const QString &path) const;
+    // Starts the read at once. With an `index`, the file is read twice: the index sees every
+    // entry first, then the events are sent.
+    std::unique_ptr<M3uEventStream> parseFromFileStream(const QString &path,
+                                                        std::shared_ptr<M3uEntryIndex> index = {}) const;
     // Downloads the playlist into a unique temporary file, reads it like a file and forwards
     // its events as they come; the file is deleted whatever the outcome. The download starts
-    // at the stream's first next(). A failed download ends with "Failed to download M3U: ...".
-    std::unique_ptr<M3uEventStream> parseFromUrlStream(const QString &url) const;
+    // at the stream's first next(); destroying or cancelling the stream aborts it. A failed
+    // download ends with "Failed to download M3U: " and what went wrong, in words.
+    std::unique_ptr<M3uEventStream> parseFromUrlStream(const QString &url,
+                                                       std::shared_ptr<M3uEntryIndex> index = {}) const;
+
+    // What a failed download reads as after "Failed to download M3U: " (no address in it).
+    static QString downloadFailureText(std::exception_ptr failure);
 
     // For tests: shorter time-outs.
     void setTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive)

@@ -145,9 +145,24 @@ public:
         // A next() still waiting yields none.
         ~Reader()
         {
-            if (m_canceller) {
+            cancel();
+            {
+                std::lock_guard lock(m_state->mutex);
+                m_state->notifier = nullptr;
+            }
+            // The reader may be destroyed from a coroutine resumed by the notifier's own signal;
+            // a wake queued by cancel() arrives before this deferred delete.
+            m_notifier.release()->deleteLater();
+        }
+
+        // Stops the read: the producer's next push fails, a next() waiting now or later yields
+        // none, and the canceller runs. Idempotent.
+        void cancel()
+        {
+            m_starter = nullptr;
+            if (auto canceller = std::exchange(m_canceller, nullptr)) {
                 try {
-                    m_canceller();
+                    canceller();
                 } catch (...) {
                 }
             }
@@ -155,12 +170,9 @@ public:
                 std::lock_guard lock(m_state->mutex);
                 m_state->cancelled = true;
                 m_state->queue.clear();
-                m_state->wakeLocked(); // queued, so it arrives before the deferred delete below
-                m_state->notifier = nullptr;
+                m_state->wakeLocked();
             }
             m_state->space.notify_all();
-            // The reader may be destroyed from a coroutine resumed by the notifier's own signal.
-            m_notifier.release()->deleteLater();
         }
 
         // Runs once, at the first next(): lets a source start its work when it is first read.

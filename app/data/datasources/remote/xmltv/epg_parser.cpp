@@ -50,7 +50,8 @@ QString EpgParser::decodeBase64IfNeeded(const QString &text)
     return GuideText::decodeIfBase64(text);
 }
 
-QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandler onChunk)
+QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandler onChunk,
+                                                     std::optional<HttpCancelToken> cancel)
 {
     if (!m_client)
         throw EpgError(QStringLiteral("Failed to fetch EPG: no HTTP client"));
@@ -74,6 +75,7 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
 
     HttpRequestOptions options;
     options.receiveTimeout = m_receiveTimeout;
+    options.cancelToken = std::move(cancel);
     options.syncToDisk = false; // a temporary file, read once and deleted
     QPointer<HttpClient> client = m_client;
     QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide: %1").arg(url));

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class HttpClient;
+#include "core/network/http_client.h"
 
 // Called on the caller's thread for every chunk; the next chunk is taken once it completes,
 // so a slow consumer holds the worker back instead of letting the guide pile up in memory.
@@ -31,8 +31,10 @@ public:
     explicit EpgParser(HttpClient *client);
 
     // Throws HttpError (download), EpgError ("Failed to fetch EPG: <status>", "Invalid XML: ...",
-    // "Invalid XMLTV: missing <tv> element") or whatever the handler throws.
-    QCoro::Task<EpgParseSummary> parseFromUrl(QString url, EpgChunkHandler onChunk);
+    // "Invalid XMLTV: missing <tv> element") or whatever the handler throws. `cancel` aborts
+    // the download.
+    QCoro::Task<EpgParseSummary> parseFromUrl(QString url, EpgChunkHandler onChunk,
+                                              std::optional<HttpCancelToken> cancel = std::nullopt);
     // A guide file already on disk; `removeAfter` deletes it when the read ends.
     static QCoro::Task<EpgParseSummary> parseFileInWorker(QString path, EpgChunkHandler onChunk,
                                                           bool removeAfter = false);
