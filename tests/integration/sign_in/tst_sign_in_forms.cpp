@@ -4,6 +4,8 @@
 #include "sign_in_fixture.h"
 
 #include "core/logging/app_logger.h"
+#include "core/services/credentials/secure_credential_service.h"
+#include "data/datasources/remote/m3u/m3u_file_reader.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/screens/auth/activation_code_screen_state.h"
 #include "presentation/screens/auth/login_screen_state.h"
@@ -11,8 +13,6 @@
 #include "presentation/screens/auth/xtream_login_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
-#include "core/services/credentials/secure_credential_service.h"
-#include "data/datasources/remote/m3u/m3u_file_reader.h"
 
 #include <QMutex>
 
