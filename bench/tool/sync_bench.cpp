@@ -208,7 +208,7 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
     const QFileInfo playlist(playlistFile);
     if (!playlist.isFile())
         throw std::runtime_error(QStringLiteral("no playlist file %1").arg(playlistFile).toStdString());
-    std::optional<ProviderProcess> provider;
+    std::optional<Bench::ProviderProcess> provider;
     // Without a guide file the profile's own guide address is one that refuses at once, so
     // neither the playlist's header nor its stream addresses send the benchmark elsewhere.
     QString guideUrl = QStringLiteral("http://127.0.0.1:1/none.xml");
