@@ -5,6 +5,8 @@
 #include "core/services/theme/theme_data.h"
 #include "core/services/theme/theme_service.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QVariantMap>
 
@@ -52,7 +54,20 @@ void ControlStyle::setTheme(const ThemeData *theme)
     m_onPrimary = themeOnColor(which);
     m_error = QColor::fromRgba(kErrorColor);
     m_fontFamily = theme ? theme->fontFamily() : ThemeData::resolveFontFamily();
+    applyApplicationFont();
     emit styleChanged();
+}
+
+void ControlStyle::applyApplicationFont() const
+{
+    // Every text that names no family of its own (the toolkit's default) gets the theme's.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || m_fontFamily.isEmpty())
+        return;
+    QFont font = QGuiApplication::font();
+    if (font.families() == QStringList{m_fontFamily})
+        return;
+    font.setFamilies({m_fontFamily});
+    QGuiApplication::setFont(font);
 }
 
 void ControlStyle::setMetrics(const DisplayMetrics *metrics)

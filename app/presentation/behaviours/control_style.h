@@ -78,6 +78,8 @@ signals:
     void displayChanged();
 
 private:
+    // The theme's family becomes the application's default font.
+    void applyApplicationFont() const;
     ControlStyle();
 
     QColor m_primary, m_secondary, m_tertiary, m_surface, m_surfaceContainerHighest;

@@ -210,6 +210,7 @@ KeyEventResult DetailNavigationBehaviour::handleKeyEvent(int key, std::optional<
         return KeyEventResult::Handled;
     case Qt::Key_MediaTogglePlayPause:
     case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
         emit playRequested();
         return KeyEventResult::Handled;
     default:

@@ -195,6 +195,20 @@ void ListScrollBehaviour::registerGridItem(int index, QQuickItem *item)
     m_gridItems.insert(index, item);
 }
 
+void ListScrollBehaviour::unregisterContentItem(int index, QQuickItem *item)
+{
+    const auto it = m_contentItems.constFind(index);
+    if (it != m_contentItems.constEnd() && it->data() == item)
+        m_contentItems.remove(index);
+}
+
+void ListScrollBehaviour::unregisterGridItem(int index, QQuickItem *item)
+{
+    const auto it = m_gridItems.constFind(index);
+    if (it != m_gridItems.constEnd() && it->data() == item)
+        m_gridItems.remove(index);
+}
+
 void ListScrollBehaviour::clearContentItemKeys()
 {
     m_contentItems.clear();

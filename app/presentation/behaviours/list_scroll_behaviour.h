@@ -90,6 +90,9 @@ public:
     // Delegates report their built views; a destroyed delegate counts as not built.
     Q_INVOKABLE void registerContentItem(int index, QQuickItem *item);
     Q_INVOKABLE void registerGridItem(int index, QQuickItem *item);
+    // A delegate put aside for reuse: it no longer stands for `index`.
+    Q_INVOKABLE void unregisterContentItem(int index, QQuickItem *item);
+    Q_INVOKABLE void unregisterGridItem(int index, QQuickItem *item);
     Q_INVOKABLE void clearContentItemKeys();
     Q_INVOKABLE void clearGridItemKeys();
 

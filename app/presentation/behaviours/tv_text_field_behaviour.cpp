@@ -139,10 +139,21 @@ void TvTextFieldBehaviour::setEngineEditingFlag(bool on)
 
 void TvTextFieldBehaviour::startEditing()
 {
+    startEditing(false);
+}
+
+void TvTextFieldBehaviour::startEditing(bool caretToEnd)
+{
     // A text input that stops being read-only puts its caret at the end; the caret and
-    // selection the user had (placed in caret mode, or a selection to type over) stay.
+    // selection the user had (placed in caret mode, or a selection to type over) stay. Entered
+    // from Focused by a key, the caret goes to the end of the text unless a selection waits
+    // to be typed over (the caret a field was left with is not one the user placed).
     std::optional<std::pair<int, int>> keep;
-    if (m_input && m_mode != TvTextFieldMode::Editing) {
+    if (m_input && caretToEnd && m_mode == TvTextFieldMode::Focused
+        && m_input->property("selectionStart").toInt() == m_input->property("selectionEnd").toInt()) {
+        const int end = int(m_input->property("text").toString().size());
+        keep = std::pair{end, end};
+    } else if (m_input && m_mode != TvTextFieldMode::Editing) {
         const int start = m_input->property("selectionStart").toInt();
         const int end = m_input->property("selectionEnd").toInt();
         const int cursor = m_input->property("cursorPosition").toInt();
@@ -300,6 +311,12 @@ TvTextFieldBehaviour::KeyOutcome TvTextFieldBehaviour::handleKeyEvent(
     }
 
     if (m_mode == TvTextFieldMode::Editing) {
+        // Up and Down leave the field (a line has no rows to move between): editing ends and
+        // the key goes on to move the focus, without the input acting on it too.
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && *kind == KeyEventKind::Down) {
+            exitToFocused();
+            return KeyOutcome::PassedOn;
+        }
         if (key == Qt::Key_Escape) {
             if (*kind == KeyEventKind::Down) {
                 enterCursorMode();
@@ -355,7 +372,7 @@ TvTextFieldBehaviour::KeyOutcome TvTextFieldBehaviour::handleFocusedModeKey(
     int key, const QString &text, Qt::KeyboardModifiers modifiers)
 {
     if (isConfirmKey(key)) {
-        startEditing();
+        startEditing(true);
         return KeyOutcome::Consumed;
     }
     if (isDirectionalKey(key) || isBackKey(key) || key == Qt::Key_Tab || key == Qt::Key_Backtab)
@@ -365,7 +382,7 @@ TvTextFieldBehaviour::KeyOutcome TvTextFieldBehaviour::handleFocusedModeKey(
     // Shortcuts are no typing.
     if (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
         return KeyOutcome::PassedOn;
-    startEditing();
+    startEditing(true);
     return KeyOutcome::Typed;
 }
 
@@ -387,7 +404,6 @@ bool TvTextFieldBehaviour::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
 
     auto *keyEvent = static_cast<QKeyEvent *>(event);
-    const TvTextFieldMode modeBefore = m_mode;
     KeyOutcome outcome = KeyOutcome::PassedOn;
     try {
         outcome = handleKeyEvent(keyEvent->key(), KeyboardUtils::eventKind(*keyEvent),
@@ -414,9 +430,10 @@ bool TvTextFieldBehaviour::eventFilter(QObject *watched, QEvent *event)
     }
     // Passed on. While editing the input has it first (typing, caret, submit). Otherwise the
     // read-only input must not swallow it (it would move an invisible caret), so it goes
-    // straight to the enclosing handlers; Tab still takes the input's own focus chain.
-    if (modeBefore == TvTextFieldMode::Editing || m_mode == TvTextFieldMode::Editing
-        || keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
+    // straight to the enclosing handlers; Tab still takes the input's own focus chain. A key
+    // that just ended editing (Up, Down) goes on without the input.
+    if (m_mode == TvTextFieldMode::Editing || keyEvent->key() == Qt::Key_Tab
+        || keyEvent->key() == Qt::Key_Backtab)
         return false;
     keyEvent->ignore();
     return true;

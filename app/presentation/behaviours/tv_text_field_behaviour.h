@@ -28,8 +28,10 @@ using TvTextFieldMode = TvTextFieldModes::Value;
 //   Focused     read-only, no caret; direction keys move the focus on.
 //   CursorMode  read-only with a caret; left and right move the caret and nothing else sees
 //               them; up and down leave the field.
-//   Editing     typing; the global focus engine leaves the direction keys to the field.
-// Select (Enter, Select, numpad Enter) enters Editing; Escape leaves Editing for CursorMode;
+//   Editing     typing; the global focus engine leaves left and right to the field; up and
+//               down end editing and leave the field.
+// Select (Enter, Select, numpad Enter) enters Editing, with the caret at the end of the text
+// when it came from Focused; Escape leaves Editing for CursorMode;
 // a back key leaves CursorMode for Focused, and the key-up of a back press the field acted on
 // is consumed too; losing the focus always returns to Focused.
 //
@@ -111,6 +113,8 @@ private:
     KeyOutcome handleFocusedModeKey(int key, const QString &text, Qt::KeyboardModifiers modifiers);
     KeyOutcome handleCursorModeKey(int key);
     KeyOutcome handleBackKeyDown();
+    // Editing entered by a key from Focused puts the caret at the end (caretToEnd).
+    void startEditing(bool caretToEnd);
     void setEngineEditingFlag(bool on);
     void setMode(TvTextFieldMode mode);
     void onInputFocusChanged();

@@ -1,9 +1,12 @@
 import QtQuick
 import Quillmere.Shell
 import Quillmere.Controls
+import Quillmere.Focus
 
-// Stands in for a screen that is not built yet: names the screen and its route.
-Item {
+// Stands in for a screen that is not built yet: names the screen and its route. Its focused
+// back button, every back key and a click on the button leave it (pop, or the home hub when
+// nothing is beneath).
+FocusScope {
     id: page
 
     property AppRouter router
@@ -18,12 +21,44 @@ Item {
     property color primaryColor: ControlStyle.primary
     property real textScale: ControlStyle.textScale
 
+    property bool leaving: false
+    function leave() {
+        if (page.leaving || !page.router)
+            return
+        page.leaving = true
+        if (page.router.canPop())
+            page.router.pop()
+        else
+            page.router.go("/home")
+    }
+
     focus: true
-    Keys.onEscapePressed: if (page.router) page.router.pop()
+
+    // Back keys go to the focus engine, which calls the back handler on their release.
+    NavigationScope {
+        scopeId: "route_placeholder"
+        mainFocusItem: backButton
+        backHandler: function() { page.leave(); return true }
+    }
 
     Rectangle {
         anchors.fill: parent
         color: page.backgroundColor
+    }
+
+    NavigableScaffold {
+        anchors.fill: parent
+
+        FocusableIconButton {
+            id: backButton
+            objectName: "placeholderBackButton"
+            x: 16
+            y: 16
+            focus: true
+            icon: "arrow_back"
+            tooltip: "Go Back"
+            onPressed: page.leave()
+        }
     }
 
     Column {

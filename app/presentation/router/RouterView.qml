@@ -117,6 +117,10 @@ FocusScope {
         const item = createItem(page)
         view.entries = [{ "page": page, "item": item }]
         view.focusTop()
+        for (let i = 0; i < old.length; ++i) {
+            if (old[i].item)
+                old[i].item.enabled = false
+        }
         animate(page, item, true, function() {
             for (let i = 0; i < old.length; ++i) {
                 if (old[i].item)
@@ -135,6 +139,9 @@ FocusScope {
         if (below)
             below.visible = true
         view.focusTop()
+        // A leaving page takes no input and no focus, also from callbacks it scheduled.
+        if (top.item)
+            top.item.enabled = false
         animate(top.page, top.item, false, function() {
             if (top.item)
                 top.item.destroy()
@@ -155,7 +162,8 @@ FocusScope {
     }
 
     // Transitions. Each runs on `target` for `duration`; `span` and `rise` are the view's width and
-    // height for the slides. Curves: Flutter's ease-out as a bezier, and its mirror for leaving.
+    // height for the slides. Curves: ease-out is the cubic bezier (0, 0) (0.58, 1), leaving uses
+    // its mirror, ease-in (0.42, 0) (1, 1).
     component PageTransition: ParallelAnimation {
         property Item target
         property int duration

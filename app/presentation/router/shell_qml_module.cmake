@@ -14,7 +14,7 @@ qt_add_qml_module(app_shell
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Shell"
-    DEPENDENCIES QtQuick Quillmere.Controls
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus
     QML_FILES ${_shell_qml_files}
     RESOURCES assets/images/logo.png)
 # The generated type registrations include the headers by file name.

@@ -228,9 +228,21 @@ private slots:
     {
         HomeScreenState &home = startedHome();
         focusCard(home, 2);
-        // GoBack on a card does nothing; Escape opens the dialog with the focus on "No".
-        QVERIFY(!home.keyPressed(Qt::Key_Back, false));
+        // Go Back on a card asks to exit on its release, held or not, once; a release whose
+        // press went elsewhere does nothing.
+        QVERIFY(home.keyReleased(Qt::Key_Back, false));
         QVERIFY(!home.exitDialogOpen());
+        QVERIFY(home.keyPressed(Qt::Key_Back, false));
+        QVERIFY(home.keyReleased(Qt::Key_Back, true));
+        QVERIFY(home.keyPressed(Qt::Key_Back, true));
+        QVERIFY(!home.exitDialogOpen());
+        QVERIFY(home.keyReleased(Qt::Key_Back, false));
+        QVERIFY(home.exitDialogOpen());
+        QVERIFY(home.exitDialogKey(Qt::Key_Back, false, false));
+        QVERIFY(!home.exitDialogOpen());
+        QVERIFY(home.keyReleased(Qt::Key_Back, false)); // the release of the press that closed it
+        QVERIFY(!home.exitDialogOpen());
+        // Escape opens the dialog on its press, with the focus on "No".
         QVERIFY(home.keyPressed(Qt::Key_Escape, false));
         QVERIFY(home.exitDialogOpen());
         QCOMPARE(home.exitDialogFocusedButton(), 0);

@@ -517,37 +517,112 @@ private slots:
         QVERIFY(b.guardReleased());
     }
 
-    void oneBackPressActsOnce()
+    // One rule for every back key in every zone: the press is taken without action, the
+    // release acts once; X11 auto-repeat pairs act nothing; a release whose press went elsewhere
+    // (it closed a sheet or a dialog) does nothing. Where each zone's back ends.
+    void backKeysActOnceOnTheirRelease_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<QString>("ends");
+        const QList<std::pair<const char *, int>> keys{{"Escape", int(Qt::Key_Escape)},
+                                                       {"Go Back (XF86Back)", int(Qt::Key_Back)}};
+        const QList<std::pair<const char *, const char *>> zones{
+            {"header", "leaves"}, {"sidebar", "leaves"}, {"filter bar", "content, cleared"},
+            {"list", "sidebar"}, {"heart", "list"}};
+        for (const auto &[keyName, key] : keys)
+            for (const auto &[zone, ends] : zones)
+                for (int repeats : {0, 3})
+                    QTest::addRow("%s in the %s, %d repeats", keyName, zone, repeats)
+                        << key << QString::fromLatin1(zone) << repeats << QString::fromLatin1(ends);
+    }
+    void backKeysActOnceOnTheirRelease()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, zone);
+        QFETCH(int, repeats);
+        QFETCH(QString, ends);
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QCoro::Task<QVariant> pushed = b.router->push(QStringLiteral("/live"));
+        Q_UNUSED(pushed)
+        QVERIFY(b.start());
+        b.state->setSearchQuery(QStringLiteral("1"));
+        QVERIFY(b.settled());
+        b.click(Qt::Key_Right); // the list
+        b.click(Qt::Key_Down);
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        if (zone == u"header") {
+            b.click(Qt::Key_Left);
+            b.click(Qt::Key_Left);
+            QCOMPARE(b.state->zone(), int(S::HeaderZone));
+        } else if (zone == u"sidebar") {
+            b.click(Qt::Key_Left);
+        } else if (zone == u"filter bar") {
+            b.click(Qt::Key_Up);
+            b.click(Qt::Key_Up);
+            b.click(Qt::Key_Right); // the favourites chip
+            QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+        } else if (zone == u"heart") {
+            b.click(Qt::Key_Right);
+            QVERIFY(b.state->favouriteButtonFocused());
+        }
+        const int depth = b.router->depth();
+        const int zoneBefore = b.state->zone();
+
+        // The press and its repeats (X11 pairs of auto-repeat release and press) change nothing.
+        QVERIFY(b.state->keyPressed(key, false));
+        for (int i = 0; i < repeats; ++i) {
+            QVERIFY(b.state->keyReleased(key, true));
+            QVERIFY(b.state->keyPressed(key, true));
+        }
+        QCOMPARE(b.state->zone(), zoneBefore);
+        QCOMPARE(b.router->depth(), depth);
+        // The release acts, once.
+        QVERIFY(b.state->keyReleased(key, false));
+        QVERIFY(b.settled());
+        if (ends == u"leaves") {
+            QCOMPARE(b.router->depth(), depth - 1);
+            QCOMPARE(b.router->location(), QStringLiteral("/live"));
+            return;
+        }
+        QCOMPARE(b.router->depth(), depth);
+        if (ends == u"sidebar") {
+            QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        } else if (ends == u"list") {
+            QCOMPARE(b.state->zone(), int(S::ContentZone));
+            QVERIFY(!b.state->favouriteButtonFocused());
+        } else {
+            QCOMPARE(b.state->zone(), int(S::ContentZone));
+            QVERIFY(b.state->searchQuery().isEmpty());
+        }
+        const int zoneAfter = b.state->zone();
+        // A second release without a new press does nothing.
+        QVERIFY(b.state->keyReleased(key, false));
+        QCOMPARE(b.state->zone(), zoneAfter);
+        QCOMPARE(b.router->depth(), depth);
+    }
+
+    void backReleaseWhosePressWentElsewhereDoesNothing()
     {
         BrowserFixture f(300, 3, 50);
         Browser b(f);
         QVERIFY(b.start());
         b.click(Qt::Key_Right);
         QCOMPARE(b.state->zone(), int(S::ContentZone));
-        // Escape acts on key-down; its key-up and the window's back request that follows are
-        // swallowed.
-        QVERIFY(b.state->keyPressed(Qt::Key_Escape, false));
-        QCOMPARE(b.state->zone(), int(S::SidebarZone));
-        QVERIFY(b.state->backHandledByKey());
-        QVERIFY(b.state->routePopRequested());
-        QVERIFY(!b.state->backHandledByKey());
+        // The press closed the filter sheet (its own keys); the release comes to the screen.
+        b.state->showFilterOverlay();
+        QVERIFY(b.state->keyPressed(Qt::Key_Escape, false)); // swallowed while the sheet is open
+        b.state->closeFilterOverlay();
         QVERIFY(b.state->keyReleased(Qt::Key_Escape, false));
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        // A lone release, and a press the player's opening swallowed, act nothing either.
+        QVERIFY(b.state->keyReleased(Qt::Key_Back, false));
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        // The next whole press acts.
+        b.click(Qt::Key_Back);
         QCOMPARE(b.state->zone(), int(S::SidebarZone));
-        QCOMPARE(b.router->location(), QStringLiteral("/live"));
-        // The key-up alone swallows too (no pop request came).
-        b.click(Qt::Key_Right);
-        QVERIFY(b.state->keyPressed(Qt::Key_Escape, false));
-        QVERIFY(b.state->keyReleased(Qt::Key_Escape, false));
-        QVERIFY(!b.state->backHandledByKey());
-        QCOMPARE(b.state->zone(), int(S::SidebarZone));
-        // In the sidebar a back leaves the screen, once.
-        b.router->go(QStringLiteral("/home"));
-        QCOMPARE(b.router->location(), QStringLiteral("/home"));
-        QCoro::Task<QVariant> pushed = b.router->push(QStringLiteral("/live"));
-        Q_UNUSED(pushed)
-        b.click(Qt::Key_Escape);
-        QCOMPARE(b.router->location(), QStringLiteral("/home"));
-        QCOMPARE(b.router->depth(), 1);
     }
 
     // The top bar's zone by keys, from each of its four places (guide button, search field,

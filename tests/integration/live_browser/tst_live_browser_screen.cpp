@@ -7,12 +7,17 @@
 // sheet. Screenshots go to QUILLMERE_SCREENSHOT_DIR when it is set.
 #include "live_browser_fixture.h"
 #include "multi_test.h"
+#include "font_check.h"
+#include "core/services/theme/theme_data.h"
 
 #include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
+#include "presentation/behaviours/list_scroll_behaviour.h"
+#include "presentation/behaviours/scroll_view.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/category_overlay_controller.h"
 #include "presentation/widgets/browse/category_search_controller.h"
+#include "presentation/widgets/browse/mobile_category_layout_controller.h"
 #include "presentation/widgets/browse/mobile_filter_overlay_controller.h"
 #include "presentation/widgets/browse/network_images.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
@@ -79,6 +84,15 @@ struct Scene {
     {
         h.keyClick(k);
         pump(5);
+    }
+    // The second after a pushed page closed, on the test's clock.
+    bool guardReleased()
+    {
+        for (int i = 0; i < 40 && state() && state()->isNavigating(); ++i) {
+            pump(10);
+            f.time->advanceMs(100);
+        }
+        return state() && !state()->isNavigating();
     }
     void type(const char *text)
     {
@@ -500,6 +514,215 @@ private slots:
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 
+    // The wide lists scroll by the shared rules: a held Down keeps the focused row inside the
+    // 50-pixel look-ahead margin and jumps, a single press animates, and the sidebar's row is
+    // centred 350 ms after a held pass.
+    void heldKeysKeepTheMarginAndJumpSinglePressesAnimate()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        auto *list = s.find(QStringLiteral("liveChannelList"));
+        auto *sidebar = s.find(QStringLiteral("liveCategoryList"));
+        QVERIFY(list && sidebar);
+        // "All Channels": the first page holds 1,000 rows.
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        QCOMPARE(st->focusedChannelIndex(), 0);
+        // The focused row's box in the list's viewport, from the built delegate.
+        auto rowBox = [&]() -> std::optional<QRectF> {
+            for (QQuickItem *row : s.allShown(QStringLiteral("channelName"), list)) {
+                QQuickItem *delegate = row;
+                while (delegate && delegate->parentItem() != list->property("contentItem").value<QQuickItem *>())
+                    delegate = delegate->parentItem();
+                if (delegate && delegate->property("index").toInt() == st->focusedChannelIndex())
+                    return QRectF(delegate->mapToItem(list, QPointF(0, 0)), delegate->size());
+            }
+            return std::nullopt;
+        };
+        auto animating = [&] { return ScrollView::isAnimating(list); };
+
+        // Held through 300 rows, 30 ms apart: every step jumps, the row stays in the margin.
+        s.h.keyPress(Qt::Key_Down);
+        pump(30);
+        int jumpsSeen = 0;
+        for (int i = 1; i < 300; ++i) {
+            s.h.autoRepeatStep(Qt::Key_Down);
+            QTest::qWait(30);
+            const auto box = rowBox();
+            QVERIFY2(box, qPrintable(QStringLiteral("row %1 not built").arg(st->focusedChannelIndex())));
+            QVERIFY2(box->top() >= -0.5 && box->bottom() <= list->height() - ListScrollBehaviour::kEdgeMargin + 0.5,
+                     qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(st->focusedChannelIndex())
+                                    .arg(box->top()).arg(box->bottom()).arg(list->height())));
+            QVERIFY2(!animating(), qPrintable(QStringLiteral("a held step animated at row %1").arg(i)));
+            if (list->property("contentY").toReal() > 0)
+                ++jumpsSeen;
+        }
+        s.h.keyRelease(Qt::Key_Down);
+        QCOMPARE(st->focusedChannelIndex(), 300);
+        QVERIFY(jumpsSeen > 250);
+        const qreal heldOffset = list->property("contentY").toReal();
+
+        // After a pause a single press at the margin animates over 180 ms.
+        QTest::qWait(400);
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedChannelIndex(), 301);
+        QVERIFY(animating());
+        QTRY_VERIFY(!animating());
+        QVERIFY(list->property("contentY").toReal() > heldOffset);
+        const auto box = rowBox();
+        QVERIFY(box && box->bottom() <= list->height() - ListScrollBehaviour::kEdgeMargin + 0.5);
+
+        // The sidebar: a held pass through 60 categories, then the centring pass.
+        s.key(Qt::Key_Left);
+        QCOMPARE(st->zone(), int(S::SidebarZone));
+        QTest::qWait(400);
+        s.h.keyPress(Qt::Key_Down);
+        for (int i = 0; i < 59; ++i) {
+            QTest::qWait(30);
+            s.h.autoRepeatStep(Qt::Key_Down);
+            QVERIFY(!ScrollView::isAnimating(sidebar));
+        }
+        s.h.keyRelease(Qt::Key_Down);
+        const int focused = st->focusedCategoryIndex();
+        QCOMPARE(focused, 1 + 60);
+        const qreal rowHeight = s.page()->property("categoryRowHeight").toReal();
+        auto categoryCentre = [&] {
+            return focused * rowHeight + rowHeight / 2 - ScrollView::position(sidebar)->offset;
+        };
+        // Held moves centre the row as they jump; 350 ms after the last move it stands clear of
+        // both edges.
+        QVERIFY(!ScrollView::isAnimating(sidebar));
+        QTest::qWait(ListScrollBehaviour::kScrollStopMs + ListScrollBehaviour::kCentringMs + 100);
+        QVERIFY2(categoryCentre() - rowHeight / 2 >= ListScrollBehaviour::kCentreMargin
+                     && categoryCentre() + rowHeight / 2 <= sidebar->height() - ListScrollBehaviour::kCentreMargin,
+                 qPrintable(QString::number(categoryCentre())));
+        // Wheeled away, the next move brings the row back to the middle.
+        ScrollView::jumpTo(sidebar, 0);
+        QTest::qWait(300);
+        s.key(Qt::Key_Down);
+        QTRY_VERIFY(!ScrollView::isAnimating(sidebar));
+        QVERIFY2(std::abs(categoryCentre() + rowHeight - sidebar->height() / 2) < 1.0, qPrintable(QString::number(categoryCentre())));
+        s.shot(QStringLiteral("live_wide_sidebar_centred"));
+    }
+
+    // Every back key in every wide zone, through the window's key path, pressed or held with
+    // X11 auto-repeat pairs: one action on the release, ending where the zone table says.
+    void wideBackKeysPerZone()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        struct Case {
+            const char *zone;
+            const char *ends;
+        };
+        const QList<Case> cases{{"sidebar", "leaves"}, {"header", "leaves"}, {"list", "sidebar"},
+                                {"heart", "list"},     {"filter bar", "list"}, {"search field", "list"},
+                                {"editing search", "list"}};
+        for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Back)}) {
+            for (const Case &c : cases) {
+                for (const int repeats : {0, 4}) {
+                    const QString name = QStringLiteral("%1, %2, %3 repeats")
+                                             .arg(key == Qt::Key_Escape ? u"Escape" : u"Go Back")
+                                             .arg(QLatin1String(c.zone))
+                                             .arg(repeats);
+                    if (QLatin1String(c.zone) == u"editing search" && key == Qt::Key_Escape)
+                        continue; // the field's own Escape (text field tests)
+                    if (s.router->location() != u"/live") {
+                        QCoro::Task<QVariant> pushed = s.router->push(QStringLiteral("/live"));
+                        Q_UNUSED(pushed)
+                        QVERIFY(s.h.waitForFrame());
+                        QTRY_VERIFY(s.state() && s.state()->categories()->count() > 0);
+                        QVERIFY(s.settled());
+                        QTest::qWait(900); // the focus engine's cooldown after the pop
+                    }
+                    S *st = s.state();
+                    QTRY_VERIFY(s.focusWithin(QStringLiteral("liveKeyListener")));
+                    // From the sidebar to the zone of the case.
+                    while (st->zone() != S::SidebarZone)
+                        s.key(st->zone() == S::HeaderZone ? Qt::Key_Down : Qt::Key_Left);
+                    const QString zone = QLatin1String(c.zone);
+                    if (zone == u"header") {
+                        s.key(Qt::Key_Left);
+                    } else if (zone != u"sidebar") {
+                        s.key(Qt::Key_Right);
+                        QVERIFY(s.settled());
+                        if (zone == u"heart") {
+                            s.key(Qt::Key_Right);
+                        } else if (zone == u"filter bar") {
+                            s.key(Qt::Key_Up);
+                            s.key(Qt::Key_Right);
+                        } else if (zone.contains(u"search")) {
+                            s.key(Qt::Key_Up);
+                            QTRY_VERIFY(s.focusWithin(QStringLiteral("filterBarSearch")));
+                            if (zone == u"editing search") {
+                                s.type("abc");
+                                QTRY_COMPARE(st->searchQuery(), QStringLiteral("abc"));
+                            }
+                        }
+                    }
+                    const int depth = s.router->depth();
+                    const int zoneBefore = st->zone();
+                    s.h.keyPress(key);
+                    for (int i = 0; i < repeats; ++i)
+                        s.h.autoRepeatStep(key);
+                    pump(10);
+                    QVERIFY2(st->zone() == zoneBefore && s.router->depth() == depth, qPrintable(name));
+                    s.h.keyRelease(key);
+                    pump(10);
+                    if (QLatin1String(c.ends) == u"leaves") {
+                        QTRY_VERIFY2(s.router->location() == u"/home", qPrintable(name));
+                        continue;
+                    }
+                    QVERIFY2(s.router->depth() == depth, qPrintable(name));
+                    const int expected = QLatin1String(c.ends) == u"sidebar" ? int(S::SidebarZone) : int(S::ContentZone);
+                    QVERIFY2(st->zone() == expected, qPrintable(name + QStringLiteral(": zone ") + QString::number(st->zone())));
+                    QVERIFY2(!st->favouriteButtonFocused(), qPrintable(name));
+                    if (zone.contains(u"search") || zone == u"filter bar") {
+                        QVERIFY2(st->searchQuery().isEmpty(), qPrintable(name));
+                        QVERIFY(s.settled());
+                    }
+                    QTRY_VERIFY2(s.focusWithin(QStringLiteral("liveKeyListener")), qPrintable(name));
+                }
+            }
+        }
+    }
+
+    // One typeface: every text of the wide screen, the rows with a guide line and those
+    // without, draws with the theme's family.
+    void oneTypefaceAndRowsWithAndWithoutGuideData()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        s.key(Qt::Key_Right); // the first provider category: channels by number
+        QVERIFY(s.settled());
+        QCOMPARE(st->zone(), int(S::ContentZone));
+        // The first row whose channel has no guide: the rows before it have one.
+        int firstWithout = -1;
+        for (int i = 0; i < st->channels()->count(); ++i) {
+            const Channel &c = st->channels()->rows().at(i);
+            if (!c.epgChannelId || c.epgChannelId->isEmpty()) {
+                firstWithout = i;
+                break;
+            }
+        }
+        QVERIFY(firstWithout > 0);
+        while (st->focusedChannelIndex() < firstWithout)
+            s.key(Qt::Key_Down);
+        QTest::qWait(400);
+        QQuickItem *list = s.find(QStringLiteral("liveChannelList"));
+        QTRY_VERIFY(!s.allShown(QStringLiteral("epgNowTitle"), list).isEmpty());
+        QVERIFY(s.allShown(QStringLiteral("epgNowTitle"), list).size() < s.allShown(QStringLiteral("channelName"), list).size());
+        s.shot(QStringLiteral("live_rows_with_and_without_guide"));
+        int seen = 0;
+        const QStringList others = fontcheck::textsInOtherFamilies(s.page(), ThemeData::resolveFontFamily(), &seen);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
+        QVERIFY(seen > 20);
+    }
+
     void channelLogosThroughTheSharedNetworkImage()
     {
         Scene s(*m_f);
@@ -638,6 +861,7 @@ private slots:
         };
 
         // S opens the search dialog; while adult names are hidden its search finds none.
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
         s.key(Qt::Key_S);
         QVERIFY(st->searchDialogOpen());
         QTRY_VERIFY(dialog->isOpen());
@@ -645,17 +869,20 @@ private slots:
         s.type("club");
         QTRY_COMPARE(dialog->view(), int(CategorySearchController::NoResults));
         QVERIFY(dialog->results().isEmpty());
-        // Back presses close it without a choice; the screen stays and has the keys again.
+        // Back presses close it without a choice; the screen stays and its layout has the keys.
         for (int i = 0; i < 4 && dialog->isOpen(); ++i)
             s.key(Qt::Key_Escape);
         QTRY_VERIFY(!dialog->isOpen());
         QVERIFY(!st->searchDialogOpen());
         QCOMPARE(s.router->location(), QStringLiteral("/live"));
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
 
         // Shown: the adult channel is found, and choosing it asks for the PIN like a row does.
+        // The title bar's search button, by keys: Up to the title bar, Right to search, select.
         m_f->settings->setHideAdultChannels(false);
-        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowSearchButton"))));
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Return);
         QTRY_VERIFY(dialog->isOpen());
         QTRY_VERIFY(fieldFocused());
         s.type("adult night");
@@ -680,92 +907,205 @@ private slots:
         m_f->settings->setParentalControlEnabled(false);
     }
 
-    void narrowFormOverlayAndSheet()
+    // The narrow form (400x800) with keys only: every button of its bars, the category sheet,
+    // the filter sheet applied, a channel started, back; after every key the keyboard focus is
+    // on an item that is shown.
+    void narrowFormWalkedWithKeysOnly()
     {
         Scene s(*m_f);
         QVERIFY2(s.load(QSize(400, 800)), qPrintable(s.h.errors()));
         S *st = s.state();
         QVERIFY(st->narrow());
-        QCOMPARE(st->zone(), int(S::ContentZone));
-        QVERIFY(s.find(QStringLiteral("liveNarrowList"))->isVisible());
-        s.shot(QStringLiteral("live_narrow_list"));
+        QQuickItem *layout = s.find(QStringLiteral("liveNarrowLayout"));
+        QVERIFY(layout);
+        auto *bars = layout->property("controller").value<MobileCategoryLayoutController *>();
+        QVERIFY(bars);
+        QVERIFY(!s.find(QStringLiteral("liveChannelList"))->isVisible());
+        QString failure;
+        // The keyboard focus is on an item that is shown.
+        auto focusShown = [&](const char *step) {
+            QQuickItem *focused = s.h.activeFocusItem();
+            if (focused && focused->isVisible())
+                return true;
+            failure = QStringLiteral("%1: focus on %2").arg(QLatin1String(step),
+                focused ? focused->objectName() + u' ' + QString::fromLatin1(focused->metaObject()->className())
+                        : QStringLiteral("nothing"));
+            return false;
+        };
+        auto step = [&](int key, const char *name) {
+            s.key(key);
+            pump(20);
+            return focusShown(name);
+        };
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("start"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::ControlBar);
+        s.shot(QStringLiteral("live_narrow_category_button"));
 
-        // Left opens the shared category overlay with every entry; typing searches it; Enter
-        // takes the highlighted match.
+        // The bars: Up to the title bar (back, search), Down to the control bar (category,
+        // filters, guide); Right stops at the last button.
+        QVERIFY2(step(Qt::Key_Up, "up"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::TitleBar);
+        QCOMPARE(bars->focusedButton(), 0);
+        s.shot(QStringLiteral("live_narrow_back_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 1);
+        s.shot(QStringLiteral("live_narrow_search_button"));
+        QVERIFY2(step(Qt::Key_Down, "down"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::ControlBar);
+        QCOMPARE(bars->focusedButton(), 1);
+        s.shot(QStringLiteral("live_narrow_filter_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 2);
+        s.shot(QStringLiteral("live_narrow_guide_button"));
+        QVERIFY2(step(Qt::Key_Right, "right"), qPrintable(failure));
+        QCOMPARE(bars->focusedButton(), 2);
+
+        // The guide button opens the guide; back from it comes here again.
+        QVERIFY2(step(Qt::Key_Return, "guide"), qPrintable(failure));
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.router->pop();
+        QVERIFY(s.guardReleased());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+
+        // The category sheet by keys: the shared overlay with every entry; "All Channels".
         s.key(Qt::Key_Left);
-        QVERIFY(st->categoryOverlayOpen());
+        s.key(Qt::Key_Left);
+        QCOMPARE(bars->focusedButton(), 0);
         auto *overlay = qobject_cast<CategoryOverlayController *>(
-            s.find(QStringLiteral("liveCategoryOverlay"))->property("controller").value<QObject *>());
+            layout->property("categoryOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
         QVERIFY(overlay);
+        QVERIFY2(step(Qt::Key_Return, "category sheet"), qPrintable(failure));
         QTRY_VERIFY(overlay->isOpen());
         QCOMPARE(overlay->categoryNames().size(), st->categories()->count());
         QCOMPARE(overlay->selectedIndex(), st->selectedCategoryIndex());
+        QVERIFY2(focusShown("sheet open"), qPrintable(failure));
         s.shot(QStringLiteral("live_narrow_categories"));
-        s.type("all");
-        QTRY_COMPARE(overlay->filtered().size(), 1);
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(!st->categoryOverlayOpen());
-        QVERIFY(!overlay->isOpen());
+        QVERIFY2(step(Qt::Key_Up, "sheet up"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "sheet choose"), qPrintable(failure));
+        QTRY_VERIFY(!overlay->isOpen());
         QVERIFY(s.settled());
         QCOMPARE(st->currentCategoryId(), S::kAll);
-        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("sheet closed"), qPrintable(failure));
 
-        // Enter acts only on an entry inside the filtered list: with no match nothing is chosen.
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-        s.key(Qt::Key_Left);
-        QTRY_VERIFY(overlay->isOpen());
-        s.type("zz");
-        QTRY_COMPARE(overlay->filtered().size(), 0);
-        s.key(Qt::Key_Return);
-        QVERIFY(overlay->isOpen());
-        QVERIFY(st->categoryOverlayOpen());
-        // Back presses close it one step at a time; the screen stays.
-        for (int i = 0; i < 4 && overlay->isOpen(); ++i)
-            s.key(Qt::Key_Escape);
-        QTRY_VERIFY(!overlay->isOpen());
-        QVERIFY(!st->categoryOverlayOpen());
-        QCOMPARE(st->currentCategoryId(), S::kAll);
-        QCOMPARE(s.router->location(), QStringLiteral("/live"));
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-
-        // The narrow filter sheet: the shared overlay for channels, opened on the current
-        // filters; favourites and a sort, applied like the wide overlay.
-        s.h.mouseClick(s.h.centreOf(s.find(QStringLiteral("liveNarrowFilterButton"))));
-        QVERIFY(st->filterOverlayOpen());
+        // The filter sheet by keys: favourites on, "Name (Z-A)", Apply.
+        QVERIFY2(step(Qt::Key_Right, "to filters"), qPrintable(failure));
         auto *sheet = qobject_cast<MobileFilterOverlayController *>(
-            s.find(QStringLiteral("liveMobileFilterOverlay"))->property("controller").value<QObject *>());
+            layout->property("filterOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
         QVERIFY(sheet);
+        QVERIFY2(step(Qt::Key_Return, "filter sheet"), qPrintable(failure));
         QTRY_VERIFY(sheet->isOpen());
         QCOMPARE(sheet->contentType(), ContentFilterType::Live);
         QCOMPARE(sheet->state(), st->filterState());
         s.shot(QStringLiteral("live_narrow_filter_sheet"));
-        s.key(Qt::Key_Return); // favourites on
+        QVERIFY2(step(Qt::Key_Return, "favourites on"), qPrintable(failure));
         for (int i = 0; i < 3; ++i)
-            s.key(Qt::Key_Down); // to "Sort By"
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(sheet->property("open").toBool());
-        auto *sortPicker = s.find(QStringLiteral("liveMobileFilterOverlay"))->property("sortPicker").value<QQuickItem *>();
+            QVERIFY2(step(Qt::Key_Down, "to sort"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "sort picker"), qPrintable(failure));
+        auto *sortPicker = layout->property("filterOverlay").value<QQuickItem *>()->property("sortPicker").value<QQuickItem *>();
         QVERIFY(sortPicker);
         QTRY_VERIFY(sortPicker->property("open").toBool());
-        s.key(Qt::Key_Down);
-        s.key(Qt::Key_Down);
-        s.key(Qt::Key_Return); // "Name (Z-A)"
+        QVERIFY2(step(Qt::Key_Down, "sort down"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Down, "sort down"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "Name (Z-A)"), qPrintable(failure));
         QTRY_VERIFY(!sortPicker->property("open").toBool());
-        QCOMPARE(sheet->state().sortBy.value_or(QString()), QStringLiteral("name_desc"));
         QVERIFY(!st->favouritesFilterActive()); // nothing applied before "Apply Filters"
-        s.key(Qt::Key_Down);   // the footer, "Apply Filters"
-        s.key(Qt::Key_Return);
-        QTRY_VERIFY(!st->filterOverlayOpen());
-        QVERIFY(!sheet->isOpen());
+        QVERIFY2(step(Qt::Key_Down, "to apply"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Return, "apply"), qPrintable(failure));
+        QTRY_VERIFY(!sheet->isOpen());
         QVERIFY(s.settled());
         QVERIFY(st->favouritesFilterActive());
         QCOMPARE(st->sortBy(), QStringLiteral("name_desc"));
         QVERIFY(st->channels()->count() > 0);
         for (const Channel &c : st->channels()->rows())
             QVERIFY(c.isFavorite);
-        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("liveKeyListener"));
-        // Back leaves the narrow screen.
-        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QTRY_VERIFY(s.find(QStringLiteral("layoutFilterDot"))->isVisible());
+
+        // Down into the list, a row further, select: the channel starts in the player.
+        QVERIFY2(step(Qt::Key_Down, "list"), qPrintable(failure));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("layoutList")));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::Content);
+        QVERIFY2(step(Qt::Key_Down, "row 1"), qPrintable(failure));
+        QCOMPARE(s.find(QStringLiteral("layoutList"))->property("currentIndex").toInt(), 1);
+        s.shot(QStringLiteral("live_narrow_list_row"));
+        const Channel second = st->channels()->rows().at(1);
+        s.key(Qt::Key_Return); // the player's page has the focus now
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QCOMPARE(s.router->pages().last().arguments.value(QStringLiteral("channelName")).toString(), second.name);
+        s.router->pop();
+        QVERIFY(s.guardReleased());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        QVERIFY2(focusShown("back from the player"), qPrintable(failure));
+
+        // Up from the first row goes back to the bar; the back arrow goes home.
+        while (bars->zone() == MobileCategoryLayoutController::Content)
+            QVERIFY2(step(Qt::Key_Up, "up to the bar"), qPrintable(failure));
+        QVERIFY2(step(Qt::Key_Up, "title bar"), qPrintable(failure));
+        QCOMPARE(bars->zone(), MobileCategoryLayoutController::TitleBar);
+        QCOMPARE(bars->focusedButton(), 0);
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+        QCOMPARE(s.router->depth(), 1);
+    }
+
+    // Every back key in the narrow form leaves it, once, on its release; held keys act once;
+    // a back that closed a sheet does not leave too.
+    void narrowBackKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<int>("repeats");
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_Back)})
+            for (bool inList : {false, true})
+                for (int repeats : {0, 3})
+                    QTest::addRow("%s %s %d repeats", key == Qt::Key_Escape ? "Escape" : "Go Back",
+                                  inList ? "list" : "bar", repeats)
+                        << key << inList << repeats;
+    }
+    void narrowBackKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, inList);
+        QFETCH(int, repeats);
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(400, 800)), qPrintable(s.h.errors()));
+        QQuickItem *layout = s.find(QStringLiteral("liveNarrowLayout"));
+        QVERIFY(layout);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        // A back key that closes the category sheet or the filter sheet leaves the screen alone.
+        auto *overlay = qobject_cast<CategoryOverlayController *>(
+            layout->property("categoryOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(overlay->isOpen());
+        s.h.holdKey(key, repeats);
+        pump(20);
+        QTRY_VERIFY(!overlay->isOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        auto *sheet = qobject_cast<MobileFilterOverlayController *>(
+            layout->property("filterOverlay").value<QQuickItem *>()->property("controller").value<QObject *>());
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(sheet->isOpen());
+        s.h.holdKey(key, repeats);
+        pump(20);
+        QTRY_VERIFY(!sheet->isOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("liveNarrowLayout")));
+        if (inList) {
+            s.key(Qt::Key_Down);
+            QTRY_VERIFY(s.focusWithin(QStringLiteral("layoutList")));
+        }
+        const int depth = s.router->depth();
+        s.h.keyPress(key);
+        for (int i = 0; i < repeats; ++i)
+            s.h.autoRepeatStep(key);
+        pump(20);
+        QCOMPARE(s.router->depth(), depth);
+        s.h.keyRelease(key);
+        QTRY_COMPARE(s.router->depth(), depth - 1);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
     }
 };

@@ -6,10 +6,14 @@
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "live_player_fixture.h"
 #include "multi_test.h"
+#include "font_check.h"
+#include "core/services/theme/theme_data.h"
+#include "presentation/behaviours/control_style.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "quick_harness/quick_harness.h"
 
 #include <QCoro/QCoroQml>
@@ -114,6 +118,8 @@ class TestLivePlayerScreen : public QObject {
 private slots:
     void initTestCase()
     {
+        // The root view's style, as at start-up: the theme's family is the default font.
+        ControlStyle::instance();
         QString error;
         m_media = playertest::sharedMedia(&error);
         QVERIFY2(m_media, qPrintable(error));
@@ -145,6 +151,11 @@ private slots:
         s.h.waitForFrame();
         QCOMPARE(textOf(s.page(), QStringLiteral("programmeTitle")), f.provider->data().programmeTitle(3, index));
         QVERIFY(shown(s.page(), QStringLiteral("programmeTitle")));
+        // One typeface over the video: the overlay's texts use the theme's family.
+        int seen = 0;
+        const QStringList others = fontcheck::textsInOtherFamilies(s.page(), ThemeData::resolveFontFamily(), &seen);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
+        QVERIFY(seen >= 3);
         // No favourite, channel list or zapping controls on the live player.
         QVERIFY(!shown(s.page(), QStringLiteral("control_favorite")));
         QVERIFY(!shown(s.page(), QStringLiteral("control_list")));
@@ -223,6 +234,50 @@ private slots:
         QCOMPARE(s.router->depth(), 2);
     }
 
+    // After a track dialog closes, the button that opened it has the focus again while the
+    // controls show, else the player's main node; the arrows go on working either way.
+    void aTrackDialogGivesTheFocusBack()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        s.open(1);
+        QVERIFY(s.waitPlaying());
+        QTRY_VERIFY(shown(s.page(), QStringLiteral("control_audio")));
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        // To the audio button by keys.
+        for (int i = 0; i < 4 && s.focused() != u"control_audio"; ++i)
+            s.key(s.focused() == u"control_playPause" ? Qt::Key_Down : Qt::Key_Left);
+        QCOMPARE(s.focused(), QStringLiteral("control_audio"));
+        TrackDialogController *dialog = s.screen()->trackDialog();
+        for (int round = 0; round < 2; ++round) {
+            s.key(Qt::Key_Return);
+            QTRY_VERIFY(dialog->shown());
+            QTRY_VERIFY(s.focused().startsWith(u"trackEntry_"));
+            s.key(Qt::Key_Return); // choose the audio track
+            QTRY_VERIFY(!dialog->shown());
+            QTRY_COMPARE(s.focused(), QStringLiteral("control_audio"));
+            QCOMPARE(s.screen()->controls()->focusedNodeId(), QStringLiteral("audio"));
+        }
+        // The arrows move the focus on from there.
+        s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focused() != u"control_audio" && s.focused().startsWith(u"control_"));
+
+        // Opened by its shortcut with the controls hidden: the main node has the focus after.
+        f.advance(5100);
+        QTRY_VERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        s.key(Qt::Key_T);
+        QTRY_VERIFY(dialog->shown());
+        s.key(Qt::Key_Escape); // closes the dialog only
+        QTRY_VERIFY(!dialog->shown());
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveMainFocus"));
+        QCOMPARE(s.router->location(), QStringLiteral("/player/live"));
+        s.key(Qt::Key_Left); // wakes the controls
+        QTRY_VERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+    }
+
     void theAspectKeyCyclesWithItsLabel()
     {
         LiveFixture f;
@@ -271,6 +326,8 @@ private slots:
             return button && button->isVisible() ? button->property("label").toString() : QString();
         };
         QCOMPARE(focusedLabel(), QStringLiteral("Try Again"));
+        const QStringList others = fontcheck::textsInOtherFamilies(s.page(), ThemeData::resolveFontFamily());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
 
         s.key(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));

@@ -5,11 +5,14 @@
 #include "multi_test.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/mpv/mpv_core.h"
+#include "presentation/widgets/player/scope/player_focus_scope_controller.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 #include "quick_harness/quick_harness.h"
+#include "x11_keys.h"
 
 #include <QCoro/QCoroQml>
 #include <QDir>
@@ -111,6 +114,16 @@ private slots:
         const QString plain = h.saveScreenshot(screenshotDir(), QStringLiteral("live_player_video"));
         QVERIFY(!plain.isEmpty());
         QVERIFY(litPixels(QImage(plain), QRect(300, 100, 680, 520)) > 500);
+
+        // The remote's Play/Pause key as X11 sends it (XF86AudioPlay, which Qt delivers as
+        // Key_MediaPlay), typed into the window twice: libmpv's pause goes on, then off.
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        MpvCore *core = qobject_cast<MpvPlayerAdapter *>(screen->player())->engine();
+        QCOMPARE(core->propertyString("pause"), QStringLiteral("no"));
+        for (const char *expected : {"yes", "no"}) {
+            QVERIFY(x11keys::key(h.window(), QStringLiteral("XF86AudioPlay")));
+            QTRY_COMPARE(core->propertyString("pause"), QString::fromLatin1(expected));
+        }
 
         // The error overlay.
         qobject_cast<MpvPlayerAdapter *>(screen->player())

@@ -235,8 +235,8 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("requested");
         QTest::newRow("xtream: the account name") << "xtream" << 0 << true;
-        // The playlist form focuses nothing at first; its index is 0 all the same.
-        QTest::newRow("m3u: nothing") << "m3u" << 0 << false;
+        // The playlist form focuses Playlist Name, so typed text lands there at once.
+        QTest::newRow("m3u: the playlist name") << "m3u" << 0 << true;
         QTest::newRow("activation: the code") << "activation" << 0 << true;
     }
 
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(!focus.isEmpty(), requested);
         if (requested)
             QCOMPARE(focus.constFirst().at(0).toInt(), index);
-        // The first Down of the playlist form goes to the URL field, the first Up to the back arrow.
+        // The first Down goes to the second control.
         sendKey(*form, Qt::Key_Down);
         QCOMPARE(form->focusedIndex(), 1);
     }

@@ -167,6 +167,77 @@ private slots:
         QVERIFY(!s->shoot(form + QLatin1Char('-') + sizeName(size)).isEmpty());
     }
 
+    // At the default 1280x720 window a failed import or sign-in brings its error and the
+    // Diagnose button into the visible part of the form, while the focus stays where it was.
+    void errorsScrollIntoView_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("playlist: 404") << "m3u" << int(fake::FaultKind::Status) << 404;
+        QTest::newRow("playlist: an HTML page") << "m3u" << int(fake::FaultKind::HtmlPage) << 0;
+        QTest::newRow("playlist: an empty file") << "m3u" << int(fake::FaultKind::Body) << 200;
+        QTest::newRow("provider account: 404") << "xtream" << int(fake::FaultKind::Status) << 404;
+    }
+    void errorsScrollIntoView()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        const QSize size(1280, 720);
+        openAt(size);
+        fake::Fault fault;
+        fault.kind = fake::FaultKind(kind);
+        fault.status = status;
+        if (form == u"m3u") {
+            fault.path = QStringLiteral("/playlist.m3u");
+            f.provider->addFault(fault);
+            choose(2, QStringLiteral("m3uLoginScreen"));
+            QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Family")));
+            QVERIFY(s->fill(QStringLiteral("urlField"), f.playlistUrl()));
+            QTRY_VERIFY(s->focusIsIn(QStringLiteral("filePickerButton")));
+            s->keys({Qt::Key_Down, Qt::Key_Down});
+            QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
+        } else {
+            fault.path = QStringLiteral("/player_api.php");
+            f.provider->addFault(fault);
+            choose(1, QStringLiteral("xtreamLoginScreen"));
+            QVERIFY(s->fill(QStringLiteral("nameField"), QStringLiteral("Living room")));
+            QVERIFY(s->fill(QStringLiteral("serverField"), f.base()));
+            QVERIFY(s->fill(QStringLiteral("usernameField"), QStringLiteral("user")));
+            QVERIFY(s->fill(QStringLiteral("passwordField"), QStringLiteral("secret"), false));
+            s->key(Qt::Key_Down);
+            QTRY_VERIFY(s->focusIsIn(QStringLiteral("connectButton")));
+        }
+        const QString button = form == u"m3u" ? QStringLiteral("importButton") : QStringLiteral("connectButton");
+        s->key(Qt::Key_Return);
+        if (form == u"xtream") {
+            // The loopback server speaks plain HTTP: the question, answered yes.
+            QTRY_VERIFY(s->shows(QStringLiteral("signInDialog")));
+            s->key(Qt::Key_Right);
+            s->key(Qt::Key_Return);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(s->shows(QStringLiteral("errorBox")), 20000);
+        QTRY_VERIFY(s->shows(QStringLiteral("diagnoseButton")));
+        QVERIFY(!s->textOf(QStringLiteral("errorBox")).isEmpty() || s->find(QStringLiteral("errorBox")));
+        // The visible part of the form: the flickable's box in the window.
+        QQuickItem *flick = s->find(QStringLiteral("signInFlickable"));
+        QVERIFY(flick);
+        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        QVERIFY(view.bottom() <= size.height() + 1);
+        for (const char *name : {"errorBox", "diagnoseButton"}) {
+            QQuickItem *item = s->find(QLatin1String(name));
+            QTRY_VERIFY2(view.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))),
+                         qPrintable(QStringLiteral("%1 at %2 outside %3")
+                                        .arg(QLatin1String(name))
+                                        .arg(item->mapToScene(QPointF(0, 0)).y())
+                                        .arg(view.bottom())));
+        }
+        QVERIFY(s->focusIsIn(button) || s->focusIsIn(QStringLiteral("diagnoseButton")));
+        QVERIFY(!s->shoot(QStringLiteral("error-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u':')
+                          + QStringLiteral("-1280x720")).isEmpty());
+    }
+
     void overlay_data()
     {
         QTest::addColumn<QSize>("size");

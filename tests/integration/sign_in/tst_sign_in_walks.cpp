@@ -3,6 +3,7 @@
 // the forms' error texts, the plain-HTTP question declined, back twice, and the first-sync
 // overlay with its Cancel.
 #include "sign_in_scene.h"
+#include "presentation/behaviours/tv_text_field_behaviour.h"
 
 #include "core/services/animation/animation_service.h"
 #include "presentation/behaviours/control_style.h"
@@ -187,6 +188,66 @@ private slots:
             QTRY_COMPARE(s->find(QLatin1String(field))->property("errorText").toString(), QStringLiteral("Required"));
         QTest::qWait(50);
         QVERIFY(f.provider->requests().isEmpty());
+    }
+
+    // The playlist form takes typed text at once, in Playlist Name.
+    void playlistFormTakesTypingAtOnce()
+    {
+        chooseOption(2, QStringLiteral("m3uLoginScreen"));
+        s->type(QStringLiteral("Kitchen"));
+        QTRY_COMPARE(s->textOf(QStringLiteral("nameField")), QStringLiteral("Kitchen"));
+        QCOMPARE(s->focusedIndex(), 0);
+    }
+
+    // Every text field of the two forms: filled, left, entered again by select; Backspace
+    // removes its last character. While editing, Down and Up leave the field for the next or
+    // previous control, and what is typed then lands there, never in the field left behind.
+    void textFieldsOfTheForms_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("provider account") << 1 << "xtreamLoginScreen"
+                                          << QStringList{"nameField", "serverField", "usernameField", "passwordField"};
+        QTest::newRow("playlist") << 2 << "m3uLoginScreen" << QStringList{"nameField", "urlField"};
+    }
+    void textFieldsOfTheForms()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, screen);
+        QFETCH(QStringList, fields);
+        chooseOption(option, screen);
+        for (int i = 0; i < fields.size(); ++i) {
+            const QString field = fields.at(i);
+            QTRY_VERIFY2(s->focusIsIn(field), qPrintable(field));
+            s->type(QStringLiteral("abc"));
+            QTRY_COMPARE(s->find(field)->property("text").toString(), QStringLiteral("abc"));
+            // Down while editing: the next control has the focus and the next letter.
+            s->key(Qt::Key_Down);
+            QTRY_VERIFY2(!s->focusIsIn(field), qPrintable(field));
+            QCOMPARE(s->find(field)->property("mode").toInt(), int(TvTextFieldMode::Focused));
+            const int below = s->focusedIndex();
+            s->key(Qt::Key_Up);
+            QTRY_VERIFY2(s->focusIsIn(field), qPrintable(field));
+            QCOMPARE(s->find(field)->property("text").toString(), QStringLiteral("abc"));
+            // Entered again by select: Backspace removes the last character.
+            s->key(Qt::Key_Return);
+            QCOMPARE(s->find(field)->property("mode").toInt(), int(TvTextFieldMode::Editing));
+            s->key(Qt::Key_Backspace);
+            QTRY_COMPARE(s->find(field)->property("text").toString(), QStringLiteral("ab"));
+            // Up while editing leaves too; the field keeps its text.
+            s->key(Qt::Key_Down);
+            QTRY_COMPARE(s->focusedIndex(), below);
+            if (i + 1 < fields.size()) {
+                s->type(QStringLiteral("x"));
+                QTRY_COMPARE(s->find(fields.at(i + 1))->property("text").toString(), QStringLiteral("x"));
+                QCOMPARE(s->find(field)->property("text").toString(), QStringLiteral("ab"));
+                s->key(Qt::Key_Backspace);
+                QTRY_COMPARE(s->find(fields.at(i + 1))->property("text").toString(), QString());
+                s->key(Qt::Key_Escape); // out of editing
+                s->key(Qt::Key_Escape); // out of caret mode
+            }
+        }
     }
 
     void backOnceFocusesTheBackArrowBackAgainLeaves()

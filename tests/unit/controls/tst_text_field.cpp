@@ -256,15 +256,13 @@ private slots:
         QCOMPARE(input()->property("text").toString(), QStringLiteral("hkello"));
     }
 
-    void editingKeepsTheArrowsAndOnlyEscapeLeaves()
+    void editingKeepsLeftAndRightUpAndDownLeave()
     {
         focusField();
         m_h->keyClick(Qt::Key_Enter); // numpad Enter confirms too
         QCOMPARE(mode(), TvTextFieldMode::Editing);
         input()->setProperty("cursorPosition", 5);
         m_h->keyClick(Qt::Key_Left);
-        m_h->keyClick(Qt::Key_Up);
-        m_h->keyClick(Qt::Key_Down);
         QCOMPARE(cursor(), 4);
         QCOMPARE(navigations(), QStringList());
         m_h->keyClick(Qt::Key_X);
@@ -278,6 +276,53 @@ private slots:
         QCOMPARE(mode(), TvTextFieldMode::Editing);
         QCOMPARE(m_h->rootObject()->property("changes").toStringList(),
                  (QStringList{"hellxo", "hello"}));
+
+        // Up and Down end editing and go on to move the focus; nothing is typed.
+        for (int key : {int(Qt::Key_Down), int(Qt::Key_Up)}) {
+            if (mode() != TvTextFieldMode::Editing)
+                m_h->keyClick(Qt::Key_Return);
+            QCOMPARE(mode(), TvTextFieldMode::Editing);
+            m_h->keyClick(key);
+            QCOMPARE(mode(), TvTextFieldMode::Focused);
+            QVERIFY(!engineEditing());
+            QCOMPARE(input()->property("text").toString(), QStringLiteral("hello"));
+        }
+        QCOMPARE(navigations(), (QStringList{"down", "up"}));
+    }
+
+    // Re-entering a filled field by a key puts the caret at the end: Backspace removes the last
+    // character, typing appends; a caret placed in cursor mode or a selection stays (tests
+    // above). The field left before had its caret put back to the start (the sign-in fields do).
+    void reenteringAFilledFieldEditsAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("enterKey");
+        QTest::addColumn<int>("editKey");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("field, Enter, Backspace") << "field" << int(Qt::Key_Return) << int(Qt::Key_Backspace) << "hell";
+        QTest::newRow("field, Select, Backspace") << "field" << int(Qt::Key_Select) << int(Qt::Key_Backspace) << "hell";
+        QTest::newRow("field, typed") << "field" << 0 << int(Qt::Key_S) << "hellos";
+        QTest::newRow("password, Enter, Backspace") << "password" << int(Qt::Key_Return) << int(Qt::Key_Backspace) << "secre";
+        QTest::newRow("digits, Enter, Backspace") << "digits" << int(Qt::Key_Return) << int(Qt::Key_Backspace) << "808";
+    }
+    void reenteringAFilledFieldEditsAtItsEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, enterKey);
+        QFETCH(int, editKey);
+        QFETCH(QString, expected);
+        const QByteArray id = name.toLatin1();
+        if (name == u"password")
+            input(id.constData())->setProperty("text", QStringLiteral("secret"));
+        if (name == u"digits")
+            input(id.constData())->setProperty("text", QStringLiteral("8080"));
+        focusField(id.constData());
+        input(id.constData())->setProperty("cursorPosition", 0);
+        if (enterKey)
+            m_h->keyClick(enterKey);
+        m_h->keyClick(editKey);
+        QCOMPARE(mode(id.constData()), TvTextFieldMode::Editing);
+        QCOMPARE(input(id.constData())->property("text").toString(), expected);
     }
 
     void typingInFocusedModeStartsEditing()

@@ -55,6 +55,13 @@ KeyEventResult send(int key, KeyEventKind kind)
     return engine()->handleKeyEvent(key, kind);
 }
 
+// A whole back press: its key-down, then the key-up's result.
+KeyEventResult backPress(int key)
+{
+    engine()->handleKeyEvent(key, KeyEventKind::Down);
+    return engine()->handleKeyEvent(key, KeyEventKind::Up);
+}
+
 KeyEventResult sendQt(QEvent::Type type, int key, bool autoRepeat)
 {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
@@ -122,10 +129,10 @@ private slots:
             FakeScreen dialog(QStringLiteral("exit_dialog"), above);
         }
         m_clock.advanceMs(afterMs);
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QCOMPARE(below.back, swallowed ? 0 : 1);
         // The cooldown swallows at most one back; the next one acts.
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QCOMPARE(below.back, swallowed ? 1 : 2);
         QCOMPARE(above.back, 0);
         QVERIFY(!GlobalFocusEngine::lastScopeRestoreTime());
@@ -231,7 +238,7 @@ private slots:
         QCOMPARE(c.navigation, 0);
         QCOMPARE(send(Qt::Key_Return, KeyEventKind::Down), KeyEventResult::Handled);
         QCOMPARE(c.select, 1);
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QCOMPARE(c.back, 1);
     }
 
@@ -260,11 +267,11 @@ private slots:
     {
         QVERIFY(!engine()->currentScope());
         QCOMPARE(send(Qt::Key_Return, KeyEventKind::Down), KeyEventResult::Ignored);
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Ignored);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Ignored);
         QCOMPARE(send(Qt::Key_Up, KeyEventKind::Down), KeyEventResult::Ignored); // no targets
         engine()->setBackHandler([] { return true; });
         engine()->setSelectHandler([] { return true; });
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Ignored);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Ignored);
         QVERIFY(!engine()->focusInitial());
         QVERIFY(!engine()->popScope());
         QVERIFY(!engine()->popScope(QStringLiteral("home_screen")));
@@ -318,10 +325,10 @@ private slots:
         engine()->pushScope(QStringLiteral("dialog"));
         engine()->popScope(QStringLiteral("dialog"));
         m_clock.advanceMs(1000);
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QCOMPARE(backs, 1);
         engine()->popScope(QStringLiteral("dialog"));
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Ignored);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Ignored);
         QCOMPARE(backs, 1);
     }
 
@@ -337,7 +344,7 @@ private slots:
         second.reset();
         m_clock.advanceMs(1000);
         QCOMPARE(engine()->scopeStack(), QStringList{QStringLiteral("vod_detail_screen")});
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QCOMPARE(send(Qt::Key_Return, KeyEventKind::Down), KeyEventResult::Handled);
         QCOMPARE(send(Qt::Key_Down, KeyEventKind::Down), KeyEventResult::Handled);
         QCOMPARE(destroyed.back, 0);
@@ -356,7 +363,7 @@ private slots:
         FakeScreen b(QStringLiteral("series_detail_screen"), upper);
         a.reset();
         m_clock.advanceMs(1000);
-        send(Qt::Key_Escape, KeyEventKind::Up);
+        backPress(Qt::Key_Escape);
         QCOMPARE(lower.back, 0);
         QCOMPARE(upper.back, 1);
     }
@@ -386,7 +393,7 @@ private slots:
             return true;
         });
         m_clock.advanceMs(1000);
-        QCOMPARE(send(Qt::Key_Escape, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
         QVERIFY(!dialog);
         QCOMPARE(engine()->scopeStack(), QStringList{QStringLiteral("home_screen")});
     }
@@ -398,6 +405,97 @@ private slots:
         QCOMPARE(send(Qt::Key_Return, KeyEventKind::Down), KeyEventResult::Ignored);
     }
 
+    // The one back-key rule in the engine: a key-up acts only when its press reached the engine
+    // while the same scope occurrence was on top; every back key alike; auto-repeat releases
+    // are no key-up.
+    void backKeyUpActsOnlyForItsOwnPress_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Go Back / XF86Back") << int(Qt::Key_Back);
+    }
+    void backKeyUpActsOnlyForItsOwnPress()
+    {
+        QFETCH(int, key);
+        Counters below;
+        FakeScreen screen(QStringLiteral("live_categories_screen"), below);
+        m_clock.advanceMs(1000);
+        // A lone key-up (its press closed something else) does nothing and is not passed on.
+        QCOMPARE(send(key, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(below.back, 0);
+
+        // Pressed while a sheet was on top, released after the sheet closed itself.
+        {
+            Counters sheet;
+            FakeScreen top(QStringLiteral("filter_sheet"), sheet);
+            QCOMPARE(send(key, KeyEventKind::Down), KeyEventResult::Handled);
+        }
+        m_clock.advanceMs(1000);
+        QCOMPARE(send(key, KeyEventKind::Up), KeyEventResult::Handled);
+        QCOMPARE(below.back, 0);
+
+        // Pressed here, released after a screen opened above: that screen's handler stays quiet.
+        QCOMPARE(send(key, KeyEventKind::Down), KeyEventResult::Handled);
+        {
+            Counters opened;
+            FakeScreen top(QStringLiteral("live_player_screen"), opened);
+            QCOMPARE(send(key, KeyEventKind::Up), KeyEventResult::Handled);
+            QCOMPARE(opened.back, 0);
+        }
+        m_clock.advanceMs(1000);
+
+        // Held: X11 pairs of auto-repeat release and press act nothing; the real release once.
+        QCOMPARE(sendQt(QEvent::KeyPress, key, false), KeyEventResult::Handled);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(sendQt(QEvent::KeyRelease, key, true), KeyEventResult::Ignored);
+            QCOMPARE(sendQt(QEvent::KeyPress, key, true), KeyEventResult::Ignored);
+        }
+        QCOMPARE(below.back, 0);
+        QCOMPARE(sendQt(QEvent::KeyRelease, key, false), KeyEventResult::Handled);
+        QCOMPARE(below.back, 1);
+        // A second key-up without a new press does nothing.
+        QCOMPARE(sendQt(QEvent::KeyRelease, key, false), KeyEventResult::Handled);
+        QCOMPARE(below.back, 1);
+    }
+
+    void backKeyRuleSteps_data()
+    {
+        QTest::addColumn<QString>("events"); // p/r = press/release, P/R = auto-repeat ones
+        QTest::addColumn<QString>("steps");  // n = not back, c = consume, a = act
+        QTest::addColumn<int>("key");
+        const int esc = Qt::Key_Escape;
+        QTest::newRow("press, release") << "pr" << "ca" << esc;
+        QTest::newRow("release alone") << "r" << "c" << esc;
+        QTest::newRow("held with X11 pairs") << "pRPRPr" << "ccccca" << esc;
+        QTest::newRow("two releases") << "prr" << "cac" << esc;
+        QTest::newRow("Go Back") << "pr" << "ca" << int(Qt::Key_Back);
+        QTest::newRow("Backspace is no back key") << "pr" << "nn" << int(Qt::Key_Backspace);
+        QTest::newRow("Enter is no back key") << "pr" << "nn" << int(Qt::Key_Return);
+    }
+    void backKeyRuleSteps()
+    {
+        QFETCH(QString, events);
+        QFETCH(QString, steps);
+        QFETCH(int, key);
+        BackKeyRule rule;
+        QString got;
+        for (const QChar e : events) {
+            const bool release = e.toLower() == u'r';
+            const bool repeat = e.isUpper();
+            const BackKeyRule::Step step = release ? rule.release(key, repeat) : rule.press(key, repeat);
+            got += step == BackKeyRule::Act ? u'a' : step == BackKeyRule::Consume ? u'c' : u'n';
+        }
+        QCOMPARE(got, steps);
+        // A press of one owner is not released by another; a press of another key neither.
+        rule.press(Qt::Key_Escape, false, 1);
+        QCOMPARE(rule.release(Qt::Key_Escape, false, 2), BackKeyRule::Consume);
+        rule.press(Qt::Key_Escape, false, 1);
+        QCOMPARE(rule.release(Qt::Key_Back, false, 1), BackKeyRule::Consume);
+        rule.press(Qt::Key_Escape, false, 1);
+        rule.reset();
+        QCOMPARE(rule.release(Qt::Key_Escape, false, 1), BackKeyRule::Consume);
+    }
+
     void settersActOnTheTop()
     {
         int lowerBacks = 0;
@@ -406,7 +504,7 @@ private slots:
         engine()->setBackHandler([&] { return ++lowerBacks > 0; });
         engine()->pushScope(QStringLiteral("upper"));
         engine()->setBackHandler([&] { return ++upperBacks > 0; });
-        send(Qt::Key_Escape, KeyEventKind::Up);
+        backPress(Qt::Key_Escape);
         QCOMPARE(upperBacks, 1);
         QCOMPARE(lowerBacks, 0);
     }

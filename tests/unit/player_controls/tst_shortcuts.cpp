@@ -65,10 +65,10 @@ private slots:
         const PlayerShortcutTable always = PlayerShortcuts::alwaysActiveShortcuts();
         const PlayerShortcutTable media = PlayerShortcuts::focusTraversalShortcuts();
         QCOMPARE(always.size(), 18);
-        QCOMPARE(media.size(), 8);
+        QCOMPARE(media.size(), 10);
         // The direction keys, select, Enter and Space are in no table.
         const auto combined = PlayerShortcuts::combineShortcuts({media, always});
-        QCOMPARE(combined.size(), 26);
+        QCOMPARE(combined.size(), 28);
         for (int key : {int(Qt::Key_Up), int(Qt::Key_Down), int(Qt::Key_Left), int(Qt::Key_Right),
                         int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Select), int(Qt::Key_Space)})
             QVERIFY(!PlayerShortcuts::match(combined, key, Qt::NoModifier));
@@ -109,6 +109,8 @@ private slots:
         QTest::newRow("Backspace") << int(Qt::Key_Backspace) << T::ExitPlayer << "exit";
         QTest::newRow("Media Stop") << int(Qt::Key_MediaStop) << T::ExitPlayer << "exit";
         QTest::newRow("Media Play/Pause") << int(Qt::Key_MediaTogglePlayPause) << T::PlayPause << "playPause";
+        QTest::newRow("Media Play (X11 XF86AudioPlay)") << int(Qt::Key_MediaPlay) << T::PlayPause << "playPause";
+        QTest::newRow("Media Pause (X11 XF86AudioPause)") << int(Qt::Key_MediaPause) << T::PlayPause << "playPause";
         QTest::newRow("Media Rewind") << int(Qt::Key_AudioRewind) << T::SeekBackward << "back 10000";
         QTest::newRow("Media Fast Forward") << int(Qt::Key_AudioForward) << T::SeekForward << "forward 10000";
         QTest::newRow("Volume Up") << int(Qt::Key_VolumeUp) << T::VolumeUp << "volumeUp 10";

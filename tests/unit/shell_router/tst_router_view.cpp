@@ -2,8 +2,14 @@
 // page and the splash screen.
 #include "presentation/router/app_router.h"
 #include "presentation/screens/splash/splash_screen_state.h"
+#include "core/services/focus/global_focus_engine.h"
+#include "quick_harness/quick_harness.h"
+#include "font_check.h"
+#include "core/services/theme/theme_data.h"
+#include "presentation/behaviours/control_style.h"
 
 #include <QCoro/QCoroQml>
+#include <QQmlContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -107,6 +113,68 @@ private slots:
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("LiveCategoriesScreen"));
     }
 
+    // A screen not built yet: its back button has the focus; every back key (held or not), a
+    // select on the button and a click leave the page, by a pop or, at the bottom, to the hub.
+    void placeholderIsLeftByBackKeysItsButtonAndAClick_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Go Back (XF86Back)") << "back";
+        QTest::newRow("Escape held with X11 pairs") << "held";
+        QTest::newRow("select on the button") << "select";
+        QTest::newRow("click on the button") << "click";
+    }
+    void placeholderIsLeftByBackKeysItsButtonAndAClick()
+    {
+        QFETCH(QString, how);
+        GlobalFocusEngine::instance()->resetForTests();
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p"));
+        AppRouter router(&accounts);
+        QuickHarness h;
+        QCoro::Qml::registerTypes();
+        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), &router);
+        QVERIFY2(h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
+        )qml"),
+                 qPrintable(h.errors()));
+        auto current = [&] { return h.item(QStringLiteral("routerView"))->property("currentItem").value<QQuickItem *>(); };
+        auto leave = [&] {
+            QQuickItem *button = current()->findChild<QQuickItem *>(QStringLiteral("placeholderBackButton"));
+            if (how == u"escape") {
+                h.keyClick(Qt::Key_Escape);
+            } else if (how == u"back") {
+                h.keyClick(Qt::Key_Back);
+            } else if (how == u"held") {
+                h.holdKey(Qt::Key_Escape, 4);
+            } else if (how == u"select") {
+                h.keyClick(Qt::Key_Return);
+            } else {
+                h.mouseClick(QuickHarness::centreOf(button));
+            }
+        };
+        router.push(QStringLiteral("/settings"));
+        QCOMPARE(router.depth(), 2);
+        QQuickItem *button = current()->findChild<QQuickItem *>(QStringLiteral("placeholderBackButton"));
+        QVERIFY(button && button->isVisible());
+        QTRY_VERIFY(button->hasActiveFocus());
+        leave();
+        QTRY_COMPARE(router.depth(), 1);
+        QCOMPARE(router.location(), QStringLiteral("/home"));
+        // At the bottom of the stack it goes to the home hub: one press, one step.
+        router.go(QStringLiteral("/settings"));
+        QCOMPARE(router.depth(), 1);
+        QTRY_VERIFY(current()->findChild<QQuickItem *>(QStringLiteral("placeholderBackButton"))->hasActiveFocus());
+        QTest::qWait(900); // past the focus engine's back cooldown after the pop above
+        leave();
+        QTRY_COMPARE(router.location(), QStringLiteral("/home"));
+        QCOMPARE(router.depth(), 1);
+        GlobalFocusEngine::instance()->resetForTests();
+    }
+
     void aScreenThatFailsToLoadOpensThePlaceholder()
     {
         ManualAccountState accounts;
@@ -161,6 +229,10 @@ private slots:
         router.go(QStringLiteral("/nowhere?x=1"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorTitle")), QStringLiteral("Page not found"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("errorLocation")), QStringLiteral("/nowhere?x=1"));
+        // One typeface: the error page's texts, its button's included, and the placeholder's.
+        ControlStyle::instance();
+        QStringList others = fontcheck::textsInOtherFamilies(scene.current(), ThemeData::resolveFontFamily());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
         const QString artifacts = qEnvironmentVariable("QUILLMERE_TEST_ARTIFACTS");
         if (!artifacts.isEmpty())
             scene.view().grabWindow().save(artifacts + QStringLiteral("/error-page.png"));
@@ -171,6 +243,8 @@ private slots:
         // Nobody is signed in: "/home" is redirected to the sign-in chooser.
         QCOMPARE(router.location(), QStringLiteral("/login"));
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderScreen")), QStringLiteral("LoginScreen"));
+        others = fontcheck::textsInOtherFamilies(scene.current(), ThemeData::resolveFontFamily());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
     }
 
     void splashIsTheFirstPageAndMovesOn()

@@ -397,9 +397,21 @@ KeyEventResult GlobalFocusEngine::handleKeyEvent(int key, KeyEventKind kind)
         QM_LOG(Debug, Focus, "GlobalFocusEngine",
                QStringLiteral("[GFE_BACK] Back key event: type=%1, scope=%2")
                    .arg(keyEventKindName(kind), currentScope().value_or(QStringLiteral("null"))));
+        const BackKeyRule::Owner owner = m_stack.empty() ? 0 : m_stack.back().token;
         switch (kind) {
-        case KeyEventKind::Up: return runBack() ? KeyEventResult::Handled : KeyEventResult::Ignored;
-        case KeyEventKind::Down: return KeyEventResult::Handled;
+        case KeyEventKind::Up:
+            if (m_backKey.release(key, false, owner) != BackKeyRule::Act) {
+                // Its press went elsewhere (it closed what was above): this key-up does
+                // nothing, and it is the one a cooldown waits for.
+                QM_LOG(Debug, Focus, "GlobalFocusEngine",
+                       QStringLiteral("[GFE_BACK] Ignoring back - its press did not reach this scope"));
+                m_lastScopeRestoreNs.reset();
+                return KeyEventResult::Handled;
+            }
+            return runBack() ? KeyEventResult::Handled : KeyEventResult::Ignored;
+        case KeyEventKind::Down:
+            m_backKey.press(key, false, owner);
+            return KeyEventResult::Handled;
         case KeyEventKind::Repeat: return KeyEventResult::Ignored;
         }
     }
@@ -508,6 +520,7 @@ void GlobalFocusEngine::resetForTests()
 {
     m_stack.clear();
     m_lastScopeRestoreNs.reset();
+    m_backKey.reset();
     m_textFieldEditingMode = false;
     m_clock = nullptr;
     m_spatial->resetForTests();

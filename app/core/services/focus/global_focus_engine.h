@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/focus/back_key_rule.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
 
 #include <QObject>
@@ -20,7 +21,9 @@ class SpatialNavigationEngine;
 
 // The one dispatcher of remote-control keys. Screens push named focus scopes; the top scope's
 // handlers get select and back, its navigation override (or spatial navigation) gets the
-// directions. Directions and select act on key-down and repeat, back on key-up.
+// directions. Directions and select act on key-down and repeat; back acts on key-up by the one
+// back-key rule (BackKeyRule): only a key-up whose press reached the engine while the same
+// scope occurrence was on top runs the back handler.
 //
 // Every push is an occurrence with its own token. Handlers and the main focus item belong to
 // the occurrence that set them: when two open screens share a scope name, the later
@@ -150,4 +153,5 @@ private:
     std::optional<qint64> m_lastScopeRestoreNs;
     bool m_textFieldEditingMode = false;
     MonotonicClock *m_clock = nullptr;
+    BackKeyRule m_backKey;
 };

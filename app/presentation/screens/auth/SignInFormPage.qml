@@ -50,12 +50,70 @@ FocusScope {
             flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, pos.y + item.height + room - flick.height))
     }
 
+    // The lowest and the highest of the items, by their place in the form.
+    function revealAll(items) {
+        if (!flick.contentItem)
+            return
+        column.forceLayout()
+        let top = -1
+        let bottom = -1
+        for (let i = 0; i < items.length; ++i) {
+            const item = items[i]
+            if (!item || !item.visible || item.height <= 0)
+                continue
+            const y = item.mapToItem(flick.contentItem, 0, 0).y
+            top = top < 0 ? y : Math.min(top, y)
+            bottom = Math.max(bottom, y + item.height)
+        }
+        if (top < 0)
+            return
+        const margin = 16
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        if (bottom + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(maxY, Math.max(0, Math.min(top - margin, bottom + margin - flick.height)))
+        else if (top - margin < flick.contentY)
+            flick.contentY = Math.max(0, top - margin)
+    }
+
+    function findInForm(name) {
+        const pending = [column]
+        while (pending.length > 0) {
+            const item = pending.shift()
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i)
+                pending.push(item.children[i])
+        }
+        return null
+    }
+
+    // An error that appears (a failed sign-in or import) is scrolled into view with the Diagnose
+    // button beside it: the focus may stay on the button that started the attempt.
+    readonly property string shownError: page.form && page.form.errorText !== undefined ? page.form.errorText : ""
+    onShownErrorChanged: if (page.shownError !== "") Qt.callLater(page.revealError)
+    property Item errorBox: null
+    property Item diagnoseButton: null
+    function revealError() {
+        if (page.shownError !== "")
+            page.revealAll([page.errorBox, page.diagnoseButton])
+    }
+    // The error's text wraps once it is laid out: the box grows after it appeared.
+    Connections {
+        target: page.errorBox
+        function onHeightChanged() { if (page.shownError !== "") Qt.callLater(page.revealError) }
+    }
+
     Connections {
         target: page.form
         function onFocusRequested(index) { page.focusIndex(index) }
     }
 
-    Component.onCompleted: if (page.form) page.form.start()
+    Component.onCompleted: {
+        page.errorBox = page.findInForm("errorBox")
+        page.diagnoseButton = page.findInForm("diagnoseButton")
+        if (page.form)
+            page.form.start()
+    }
     Component.onDestruction: if (page.form) page.form.dispose()
 
     SignInBackground {

@@ -93,7 +93,7 @@ signals:
 protected:
     int primaryIndex() const override { return Import; }
     int fallbackIndex(int index) const override;
-    std::optional<int> initialFocus() const override { return std::nullopt; }
+    std::optional<int> initialFocus() const override { return Name; }
     bool backAt(int index) override;
     bool selectAt(int index) override;
     bool computeBusy() const override;

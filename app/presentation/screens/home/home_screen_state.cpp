@@ -594,6 +594,10 @@ void HomeScreenState::startLoadCounts()
 bool HomeScreenState::keyPressed(int key, bool autoRepeat)
 {
     try {
+        // Go Back (the window's back, which the hub refuses as a pop) asks to exit on its
+        // release, by the one back-key rule; Escape and Backspace are the hub's shortcuts.
+        if (key == Qt::Key_Back)
+            return m_back.press(key, autoRepeat) != BackKeyRule::NotBack;
         const KeyEventKind kind = autoRepeat ? KeyEventKind::Repeat : KeyEventKind::Down;
         bool handled = false;
         if (isHoldSelectKey(key)) {
@@ -629,6 +633,13 @@ bool HomeScreenState::keyPressed(int key, bool autoRepeat)
 bool HomeScreenState::keyReleased(int key, bool autoRepeat)
 {
     try {
+        if (key == Qt::Key_Back) {
+            if (m_back.release(key, autoRepeat) == BackKeyRule::Act && !m_exitDialogOpen) {
+                AppLogger::info(QStringLiteral("BackEvent: ") + KeyboardUtils::keyName(key), LogCategory::Navigation, kTag);
+                handleBackPress();
+            }
+            return true;
+        }
         if (!isHoldSelectKey(key))
             return false;
         // The release half of an X11 auto-repeat pair: the key is still held.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/focus/back_key_rule.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
 #include "domain/entities/user.h"
@@ -316,6 +317,7 @@ private:
     std::optional<qint64> m_lastTapMs;
 
     bool m_exitDialogOpen = false;
+    BackKeyRule m_back;
     int m_exitDialogButton = 0;
     FeedbackDialogState *m_feedback = nullptr;
 

@@ -9,10 +9,11 @@ import Quillmere.Browse
 
 // The live TV browser ("/live"). The wide form: the sidebar with the back button, the title and
 // the categories; beside it the shared search and filter bar (guide button, search field,
-// favourites chip, filters chip) over the channel list. The narrow form: a top bar, the category and filter buttons and
-// the list. LiveCategoriesScreenState holds every decision and text; this view lays out, draws
-// and forwards keys and pointer input. The keyboard focus stays on one item (only the search
-// field takes it while its place has the focus).
+// favourites chip, filters chip) over the channel list. The narrow form: the shared narrow
+// layout (title bar, category, filter and guide buttons, the list). LiveCategoriesScreenState
+// holds every decision and text; this view lays out, draws and forwards keys and pointer input.
+// In the wide form the keyboard focus stays on one item (only the search field takes it while
+// its place has the focus); the narrow layout moves it between its own bars and list.
 FocusScope {
     id: page
     objectName: "liveCategoriesScreen"
@@ -44,21 +45,45 @@ FocusScope {
         narrow: page.narrow
     }
 
-    Component.onCompleted: live.setMainFocusItem(keyListener)
+    // The item that takes the keys: the narrow layout while it is shown, else the listener.
+    readonly property Item keyTarget: page.narrow && narrowForm.item ? narrowForm.item : keyListener
+    function takeKeys() {
+        if (page.narrow && narrowForm.item)
+            narrowForm.item.takeFocus()
+        else
+            keyListener.forceActiveFocus()
+    }
+    onNarrowChanged: Qt.callLater(page.takeKeys)
+    onKeyTargetChanged: live.setMainFocusItem(page.keyTarget)
+
+    Component.onCompleted: live.setMainFocusItem(page.keyTarget)
     Component.onDestruction: live.dispose()
+
+    // The wide form's scrolling: single steps keep a look-ahead margin and animate, held keys
+    // jump, and a centring pass follows 350 ms after the last move.
+    ListScrollBehaviour {
+        id: scroller
+        objectName: "liveScroll"
+        categoryView: categoryList
+        contentView: channelList
+        sidebarFocused: live.zone === LiveCategoriesScreenState.SidebarZone
+        categoryItemHeight: page.categoryRowHeight
+        // A channel row: the logo's square (78 at the display scale) and its margins.
+        contentItemHeight: 78 * page.dprScale + 20
+        onSidebarFocusedChanged: if (!sidebarFocused) scroller.clearPendingSidebarScroll()
+    }
 
     Connections {
         target: live
-        function onScrollContentTo(index, jump) {
-            const list = page.narrow ? narrowList : channelList
-            list.positionViewAtIndex(index, ListView.Contain)
+        function onScrollContentTo(index, direction) {
+            if (!page.narrow)
+                scroller.scrollContentToIndex(index, direction)
         }
         function onScrollContentToTop() {
             channelList.positionViewAtBeginning()
-            narrowList.positionViewAtBeginning()
         }
-        function onScrollCategoryTo(index, jump) {
-            categoryList.positionViewAtIndex(index, ListView.Contain)
+        function onScrollCategoryTo(index, direction, repeat) {
+            scroller.scrollCategoryToIndex(index, direction, repeat)
         }
         function onKeyFocusReturned() {
             if (topBarScope.activeFocus)
@@ -71,15 +96,6 @@ FocusScope {
         function onSearchDialogChanged() {
             if (live.searchDialogOpen && !searchDialog.controller.open)
                 searchDialog.show()
-        }
-        function onOverlayChanged() {
-            if (live.categoryOverlayOpen) {
-                if (!categoryOverlay.controller.open)
-                    categoryOverlay.show(live.overlayCategoryNames(), live.overlayCategoryCounts(),
-                                         live.selectedCategoryIndex)
-            } else if (!live.filterOverlayOpen) {
-                keyListener.forceActiveFocus()
-            }
         }
     }
 
@@ -259,7 +275,12 @@ FocusScope {
                     model: page.narrow ? null : live.channels
                     onContentYChanged: live.contentScrolled(contentY - originY, Math.max(0, contentHeight - height))
                     delegate: LiveChannelRow {
+                        id: wideRow
                         width: channelList.width
+                        // The scrolling measures the rows that are built.
+                        Component.onCompleted: scroller.registerContentItem(index, wideRow)
+                        ListView.onReused: scroller.registerContentItem(index, wideRow)
+                        ListView.onPooled: scroller.unregisterContentItem(index, wideRow)
                         accent: page.accent
                         scaleFactor: page.dprScale
                         textScale: page.textScale
@@ -283,132 +304,70 @@ FocusScope {
         }
 
         // ---- narrow form ---------------------------------------------------------------------
-        Item {
+        // The shared narrow layout in its list form: title bar (back, search), the category,
+        // filter and guide buttons, the count line and the channels. It takes the keys while it
+        // is shown; what it leaves (S, G) reaches the screen.
+        Loader {
             id: narrowForm
+            objectName: "liveNarrowForm"
             anchors.fill: parent
-            visible: page.narrow
-
-            Row {
-                id: narrowTop
-                x: 8
-                y: 8
-                width: parent.width - 16
-                height: 48
-                spacing: 6
-                Rectangle {
-                    width: 44; height: 44
-                    color: "transparent"
-                    LiveIcon { anchors.centerIn: parent; name: "arrow_back"; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: live.backClicked() }
-                }
-                Text {
-                    width: parent.width - 44 * 3 - 3 * parent.spacing
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: live.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: ControlStyle.fontFamily
-                    font.pixelSize: 20 * page.textScale
-                    font.weight: Font.Bold
-                    color: ControlStyle.onSurface
-                }
-                Rectangle {
-                    objectName: "liveNarrowSearchButton"
-                    width: 44; height: 44
-                    color: "transparent"
-                    LiveIcon { anchors.centerIn: parent; name: "search"; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: live.openSearchDialog() }
-                }
-                Rectangle {
-                    width: 44; height: 44
-                    color: "transparent"
-                    LiveIcon { anchors.centerIn: parent; name: "grid_view"; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: live.guideClicked() }
-                }
-            }
-            Row {
-                id: narrowButtons
-                anchors.top: narrowTop.bottom
-                anchors.topMargin: 8
-                x: 8
-                width: parent.width - 16
-                height: 40
-                spacing: 8
-                Rectangle {
-                    objectName: "liveNarrowCategoryButton"
-                    width: parent.width - narrowFilter.width - parent.spacing
-                    height: 40
-                    color: ControlStyle.withAlpha(page.accent, 0.15)
-                    border.width: 1
-                    border.color: page.accent
-                    Row {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 10
-                        anchors.right: parent.right
-                        anchors.rightMargin: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-                        LiveIcon { name: "category"; size: 18; color: ControlStyle.onSurface; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            width: parent.width - 26
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: live.selectedCategoryName
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: ControlStyle.fontFamily
-                            font.pixelSize: 14 * page.textScale
-                            color: ControlStyle.onSurface
-                        }
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: live.openCategoryOverlay() }
-                }
-                Rectangle {
-                    id: narrowFilter
-                    objectName: "liveNarrowFilterButton"
-                    width: 44
-                    height: 40
-                    color: live.favouritesFilterActive ? ControlStyle.withAlpha(page.accent, 0.25) : "transparent"
-                    border.width: 1
-                    border.color: ControlStyle.withAlpha(ControlStyle.outline, 0.4)
-                    LiveIcon { anchors.centerIn: parent; name: "tune"; size: 20; color: ControlStyle.onSurface }
-                    MouseArea { anchors.fill: parent; onClicked: live.showFilterOverlay() }
-                }
-            }
-            ListView {
-                id: narrowList
-                objectName: "liveNarrowList"
-                anchors.top: narrowButtons.bottom
-                anchors.topMargin: 8
-                x: 8
-                width: parent.width - 16
-                anchors.bottom: parent.bottom
-                visible: !live.isLoading && live.channels.count > 0
-                clip: true
-                reuseItems: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: page.narrow ? live.channels : null
-                onContentYChanged: live.contentScrolled(contentY - originY, Math.max(0, contentHeight - height))
+            active: page.narrow
+            sourceComponent: MobileCategoryLayout {
+                id: narrowLayout
+                objectName: "liveNarrowLayout"
+                title: live.title
+                categoryNames: live.categoryNames
+                categoryCounts: live.categoryCounts
+                selectedCategoryIndex: live.selectedCategoryIndex
+                isLoading: live.isLoading
+                emptyMessage: live.errorText.length > 0 ? live.errorText : live.emptyText
+                filterState: live.mobileFilterState
+                contentType: ContentFilterType.Live
+                hasGridButton: true
+                listInLandscape: true
+                gridInPortrait: false
+                accentColor: page.accent
+                model: live.channels
+                itemCount: live.channels.count
                 delegate: LiveChannelRow {
-                    width: narrowList.width
+                    width: ListView.view ? ListView.view.width : 0
                     accent: page.accent
                     scaleFactor: Math.min(page.dprScale, 1.0)
                     textScale: page.textScale
                     epg: live.epg
                     showHeart: false
-                    focusedRow: live.zone === LiveCategoriesScreenState.ContentZone && index === live.focusedChannelIndex
+                    focusedRow: narrowLayout.controller.zone === MobileCategoryLayoutController.Content
+                                && ListView.isCurrentItem
                     onClicked: live.channelClicked(index)
                     onPressAndHold: live.channelLongPressed(index)
+                }
+                onCategorySelected: (index) => live.narrowCategorySelected(index)
+                onFilterChanged: (state) => live.applyMobileFilters(state)
+                onSearchPressed: live.openSearchDialog()
+                onGridPressed: live.guideClicked()
+                onBackPressed: live.narrowBackClicked()
+                onBackRequested: live.backClicked()
+                onItemActivated: (index) => live.channelClicked(index)
+                onItemLongPressed: (index) => live.channelLongPressed(index)
+
+                Connections {
+                    target: narrowLayout.contentView
+                    function onContentYChanged() {
+                        const view = narrowLayout.contentView
+                        live.contentScrolled(view.contentY - view.originY, Math.max(0, view.contentHeight - view.height))
+                    }
                 }
             }
         }
 
-        // ---- shared: loading, empty and error texts ------------------------------------------
+        // ---- the wide form's loading, empty and error texts -----------------------------------
         Item {
             id: listArea
-            x: page.narrow ? narrowList.x : main.x + channelList.x
-            y: page.narrow ? narrowList.y : channelList.y
-            width: page.narrow ? narrowList.width : channelList.width
-            height: page.narrow ? narrowList.height : channelList.height
+            visible: !page.narrow
+            x: main.x + channelList.x
+            y: channelList.y
+            width: channelList.width
+            height: channelList.height
 
             AnimatedLoadingIndicator {
                 objectName: "liveLoading"
@@ -439,25 +398,8 @@ FocusScope {
         }
     }
 
-    // The narrow form's category sheet; a choice comes back as an index into the full list.
-    MobileCategoryOverlay {
-        id: categoryOverlay
-        objectName: "liveCategoryOverlay"
-        accentColor: page.accent
-        onCategorySelected: (index) => live.overlayCategoryChosen(index)
-    }
-    Connections {
-        target: categoryOverlay.controller
-        function onOpenChanged() {
-            if (!categoryOverlay.controller.open) {
-                live.closeCategoryOverlay()
-                keyListener.forceActiveFocus()
-            }
-        }
-    }
-
-    // The filter sheet for channels of both forms (the top bar's "filters" chip, the narrow
-    // form's filter button); "Apply Filters" sets the filters and the sort.
+    // The filter sheet of the top bar's "filters" chip (the narrow layout has its own);
+    // "Apply Filters" sets the filters and the sort.
     MobileFilterOverlay {
         id: mobileFilter
         objectName: "liveMobileFilterOverlay"
@@ -469,7 +411,7 @@ FocusScope {
         function onOpenChanged() {
             if (!mobileFilter.controller.open) {
                 live.closeFilterOverlay()
-                keyListener.forceActiveFocus()
+                page.takeKeys()
             }
         }
     }
@@ -532,7 +474,7 @@ FocusScope {
         function onOpenChanged() {
             if (!searchDialog.controller.open) {
                 live.closeSearchDialog()
-                keyListener.forceActiveFocus()
+                page.takeKeys()
             }
         }
     }
@@ -542,7 +484,7 @@ FocusScope {
         objectName: "livePinDialog"
         anchors.fill: parent
         controller: live.parentalGate ? live.parentalGate.dialog : null
-        onOpenChanged: if (!open) keyListener.forceActiveFocus()
+        onOpenChanged: if (!open) page.takeKeys()
     }
 
     // The snackbar of the favourite toggles.

@@ -72,16 +72,12 @@ bool isEnterOrSelect(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
-// Escape acts on key-down; the other back keys through the zone tables.
-bool isEscape(int key)
-{
-    return key == Qt::Key_Escape;
-}
-
 bool isBackKey(int key)
 {
-    return key == Qt::Key_Escape || key == Qt::Key_Back;
+    return BackKeyRule::isBackKey(key);
 }
+
+const QString kDown = QStringLiteral("down");
 
 QCoro::Task<bool> allowAll(QString)
 {
@@ -158,6 +154,8 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
         m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
     QQmlEngine::setObjectOwnership(m_categories, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_channels, QQmlEngine::CppOwnership);
+    connect(m_categories, &QAbstractItemModel::modelReset, this, &LiveCategoriesScreenState::categoryListChanged);
+    connect(m_categories, &QAbstractItemModel::dataChanged, this, &LiveCategoriesScreenState::categoryListChanged);
 
     m_selectHoldTimer = m_deps.time->createTimer();
     connect(m_selectHoldTimer.get(), &ScreenTimer::timeout, this,
@@ -209,14 +207,11 @@ void LiveCategoriesScreenState::start()
                 guarded("navigation", [&] { handled = self->handleEngineNavigation(direction); });
             return handled;
         });
-        // The engine calls this on a back key-up that reached it (the window's own back). A
-        // back that a key-down already acted on is swallowed here once.
+        // A back key that reaches the engine instead of the screen's key handler. The screen
+        // takes both events of every back key it sees, so one press never reaches both.
         engine->setBackHandler(m_scopeToken, [self] {
             if (self)
-                guarded("back", [&] {
-                    if (!self->routePopRequested())
-                        self->handleEngineBack();
-                });
+                guarded("back", [&] { self->handleEngineBack(); });
             return true;
         });
         if (m_mainFocusItem)
@@ -427,7 +422,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadCategories()
         startLoad(loadChannelsForCategory(m_categories->at(m_selectedCategoryIndex)->categoryId), "channels");
     }
     setZone(m_narrow ? ContentZone : SidebarZone);
-    emit scrollCategoryTo(m_focusedCategoryIndex, true);
+    emit scrollCategoryTo(m_focusedCategoryIndex, kDown, true);
     emit categoriesLoaded();
 }
 
@@ -528,7 +523,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
             if (m_focusedChannelIndex == 0)
                 emit scrollContentToTop();
             else
-                emit scrollContentTo(m_focusedChannelIndex, true);
+                emit jumpContentTo(m_focusedChannelIndex);
         }
         emit pageApplied(reset, int(page.size()));
 
@@ -693,30 +688,6 @@ QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
         counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
     }
     return counts;
-}
-
-void LiveCategoriesScreenState::openCategoryOverlay()
-{
-    m_overlayOpen = true;
-    emit overlayChanged();
-}
-
-void LiveCategoriesScreenState::closeCategoryOverlay()
-{
-    if (!m_overlayOpen)
-        return;
-    m_overlayOpen = false;
-    emit overlayChanged();
-}
-
-void LiveCategoriesScreenState::overlayCategoryChosen(int index)
-{
-    guarded("category overlay", [&] {
-        closeCategoryOverlay();
-        if (index < 0 || index >= m_categories->count())
-            return;
-        narrowCategorySelected(index);
-    });
 }
 
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
@@ -1012,17 +983,30 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
             handled = true;
             return;
         }
-        if (m_filterOverlayOpen || m_overlayOpen || m_searchDialogOpen) {
+        if (m_filterOverlayOpen || m_searchDialogOpen) {
             // The overlay or dialog holds the keys while it is open; a stray one is swallowed.
             handled = true;
             return;
         }
-        if (isEscape(key)) {
-            if (!autoRepeat) {
-                handleEngineBack();
-                m_backHandledByKey = true;
-            }
+        if (isBackKey(key)) {
+            // Acts on the release (keyReleased), once per press. While the search text is
+            // edited only Go Back gets here (the field keeps Escape): it clears the search.
+            m_backKey.press(key, autoRepeat);
             handled = true;
+            return;
+        }
+        if (m_narrow) {
+            // The narrow layout takes its own keys; of those it leaves, S opens the search
+            // dialog and G the guide.
+            if (autoRepeat)
+                return;
+            if (key == Qt::Key_S) {
+                openSearchDialog();
+                handled = true;
+            } else if (key == Qt::Key_G) {
+                navigateTo(QStringLiteral("/live/epg"));
+                handled = true;
+            }
             return;
         }
         // Select on the search field is the field's (editing, submit); it arms nothing here.
@@ -1042,12 +1026,6 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
         if (textEditing() && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace
                               || key == Qt::Key_Delete))
             return;
-        if (key == Qt::Key_S && m_narrow) {
-            // The narrow form has no filter bar: S opens the search dialog.
-            openSearchDialog();
-            handled = true;
-            return;
-        }
         if (key == Qt::Key_S && m_zone != FilterBarZone) {
             m_filterBarFocusIndex = SearchField;
             const bool heart = m_isFavouriteButtonFocused;
@@ -1096,24 +1074,23 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded("key release", [&] {
-        if (m_isNavigating || m_filterOverlayOpen || m_overlayOpen || m_searchDialogOpen) {
+        if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
             handled = isSelectKey(key) || isBackKey(key);
             if (handled && isSelectKey(key)) {
                 m_selectDown = false;
                 m_selectHoldTimer->stop();
             }
-            if (isEscape(key))
-                m_backHandledByKey = false;
+            if (isBackKey(key) && !autoRepeat)
+                m_backKey.reset();
             return;
         }
-        if (isEscape(key)) {
-            // The release of a back that its key-down already acted on goes no further.
-            if (!autoRepeat)
-                m_backHandledByKey = false;
+        if (isBackKey(key)) {
+            if (m_backKey.release(key, autoRepeat) == BackKeyRule::Act)
+                handleEngineBack();
             handled = true;
             return;
         }
-        if (!isSelectKey(key))
+        if (!isSelectKey(key) || m_narrow)
             return;
         handled = true;
         // The release half of an X11 auto-repeat pair: the key is still held.
@@ -1179,7 +1156,7 @@ void LiveCategoriesScreenState::searchSubmitted()
             guarded("search submit", [&] {
                 self->setZone(ContentZone);
                 if (self->m_channels->count() > 0)
-                    emit self->scrollContentTo(self->m_focusedChannelIndex, true);
+                    emit self->jumpContentTo(self->m_focusedChannelIndex);
             });
         },
         Qt::QueuedConnection);
@@ -1232,10 +1209,8 @@ bool LiveCategoriesScreenState::handleHeader(int key, bool released, bool repeat
     case Qt::Key_Down:
         setZone(SidebarZone);
         return true;
-    case Qt::Key_Up:
-        return false;
     default:
-        return isBackKey(key);
+        return false;
     }
 }
 
@@ -1280,7 +1255,7 @@ bool LiveCategoriesScreenState::handleFilterBar(int key, bool released, bool rep
     case Qt::Key_Down:
         setZone(ContentZone);
         if (m_channels->count() > 0)
-            emit scrollContentTo(m_focusedChannelIndex, true);
+            emit jumpContentTo(m_focusedChannelIndex);
         return true;
     case Qt::Key_Up:
         m_headerFocusIndex = 0;
@@ -1288,13 +1263,6 @@ bool LiveCategoriesScreenState::handleFilterBar(int key, bool released, bool rep
         return true;
     default:
         break;
-    }
-    if (isBackKey(key)) {
-        if (m_filterBarFocusIndex == SearchField && isEditingText())
-            return false;
-        handleEngineBack();
-        m_backHandledByKey = true;
-        return true;
     }
     return false;
 }
@@ -1309,19 +1277,16 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
     const int n = m_categories->count();
     switch (key) {
     case Qt::Key_Up:
-        if (n > 0) {
-            m_focusedCategoryIndex = m_focusedCategoryIndex > 0 ? m_focusedCategoryIndex - 1 : n - 1;
+    case Qt::Key_Down: {
+        const NavigationResult step = key == Qt::Key_Up ? ListScrollBehaviour::stepUp(m_focusedCategoryIndex, n, true)
+                                                        : ListScrollBehaviour::stepDown(m_focusedCategoryIndex, n);
+        if (step.newIndex != m_focusedCategoryIndex) {
+            m_focusedCategoryIndex = step.newIndex;
             emitChanged();
-            emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
+            emit scrollCategoryTo(m_focusedCategoryIndex, step.scrollDirection, repeat);
         }
         return true;
-    case Qt::Key_Down:
-        if (n > 0) {
-            m_focusedCategoryIndex = m_focusedCategoryIndex < n - 1 ? m_focusedCategoryIndex + 1 : 0;
-            emitChanged();
-            emit scrollCategoryTo(m_focusedCategoryIndex, repeat);
-        }
-        return true;
+    }
     case Qt::Key_Left:
         m_headerFocusIndex = 0;
         setZone(HeaderZone);
@@ -1331,7 +1296,7 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
             sidebarEnter();
         return true;
     default:
-        return isBackKey(key);
+        return false;
     }
 }
 
@@ -1352,20 +1317,19 @@ void LiveCategoriesScreenState::sidebarEnter()
         m_focusedChannelIndex = 0;
     setZone(ContentZone);
     if (!m_isLoading)
-        emit scrollContentTo(m_focusedChannelIndex, true);
+        emit scrollContentTo(m_focusedChannelIndex, kDown);
 }
 
-void LiveCategoriesScreenState::moveChannel(int index, bool down, bool jump)
+void LiveCategoriesScreenState::moveChannel(const NavigationResult &step)
 {
-    Q_UNUSED(down);
-    if (index == m_focusedChannelIndex)
+    if (step.newIndex == m_focusedChannelIndex)
         return;
-    m_focusedChannelIndex = index;
+    m_focusedChannelIndex = step.newIndex;
     rememberFocusedRow();
     // The hot path of a held key: only the focus bindings re-evaluate.
     emit focusMoved();
-    emit scrollContentTo(index, jump);
-    maybeLoadNextPageNear(index);
+    emit scrollContentTo(step.newIndex, step.scrollDirection);
+    maybeLoadNextPageNear(step.newIndex);
 }
 
 bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool repeat)
@@ -1380,7 +1344,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
             emitChanged();
         }
         if (m_focusedChannelIndex > 0) {
-            moveChannel(m_focusedChannelIndex - 1, false, repeat);
+            moveChannel(ListScrollBehaviour::stepUp(m_focusedChannelIndex, n, false));
         } else {
             m_filterBarFocusIndex = SearchField;
             setZone(FilterBarZone);
@@ -1393,13 +1357,11 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
         }
         if (n == 0)
             return true;
-        if (m_focusedChannelIndex < n - 1) {
-            moveChannel(m_focusedChannelIndex + 1, true, repeat);
-        } else if (m_hasMore) {
+        if (m_focusedChannelIndex >= n - 1 && m_hasMore) {
             // More rows exist past the last loaded one: wait for them instead of wrapping.
             maybeLoadNextPageNear(m_focusedChannelIndex);
         } else {
-            moveChannel(0, false, true);
+            moveChannel(ListScrollBehaviour::stepDown(m_focusedChannelIndex, n));
         }
         return true;
     case Qt::Key_Right:
@@ -1414,13 +1376,9 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
             emitChanged();
             return true;
         }
-        if (m_narrow) {
-            openCategoryOverlay();
-            return true;
-        }
         m_focusedCategoryIndex = m_selectedCategoryIndex;
         setZone(SidebarZone);
-        emit scrollCategoryTo(m_selectedCategoryIndex, true);
+        emit scrollCategoryTo(m_selectedCategoryIndex, kDown, false);
         return true;
     case Qt::Key_F:
         if (!repeat) {
@@ -1430,11 +1388,6 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
         return true;
     default:
         break;
-    }
-    if (isBackKey(key)) {
-        handleEngineBack();
-        m_backHandledByKey = true;
-        return true;
     }
     return false;
 }
@@ -1452,7 +1405,7 @@ bool LiveCategoriesScreenState::handleEngineBack()
             leave();
         } else {
             setZone(SidebarZone);
-            emit scrollCategoryTo(m_selectedCategoryIndex, true);
+            emit scrollCategoryTo(m_selectedCategoryIndex, kDown, false);
         }
         break;
     case HeaderZone:
@@ -1469,15 +1422,6 @@ bool LiveCategoriesScreenState::handleEngineBack()
         break;
     }
     return true;
-}
-
-bool LiveCategoriesScreenState::routePopRequested()
-{
-    if (m_backHandledByKey) {
-        m_backHandledByKey = false;
-        return true;
-    }
-    return false;
 }
 
 bool LiveCategoriesScreenState::handleEngineNavigation(NavDirection direction)
@@ -1572,6 +1516,18 @@ void LiveCategoriesScreenState::heartClicked(int index)
 void LiveCategoriesScreenState::backClicked()
 {
     guarded("back click", [&] { leave(); });
+}
+
+void LiveCategoriesScreenState::narrowBackClicked()
+{
+    guarded("back click", [&] {
+        if (!m_router || m_isNavigating)
+            return;
+        m_isNavigating = true;
+        emitChanged();
+        // The router's redirect turns "/" into the home hub.
+        m_router->go(QStringLiteral("/"));
+    });
 }
 
 void LiveCategoriesScreenState::emitChanged()

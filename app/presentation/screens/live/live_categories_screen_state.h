@@ -4,6 +4,7 @@
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
 #include "presentation/screens/live/live_list_models.h"
+#include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/screens/player/screen_time.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 
@@ -83,9 +84,11 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     // applyMobileFilters.
     Q_PROPERTY(bool filterOverlayOpen READ filterOverlayOpen NOTIFY filterOverlayChanged)
 
-    // The narrow form's category overlay (the shared one; the view fills it with
-    // overlayCategoryNames / overlayCategoryCounts when it opens).
-    Q_PROPERTY(bool categoryOverlayOpen READ categoryOverlayOpen NOTIFY overlayChanged)
+    // The narrow layout's inputs: the category names and counts (null while a category was
+    // never loaded), and the filters and sort as its filter sheet edits them.
+    Q_PROPERTY(QStringList categoryNames READ overlayCategoryNames NOTIFY categoryListChanged)
+    Q_PROPERTY(QVariantList categoryCounts READ overlayCategoryCounts NOTIFY categoryListChanged)
+    Q_PROPERTY(MobileFilterState mobileFilterState READ filterState NOTIFY changed)
     // The narrow form's channel search (the shared search dialog).
     Q_PROPERTY(bool searchDialogOpen READ searchDialogOpen NOTIFY searchDialogChanged)
 
@@ -189,12 +192,10 @@ public:
     QString currentCategoryId() const { return m_currentCategoryId.value_or(QString()); }
     int currentOffset() const { return m_currentOffset; }
     quint64 generation() const { return m_generation; }
-    bool backHandledByKey() const { return m_backHandledByKey; }
     int rememberedIndex(const QString &categoryId) const { return m_rememberedChannelIndex.value(categoryId, -1); }
 
     bool filterOverlayOpen() const { return m_filterOverlayOpen; }
 
-    bool categoryOverlayOpen() const { return m_overlayOpen; }
     bool searchDialogOpen() const { return m_searchDialogOpen; }
 
     QString title() const { return QStringLiteral("Live TV"); }
@@ -246,11 +247,11 @@ public:
     Q_INVOKABLE void channelLongPressed(int index);
     Q_INVOKABLE void heartClicked(int index);
     Q_INVOKABLE void backClicked();
+    // The narrow layout's back arrow: to "/", which the router turns into the home hub.
+    Q_INVOKABLE void narrowBackClicked();
     Q_INVOKABLE void guideClicked();
     // The channel list's scroll position: its offset and its largest offset.
     Q_INVOKABLE void contentScrolled(qreal offset, qreal maxOffset);
-    // The route's pop request (window back); true when it was only the echo of a key's back.
-    Q_INVOKABLE bool routePopRequested();
 
     // The filter overlay: opened on the current filters and sort; "Apply Filters" hands the
     // edited ones back.
@@ -259,14 +260,10 @@ public:
     Q_INVOKABLE MobileFilterState filterState() const;
     Q_INVOKABLE void applyMobileFilters(const MobileFilterState &state);
 
-    // The narrow form's category overlay.
-    Q_INVOKABLE void openCategoryOverlay();
-    Q_INVOKABLE void closeCategoryOverlay();
-    // The overlay's entries: names and counts (null while a category was never loaded).
-    Q_INVOKABLE QStringList overlayCategoryNames() const;
-    Q_INVOKABLE QVariantList overlayCategoryCounts() const;
-    // The overlay reported a choice (an index into the full list): it closes, the category loads.
-    Q_INVOKABLE void overlayCategoryChosen(int index);
+    // The narrow layout's category sheet: its entries (names, and counts that are null while a
+    // category was never loaded) and a choice (an index into the full list).
+    QStringList overlayCategoryNames() const;
+    QVariantList overlayCategoryCounts() const;
     Q_INVOKABLE void narrowCategorySelected(int index);
 
     // The narrow form's search dialog: its controller searches through searchChannels; a
@@ -288,11 +285,14 @@ signals:
     void focusMoved();
     void filterOverlayChanged();
     void filterOptionsChanged();
-    void overlayChanged();
+    void categoryListChanged();
     void searchDialogChanged();
-    // The view brings a row into view; `jump` skips the animation.
-    void scrollContentTo(int index, bool jump);
-    void scrollCategoryTo(int index, bool jump);
+    // A key moved the focus: the view scrolls the row into view in the step's direction ("up"
+    // or "down"); a category move also says whether the key was a repeat.
+    void scrollContentTo(int index, const QString &direction);
+    void scrollCategoryTo(int index, const QString &direction, bool repeat);
+    // The view puts a row in view at once (a list that was just filled).
+    void jumpContentTo(int index);
     void scrollContentToTop();
     // The remote focus left the top bar's search field or chips: the keyboard focus goes back
     // to the screen's focus item (the bar itself moves it onto the field or a chip).
@@ -331,7 +331,7 @@ private:
     bool handleSidebar(int key, bool released, bool repeat);
     bool handleChannelList(int key, bool released, bool repeat);
     void sidebarEnter();
-    void moveChannel(int index, bool down, bool jump);
+    void moveChannel(const NavigationResult &step);
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
@@ -359,7 +359,7 @@ private:
     bool m_isNavigating = false;
     bool m_gateOpen = false;
     QHash<QString, int> m_rememberedChannelIndex;
-    bool m_backHandledByKey = false;
+    BackKeyRule m_backKey;
     int m_currentOffset = 0;
     bool m_hasMore = true;
     bool m_isLoadingMore = false;
@@ -376,7 +376,6 @@ private:
     bool m_filterOverlayOpen = false;
     QString m_shownFiltersLabel;
 
-    bool m_overlayOpen = false;
     bool m_searchDialogOpen = false;
     // The channels of the dialog's last reply, by id.
     QHash<QString, Channel> m_searchHits;

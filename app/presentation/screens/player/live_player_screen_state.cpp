@@ -167,6 +167,7 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_lock = new PlayerLockController(this);
     m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
     m_trackDialog = new TrackDialogController(this);
+    m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
     m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(true);
     m_mediaInfo->setAccentColor(accentColor());
@@ -891,7 +892,14 @@ void LivePlayerScreenState::buildActions()
         a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     a.onShowMediaInfo = [this] { toggleMediaInfo(); };
     a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] { exitPlayer(); };
+    a.onExitPlayer = [this] {
+        // A dialog that has not taken the keys yet (it does after its first frame) closes first.
+        if (m_trackDialog->shown()) {
+            m_trackDialog->close();
+            return;
+        }
+        exitPlayer();
+    };
     m_scope->setCallbacks(a);
     // The error overlay keeps the focus among its buttons: directions it leaves are not moved
     // on to the (hidden) controls.
@@ -1150,18 +1158,18 @@ void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem 
         m_focusNodes.remove(name);
 }
 
-void LivePlayerScreenState::focusAfterFrame(const QString &name)
+void LivePlayerScreenState::focusAfterFrame(const QString &name, const QString &control)
 {
     QQuickWindow *window = nullptr;
     if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
         window = main->window();
     FrameScheduler::afterNextFrame(
         this,
-        [this, name] {
-            if (!isMounted())
+        [this, name, control] {
+            if (!isMounted() || m_trackDialog->shown())
                 return;
             if (name == QLatin1String("controls")) {
-                focusControls();
+                focusControls(control);
                 return;
             }
             FocusNode::requestFocus(m_focusNodes.value(name).data());
@@ -1169,9 +1177,9 @@ void LivePlayerScreenState::focusAfterFrame(const QString &name)
         window);
 }
 
-void LivePlayerScreenState::focusControls()
+void LivePlayerScreenState::focusControls(const QString &control)
 {
-    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(QStringLiteral("playPause")))
+    if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(control))
         return;
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
@@ -1189,6 +1197,14 @@ void LivePlayerScreenState::clearFocus()
 
 // --- back and exit --------------------------------------------------------------------------
 
+void LivePlayerScreenState::onTrackDialogClosed()
+{
+    m_dialogClosedAtMs = m_deps.time->monotonicMs();
+    // The dialog's focus went with it: the button that opened it takes the focus again while
+    // the controls show, else the player's main node, so no key is lost.
+    focusAfterFrame(QStringLiteral("controls"), m_dialogOpener);
+}
+
 void LivePlayerScreenState::handleHardwareBack()
 {
     if (!isMounted())
@@ -1198,6 +1214,9 @@ void LivePlayerScreenState::handleHardwareBack()
         m_trackDialog->close();
         return;
     }
+    // The back press that closed a dialog a moment ago (its own key handling) acts no more.
+    if (m_dialogClosedAtMs && m_deps.time->monotonicMs() - *m_dialogClosedAtMs < kDialogBackGuardMs)
+        return;
     if (m_exiting)
         return;
     if (isEngineReady()) {
@@ -1361,6 +1380,7 @@ void LivePlayerScreenState::showAudioTrackDialog()
     }
     // No selected track is -1: no entry is marked.
     const qint64 selected = m_tracks.selectedAudioIndex.value_or(-1);
+    m_dialogOpener = playerControlNodeId(PlayerControlNode::Audio);
     QPointer<LivePlayerScreenState> self(this);
     m_trackDialog->open(AudioTrackDialog::build(TrackInfo::audioTracks(m_tracks), selected, [self](qint64 index) {
         if (!self)

@@ -105,6 +105,8 @@ public:
     static constexpr int kStabilityMs = 2000;
     static constexpr int kGuideRefreshMs = 30000;
     static constexpr int kBackDebounceMs = 300;
+    // A back press this soon after a dialog closed does nothing.
+    static constexpr int kDialogBackGuardMs = 500;
 
     // What the screen works with. Empty members are taken from the running application.
     struct Dependencies {
@@ -282,8 +284,11 @@ private:
     void refreshGuide();
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
     void hideSnack();
-    void focusAfterFrame(const QString &name);
-    void focusControls();
+    // After the next frame: the node `name`, or with "controls" the control `control` while the
+    // controls show (else the main node).
+    void focusAfterFrame(const QString &name, const QString &control = QStringLiteral("playPause"));
+    void onTrackDialogClosed();
+    void focusControls(const QString &control = QStringLiteral("playPause"));
     void showVolumeIndicator(double volume);
     void reportSessionError(const QString &message);
     bool isMounted() const { return !m_disposed; }
@@ -309,6 +314,9 @@ private:
     PlayerFocusScopeController *m_scope = nullptr;
     PlayerLockController *m_lock = nullptr;
     TrackDialogController *m_trackDialog = nullptr;
+    // The control whose dialog is open (its node id), and when the last dialog closed.
+    QString m_dialogOpener;
+    std::optional<qint64> m_dialogClosedAtMs;
     MediaInfoPanelController *m_mediaInfo = nullptr;
     PlayerGestureBinding *m_gestures = nullptr;
     PlaybackRetryController *m_retry = nullptr;

@@ -287,12 +287,9 @@ bool UserManagerScreenState::keyPressed(int key, bool autoRepeat)
     if (m_disposed)
         return false;
     try {
-        if (KeyboardUtils::isBackKey(key)) {
-            // Leaves on the release of a press that this page saw.
-            if (!autoRepeat)
-                m_backDown = true;
+        // A back key leaves on the release of a press that this page saw (the one back-key rule).
+        if (m_back.press(key, autoRepeat) != BackKeyRule::NotBack)
             return true;
-        }
         const NavDirection direction = KeyboardUtils::toDirection(key);
         switch (m_zone) {
         case Header:
@@ -313,15 +310,13 @@ bool UserManagerScreenState::keyPressed(int key, bool autoRepeat)
 
 bool UserManagerScreenState::keyReleased(int key, bool autoRepeat)
 {
-    if (m_disposed || !KeyboardUtils::isBackKey(key))
+    if (m_disposed)
         return false;
-    // The release half of an X11 auto-repeat pair: the key is still held.
-    if (autoRepeat)
-        return true;
-    // A release whose press closed an overlay or left the page above leaves nothing.
-    if (!m_backDown)
-        return true;
-    m_backDown = false;
+    // An auto-repeat release, or a release whose press closed an overlay or left the page
+    // above, leaves nothing.
+    const BackKeyRule::Step step = m_back.release(key, autoRepeat);
+    if (step != BackKeyRule::Act)
+        return step == BackKeyRule::Consume;
     logNavigation(QStringLiteral("Back key: leaving the page"));
     leave();
     return true;

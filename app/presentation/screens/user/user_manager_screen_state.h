@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/focus/back_key_rule.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
 #include "domain/entities/user.h"
 
@@ -192,5 +193,5 @@ private:
     bool m_disposed = false;
     bool m_switching = false;
     // A back key went down on this page and is not up yet.
-    bool m_backDown = false;
+    BackKeyRule m_back;
 };

@@ -8,7 +8,9 @@ import Quillmere.Controls
 // the signals; the category and filter sheets open from here.
 //
 // Keys: the two bars move with the arrows; Down from the control bar enters the items, Up from
-// the first item comes back; select on an item gives itemActivated(index).
+// the first row comes back; select on an item gives itemActivated(index) on its release, or
+// itemLongPressed(index) when held for 500 ms; a back key anywhere gives backRequested() on its
+// release. The focus is never left on the items while they are hidden.
 FocusScope {
     id: layout
 
@@ -42,8 +44,20 @@ FocusScope {
     signal filterChanged(var state)
     signal searchPressed()
     signal gridPressed()
+    // The title bar's back arrow.
     signal backPressed()
+    // A back key pressed and released in the layout.
+    signal backRequested()
     signal itemActivated(int index)
+    signal itemLongPressed(int index)
+
+    // Gives the layout the keys: the items when they hold the remote focus, else the bars.
+    function takeFocus() {
+        if (controller.zone === MobileCategoryLayoutController.Content && layout.contentView.visible)
+            layout.contentView.forceActiveFocus()
+        else
+            bars.forceActiveFocus()
+    }
 
     MobileCategoryLayoutController {
         id: controller
@@ -57,12 +71,15 @@ FocusScope {
             layout.contentView.currentIndex = Math.max(0, layout.contentView.currentIndex)
             layout.contentView.forceActiveFocus()
         }
-        onFocusChanged: if (controller.zone !== MobileCategoryLayoutController.Content) bars.forceActiveFocus()
+        onFocusChanged: if (controller.zone !== MobileCategoryLayoutController.Content && layout.activeFocus) bars.forceActiveFocus()
         onCategorySelected: (index) => layout.categorySelected(index)
         onFilterChanged: (state) => layout.filterChanged(state)
         onSearchPressed: layout.searchPressed()
         onGridPressed: layout.gridPressed()
         onBackPressed: layout.backPressed()
+        onBackRequested: layout.backRequested()
+        onItemActivated: (index) => layout.itemActivated(index)
+        onItemLongPressed: (index) => layout.itemLongPressed(index)
     }
 
     Component.onCompleted: bars.forceActiveFocus()
@@ -290,7 +307,8 @@ FocusScope {
             delegate: layout.delegate
             highlightMoveDuration: 0
             keyNavigationEnabled: true
-            Keys.onPressed: (event) => layout.contentKey(event, listView, 1)
+            Keys.onPressed: (event) => { event.accepted = controller.handleContentKey(event.key, event.isAutoRepeat, false, currentIndex) }
+            Keys.onReleased: (event) => { event.accepted = controller.handleContentKey(event.key, event.isAutoRepeat, true, currentIndex) }
         }
 
         GridView {
@@ -306,22 +324,8 @@ FocusScope {
             delegate: layout.gridDelegate !== null ? layout.gridDelegate : layout.delegate
             highlightMoveDuration: 0
             keyNavigationEnabled: true
-            Keys.onPressed: (event) => layout.contentKey(event, gridView, controller.columns)
-        }
-    }
-
-    // Up from the first row goes back to the control bar; select activates; held keys repeat.
-    function contentKey(event, view, columns) {
-        if (event.key === Qt.Key_Up && view.currentIndex < columns) {
-            controller.focusControlBar()
-            event.accepted = true
-        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)
-                   && !event.isAutoRepeat) {
-            layout.itemActivated(view.currentIndex)
-            event.accepted = true
-        } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
-            controller.focusControlBar()
-            event.accepted = true
+            Keys.onPressed: (event) => { event.accepted = controller.handleContentKey(event.key, event.isAutoRepeat, false, currentIndex) }
+            Keys.onReleased: (event) => { event.accepted = controller.handleContentKey(event.key, event.isAutoRepeat, true, currentIndex) }
         }
     }
 

@@ -1,6 +1,19 @@
 #include "presentation/widgets/browse/mobile_category_layout_controller.h"
 
-MobileCategoryLayoutController::MobileCategoryLayoutController(QObject *parent) : QObject(parent) {}
+#include "core/utils/keyboard_utils/keyboard_utils.h"
+
+MobileCategoryLayoutController::MobileCategoryLayoutController(QObject *parent)
+    : QObject(parent)
+{
+    m_selectHold.setSingleShot(true);
+    m_selectHold.setInterval(kSelectHoldMs);
+    connect(&m_selectHold, &QTimer::timeout, this, [this] {
+        const int index = m_selectIndex;
+        m_selectIndex = -1;
+        if (index >= 0 && index < m_itemCount)
+            emit itemLongPressed(index);
+    });
+}
 
 void MobileCategoryLayoutController::setTitle(const QString &v)
 {
@@ -35,6 +48,7 @@ void MobileCategoryLayoutController::setItemCount(int v)
     if (m_itemCount == v)
         return;
     m_itemCount = v;
+    leaveHiddenContent();
     emit inputsChanged();
 }
 void MobileCategoryLayoutController::setIsLoading(bool v)
@@ -42,6 +56,7 @@ void MobileCategoryLayoutController::setIsLoading(bool v)
     if (m_loading == v)
         return;
     m_loading = v;
+    leaveHiddenContent();
     emit inputsChanged();
 }
 void MobileCategoryLayoutController::setEmptyMessage(const QString &v)
@@ -132,14 +147,68 @@ int MobileCategoryLayoutController::columns() const
     return m_portrait ? m_portraitColumns : m_landscapeColumns;
 }
 
+void MobileCategoryLayoutController::leaveHiddenContent()
+{
+    // The items are hidden while there are none or while they load: the focus goes to the bar.
+    if (m_zone == Content && (m_itemCount <= 0 || m_loading)) {
+        m_selectHold.stop();
+        m_selectIndex = -1;
+        setFocus(ControlBar, 0);
+    }
+}
+
+bool MobileCategoryLayoutController::handleBack(int key, bool autoRepeat, bool released)
+{
+    const BackKeyRule::Step step = released ? m_back.release(key, autoRepeat) : m_back.press(key, autoRepeat);
+    if (step == BackKeyRule::NotBack)
+        return false;
+    if (step == BackKeyRule::Act)
+        emit backRequested();
+    return true;
+}
+
+bool MobileCategoryLayoutController::handleContentKey(int key, bool autoRepeat, bool released,
+                                                      int currentIndex)
+{
+    if (handleBack(key, autoRepeat, released))
+        return true;
+    if (KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space) {
+        if (released) {
+            if (autoRepeat || m_selectIndex < 0)
+                return true; // still held, or its press went elsewhere
+            const int index = m_selectIndex;
+            m_selectIndex = -1;
+            if (m_selectHold.isActive()) {
+                m_selectHold.stop();
+                if (index < m_itemCount)
+                    emit itemActivated(index);
+            }
+            return true;
+        }
+        if (!autoRepeat && currentIndex >= 0) {
+            m_selectIndex = currentIndex;
+            m_selectHold.start();
+        }
+        return true;
+    }
+    if (released)
+        return false;
+    if (key == Qt::Key_Up && currentIndex < (listMode() ? 1 : columns())) {
+        focusControlBar();
+        return true;
+    }
+    return false;
+}
+
 bool MobileCategoryLayoutController::handleKey(int key, bool autoRepeat, bool released)
 {
     if (m_zone == Content)
         return false;
+    if (handleBack(key, autoRepeat, released))
+        return true;
     const bool select = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-    const bool back = key == Qt::Key_Escape || key == Qt::Key_Back;
     if (released)
-        return select || back || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up
+        return select || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up
             || key == Qt::Key_Down;
     const int lastButton = m_zone == TitleBar ? 1 : (m_grid ? 2 : 1);
     switch (key) {
@@ -178,16 +247,13 @@ bool MobileCategoryLayoutController::handleKey(int key, bool autoRepeat, bool re
             pressGrid();
         return true;
     }
-    if (back) {
-        if (!autoRepeat)
-            pressBack();
-        return true;
-    }
     return false;
 }
 
 void MobileCategoryLayoutController::focusControlBar()
 {
+    m_selectHold.stop();
+    m_selectIndex = -1;
     setFocus(ControlBar, 0);
 }
 

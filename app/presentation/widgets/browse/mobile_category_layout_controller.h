@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/services/focus/back_key_rule.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,7 +13,10 @@
 // optional guide grid), count line and the owner's items. The owner passes categories, the
 // item count, the loading flag and its filters; choices come back through the signals. Keys
 // move through the two bars; Down from the control bar hands the focus to the owner's content
-// (contentFocusRequested), and the owner calls focusControlBar() to come back.
+// (contentFocusRequested), and Up from the first row (or focusControlBar()) comes back; the
+// focus never stays on items that are hidden (none, or loading). On an item, select acts on
+// the release: before 500 ms it activates the item, a hold of 500 ms long-presses it instead.
+// A back key anywhere asks the owner to leave (backRequested), by the one back-key rule.
 class MobileCategoryLayoutController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +49,8 @@ class MobileCategoryLayoutController : public QObject {
 public:
     enum Zone { TitleBar, ControlBar, Content };
     Q_ENUM(Zone)
+
+    static constexpr int kSelectHoldMs = 500;
 
     explicit MobileCategoryLayoutController(QObject *parent = nullptr);
 
@@ -88,6 +95,9 @@ public:
 
     // Keys while the focus is in one of the bars; true when handled.
     Q_INVOKABLE bool handleKey(int key, bool autoRepeat, bool released);
+    // Keys of the items (before the list's or grid's own navigation); `currentIndex` is the
+    // view's current item. True when handled.
+    Q_INVOKABLE bool handleContentKey(int key, bool autoRepeat, bool released, int currentIndex);
     Q_INVOKABLE void focusControlBar();
     // Button actions (taps and select).
     Q_INVOKABLE void pressBack();
@@ -105,7 +115,12 @@ public:
 signals:
     void inputsChanged();
     void focusChanged();
+    // The title bar's back arrow.
     void backPressed();
+    // A back key (its press and release both came to the layout).
+    void backRequested();
+    void itemActivated(int index);
+    void itemLongPressed(int index);
     void searchPressed();
     void gridPressed();
     void categoryOverlayRequested();
@@ -116,6 +131,8 @@ signals:
 
 private:
     void setFocus(Zone zone, int button);
+    bool handleBack(int key, bool autoRepeat, bool released);
+    void leaveHiddenContent();
 
     QString m_title;
     QStringList m_names;
@@ -134,4 +151,7 @@ private:
     bool m_portrait = true;
     Zone m_zone = ControlBar;
     int m_button = 0;
+    BackKeyRule m_back;
+    QTimer m_selectHold;
+    int m_selectIndex = -1;
 };

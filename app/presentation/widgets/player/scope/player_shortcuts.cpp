@@ -67,7 +67,10 @@ PlayerShortcutTable PlayerShortcuts::alwaysActiveShortcuts()
 PlayerShortcutTable PlayerShortcuts::focusTraversalShortcuts()
 {
     return {
+        // One Play/Pause key: X11 and Wayland deliver it as Key_MediaPlay or Key_MediaPause.
         {Qt::Key_MediaTogglePlayPause, intent(T::PlayPause)},
+        {Qt::Key_MediaPlay, intent(T::PlayPause)},
+        {Qt::Key_MediaPause, intent(T::PlayPause)},
         {Qt::Key_AudioRewind, intent(T::SeekBackward, 10)},
         {Qt::Key_AudioForward, intent(T::SeekForward, 10)},
         {Qt::Key_VolumeUp, intent(T::VolumeUp, 0, 10.0)},

@@ -1,0 +1,57 @@
+#pragma once
+
+// Keys as an X11 keyboard or remote sends them, typed into a window of the test run's X server
+// by xdotool: key names are X keysyms ("XF86AudioPlay", "XF86Back", "Escape"). Qt's xcb
+// backend turns them into the key codes the application really sees (XF86AudioPlay arrives as
+// Qt::Key_MediaPlay, XF86Back as Qt::Key_Back). Only for tests in a real window (xcb).
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QWindow>
+
+namespace x11keys {
+
+// xdotool is there and the application draws on X11.
+inline bool available()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+inline bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// Sent to the window itself, so other programs' windows on the same server cannot take the
+// keys (the window need not hold the X input focus).
+inline QStringList target(const QWindow *window)
+{
+    return {QStringLiteral("--window"), QString::number(window->winId())};
+}
+
+// Press and release of one key.
+inline bool key(const QWindow *window, const QString &keysym)
+{
+    return xdotool(QStringList{QStringLiteral("key")} + target(window) + QStringList{keysym});
+}
+
+// A key held: its press, `repeats` auto-repeat steps (X11 sends each as a release and a press
+// at the same moment) and its release.
+inline bool hold(const QWindow *window, const QString &keysym, int repeats)
+{
+    QStringList arguments{QStringLiteral("keydown")};
+    arguments << target(window) << keysym;
+    for (int i = 0; i < repeats; ++i)
+        arguments << QStringLiteral("keyup") << target(window) << keysym << QStringLiteral("keydown")
+                  << target(window) << keysym;
+    arguments << QStringLiteral("keyup") << target(window) << keysym;
+    return xdotool(arguments);
+}
+
+} // namespace x11keys
