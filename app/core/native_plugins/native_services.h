@@ -9,7 +9,7 @@ class QQmlEngine;
 // code comes with a later part of the application are named no-ops until then.
 namespace NativeServices {
 
-void registerVideoThumbnails(QQmlEngine *engine);  // not yet: the thumbnail workers
+void registerVideoThumbnails(QQmlEngine *engine);  // nothing to do: FFmpeg and the thumbnail workers start on first use
 void registerProtectedStorage(QQmlEngine *engine); // not yet: the credential store
 void registerMediaEngine(QQmlEngine *engine);      // not yet: the libmpv player
 void registerVideoOutput(QQmlEngine *engine);      // not yet: the libmpv video item

@@ -359,7 +359,7 @@ public:
                  const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody),
-          m_acceptAnyStatus(options.acceptAnyStatus), m_maxBytes(sink ? std::optional<qint64>() : options.maxBytes)
+          m_acceptAnyStatus(options.acceptAnyStatus), m_maxBytes(options.maxBytes)
     {
         m_client->m_active.append(this);
         if (m_sink) {
@@ -389,7 +389,7 @@ public:
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             enterPhase(Phase::Receiving, true);
             // A reply wanted for its status alone ends with its headers.
-            if (m_maxBytes && *m_maxBytes <= 0 && currentStatus() > 0)
+            if (!m_sink && m_maxBytes && *m_maxBytes <= 0 && currentStatus() > 0)
                 guarded([this] { endEarly(); });
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] { guarded([this] { onReadyRead(); }); });
@@ -593,7 +593,7 @@ private:
         }
         const int status = currentStatus();
         const bool success = status >= 200 && status <= 299;
-        while (m_reply->bytesAvailable() > 0) {
+        while (m_reply->bytesAvailable() > 0 && !m_capped) {
             if (!success) {
                 const QByteArray chunk = m_reply->readAll();
                 if (m_errorBody.size() < kMaxErrorBody)
@@ -603,7 +603,9 @@ private:
             if (!m_writer->hasRoom())
                 return;
             QByteArray chunk = m_writer->takeBuffer();
-            const qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
+            qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
+            if (m_maxBytes)
+                n = qMin(n, *m_maxBytes - m_written);
             chunk.resize(qsizetype(n));
             const qint64 got = m_reply->read(chunk.data(), n);
             if (got <= 0)
@@ -611,6 +613,8 @@ private:
             chunk.resize(qsizetype(got));
             m_written += got;
             m_writer->push(std::move(chunk));
+            if (m_maxBytes && m_written >= *m_maxBytes)
+                stopAtLimit();
         }
         if (m_finishing && !m_writerFinishing && m_reply->bytesAvailable() <= 0) {
             m_writerFinishing = true;
@@ -705,6 +709,22 @@ private:
         return false;
     }
 
+    // Enough has arrived: the rest is not read, and the connection goes.
+    void stopAtLimit()
+    {
+        if (m_capped)
+            return;
+        m_capped = true;
+        m_status = currentStatus();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_reply && !m_reply->isFinished())
+                    m_reply->abort(); // finishes the transfer as complete (see classify)
+            },
+            Qt::QueuedConnection);
+    }
+
     void onFinished()
     {
         if (m_done || m_finishing)
@@ -762,6 +782,8 @@ private:
 
     void classify()
     {
+        if (m_capped)
+            return; // the status was taken when the limit was reached
         const auto error = m_reply->error();
         m_status = currentStatus();
         if (error == QNetworkReply::NoError || (m_status > 0 && isStatusError(error))) {
@@ -857,6 +879,7 @@ private:
     bool m_acceptAnyStatus = false;
     std::optional<qint64> m_maxBytes;
     bool m_truncated = false;
+    bool m_capped = false;
     bool m_done = false;
 };
 

@@ -103,8 +103,10 @@ struct HttpRequestOptions {
     bool syncToDisk = true;
     // Every HTTP status is a reply (no BadResponse); the caller reads the status itself.
     bool acceptAnyStatus = false;
-    // get()/head(): the reply ends after this many bytes of body (0: as soon as the status and
-    // headers are in); the rest is never read and the connection is dropped.
+    // At most this many bytes of body are read; the rest is never read, the connection is dropped
+    // and the transfer counts as complete (a server that ignores a Range header sends no more than
+    // asked for). get()/head(): 0 ends the reply as soon as the status and headers are in.
+    // download(): it caps what is written of a 2xx body.
     std::optional<qint64> maxBytes;
 };
 

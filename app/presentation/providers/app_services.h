@@ -18,6 +18,8 @@ class LocalMediaModeNotifier;
 class M3uParser;
 class NetworkCredentialService;
 class NetworkMediaNotifier;
+class NetworkMetadataNotifier;
+class LocalMediaNotifier;
 class PreferencesStore;
 class QObject;
 class SecureCredentialService;
@@ -64,6 +66,10 @@ public:
     // Saved network locations: their credentials in protected storage, and their state.
     virtual NetworkCredentialService *networkCredentials() const = 0;
     virtual NetworkMediaNotifier *networkMedia() const = 0;
+    // Thumbnails and durations of network videos.
+    virtual NetworkMetadataNotifier *networkMetadata() const = 0;
+    // The local video folders.
+    virtual LocalMediaNotifier *localMedia() const = 0;
     virtual AppRouter *router() const = 0;
     virtual AppLifecycleService *lifecycle() const = 0;
     virtual SyncNotifier *sync() const = 0;

@@ -64,8 +64,8 @@ AppRouter::AppRouter(AccountStateSource *accounts, QObject *parent)
         connect(m_accounts, &AccountStateSource::localMediaModeChanged, this, &AppRouter::syncFromAccounts);
     }
     syncFromAccounts();
-    connect(&m_auth, &AuthNotifier::changed, this, &AppRouter::onStateChanged);
-    connect(&m_localMedia, &LocalMediaNotifier::changed, this, &AppRouter::onStateChanged);
+    connect(&m_auth, &RouteNotifiers::AuthNotifier::changed, this, &AppRouter::onStateChanged);
+    connect(&m_localMedia, &RouteNotifiers::LocalMediaNotifier::changed, this, &AppRouter::onStateChanged);
 
     go(QStringLiteral("/"));
 }

@@ -74,8 +74,8 @@ public:
     const QList<RoutePage> &pages() const { return m_pages; }
     QVariantList pagesForView() const;
     AccountStateSource *accounts() const { return m_accounts; }
-    const AuthNotifier &authNotifier() const { return m_auth; }
-    const LocalMediaNotifier &localMediaNotifier() const { return m_localMedia; }
+    const RouteNotifiers::AuthNotifier &authNotifier() const { return m_auth; }
+    const RouteNotifiers::LocalMediaNotifier &localMediaNotifier() const { return m_localMedia; }
 
     // Replaces the page stack with the page of the location.
     Q_INVOKABLE void go(const QString &location, const QVariant &extra = {});
@@ -146,8 +146,8 @@ private:
     bool isSignedIn() const;
 
     QPointer<AccountStateSource> m_accounts;
-    AuthNotifier m_auth;
-    LocalMediaNotifier m_localMedia;
+    RouteNotifiers::AuthNotifier m_auth;
+    RouteNotifiers::LocalMediaNotifier m_localMedia;
     QList<RoutePage> m_pages;
     QHash<int, std::shared_ptr<PageResultSlot>> m_results;
     QHash<QString, QUrl> m_components;

@@ -1,5 +1,7 @@
 #include "presentation/router/route_notifiers.h"
 
+namespace RouteNotifiers {
+
 bool AuthNotifier::update(const std::optional<QString> &profileId)
 {
     if (profileId == m_profileId)
@@ -17,3 +19,5 @@ bool LocalMediaNotifier::update(bool enabled)
     emit changed();
     return true;
 }
+
+} // namespace RouteNotifiers

@@ -4,6 +4,10 @@
 #include <QString>
 #include <optional>
 
+// The router's own view of the sign-in state (apart from the application's providers, whose
+// local media state shares a name with one of them).
+namespace RouteNotifiers {
+
 // The active profile as the router sees it. Notifies only when the identifier changes
 // (none counts as an identifier of its own), so a repeated update of the same profile runs no
 // redirect.
@@ -39,3 +43,5 @@ signals:
 private:
     bool m_enabled = false;
 };
+
+} // namespace RouteNotifiers

@@ -24,7 +24,9 @@
 #include "presentation/providers/auth/favorites_binding.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
 #include "presentation/providers/auth/user_validation_service.h"
+#include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -83,6 +85,8 @@ ServiceContainer::~ServiceContainer()
     m_routeState.reset();
     m_sync.reset();
     m_contentDownload.reset();
+    m_localMedia.reset();
+    m_networkMetadata.reset();
     m_networkMedia.reset();
     m_networkCredentials.reset();
     m_favoritesBinding.reset();
@@ -235,6 +239,12 @@ void ServiceContainer::createMedia()
     media.credentials = m_networkCredentials.get();
     m_networkMedia = std::make_unique<NetworkMediaNotifier>(std::move(media));
     created("network_media");
+    m_networkMetadata = std::make_unique<NetworkMetadataNotifier>();
+    created("network_metadata");
+    LocalMediaNotifier::Dependencies local;
+    local.preferences = m_preferences.get();
+    m_localMedia = std::make_unique<LocalMediaNotifier>(std::move(local));
+    created("local_media");
 }
 
 void ServiceContainer::createSyncState()

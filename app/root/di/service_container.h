@@ -20,6 +20,8 @@ Q_MOC_INCLUDE("core/services/activation/activation_service.h")
 Q_MOC_INCLUDE("core/services/animation/animation_service.h")
 Q_MOC_INCLUDE("data/favorites/favorites_service.h")
 Q_MOC_INCLUDE("presentation/providers/media/network_media_notifier.h")
+Q_MOC_INCLUDE("presentation/providers/media/network_metadata_notifier.h")
+Q_MOC_INCLUDE("presentation/providers/media/local_media_notifier.h")
 Q_MOC_INCLUDE("core/services/lifecycle/app_lifecycle_service.h")
 Q_MOC_INCLUDE("core/services/settings/settings_service.h")
 Q_MOC_INCLUDE("core/services/theme/theme_service.h")
@@ -41,8 +43,8 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // Creation order: preferences (opened by the start-up sequence) -> settings, theme, animation
 // -> advertising -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
 // playlist readers -> sign-in state, own-media-only mode, active profile, profile list,
-// account validation -> favourites -> network locations (credentials, state) -> content-download
-// state, sync -> router.
+// account validation -> favourites -> network locations (credentials, state, video metadata),
+// local folders -> content-download state, sync -> router.
 class ServiceContainer : public QObject, public AppServices {
     Q_OBJECT
     Q_PROPERTY(SettingsService *settings READ settings CONSTANT)
@@ -60,6 +62,8 @@ class ServiceContainer : public QObject, public AppServices {
     Q_PROPERTY(UserValidationNotifier *userValidation READ userValidation CONSTANT)
     Q_PROPERTY(FavoritesService *favorites READ favorites CONSTANT)
     Q_PROPERTY(NetworkMediaNotifier *networkMedia READ networkMedia CONSTANT)
+    Q_PROPERTY(NetworkMetadataNotifier *networkMetadata READ networkMetadata CONSTANT)
+    Q_PROPERTY(LocalMediaNotifier *localMedia READ localMedia CONSTANT)
     Q_PROPERTY(SyncNotifier *sync READ sync CONSTANT)
     Q_PROPERTY(ContentDownloadNotifier *contentDownload READ contentDownload CONSTANT)
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
@@ -112,6 +116,8 @@ public:
     FavoritesService *favorites() const override { return m_favorites.get(); }
     NetworkCredentialService *networkCredentials() const override { return m_networkCredentials.get(); }
     NetworkMediaNotifier *networkMedia() const override { return m_networkMedia.get(); }
+    NetworkMetadataNotifier *networkMetadata() const override { return m_networkMetadata.get(); }
+    LocalMediaNotifier *localMedia() const override { return m_localMedia.get(); }
     AccountsRouteState *routeState() const { return m_routeState.get(); }
     AppRouter *router() const override { return m_router.get(); }
     AppLifecycleService *lifecycle() const override;
@@ -160,6 +166,8 @@ private:
     std::unique_ptr<FavoritesBinding> m_favoritesBinding;
     std::unique_ptr<NetworkCredentialService> m_networkCredentials;
     std::unique_ptr<NetworkMediaNotifier> m_networkMedia;
+    std::unique_ptr<NetworkMetadataNotifier> m_networkMetadata;
+    std::unique_ptr<LocalMediaNotifier> m_localMedia;
     std::unique_ptr<ContentDownloadNotifier> m_contentDownload;
     std::unique_ptr<AdServiceProvider> m_ads;
     std::unique_ptr<SyncNotifier> m_sync;

@@ -136,7 +136,7 @@ private slots:
         ManualAccountState accounts;
         accounts.setActiveProfileId(QStringLiteral("p1"));
         AppRouter router(&accounts);
-        QSignalSpy notified(&router.authNotifier(), &AuthNotifier::changed);
+        QSignalSpy notified(&router.authNotifier(), &RouteNotifiers::AuthNotifier::changed);
         QSignalSpy stack(&router, &AppRouter::stackChanged);
         accounts.setActiveProfileId(QStringLiteral("p1"));
         QCOMPARE(notified.count(), 0);

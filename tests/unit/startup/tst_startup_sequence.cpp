@@ -18,7 +18,9 @@
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/auth/user_validation_notifier.h"
+#include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/providers/sync/content_download_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -197,12 +199,13 @@ private slots:
                  (QStringList{"preferences", "settings", "theme", "animation", "ads", "database", "http_client", "activation",
                               "xtream_codes_api", "epg_parser", "m3u_parser", "auth_state", "local_media_mode",
                               "active_user", "all_users", "user_validation", "favorites", "network_credentials", "network_media",
-                              "content_download", "sync", "router"}));
+                              "network_metadata", "local_media", "content_download", "sync", "router"}));
         for (QObject *service : QList<QObject *>{
                  container->settings(), container->theme(), container->animation(), container->database(),
                  container->httpClient(), container->activation(), container->authState(), container->authError(),
                  container->userLoaded(), container->localMediaMode(), container->activeUser(), container->allUsers(),
-                 container->userValidation(), container->favorites(), container->networkMedia(), container->router(),
+                 container->userValidation(), container->favorites(), container->networkMedia(), container->networkMetadata(),
+                 container->localMedia(), container->router(),
                  container->lifecycle()})
             QVERIFY(service != nullptr);
         QVERIFY(container->xtreamCodesApi() && container->epgParser() && container->m3uParser());

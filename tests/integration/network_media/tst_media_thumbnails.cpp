@@ -1,0 +1,452 @@
+// Durations and thumbnails of real files made with ffmpeg: local ones through the metadata
+// service, network ones through the extractors and the four workers over loopback HTTP and
+// smbd; broken files end as errors and the queue goes on.
+#include "core/io/byte_source.h"
+#include "core/io/private_temp.h"
+#include "core/network/http_client.h"
+#include "core/services/local_media/metadata_service.h"
+#include "core/services/network_media/share_sessions.h"
+#include "core/services/network_media/smb/smb_byte_reader.h"
+#include "core/services/network_media/smb/smb_protocol_handler.h"
+#include "core/services/thumbnail/thumbnail_extractors.h"
+#include "core/services/thumbnail/thumbnail_scheduler.h"
+#include "core/services/thumbnail/thumbnail_worker.h"
+#include "core/services/thumbnail/video_frames.h"
+#include "fake_provider/fake_provider.h"
+#include "log_capture.h"
+#include "media_fixtures.h"
+#include "multi_test.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
+#include "share_servers.h"
+#include "smb_support.h"
+#include "task_support.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::awaited;
+
+namespace {
+
+double meanBrightness(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (image.width() * image.height());
+}
+
+// The display shape of a fixture: (width, height) after wide pixels and turning.
+QSize displayShape(const testsupport::MediaFixtures &f, const QString &file)
+{
+    if (file == f.rotated)
+        return {180, 320};
+    if (file == f.anamorphic)
+        return {640, 240};
+    if (file == f.mkvLong)
+        return {160, 120};
+    if (file == f.webm || file == f.avi)
+        return {320, 240};
+    return {640, 360};
+}
+
+QString shotsFolder()
+{
+    const QString folder = QStringLiteral("/tmp/quillmere-shots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+ThumbnailJob jobFor(const QString &url, const QString &path, const QString &local)
+{
+    ThumbnailJob job;
+    job.reqId = QUuid::createUuid().toString();
+    job.path = path;
+    job.streamUrl = url;
+    const QFileInfo info(local);
+    job.fileSize = info.size();
+    job.modifiedTime = info.lastModified();
+    return job;
+}
+
+} // namespace
+
+class TestLocalMetadata : public QObject {
+    Q_OBJECT
+
+    const testsupport::MediaFixtures *m_media = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_media = testsupport::MediaFixtures::shared(&error);
+        QVERIFY2(m_media, qPrintable(error));
+    }
+
+    // Two in hand at the most; durations as ffprobe reads them; thumbnails in the cache, inside
+    // 300x300 with their shape kept; broken files give nothing and the queue goes on.
+    void durationsAndThumbnails()
+    {
+        QTemporaryDir cache;
+        QHash<QString, std::pair<std::optional<qint64>, std::optional<QString>>> results;
+        MetadataService service(
+            [&](const QString &id, std::optional<qint64> duration, std::optional<QString> thumbnail) {
+                results.insert(id, {duration, thumbnail});
+            },
+            MetadataService::Options{cache.path(), std::chrono::milliseconds(2000)});
+        QList<LocalVideo> videos;
+        for (const QString &file : m_media->good() + m_media->broken() + QStringList{m_media->audioOnly}) {
+            const QFileInfo info(file);
+            videos.append(LocalVideo{file, file, info.fileName(), info.size(), info.lastModified(), std::nullopt, std::nullopt});
+        }
+        QSignalSpy idle(&service, &MetadataService::idle);
+        service.process(videos);
+        QCOMPARE(service.queued() + service.inHand(), int(videos.size()));
+        QCOMPARE(service.inHand(), 2);
+        service.process(videos); // the queued ones are not queued twice (the two in hand are)
+        QCOMPARE(service.queued() + service.inHand(), int(videos.size()) + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 60000);
+        QCOMPARE(service.mostInHand(), 2);
+
+        QStringList thumbnails;
+        for (const QString &file : m_media->good()) {
+            QVERIFY2(results.contains(file), qPrintable(file));
+            const auto [duration, thumbnail] = results.value(file);
+            const auto expected = testsupport::probeDuration(file);
+            QVERIFY(duration && expected);
+            QVERIFY2(qAbs(*duration / 1000.0 - *expected) <= 0.1, qPrintable(QStringLiteral("%1: %2 vs %3").arg(file).arg(*duration).arg(*expected)));
+            QVERIFY(thumbnail);
+            const LocalVideo video = *std::find_if(videos.cbegin(), videos.cend(), [&](const LocalVideo &v) { return v.id == file; });
+            QCOMPARE(*thumbnail, cache.path() + u'/' + MetadataService::thumbnailName(video));
+            const QString key = file + u'|' + QString::number(video.size) + u'|' + QString::number(video.lastModified.toMSecsSinceEpoch());
+            QCOMPARE(QFileInfo(*thumbnail).fileName(),
+                     QStringLiteral("thumb_") + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex() + QStringLiteral(".jpg"));
+            const QImage image(*thumbnail);
+            QVERIFY(!image.isNull());
+            QVERIFY(image.width() <= 300 && image.height() <= 300);
+            QVERIFY(image.width() == 300 || image.height() == 300 || image.size() == displayShape(*m_media, file));
+            const QSize shape = displayShape(*m_media, file);
+            const double want = double(shape.width()) / shape.height();
+            const double got = double(image.width()) / image.height();
+            QVERIFY2(qAbs(got / want - 1.0) < 0.03, qPrintable(QStringLiteral("%1: %2 vs %3").arg(file).arg(got).arg(want)));
+            QVERIFY2(meanBrightness(image) > 30, qPrintable(file));
+            thumbnails << *thumbnail;
+        }
+        // Upright: the turned video's picture matches the frame ffmpeg turns itself.
+        const QString reference = shotsFolder() + QStringLiteral("/rotated-reference.png");
+        QVERIFY(testsupport::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                                QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0.6"), QStringLiteral("-i"),
+                                                                m_media->rotated, QStringLiteral("-frames:v"), QStringLiteral("1"), reference}));
+        const QImage turned(*results.value(m_media->rotated).second);
+        const QImage expected = QImage(reference).scaled(turned.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        for (int y = 0; y < turned.height(); ++y)
+            for (int x = 0; x < turned.width(); ++x)
+                difference += qAbs(qGray(turned.pixel(x, y)) - qGray(expected.pixel(x, y)));
+        difference /= turned.width() * turned.height();
+        QVERIFY2(difference < 25, qPrintable(QString::number(difference)));
+
+        for (const QString &file : m_media->broken())
+            QVERIFY2(!results.contains(file) || !results.value(file).second, qPrintable(file));
+        QVERIFY(!results.contains(m_media->audioOnly) || !results.value(m_media->audioOnly).second);
+
+        // A tile of them to look at.
+        const QString tile = shotsFolder() + QStringLiteral("/local-thumbnails.png");
+        QVERIFY(testsupport::runTool(QStringLiteral("montage"), thumbnails + QStringList{QStringLiteral("-tile"), QStringLiteral("4x"),
+                                                                                          QStringLiteral("-geometry"), QStringLiteral("+4+4"),
+                                                                                          QStringLiteral("-background"), QStringLiteral("gray30"), tile}));
+        QVERIFY(QImage(tile).width() > 600);
+    }
+
+    // A thumbnail in the cache and no readable duration: neither is delivered. An empty cache
+    // file is no thumbnail.
+    void cachedThumbnailWithoutDuration()
+    {
+        QTemporaryDir cache;
+        QHash<QString, std::optional<QString>> delivered;
+        MetadataService service([&](const QString &id, std::optional<qint64>, std::optional<QString> thumbnail) { delivered.insert(id, thumbnail); },
+                                MetadataService::Options{cache.path(), std::chrono::milliseconds(2000)});
+        const QFileInfo text(m_media->textMp4);
+        const LocalVideo broken{QStringLiteral("t"), m_media->textMp4, text.fileName(), text.size(), text.lastModified(), std::nullopt, std::nullopt};
+        QVERIFY(testsupport::writeFile(cache.path() + u'/' + MetadataService::thumbnailName(broken), "jpeg bytes"));
+        const QFileInfo good(m_media->avi);
+        const LocalVideo video{QStringLiteral("g"), m_media->avi, good.fileName(), good.size(), good.lastModified(), std::nullopt, std::nullopt};
+        const QString emptyCache = cache.path() + u'/' + MetadataService::thumbnailName(video);
+        QVERIFY(testsupport::writeFile(emptyCache, QByteArray()));
+        QSignalSpy idle(&service, &MetadataService::idle);
+        service.process({broken, video});
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+        QVERIFY(!delivered.contains(QStringLiteral("t")));
+        QCOMPARE(delivered.value(QStringLiteral("g")), std::optional<QString>(emptyCache));
+        QVERIFY(QFileInfo(emptyCache).size() > 0);
+    }
+};
+
+class TestNetworkThumbnails : public QObject {
+    Q_OBJECT
+
+    const testsupport::MediaFixtures *m_media = nullptr;
+    // In a thread of its own: FFmpeg reads from it while blocking this thread.
+    std::unique_ptr<fake::FakeProviderThread> m_thread;
+    fake::FakeProvider *m_server = nullptr;
+    QString base() const { return m_server->baseUrl().toString(); }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_media = testsupport::MediaFixtures::shared(&error);
+        QVERIFY2(m_media, qPrintable(error));
+        m_thread = std::make_unique<fake::FakeProviderThread>();
+        QVERIFY(m_thread->start());
+        m_server = m_thread->provider();
+        m_server->addStaticFolder(QStringLiteral("/media"), m_media->folder);
+    }
+    void init() { m_server->clearFaults(); m_server->clearRequests(); }
+
+    // The first 10 MiB by a ranged request; user info sent as Basic credentials, never in the
+    // request; the picture and the duration come from that copy.
+    void rangedFetchWithCredentials()
+    {
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const QString url = QStringLiteral("http://anna%40home:p%2Fw%3Ard@127.0.0.1:%1/media/faststart.mp4").arg(m_server->port());
+        const ThumbnailJob job = jobFor(url, QStringLiteral("/Movies/faststart.mp4"), m_media->mp4Faststart);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        const auto picture = awaited(extractors.tier1(job));
+        QVERIFY(picture);
+        QCOMPARE(picture->thumbnailPath, ThumbnailFiles::cacheFile(job));
+        QVERIFY(qAbs(*picture->durationMs - 12000) <= 100);
+        const QImage image(picture->thumbnailPath);
+        QCOMPARE(image.size(), QSize(320, 180));
+        const auto requests = m_server->requests(QStringLiteral("/media/faststart.mp4"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).header("Range"), QByteArray("bytes=0-10485759"));
+        QCOMPARE(requests.at(0).header("Authorization"), "Basic " + QByteArray("anna@home:p/w:rd").toBase64());
+        QVERIFY(!requests.at(0).rawTarget.contains("anna"));
+        extractors.finish(job);
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+
+        // Cached now: the next ask needs no request and gives no duration.
+        const auto again = awaited(extractors.tier1(job));
+        QVERIFY(again && !again->durationMs);
+        QCOMPARE(m_server->requests(QStringLiteral("/media/faststart.mp4")).size(), 1);
+    }
+
+    // A server that ignores the range: exactly 10,485,760 bytes stay and the transfer stops.
+    void serverIgnoringTheRange()
+    {
+        QTemporaryDir root;
+        QByteArray big(50 * 1024 * 1024, 'v');
+        QVERIFY(testsupport::writeFile(root.filePath(QStringLiteral("big.mkv")), big));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
+                                                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                                          QStringLiteral("--directory"), root.path()});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.readAllStandardError().contains("Serving") || testsupport::runTool(QStringLiteral("true"), {}), 5000);
+        QTest::qWait(300);
+
+        HttpClient http;
+        PartialFetch fetch(http);
+        ThumbnailJob job = jobFor(QStringLiteral("http://127.0.0.1:%1/big.mkv").arg(port), QStringLiteral("/big.mkv"), root.filePath(QStringLiteral("big.mkv")));
+        const auto file = awaited(fetch.fetch(job, *job.streamUrl, PartialFetch::Form::Tier1));
+        QVERIFY(file);
+        QCOMPARE(QFileInfo(*file).size(), qint64(10485760));
+        QFile::remove(*file);
+        QTest::qWait(300);
+        server.terminate();
+        server.waitForFinished(5000);
+        const QByteArray log = server.readAllStandardError();
+        // The server saw its reader go before the end.
+        QVERIFY2(log.contains("BrokenPipe") || log.contains("ConnectionReset") || log.contains("Broken pipe")
+                     || log.contains("Connection reset"),
+                 log.constData());
+    }
+
+    // 416: Tier 1 falls back to the address itself; Tier 2 gives none.
+    void rangeNotSatisfiable()
+    {
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        fake::Fault once;
+        once.path = QStringLiteral("/media/plain.mp4");
+        once.times = 1;
+        once.kind = fake::FaultKind::Status;
+        once.status = 416;
+        m_server->addFault(once);
+        const ThumbnailJob job = jobFor(base() + QStringLiteral("/media/plain.mp4"), QStringLiteral("/plain.mp4"), m_media->mp4Plain);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        testsupport::LogCapture log({LogCategory::Download, LogCategory::Utility});
+        const auto picture = awaited(extractors.tier1(job));
+        QVERIFY2(picture, qPrintable(log.captured().join(u'\n')));
+        QVERIFY(!picture->durationMs); // no copy, no duration
+        QVERIFY(log.contains(QStringLiteral("HTTP 416 downloading partial file")));
+        QVERIFY(log.contains(QStringLiteral("Partial download failed, trying direct URL")));
+        extractors.finish(job);
+
+        fake::Fault always = once;
+        always.path = QStringLiteral("/media/clip.avi");
+        always.times = -1;
+        m_server->addFault(always);
+        const ThumbnailJob avi = jobFor(base() + QStringLiteral("/media/clip.avi"), QStringLiteral("/clip.avi"), m_media->avi);
+        QFile::remove(ThumbnailFiles::cacheFile(avi));
+        QVERIFY(!awaited(extractors.tier2(avi)));
+        QVERIFY(log.contains(QStringLiteral("HTTP 416")));
+    }
+
+    // Tier 2 makes its picture with libmpv from the partial copy (and reads the duration there).
+    void secondTierThroughLibmpv()
+    {
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const ThumbnailJob job = jobFor(base() + QStringLiteral("/media/clip.webm"), QStringLiteral("/clip.webm"), m_media->webm);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        const auto picture = awaited(extractors.tier2(job));
+        QVERIFY(picture);
+        QVERIFY(qAbs(*picture->durationMs - 6000) <= 100);
+        const QImage image(picture->thumbnailPath);
+        QCOMPARE(image.size(), QSize(320, 240));
+        QVERIFY(meanBrightness(image) > 30);
+        QCOMPARE(m_server->requests(QStringLiteral("/media/clip.webm")).size(), 1);
+        extractors.finish(job);
+    }
+
+    // A server that goes silent, or one that trickles: the fetch ends at its limits.
+    void fetchLimits()
+    {
+        HttpClient http;
+        PartialFetch fetch(http, PartialFetchLimits{std::chrono::seconds(2), std::chrono::milliseconds(500), std::chrono::milliseconds(1500)});
+        fake::Fault silence;
+        silence.path = QStringLiteral("/media/clip.avi");
+        silence.kind = fake::FaultKind::Silence;
+        m_server->addFault(silence);
+        ThumbnailJob job = jobFor(base() + QStringLiteral("/media/clip.avi"), QStringLiteral("/clip.avi"), m_media->avi);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!awaited(fetch.fetch(job, *job.streamUrl, PartialFetch::Form::Tier2)));
+        QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
+
+        fake::Fault trickle;
+        trickle.path = QStringLiteral("/media/long.mkv");
+        trickle.kind = fake::FaultKind::SlowBody;
+        trickle.chunks = 40;
+        trickle.chunkDelayMs = 200;
+        m_server->addFault(trickle);
+        job = jobFor(base() + QStringLiteral("/media/long.mkv"), QStringLiteral("/long.mkv"), m_media->mkvLong);
+        clock.restart();
+        QVERIFY(!awaited(fetch.fetch(job, *job.streamUrl, PartialFetch::Form::Tier2)));
+        QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+    }
+
+    void bothTiersFail()
+    {
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const ThumbnailJob job = jobFor(base() + QStringLiteral("/media/missing.mkv"), QStringLiteral("/missing.mkv"), m_media->avi);
+        const ThumbnailResult result = awaited(ThumbnailWorker::processJob(extractors, job));
+        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("All tiers failed: Tier1: returned null; Tier2: returned null")));
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+    }
+
+    // Every fixture through the real scheduler and its four workers: the good ones get a
+    // picture (and a duration), the broken ones an error, and the queue goes on.
+    void everyFixtureThroughTheWorkers()
+    {
+        NetworkMetadataNotifier metadata;
+        QStringList keys;
+        QHash<QString, QString> fileOf;
+        for (const QString &file : m_media->good() + m_media->broken() + QStringList{m_media->audioOnly}) {
+            const QFileInfo info(file);
+            const NetworkFile remote{info.fileName(), QStringLiteral("/media/") + info.fileName(), false, info.size(), info.lastModified()};
+            ThumbnailJob probe;
+            probe.path = remote.path;
+            probe.fileSize = remote.size;
+            probe.modifiedTime = *remote.modified;
+            QFile::remove(ThumbnailFiles::cacheFile(probe));
+            metadata.requestMetadata(remote, QStringLiteral("web"), base() + remote.path);
+            keys << NetworkMetadataNotifier::getCacheKey(QStringLiteral("web"), remote);
+            fileOf.insert(keys.last(), file);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(metadata.pending() == 0, 120000);
+        for (const QString &key : keys) {
+            const auto entry = metadata.entry(key);
+            QVERIFY2(entry && !entry->isLoading, qPrintable(key));
+            const QString file = fileOf.value(key);
+            if (m_media->good().contains(file)) {
+                QVERIFY2(entry->thumbnailPath && QImage(*entry->thumbnailPath).width() > 0, qPrintable(file + entry->error.value_or(QString())));
+                QVERIFY2(entry->durationMs, qPrintable(file));
+            } else {
+                QVERIFY2(entry->error && entry->error->startsWith(QStringLiteral("All tiers failed: ")), qPrintable(file));
+            }
+        }
+        QVERIFY(ThumbnailScheduler::instance().dispatched().size() >= keys.size());
+        QSet<int> workers;
+        for (const auto &[worker, id] : ThumbnailScheduler::instance().dispatched())
+            workers.insert(worker);
+        QVERIFY(workers.size() > 1);
+    }
+
+    // A video on smbd: Tier 1 reads at most its first 10 MiB through the SMB reader; the
+    // password goes nowhere.
+    void smbVideoThroughTheAppAddress()
+    {
+        const auto servers = testsupport::ShareServers::fromEnvironment();
+        if (!servers.hasSmb())
+            QFAIL(testsupport::ShareServers::missing("smbd"));
+        registerSmbProtocol();
+        const QString run = testsupport::freshFolder(servers.smbMovies, QStringLiteral("thumb"));
+        const QString local = run + QStringLiteral("/big video.mp4");
+        QVERIFY(testsupport::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                                QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                                QStringLiteral("testsrc2=size=640x360:rate=25:duration=10"), QStringLiteral("-vf"),
+                                                                QStringLiteral("noise=alls=60:allf=t+u"), QStringLiteral("-c:v"),
+                                                                QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                                                QStringLiteral("-crf"), QStringLiteral("8"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                                                QStringLiteral("-movflags"), QStringLiteral("+faststart"), local}));
+        QVERIFY(QFileInfo(local).size() > 12 * 1024 * 1024);
+        NetworkShare share = testsupport::smbShare(servers, QStringLiteral("/Movies/") + QFileInfo(run).fileName());
+        ShareSessions::remember(share, servers.password);
+        testsupport::LogCapture log({LogCategory::General, LogCategory::Network, LogCategory::Utility, LogCategory::Download, LogCategory::Mpv});
+
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const ThumbnailJob job = jobFor(ShareUrl::build(share.id, share.path + QStringLiteral("/big video.mp4")),
+                                        share.path + QStringLiteral("/big video.mp4"), local);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        const qint64 before = SmbByteReader::totalBytesRead();
+        const ThumbnailResult result = awaited(ThumbnailWorker::processJob(extractors, job));
+        QVERIFY2(result.thumbnailPath, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(SmbByteReader::totalBytesRead() - before, qint64(10485760));
+        QVERIFY(result.durationMs);
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+
+        const QList<QByteArray> forms = testsupport::secretForms(servers.user, servers.password);
+        for (const QString &root : {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"),
+                                    qEnvironmentVariable("XDG_CACHE_HOME"), QDir::homePath()}) {
+            const QStringList holding = testsupport::filesHolding(root, forms);
+            QVERIFY2(holding.isEmpty(), qPrintable(holding.join(u' ')));
+        }
+        const QByteArray logged = log.captured().join(u'\n').toUtf8();
+        for (const QByteArray &form : forms)
+            QVERIFY2(!logged.contains(form), form.constData());
+    }
+};
+
+QM_TEST_CLASS(TestLocalMetadata)
+QM_TEST_CLASS(TestNetworkThumbnails)
+#include "tst_media_thumbnails.moc"
