@@ -73,6 +73,14 @@ private slots:
         QVERIFY(banner);
         QCOMPARE(banner->width(), 0.0);
         QCOMPARE(banner->height(), 0.0);
+        // The house card renders nothing: no size, and its card is never made.
+        QQuickItem *nativeAd = s.item(QStringLiteral("nativeAdCard"));
+        QVERIFY(nativeAd);
+        QCOMPARE(nativeAd->width(), 0.0);
+        QCOMPARE(nativeAd->height(), 0.0);
+        QVERIFY(!nativeAd->isVisible());
+        QCOMPARE(nativeAd->childItems().size(), 1); // its loader, which made nothing
+        QVERIFY(!nativeAd->childItems().first()->property("item").value<QObject *>());
         // Counts arrived on the cards.
         QQuickItem *live = s.item(QStringLiteral("homeCard0"));
         QVERIFY(live);
