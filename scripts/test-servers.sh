@@ -7,6 +7,7 @@ QM_SHARE_USER=${QM_SHARE_USER:-qmshare}
 # A throwaway account's password (no login shell; the servers listen on loopback only).
 QM_SHARE_PASSWORD=${QM_SHARE_PASSWORD:-'Qm-pa55/w%rd#1'}
 QM_SERVER_PIDS=()
+QM_SERVERS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 qm_srv_log() { printf '[quillmere] servers: %s\n' "$*"; }
 
@@ -99,6 +100,63 @@ CONF
     qm_srv_log "smbd on 127.0.0.1:$port"
 }
 
+# Debian's python3: pyftpdlib is installed for it (another python3 may come first on PATH).
+QM_SYSTEM_PYTHON=/usr/bin/python3
+
+# pyftpdlib (MLSD, a password user, anonymous read-only, a refused folder) and vsftpd (no MLSD).
+qm_start_ftp() {
+    local dir="$QM_SERVERS_DIR/ftp" port passive
+    [ -x "$QM_SYSTEM_PYTHON" ] && "$QM_SYSTEM_PYTHON" -c 'import pyftpdlib' 2>/dev/null \
+        || { qm_srv_log "pyftpdlib missing"; return 1; }
+    port=$(qm_free_port 2121) || return 1
+    passive=$(qm_free_port $((30000 + (port % 100) * 50))) || return 1
+    mkdir -p "$dir"/root/{public,refused}
+    chmod 0755 "$dir" "$dir/root" "$dir/root/public"
+    setsid "$QM_SYSTEM_PYTHON" "$QM_SERVERS_SCRIPTS/test-ftp-server.py" "$dir/root" "$port" "$passive" "$dir/ftp.log" \
+        </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "pyftpdlib did not listen on $port:"; tail -5 "$dir/stdout.log"
+        return 1
+    fi
+    export QM_FTP_PORT=$port QM_FTP_ROOT="$dir/root" QM_FTP_LOG="$dir/ftp.log"
+    qm_srv_log "pyftpdlib on 127.0.0.1:$port"
+}
+
+qm_start_vsftpd() {
+    command -v vsftpd >/dev/null || { qm_srv_log "vsftpd missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/vsftpd" port passive
+    port=$(qm_free_port 2122) || return 1
+    passive=$(qm_free_port $((31000 + (port % 100) * 50))) || return 1
+    mkdir -p "$dir"/{anon,empty}
+    chmod 0555 "$dir/anon"
+    cat >"$dir/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=YES
+anon_root=$dir/anon
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$dir/empty
+pasv_min_port=$passive
+pasv_max_port=$((passive + 20))
+xferlog_enable=NO
+vsftpd_log_file=$dir/vsftpd.log
+CONF
+    setsid vsftpd "$dir/vsftpd.conf" </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "vsftpd did not listen on $port:"; tail -5 "$dir/stdout.log"
+        return 1
+    fi
+    export QM_VSFTPD_PORT=$port QM_VSFTPD_ROOT="$dir/anon"
+    qm_srv_log "vsftpd on 127.0.0.1:$port"
+}
+
 qm_servers_start() {
     QM_SERVERS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-servers.XXXXXX")
     chmod 0755 "$QM_SERVERS_DIR"
@@ -109,6 +167,8 @@ qm_servers_start() {
     fi
     qm_share_account || qm_srv_log "could not make the account $QM_SHARE_USER"
     qm_start_smbd || qm_srv_log "smbd FAILED to start (its tests fail)"
+    qm_start_ftp || qm_srv_log "pyftpdlib FAILED to start (its tests fail)"
+    qm_start_vsftpd || qm_srv_log "vsftpd FAILED to start (its tests fail)"
 }
 
 qm_servers_stop() {
