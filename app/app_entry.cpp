@@ -34,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_EpgGridPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 
