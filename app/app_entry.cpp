@@ -33,6 +33,8 @@ Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_EpgGridPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 

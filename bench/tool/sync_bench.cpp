@@ -63,45 +63,6 @@ int intOption(const QStringList &args, const QString &name, int fallback)
     return n;
 }
 
-// The fake provider as a separate process.
-class ProviderProcess {
-public:
-    ProviderProcess(const QString &program, const QStringList &arguments)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString()).toStdString());
-        QByteArray output;
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains('\n') && waited.elapsed() < 30000) {
-            m_process.waitForReadyRead(1000);
-            output += m_process.readAllStandardOutput();
-            if (m_process.state() != QProcess::Running)
-                break;
-        }
-        const QByteArray first = output.left(output.indexOf('\n'));
-        if (!first.startsWith("listening "))
-            throw std::runtime_error("the fake provider did not start: " + first.toStdString());
-        m_base = QString::fromUtf8(first.mid(10)).trimmed();
-    }
-    ~ProviderProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    const QString &base() const { return m_base; }
-
-private:
-    QProcess m_process;
-    QString m_base;
-};
 
 QCoro::Task<void> prewarm(HttpClient *http, QStringList urls, QString folder)
 {
@@ -249,7 +210,7 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
     const QFileInfo playlist(playlistFile);
     if (!playlist.isFile())
         throw std::runtime_error(QStringLiteral("no playlist file %1").arg(playlistFile).toStdString());
-    std::optional<ProviderProcess> provider;
+    std::optional<Bench::ProviderProcess> provider;
     // Without a guide file the profile's own guide address is one that refuses at once, so
     // neither the playlist's header nor its stream addresses send the benchmark elsewhere.
     QString guideUrl = QStringLiteral("http://127.0.0.1:1/none.xml");
@@ -343,7 +304,7 @@ int runSync(const QStringList &args)
     }
 
     const QString program = Bench::option(args, QStringLiteral("--provider")).value_or(QStringLiteral(QM_FAKE_PROVIDER_PATH));
-    ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
+    Bench::ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
                                        QString::number(options.liveCount), QStringLiteral("--vod"),
                                        QString::number(options.vodCount), QStringLiteral("--series"),
                                        QString::number(options.seriesCount), QStringLiteral("--programmes"),

@@ -360,7 +360,8 @@ public:
                  const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody),
-          m_maxBytes(options.maxBytes.value_or(-1)), m_replyLimit(options.replyLimit)
+          m_acceptAnyStatus(options.acceptAnyStatus), m_maxBytes(options.maxBytes),
+          m_replyLimit(options.replyLimit)
     {
         m_client->m_active.append(this);
         if (m_sink) {
@@ -387,7 +388,12 @@ public:
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             enterPhase(m_hasBody ? Phase::Sending : Phase::Receiving);
         });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enterPhase(Phase::Receiving, true); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            enterPhase(Phase::Receiving, true);
+            // A reply wanted for its status alone ends with its headers.
+            if (!m_sink && m_maxBytes && *m_maxBytes <= 0 && currentStatus() > 0)
+                guarded([this] { endEarly(); });
+        });
         connect(reply, &QNetworkReply::readyRead, this, [this] { guarded([this] { onReadyRead(); }); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             if (received <= 0)
@@ -444,8 +450,10 @@ public:
         throwIfFailed();
         HttpResponse response;
         response.statusCode = m_status;
+        response.reasonPhrase = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         response.url = m_reply->url();
         response.headers = m_reply->rawHeaderPairs();
+        response.truncated = m_truncated;
         if (!m_sink) {
             // Room for the zeroed slack SIMD JSON readers read past the end.
             if (m_body.capacity() - m_body.size() < kBodySlack)
@@ -462,7 +470,7 @@ public:
     {
         if (m_failure)
             throw *m_failure;
-        if (m_status < 200 || m_status > 299) {
+        if (!m_acceptAnyStatus && (m_status < 200 || m_status > 299)) {
             QByteArray body = m_sink ? m_errorBody : m_body;
             throw HttpError(HttpErrorKind::BadResponse,
                             QStringLiteral("Bad response (status %1): %2").arg(m_status).arg(m_url),
@@ -608,8 +616,8 @@ private:
                 return;
             QByteArray chunk = m_writer->takeBuffer();
             qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
-            if (m_maxBytes >= 0)
-                n = qMin(n, m_maxBytes - m_written);
+            if (m_maxBytes)
+                n = qMin(n, *m_maxBytes - m_written);
             chunk.resize(qsizetype(n));
             const qint64 got = m_reply->read(chunk.data(), n);
             if (got <= 0)
@@ -619,7 +627,7 @@ private:
             if (overLimit(m_written))
                 return;
             m_writer->push(std::move(chunk));
-            if (m_maxBytes >= 0 && m_written >= m_maxBytes)
+            if (m_maxBytes && m_written >= *m_maxBytes)
                 stopAtLimit();
         }
         if (m_finishing && !m_writerFinishing && m_reply->bytesAvailable() <= 0) {
@@ -678,7 +686,14 @@ private:
             const qint64 available = m_reply->bytesAvailable();
             if (available <= 0)
                 return true;
-            const qsizetype n = qsizetype(qMin(available, budget));
+            qint64 wanted = qMin(available, budget);
+            if (m_maxBytes)
+                wanted = qMin(wanted, *m_maxBytes - qint64(m_body.size()));
+            if (wanted <= 0) {
+                endEarly();
+                return false;
+            }
+            const qsizetype n = qsizetype(wanted);
             const qsizetype old = m_body.size();
             if (m_body.capacity() < old + n + kBodySlack)
                 m_body.reserve(qMax(old + n + kBodySlack, m_body.capacity() * 2));
@@ -690,6 +705,10 @@ private:
             if (overLimit(m_body.size()))
                 return true;
             budget -= got;
+            if (m_maxBytes && m_body.size() >= *m_maxBytes) {
+                endEarly();
+                return false;
+            }
         }
         if (m_reply->bytesAvailable() <= 0)
             return true;
@@ -752,6 +771,22 @@ private:
         if (!m_failure)
             classify();
         finish();
+    }
+
+    // The body wanted has arrived (maxBytes): the reply is a success with what was read, and
+    // the rest of it is dropped with the connection.
+    void endEarly()
+    {
+        if (m_done || m_failure)
+            return;
+        m_timer.stop();
+        m_status = currentStatus();
+        m_truncated = m_reply->bytesAvailable() > 0 || !m_reply->isFinished();
+        m_finishing = true;
+        // The reply is aborted when the transfer goes, outside the reply's own signal.
+        if (m_reply)
+            m_reply->disconnect(this);
+        QTimer::singleShot(0, this, [this] { finish(); });
     }
 
     void finish()
@@ -818,7 +853,8 @@ private:
     // declared length decides.
     void checkLength()
     {
-        if (m_status < 200 || m_status > 299)
+        // A HEAD reply declares the length of a body it does not send.
+        if (m_status < 200 || m_status > 299 || m_reply->operation() == QNetworkAccessManager::HeadOperation)
             return;
         const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (!encoding.isEmpty() && encoding != "identity")
@@ -860,8 +896,10 @@ private:
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;
-    qint64 m_maxBytes = -1;
+    bool m_acceptAnyStatus = false;
+    std::optional<qint64> m_maxBytes;
     qint64 m_replyLimit = 0;
+    bool m_truncated = false;
     bool m_capped = false;
     bool m_done = false;
 };
@@ -987,6 +1025,15 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequest
     const QUrl full = buildUrl(url, query);
     QNetworkReply *reply = m_manager->get(makeRequest(full, options));
     answerAuthentication(reply, options);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    co_return transfer->takeResponse();
+}
+
+QCoro::Task<HttpResponse> HttpClient::head(QUrl url, HttpRequestOptions options)
+{
+    QNetworkReply *reply = m_manager->head(makeRequest(url, options));
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
     if (!transfer->isDone())
         co_await qCoro(transfer.get(), &HttpTransfer::done);

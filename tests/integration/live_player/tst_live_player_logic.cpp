@@ -5,6 +5,7 @@
 #include "live_player_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -547,12 +548,16 @@ private slots:
         QVERIFY(!s.state->trackDialog()->shown());
         QVERIFY(!s.state->exiting());
 
-        // The diagnosis is not there yet.
+        // "Diagnose" opens the stream diagnosis for the URL played.
         QSignalSpy diagnosis(s.state.get(), &LivePlayerScreenState::diagnosisRequested);
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.state->diagnosis()->setPreferences(f.preferences.get());
         s.state->activateErrorButton(LivePlayerScreenState::Diagnose);
         QCOMPARE(diagnosis.size(), 1);
         QCOMPARE(diagnosis.first().first().toString(), f.streamUrl(1));
-        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Stream diagnosis is not available yet"));
+        QVERIFY(s.state->diagnosis()->isOpen());
+        QVERIFY(s.state->diagnosis()->isStreamDialog());
+        s.state->diagnosis()->close();
     }
 
     void noAudioTracksNoDialog()

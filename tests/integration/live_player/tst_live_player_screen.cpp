@@ -3,6 +3,7 @@
 // programme indicator, waking and hiding the controls, back and Escape, the aspect label, the
 // error overlay and its keys, the connection time-out. libmpv plays the fake provider's
 // stream without outputs; the screen's time is the test's.
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "live_player_fixture.h"
 #include "multi_test.h"
 #include "font_check.h"
@@ -298,9 +299,17 @@ private slots:
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
         s.key(Qt::Key_Left);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        // "Diagnose": the stream diagnosis dialog (kept on loopback); back closes it and the
+        // focus returns.
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.screen()->diagnosis()->setPreferences(f.preferences.get());
         s.key(Qt::Key_Return);
-        s.h.waitForFrame();
-        QCOMPARE(textOf(s.page(), QStringLiteral("snackText")), QStringLiteral("Stream diagnosis is not available yet"));
+        QTRY_VERIFY(s.screen()->diagnosis()->isOpen());
+        QCOMPARE(s.screen()->diagnosis()->headerText(), QStringLiteral("Diagnosing Stream..."));
+        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!s.screen()->diagnosis()->isOpen());
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        QVERIFY(!s.screen()->exiting());
         s.key(Qt::Key_Left);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Left);

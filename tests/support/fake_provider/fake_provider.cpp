@@ -723,6 +723,8 @@ std::optional<Fault> FakeProvider::takeFault(const RecordedRequest &request)
         Fault &f = m_faults[i];
         if (!f.path.isEmpty() && f.path != request.path)
             continue;
+        if (!f.method.isEmpty() && f.method != request.method)
+            continue;
         if (f.action == u"-" ? request.hasQuery(QStringLiteral("action")) : (!f.action.isEmpty() && f.action != action))
             continue;
         Fault match = f;
@@ -731,6 +733,12 @@ std::optional<Fault> FakeProvider::takeFault(const RecordedRequest &request)
         return match;
     }
     return std::nullopt;
+}
+
+void FakeProvider::setFeedbackReply(const QByteArray &json)
+{
+    QMutexLocker lock(&m_mutex);
+    m_feedbackReply = json;
 }
 
 void FakeProvider::onNewConnection(QTcpServer *server, bool tls)
@@ -824,8 +832,10 @@ Response FakeProvider::route(const RecordedRequest &request)
         if (!decoded)
             return textResponse(400, "data is not base64");
         const QJsonObject object = QJsonDocument::fromJson(*decoded).object();
-        const QString code = object.value(QStringLiteral("activation_code")).toString();
         QMutexLocker lock(&m_mutex);
+        if (object.value(QStringLiteral("helper_name")).toString() == u"post_report")
+            return jsonResponse(m_feedbackReply);
+        const QString code = object.value(QStringLiteral("activation_code")).toString();
         const auto it = m_activationReplies.constFind(code);
         return jsonResponse(it != m_activationReplies.constEnd() ? it.value() : QByteArray("{\"VANTREL_APP\":[]}"));
     }

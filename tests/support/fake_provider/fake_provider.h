@@ -66,6 +66,8 @@ struct Fault {
     // "action" query value (empty matches any; "-" matches requests without an action).
     QString path;
     QString action;
+    // The request method ("HEAD", "GET", ...); empty matches every method.
+    QByteArray method;
     // Requests it applies to; -1 for all.
     int times = -1;
 
@@ -145,6 +147,9 @@ public:
     // Vendor service: a provider code and the reply object for it. Unknown codes get
     // {"VANTREL_APP":[]}.
     void setActivationReply(const QString &code, const QByteArray &json);
+    // Vendor service: the reply to feedback reports ("helper_name" "post_report"); by default
+    // {"VANTREL_APP":[{"success":1}]}.
+    void setFeedbackReply(const QByteArray &json);
 
     QList<RecordedRequest> requests() const;
     // Requests whose decoded path equals `path`.
@@ -179,6 +184,7 @@ private:
     QString m_streamFile;
     QByteArray m_authReply;
     QHash<QString, QByteArray> m_activationReplies;
+    QByteArray m_feedbackReply = "{\"VANTREL_APP\":[{\"success\":1}]}";
     QList<RecordedRequest> m_requests;
 };
 
