@@ -31,6 +31,13 @@ struct ShareServers {
     QString ftpLog;
     int vsftpdPort = 0;
     QString vsftpdRoot;
+    // sshd: the port of the account's internal-sftp, the port where it is locked into a folder
+    // it cannot list, a folder it can read, the server's log and its configuration.
+    int sshPort = 0;
+    int sshChrootPort = 0;
+    QString sshFiles;
+    QString sshLog;
+    QString sshConfig;
 
     static ShareServers fromEnvironment()
     {
@@ -46,9 +53,15 @@ struct ShareServers {
         s.ftpLog = qEnvironmentVariable("QM_FTP_LOG");
         s.vsftpdPort = qEnvironmentVariableIntValue("QM_VSFTPD_PORT");
         s.vsftpdRoot = qEnvironmentVariable("QM_VSFTPD_ROOT");
+        s.sshPort = qEnvironmentVariableIntValue("QM_SSH_PORT");
+        s.sshChrootPort = qEnvironmentVariableIntValue("QM_SSH_CHROOT_PORT");
+        s.sshFiles = qEnvironmentVariable("QM_SSH_FILES");
+        s.sshLog = qEnvironmentVariable("QM_SSH_LOG");
+        s.sshConfig = qEnvironmentVariable("QM_SSH_CONFIG");
         return s;
     }
     bool hasSmb() const { return smbPort > 0 && !smbMovies.isEmpty(); }
+    bool hasSsh() const { return sshPort > 0 && !sshFiles.isEmpty(); }
     bool hasFtp() const { return ftpPort > 0 && !ftpRoot.isEmpty() && vsftpdPort > 0; }
     // Why a test cannot run.
     static QByteArray missing(const char *server)

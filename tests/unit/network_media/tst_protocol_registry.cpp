@@ -1,9 +1,11 @@
 // The handler registry, the "not connected" rule, and the SMB handler's logins and addresses
 // over a scripted client.
 #include "core/io/lazy_library.h"
+#include "core/native_plugins/network_protocols.h"
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/share_cache.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_client.h"
@@ -144,9 +146,12 @@ private slots:
         testsupport::LogCapture log({LogCategory::General});
         registerSmbProtocol();
         registerFtpProtocol();
+        registerSftpProtocol();
         QVERIFY(log.contains(QStringLiteral("[SMB] Protocol handler registered")));
         QVERIFY(log.contains(QStringLiteral("[FTP] Protocol handler registered")));
+        QVERIFY(log.contains(QStringLiteral("[SFTP] Protocol handler registered")));
         QVERIFY(NetworkProtocolFactory::create(NetworkProtocol::Ftp) != nullptr);
+        QVERIFY(NetworkProtocolFactory::create(NetworkProtocol::Sftp) != nullptr);
     }
 
     // MLSD replies as servers send them: facts in any case and order, no facts, "cdir"/"pdir",
@@ -221,6 +226,25 @@ private slots:
         QVERIFY(listed.errorAs<NetworkStateError>());
         QCOMPARE(QString::fromUtf8(listed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to FTP server"));
         QVERIFY(fake::awaitResult(handler.getStreamUrl(NetworkFile{})).errorAs<NetworkStateError>());
+        SftpProtocolHandler sftp;
+        const auto sftpListed = fake::awaitResult(sftp.listFiles(QStringLiteral("/")));
+        QCOMPARE(QString::fromUtf8(sftpListed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to SFTP server"));
+    }
+
+    // At start-up: one line per protocol, in a fixed order.
+    void registrationOrder()
+    {
+        testsupport::LogCapture log({LogCategory::General});
+        initNetworkProtocols();
+        QStringList order;
+        for (const QString &line : log.captured()) {
+            const qsizetype end = line.indexOf(QStringLiteral("] Protocol handler registered"));
+            if (end > 0)
+                order << line.mid(line.lastIndexOf(u'[', end) + 1, end - line.lastIndexOf(u'[', end) - 1);
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("SFTP")}));
+        for (NetworkProtocol protocol : {NetworkProtocol::Smb, NetworkProtocol::Ftp, NetworkProtocol::Sftp})
+            QVERIFY(NetworkProtocolFactory::create(protocol) != nullptr);
     }
 
     void smbAddresses()
