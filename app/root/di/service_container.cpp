@@ -282,6 +282,10 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("VodDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("SeriesDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesDetailScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
 

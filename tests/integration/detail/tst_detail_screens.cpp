@@ -154,6 +154,11 @@ private slots:
         QTRY_VERIFY(!movie->loading());
         // Markup shows literally.
         QCOMPARE(textOf(s.page(), QStringLiteral("vodTitle")), kMarkup);
+        auto playLabel = [&] {
+            auto *button = s.page()->findChild<QQuickItem *>(QStringLiteral("actionPlay"));
+            return button ? button->property("label").toString() : QString();
+        };
+        QCOMPARE(playLabel(), QStringLiteral("Resume"));
         const QString tag = QStringLiteral("%1_%2x%3").arg(xtream ? u"provider" : u"playlist").arg(size.width()).arg(size.height());
         if (xtream) {
             QVERIFY(movie->loadingExtended());
@@ -191,6 +196,7 @@ private slots:
         s.h.keyRelease(Qt::Key_Escape);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/m1"));
         QTRY_COMPARE(movie->playLabel(), QStringLiteral("Play"));
+        QCOMPARE(playLabel(), QStringLiteral("Play"));
         QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
         testsupport::pump(900); // the engine's back cooldown after a restore
         s.h.keyPress(Qt::Key_Escape);

@@ -49,6 +49,15 @@ FocusableWidget {
                     kind: NetworkImages.EpisodeThumbnail
                     imageUrl: root.coverUrl
                 }
+                WatchProgressBar {
+                    objectName: "episodeProgress"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    progress: root.progress
+                    barHeight: 3
+                    showResumeBadge: false
+                }
             }
 
             Column {

@@ -222,38 +222,14 @@ FocusScope {
                                 centred: page.compact
                             }
 
-                            FocusableWidget {
+                            ActionButton {
                                 objectName: "seriesFavorite"
-                                forceFocused: page.zone === SeriesDetailScreenState.Actions
-                                focusColor: page.accent
-                                canFocus: false
-                                onTap: series.toggleFavorite()
-                                Rectangle {
-                                    implicitWidth: favoriteRow.implicitWidth + 32
-                                    implicitHeight: 44
-                                    color: series.isFavorite ? ControlStyle.withAlpha(ControlStyle.error, 0.15)
-                                                             : ControlStyle.surfaceContainerHighest
-                                    Row {
-                                        id: favoriteRow
-                                        anchors.centerIn: parent
-                                        spacing: 8
-                                        BrowseIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "heart"
-                                            size: 20
-                                            color: series.isFavorite ? ControlStyle.error : ControlStyle.onSurface
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: series.isFavorite ? "Favorited" : "Favorite"
-                                            textFormat: Text.PlainText
-                                            font.family: ControlStyle.fontFamily
-                                            font.pixelSize: 14 * page.textScale
-                                            font.weight: Font.Medium
-                                            color: series.isFavorite ? ControlStyle.error : ControlStyle.onSurface
-                                        }
-                                    }
-                                }
+                                toggled: series.isFavorite
+                                toggledColor: ControlStyle.error
+                                icon: series.isFavorite ? "heart" : "heart_outline"
+                                label: series.isFavorite ? "Favorited" : "Favorite"
+                                focused: page.zone === SeriesDetailScreenState.Actions
+                                onPressed: series.toggleFavorite()
                             }
 
                             // Plot and information card: provider-API profiles.
@@ -263,11 +239,29 @@ FocusScope {
                                 visible: series.isProviderProfile && series.loadingExtended && series.plot.length > 0
                                 lines: 3
                             }
+                            ExpandableText {
+                                objectName: "seriesPlot"
+                                width: parent.width
+                                visible: series.showsPlot && !series.loadingExtended
+                                text: series.plot
+                                maxLines: 3
+                                moreLabel: "Read More"
+                                lessLabel: "Read Less"
+                            }
                             DetailPlaceholder {
                                 objectName: "seriesInfoPlaceholder"
                                 width: parent.width
                                 visible: series.isProviderProfile && series.loadingExtended
                                 lines: 2
+                            }
+                            MediaInfoCard {
+                                objectName: "seriesInfoCard"
+                                width: parent.width
+                                visible: series.isProviderProfile && !series.loadingExtended
+                                cast: series.cast
+                                director: series.director
+                                genre: series.genre
+                                releaseDate: series.releaseDate
                             }
                         }
                     }

@@ -216,6 +216,15 @@ FocusScope {
                                 preset: NetworkImages.PosterLarge
                                 imageUrl: movie.posterUrl
                             }
+                            WatchProgressBar {
+                                objectName: "vodProgress"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                progress: movie.watchProgress
+                                barHeight: 5
+                                showResumeBadge: movie.resuming
+                            }
                         }
 
                         Column {
@@ -242,6 +251,28 @@ FocusScope {
                                 chips: movie.chips
                             }
 
+                            // Play or Resume and the favourite; framed while the actions zone has the focus.
+                            Rectangle {
+                                objectName: "vodActionsFrame"
+                                width: actions.width + 16
+                                height: actions.height + 16
+                                x: page.compact ? (parent.width - width) / 2 : -8
+                                color: "transparent"
+                                border.width: page.zone === DetailNavigationZone.Actions ? 2 : 0
+                                border.color: ControlStyle.withAlpha(page.accent, 0.6)
+                                ActionButtonRow {
+                                    id: actions
+                                    objectName: "vodActions"
+                                    anchors.centerIn: parent
+                                    favourite: movie.isFavorite
+                                    resuming: movie.resuming
+                                    focusedIndex: page.zone === DetailNavigationZone.Actions ? nav.zoneItemIndex : -1
+                                    onPlay: movie.play()
+                                    onToggleFavourite: movie.toggleFavorite()
+                                    onFocusReported: (index) => nav.zoneItemIndex = index
+                                }
+                            }
+
                             Column {
                                 id: infoSection
                                 width: parent.width
@@ -266,11 +297,30 @@ FocusScope {
                                     font.pixelSize: 18 * page.textScale
                                     color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.8)
                                 }
+                                ExpandableText {
+                                    objectName: "vodPlotExpandable"
+                                    width: parent.width
+                                    visible: !movie.loadingExtended && movie.showsPlot && page.compact
+                                    text: movie.plot
+                                    maxLines: 4
+                                    moreLabel: "Read More"
+                                    lessLabel: "Read Less"
+                                }
                                 DetailPlaceholder {
                                     objectName: "vodInfoPlaceholder"
                                     width: parent.width
                                     visible: movie.loadingExtended
                                     lines: 4
+                                }
+                                MediaInfoCard {
+                                    objectName: "vodInfoCard"
+                                    width: parent.width
+                                    visible: !movie.loadingExtended
+                                    cast: movie.cast
+                                    director: movie.director
+                                    genre: movie.genre
+                                    releaseDate: movie.releaseDate
+                                    duration: movie.durationText
                                 }
                             }
                         }
