@@ -18,6 +18,7 @@ Column {
             width: index === root.lines - 1 && root.lines > 1 ? Math.min(200, root.width) : root.width
             height: 16
             color: ControlStyle.surfaceContainerHighest
+            clip: true
             ShimmerSweep {
                 anchors.fill: parent
             }

@@ -2,14 +2,15 @@ import QtQuick
 import Quillmere.Controls
 
 // The loading shimmer: a light band sweeping left to right across the item, over and over.
-// Placed over a grey placeholder (a picture's, or the bars of text still loading).
+// Placed over a grey placeholder (a picture's, or the bars of text still loading); it does not
+// clip the band itself.
 Item {
     id: root
 
     property bool running: true
     property color highlight: ControlStyle.surface
 
-    clip: true
+    clip: false
 
     Rectangle {
         id: band
