@@ -292,6 +292,10 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Settings/SettingsScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("ConsentFallbackScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Support/ConsentFallbackScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("VodDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("SeriesDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesDetailScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
 

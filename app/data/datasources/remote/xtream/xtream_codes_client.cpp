@@ -315,10 +315,15 @@ QCoro::Task<XtreamSeriesInfo> XtreamCodesClient::getSeriesInfo(QString serverUrl
 {
     HttpQuery query{{QStringLiteral("action"), QStringLiteral("get_series_info")},
                     {QStringLiteral("series_id"), QString::number(seriesId)}};
-    const HttpResponse response =
+    HttpResponse response =
         co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get series info: "));
-    const JsonNode reply = decodeJson(response.body);
-    co_return XtreamSeriesInfo::fromJson(requireObject(reply));
+    // A long series lists thousands of episodes: read off the calling thread.
+    co_return co_await WorkerUtils::computeWithLogging(
+        [](QByteArray body) {
+            const JsonNode reply = decodeJson(body);
+            return XtreamSeriesInfo::fromJson(requireObject(reply));
+        },
+        std::move(response.body), QStringLiteral("Parse Series Info"));
 }
 
 QCoro::Task<QList<XtreamEpgItem>> XtreamCodesClient::getSimpleDataTable(QString serverUrl, QString username,
