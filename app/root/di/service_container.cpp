@@ -282,6 +282,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("LocalMediaScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalMediaScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);
