@@ -30,6 +30,7 @@ target_link_libraries(app PRIVATE app_authplugin)
 target_link_libraries(app PRIVATE app_browse_uiplugin)
 target_link_libraries(app PRIVATE app_live_screensplugin)
 target_link_libraries(app PRIVATE app_user_screensplugin)
+target_link_libraries(app PRIVATE app_catalogue_screensplugin)
 target_link_libraries(app PRIVATE app_media_screensplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES

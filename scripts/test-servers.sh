@@ -7,6 +7,7 @@ QM_SHARE_USER=${QM_SHARE_USER:-qmshare}
 # A throwaway account's password (no login shell; the servers listen on loopback only).
 QM_SHARE_PASSWORD=${QM_SHARE_PASSWORD:-'Qm-pa55/w%rd#1'}
 QM_SERVER_PIDS=()
+QM_SERVERS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 qm_srv_log() { printf '[quillmere] servers: %s\n' "$*"; }
 
@@ -99,6 +100,110 @@ CONF
     qm_srv_log "smbd on 127.0.0.1:$port"
 }
 
+# Debian's python3: pyftpdlib is installed for it (another python3 may come first on PATH).
+QM_SYSTEM_PYTHON=/usr/bin/python3
+
+# pyftpdlib (MLSD, a password user, anonymous read-only, a refused folder) and vsftpd (no MLSD).
+qm_start_ftp() {
+    local dir="$QM_SERVERS_DIR/ftp" port passive
+    [ -x "$QM_SYSTEM_PYTHON" ] && "$QM_SYSTEM_PYTHON" -c 'import pyftpdlib' 2>/dev/null \
+        || { qm_srv_log "pyftpdlib missing"; return 1; }
+    port=$(qm_free_port 2121) || return 1
+    passive=$(qm_free_port $((30000 + (port % 100) * 50))) || return 1
+    mkdir -p "$dir"/root/{public,refused}
+    chmod 0755 "$dir" "$dir/root" "$dir/root/public"
+    setsid "$QM_SYSTEM_PYTHON" "$QM_SERVERS_SCRIPTS/test-ftp-server.py" "$dir/root" "$port" "$passive" "$dir/ftp.log" \
+        </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "pyftpdlib did not listen on $port:"; tail -5 "$dir/stdout.log"
+        return 1
+    fi
+    export QM_FTP_PORT=$port QM_FTP_ROOT="$dir/root" QM_FTP_LOG="$dir/ftp.log"
+    qm_srv_log "pyftpdlib on 127.0.0.1:$port"
+}
+
+qm_start_vsftpd() {
+    command -v vsftpd >/dev/null || { qm_srv_log "vsftpd missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/vsftpd" port passive
+    port=$(qm_free_port 2122) || return 1
+    passive=$(qm_free_port $((31000 + (port % 100) * 50))) || return 1
+    mkdir -p "$dir"/{anon,empty}
+    chmod 0555 "$dir/anon"
+    cat >"$dir/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=YES
+anon_root=$dir/anon
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$dir/empty
+pasv_min_port=$passive
+pasv_max_port=$((passive + 20))
+xferlog_enable=NO
+vsftpd_log_file=$dir/vsftpd.log
+CONF
+    setsid vsftpd "$dir/vsftpd.conf" </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "vsftpd did not listen on $port:"; tail -5 "$dir/stdout.log"
+        return 1
+    fi
+    export QM_VSFTPD_PORT=$port QM_VSFTPD_ROOT="$dir/anon"
+    qm_srv_log "vsftpd on 127.0.0.1:$port"
+}
+
+# sshd with host keys made per run: internal-sftp for the share account on one port, and on a
+# second port the same account locked into a folder it cannot list (Match LocalPort).
+qm_start_sshd() {
+    [ -x /usr/sbin/sshd ] || { qm_srv_log "sshd missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/ssh" port chroot_port
+    port=$(qm_free_port 2222) || return 1
+    chroot_port=$(qm_free_port $((port + 1))) || return 1
+    mkdir -p "$dir/files" /run/sshd
+    chmod 0755 "$dir" "$dir/files"
+    # Owned by root and not readable by the account: its "/" cannot be listed. sshd wants every
+    # folder up to it owned by root and writable by no one else, which /tmp is not.
+    QM_SSH_CHROOT=$(mktemp -d /run/quillmere-chroot.XXXXXX) || return 1
+    mkdir -p "$QM_SSH_CHROOT/inside"
+    chmod 0711 "$QM_SSH_CHROOT"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_ed25519" >/dev/null || return 1
+    cat >"$dir/sshd_config" <<CONF
+Port $port
+Port $chroot_port
+ListenAddress 127.0.0.1
+HostKey $dir/host_ed25519
+PidFile none
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication no
+PermitRootLogin no
+AllowUsers $QM_SHARE_USER
+AllowTcpForwarding no
+X11Forwarding no
+PrintMotd no
+LogLevel DEBUG1
+Subsystem sftp internal-sftp -l INFO
+ForceCommand internal-sftp -l INFO
+Match LocalPort $chroot_port
+    ChrootDirectory $QM_SSH_CHROOT
+CONF
+    setsid /usr/sbin/sshd -D -e -f "$dir/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "sshd did not listen on $port:"; tail -5 "$dir/sshd.log"
+        return 1
+    fi
+    export QM_SSH_PORT=$port QM_SSH_CHROOT_PORT=$chroot_port QM_SSH_FILES="$dir/files" \
+        QM_SSH_LOG="$dir/sshd.log" QM_SSH_CONFIG="$dir/sshd_config"
+    qm_srv_log "sshd on 127.0.0.1:$port (locked in a folder: $chroot_port)"
+}
+
 qm_servers_start() {
     QM_SERVERS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-servers.XXXXXX")
     chmod 0755 "$QM_SERVERS_DIR"
@@ -109,6 +214,9 @@ qm_servers_start() {
     fi
     qm_share_account || qm_srv_log "could not make the account $QM_SHARE_USER"
     qm_start_smbd || qm_srv_log "smbd FAILED to start (its tests fail)"
+    qm_start_ftp || qm_srv_log "pyftpdlib FAILED to start (its tests fail)"
+    qm_start_vsftpd || qm_srv_log "vsftpd FAILED to start (its tests fail)"
+    qm_start_sshd || qm_srv_log "sshd FAILED to start (its tests fail)"
 }
 
 qm_servers_stop() {
@@ -125,4 +233,6 @@ qm_servers_stop() {
     done
     QM_SERVER_PIDS=()
     [ -n "${QM_SERVERS_DIR:-}" ] && rm -rf "$QM_SERVERS_DIR"
+    [ -n "${QM_SSH_CHROOT:-}" ] && rm -rf "$QM_SSH_CHROOT"
+    return 0
 }

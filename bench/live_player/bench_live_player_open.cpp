@@ -8,6 +8,7 @@
 // home page, waits for the first frame drawn by the render thread, pops the page and waits for
 // the session's disposal. Goal: median at most 800 ms (500 ms of it is the pause).
 
+#include "bare_mpv_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
@@ -15,12 +16,11 @@
 #include "core/services/settings/settings_service.h"
 #include "fake_provider/fake_provider.h"
 #include "player_test_support.h"
+#include "router_window.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/player/live_player_screen_state.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 
-#include <QCoro/QCoroQml>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -35,7 +35,6 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
-#include <sched.h>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
@@ -44,32 +43,9 @@ Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 
+using namespace benchplayer;
+
 namespace {
-
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs the event loop, as the application does, until `done` holds (polled every millisecond)
-// or the time-out passes.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 LivePlayerScreenState *screenOf(QQuickItem *routerView)
 {
@@ -117,20 +93,10 @@ int main(int argc, char **argv)
     ManualAccountState accounts;
     accounts.setActiveProfileId(QStringLiteral("bench"));
     AppRouter router(&accounts);
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QCoro::Qml::registerTypes();
-    view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
-                               {QStringLiteral("animationsEnabled"), false}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 720);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Shell/RouterView.qml")));
-    if (view.status() != QQuickView::Ready) {
-        fprintf(stderr, "router view did not load\n");
+    const std::unique_ptr<QQuickView> window = openRouterWindow(router, QSize(1280, 720));
+    if (!window)
         return 1;
-    }
-    view.show();
-    spinUntil([&] { return view.isExposed(); });
+    QQuickView &view = *window;
 
     QList<double> samples;
     for (int run = 0; run <= runs; ++run) { // run 0 warms up (libmpv, shaders, the file cache)
@@ -198,13 +164,8 @@ int main(int argc, char **argv)
     std::sort(samples.begin(), samples.end());
     const double median = samples.size() % 2 ? samples.at(samples.size() / 2)
                                              : (samples.at(samples.size() / 2 - 1) + samples.at(samples.size() / 2)) / 2;
-    cpu_set_t cpus;
-    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : -1; // as nproc counts
-    QFile loadFile(QStringLiteral("/proc/loadavg"));
-    const QByteArray load = loadFile.open(QIODevice::ReadOnly) ? loadFile.readLine().trimmed() : QByteArray("?");
-    printf("push of /player/live to first frame: median %.1f ms, min %.1f, max %.1f (%lld runs, %d cores, "
-           "load %s, goal <= 800 ms)\n",
-           median, samples.first(), samples.last(), qlonglong(samples.size()), cores, load.constData());
+    printf("push of /player/live to first frame: median %.1f ms, min %.1f, max %.1f (%lld runs, %s, goal <= 800 ms)\n",
+           median, samples.first(), samples.last(), qlonglong(samples.size()), qPrintable(machineLine()));
     LivePlayerScreenState::setDependencyOverride({});
     return median <= 800 ? 0 : 2;
 }

@@ -1,4 +1,4 @@
-// quillmere-bench shares [--entries N] [--repeat N]
+// quillmere-bench shares [--entries N] [--repeat N]  (SMB, FTP and SFTP)
 // Lists a folder of N entries (default 5,000) on each share server that scripts/test-servers.sh
 // started (run it through scripts/with-test-servers.sh), the way the browser does: from
 // connectToShare to the state's listing. Prints one JSON line per protocol: seconds (best and
@@ -8,6 +8,8 @@
 #include "bench_util.h"
 
 #include "core/preferences/preferences_store.h"
+#include "core/services/network_media/ftp/ftp_protocol_handler.h"
+#include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -43,6 +45,13 @@ QList<Target> targets()
         list.append({QStringLiteral("smb"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
                      qEnvironmentVariableIntValue("QM_SMB_PORT"), qEnvironmentVariable("QM_SMB_MOVIES"),
                      QStringLiteral("/Movies")});
+    if (qEnvironmentVariableIntValue("QM_FTP_PORT") > 0)
+        list.append({QStringLiteral("ftp"), NetworkProtocol::Ftp, QStringLiteral("127.0.0.1"),
+                     qEnvironmentVariableIntValue("QM_FTP_PORT"), qEnvironmentVariable("QM_FTP_ROOT"), QString()});
+    if (qEnvironmentVariableIntValue("QM_SSH_PORT") > 0)
+        list.append({QStringLiteral("sftp"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"),
+                     qEnvironmentVariableIntValue("QM_SSH_PORT"), qEnvironmentVariable("QM_SSH_FILES"),
+                     qEnvironmentVariable("QM_SSH_FILES")});
     return list;
 }
 
@@ -65,10 +74,12 @@ int run(const QStringList &args)
     if (list.isEmpty())
         throw std::runtime_error("no share server: run through scripts/with-test-servers.sh");
     registerSmbProtocol();
+    registerFtpProtocol();
+    registerSftpProtocol();
 
-    QTemporaryDir prefsDir;
-    PreferencesStore preferences(prefsDir.filePath(QStringLiteral("p.json")));
     for (const Target &target : list) {
+        QTemporaryDir prefsDir;
+        PreferencesStore preferences(prefsDir.filePath(QStringLiteral("p.json")));
         const QString folderName = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
         const QString local = target.localRoot + u'/' + folderName;
         makeFolder(local, entries);

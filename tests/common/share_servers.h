@@ -24,6 +24,20 @@ struct ShareServers {
     QString smbConf;
     QString smbPublic;
     QString smbMovies;
+    // pyftpdlib: the password user's root (its "refused" folder may not be entered; "public" is
+    // the anonymous root) and its log; vsftpd (no MLSD): the anonymous root.
+    int ftpPort = 0;
+    QString ftpRoot;
+    QString ftpLog;
+    int vsftpdPort = 0;
+    QString vsftpdRoot;
+    // sshd: the port of the account's internal-sftp, the port where it is locked into a folder
+    // it cannot list, a folder it can read, the server's log and its configuration.
+    int sshPort = 0;
+    int sshChrootPort = 0;
+    QString sshFiles;
+    QString sshLog;
+    QString sshConfig;
 
     static ShareServers fromEnvironment()
     {
@@ -34,9 +48,21 @@ struct ShareServers {
         s.smbConf = qEnvironmentVariable("QM_SMB_CONF");
         s.smbPublic = qEnvironmentVariable("QM_SMB_PUBLIC");
         s.smbMovies = qEnvironmentVariable("QM_SMB_MOVIES");
+        s.ftpPort = qEnvironmentVariableIntValue("QM_FTP_PORT");
+        s.ftpRoot = qEnvironmentVariable("QM_FTP_ROOT");
+        s.ftpLog = qEnvironmentVariable("QM_FTP_LOG");
+        s.vsftpdPort = qEnvironmentVariableIntValue("QM_VSFTPD_PORT");
+        s.vsftpdRoot = qEnvironmentVariable("QM_VSFTPD_ROOT");
+        s.sshPort = qEnvironmentVariableIntValue("QM_SSH_PORT");
+        s.sshChrootPort = qEnvironmentVariableIntValue("QM_SSH_CHROOT_PORT");
+        s.sshFiles = qEnvironmentVariable("QM_SSH_FILES");
+        s.sshLog = qEnvironmentVariable("QM_SSH_LOG");
+        s.sshConfig = qEnvironmentVariable("QM_SSH_CONFIG");
         return s;
     }
     bool hasSmb() const { return smbPort > 0 && !smbMovies.isEmpty(); }
+    bool hasSsh() const { return sshPort > 0 && !sshFiles.isEmpty(); }
+    bool hasFtp() const { return ftpPort > 0 && !ftpRoot.isEmpty() && vsftpdPort > 0; }
     // Why a test cannot run.
     static QByteArray missing(const char *server)
     {

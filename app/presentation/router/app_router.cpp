@@ -57,6 +57,8 @@ AppRouter::AppRouter(AccountStateSource *accounts, QObject *parent)
     m_components.insert(kPlaceholderScreen, QUrl(kShellQml + QStringLiteral("RoutePlaceholder.qml")));
     m_components.insert(QStringLiteral("LivePlayerScreen"),
                         QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/PlayerScreens/LivePlayerScreen.qml")));
+    m_components.insert(QStringLiteral("VodPlayerScreen"),
+                        QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/PlayerScreens/VodPlayerScreen.qml")));
 
     // Listen to the accounts, take their current values, then refresh on every change of either.
     if (m_accounts) {

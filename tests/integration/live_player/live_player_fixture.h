@@ -82,18 +82,7 @@ struct LiveFixture : testsupport::LiveServices {
     ~LiveFixture()
     {
         // Sessions left by a test are disposed completely before the next test opens one.
-        if (const std::shared_ptr<PlayerSession> current = PlayerSessionHolder::current()) {
-            if (!current->isDisposed())
-                awaited(PlayerSessionHolder::disposeCurrent());
-            QElapsedTimer timer;
-            timer.start();
-            while (current->state().kind != PlayerScreenState::Kind::Disposed && timer.elapsed() < 10000)
-                pump(20);
-            if (PlayerSessionHolder::current() == current)
-                awaited(PlayerSessionHolder::disposeCurrent());
-        }
-        awaited(PlayerSessionHolder::awaitPreviousDisposal());
-        pump(20);
+        playertest::disposeSessions();
         epg.reset();
         sync.reset();
         api.reset();

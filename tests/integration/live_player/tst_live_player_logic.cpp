@@ -11,6 +11,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/widgets/player/gestures/player_gesture_binding.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 
@@ -204,10 +205,12 @@ private slots:
         QCOMPARE(errorsAt.size(), 6);
         for (int i = 0; i < retriesAt.size(); ++i)
             QVERIFY2(retriesAt.at(i) - errorsAt.at(i) >= 580, qPrintable(QStringLiteral("retry %1 came early").arg(i)));
-        QCOMPARE(s.state->errorTitle(), QStringLiteral("Playback Error"));
+        QCOMPARE(s.state->errorOverlay()->title(), QStringLiteral("Playback Error"));
         QVERIFY(!s.state->errorMessage().isEmpty());
         QVERIFY(s.state->errorMessage() != QStringLiteral("Unable to play this channel"));
-        QCOMPARE(s.state->errorButtonLabels(), (QStringList{"Try Again", "Diagnose", "Go Back"}));
+        QCOMPARE(s.state->errorOverlay()->buttonLabels(), (QStringList{"Try Again", "Diagnose", "Go Back"}));
+        QVERIFY(s.state->errorOverlay()->shown());
+        QCOMPARE(s.state->errorOverlay()->message(), s.state->errorMessage());
         QVERIFY(s.state->showPlayerView());
         QVERIFY(!s.state->showControlsOverlay());
         QVERIFY(s.state->controlsVisible());

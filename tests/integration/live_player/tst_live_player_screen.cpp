@@ -13,41 +13,24 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
-#include "quick_harness/quick_harness.h"
+#include "router_scene.h"
 
-#include <QCoro/QCoroQml>
-#include <QQmlContext>
 #include <QtTest>
 
 using namespace livetest;
+using testsupport::shown;
+using testsupport::textOf;
 using Kind = PlayerScreenState::Kind;
 
 namespace {
 
-QString textOf(QQuickItem *root, const QString &objectName)
-{
-    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
-    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
-}
-
-bool shown(QQuickItem *root, const QString &objectName)
-{
-    auto *item = root ? root->findChild<QQuickItem *>(objectName) : nullptr;
-    return item && item->isVisible();
-}
-
-// The router's pages in a window, signed in, the home page at the bottom.
-struct Scene {
+// The live player's page over the home page.
+struct Scene : testsupport::RouterScene {
     LiveFixture &f;
-    ManualAccountState accounts;
-    std::unique_ptr<AppRouter> router;
-    QuickHarness h;
 
     explicit Scene(LiveFixture &fixture)
         : f(fixture)
     {
-        accounts.setActiveProfileId(QStringLiteral("p1"));
-        router = std::make_unique<AppRouter>(&accounts);
     }
 
     ~Scene() { LivePlayerScreenState::setDependencyOverride({}); }
@@ -55,15 +38,7 @@ struct Scene {
     bool load(LivePlayerScreenState::Dependencies deps)
     {
         LivePlayerScreenState::setDependencyOverride([deps] { return deps; });
-        QCoro::Qml::registerTypes();
-        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
-        return h.loadQml(R"qml(
-            import QtQuick
-            import Quillmere.Shell
-            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
-        )qml",
-                         QSize(1280, 720));
+        return loadRouterView(QSize(1280, 720));
     }
 
     void open(int streamId, const QString &name = QStringLiteral("News 24"))
@@ -73,19 +48,9 @@ struct Scene {
         h.waitForFrame();
     }
 
-    QQuickItem *page() const
-    {
-        auto *view = h.item(QStringLiteral("routerView"));
-        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
     LivePlayerScreenState *screen() const
     {
-        return page() ? page()->findChild<LivePlayerScreenState *>(QStringLiteral("livePlayerScreenState")) : nullptr;
-    }
-    QString focused() const
-    {
-        QQuickItem *item = h.activeFocusItem();
-        return item ? item->objectName() : QString();
+        return onPage<LivePlayerScreenState>(QStringLiteral("livePlayerScreenState"));
     }
     // Through the creation pause; then playback in real time.
     bool waitPlaying()
@@ -99,11 +64,6 @@ struct Scene {
         h.waitForFrame();
         pump(50);
         return screen()->sessionState().kind == Kind::Playing;
-    }
-    void key(int k)
-    {
-        h.keyClick(k);
-        pump(10);
     }
 };
 
@@ -319,7 +279,7 @@ private slots:
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorTitle")), QStringLiteral("Playback Error"));
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
                  QStringLiteral("Network connection lost before the end of the stream"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         const auto focusedLabel = [&] {
             QQuickItem *button = s.h.activeFocusItem();
             return button && button->isVisible() ? button->property("label").toString() : QString();
@@ -342,9 +302,9 @@ private slots:
         s.h.waitForFrame();
         QCOMPARE(textOf(s.page(), QStringLiteral("snackText")), QStringLiteral("Stream diagnosis is not available yet"));
         s.key(Qt::Key_Left);
-        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Left);
-        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
 
         // "Try Again" reopens: the overlay goes while the stream opens and plays again.
         s.key(Qt::Key_Return);
@@ -353,7 +313,7 @@ private slots:
 
         // Again an error; "Go Back" leaves.
         player->handleEngineError(QStringLiteral("Network stream stalled (connection lost)"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Right);
         s.key(Qt::Key_Right);
         s.key(Qt::Key_Space);
@@ -383,7 +343,7 @@ private slots:
         QVERIFY(shown(s.page(), QStringLiteral("liveErrorOverlay")));
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
                  QStringLiteral("Unable to play channel (Connection Timeout)"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_tryAgain"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
     }
 };
 

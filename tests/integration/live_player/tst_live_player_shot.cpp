@@ -12,6 +12,7 @@
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 #include "quick_harness/quick_harness.h"
+#include "router_scene.h"
 #include "x11_keys.h"
 
 #include <QCoro/QCoroQml>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 using namespace livetest;
+using testsupport::litPixels;
 
 namespace {
 
@@ -28,19 +30,6 @@ QString screenshotDir()
 {
     const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
     return dir.isEmpty() ? QDir::temp().filePath(QStringLiteral("live_player")) : dir;
-}
-
-// Pixels of `area` that are clearly not black.
-int litPixels(const QImage &image, QRect area)
-{
-    int lit = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 4)
-        for (int x = area.left(); x <= area.right(); x += 4) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) + qGreen(p) + qBlue(p) > 120)
-                ++lit;
-        }
-    return lit;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "core/logging/app_logger.h"
 #include "core/services/player/mpv_config_service.h"
+#include "core/services/player/player_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,6 +103,39 @@ std::optional<TestMedia> TestMedia::generate(const QString &folder, QString *err
     return media;
 }
 
+std::optional<MovieMedia> MovieMedia::generate(const QString &folder, QString *error)
+{
+    QDir().mkpath(folder);
+    QFile srt(folder + QStringLiteral("/movie.srt"));
+    if (!srt.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    for (int i = 0; i < kSeconds / 2; ++i) {
+        const auto stamp = [](int s) { return QStringLiteral("00:%1:%2,000").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0')); };
+        srt.write(QStringLiteral("%1\n%2 --> %3\nLine %1\n\n").arg(i + 1).arg(stamp(i * 2), stamp(i * 2 + 2)).toUtf8());
+    }
+    srt.close();
+    const QString seconds = QString::number(kSeconds);
+    const QStringList video{"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p"};
+    MovieMedia media;
+    media.mp4 = folder + QStringLiteral("/movie.mp4");
+    media.ts = folder + QStringLiteral("/movie.ts");
+    const QStringList sources{"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + seconds,
+                              "-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds,
+                              "-f", "lavfi", "-i", "sine=frequency=660:duration=" + seconds};
+    const QList<QStringList> commands{
+        sources + QStringList{"-i", "movie.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3"} + video
+            + QStringList{"-c:a", "aac", "-b:a", "48k", "-c:s", "mov_text", "-metadata:s:a:0", "language=eng",
+                          "-metadata:s:a:1", "language=fre", "-metadata:s:s:0", "language=eng", "-movflags",
+                          "+faststart", "movie.mp4"},
+        sources + QStringList{"-map", "0", "-map", "1", "-map", "2"} + video
+            + QStringList{"-c:a", "aac", "-b:a", "48k", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
+                          "language=fre", "-f", "mpegts", "movie.ts"},
+    };
+    if (!runFfmpeg(folder, commands, error))
+        return std::nullopt;
+    return media;
+}
+
 MpvEngineOptions headlessOptions()
 {
     MpvEngineOptions options;
@@ -115,6 +150,29 @@ MpvEngineOptions headlessOptions()
         {"network-timeout", QStringLiteral("3")},
     };
     return options;
+}
+
+void disposeSessions()
+{
+    const auto pump = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (timer.elapsed() < ms);
+    };
+    if (const std::shared_ptr<PlayerSession> current = PlayerSessionHolder::current()) {
+        if (!current->isDisposed())
+            QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
+        QElapsedTimer timer;
+        timer.start();
+        while (current->state().kind != PlayerScreenState::Kind::Disposed && timer.elapsed() < 10000)
+            pump(20);
+        if (PlayerSessionHolder::current() == current)
+            QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
+    }
+    QCoro::waitFor(PlayerSessionHolder::awaitPreviousDisposal());
+    pump(20);
 }
 
 void writeConfig(const QString &root)
@@ -258,6 +316,20 @@ QString sharedFolder()
 {
     static QTemporaryDir dir;
     return dir.path();
+}
+
+const MovieMedia *sharedMovie(QString *error)
+{
+    static std::optional<MovieMedia> media;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        media = MovieMedia::generate(sharedFolder() + QStringLiteral("/movie"), &failure);
+    }
+    if (error)
+        *error = failure;
+    return media ? &*media : nullptr;
 }
 
 const TestMedia *sharedMedia(QString *error)

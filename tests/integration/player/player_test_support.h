@@ -28,6 +28,10 @@ struct TestMedia {
 // vo=null, ao=null, a short stall limit and small caches, so every case ends within seconds.
 MpvEngineOptions headlessOptions();
 
+// Disposes the sessions a test left completely, so the next test opens its player on a
+// clean holder.
+void disposeSessions();
+
 // Points the configuration service at `root` and writes mpv.conf there (once per process).
 void writeConfig(const QString &root);
 
@@ -84,6 +88,20 @@ private:
 } // namespace playertest
 
 namespace playertest {
+
+// A 60 s movie made with the ffmpeg tool: 640x360 test pattern with its running counter, two
+// audio tracks ("eng" first, "fre"), one "eng" subtitle track with a cue every two seconds
+// ("Line 1" .. "Line 30"), moov atom first; and its MPEG-TS twin (no subtitles).
+struct MovieMedia {
+    QString mp4;
+    QString ts;
+    static constexpr int kSeconds = 60;
+
+    static std::optional<MovieMedia> generate(const QString &folder, QString *error);
+};
+// Made once per process, in the shared folder; nullptr (with the reason) when ffmpeg failed.
+const MovieMedia *sharedMovie(QString *error = nullptr);
+
 // Media generated once per process in a temporary folder that lives as long as the process;
 // nullptr (with the reason) when ffmpeg failed.
 const TestMedia *sharedMedia(QString *error = nullptr);

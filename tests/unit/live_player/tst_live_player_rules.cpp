@@ -4,6 +4,7 @@
 #include "multi_test.h"
 
 #include "presentation/screens/player/live_player_screen_state.h"
+#include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/screens/player/screen_time.h"
 
 #include <QSignalSpy>
@@ -109,25 +110,29 @@ private slots:
         LivePlayerScreenState::Dependencies deps;
         deps.time = std::make_shared<ManualScreenTime>();
         LivePlayerScreenState screen(deps);
-        using S = LivePlayerScreenState;
+        PlayerErrorOverlayController &overlay = *screen.errorOverlay();
+        using E = PlayerErrorOverlayController;
+        QCOMPARE(overlay.title(), QStringLiteral("Playback Error"));
+        QCOMPARE(overlay.buttonLabels(), (QStringList{"Try Again", "Diagnose", "Go Back"}));
+        QCOMPARE(overlay.accentColor(), screen.accentColor());
         // Right and Left move between the buttons; at the ends they pass on.
-        QVERIFY(screen.handleErrorOverlayKey(Qt::Key_Right, false, false, S::TryAgain));
-        QVERIFY(screen.handleErrorOverlayKey(Qt::Key_Right, false, false, S::Diagnose));
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Right, false, false, S::GoBack));
-        QVERIFY(screen.handleErrorOverlayKey(Qt::Key_Left, false, false, S::GoBack));
-        QVERIFY(screen.handleErrorOverlayKey(Qt::Key_Left, false, false, S::Diagnose));
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Left, false, false, S::TryAgain));
-        // Select runs the focused one; without one it passes on.
-        QSignalSpy diagnosis(&screen, &S::diagnosisRequested);
+        QVERIFY(overlay.handleKeyFor(Qt::Key_Right, false, false, E::Retry));
+        QVERIFY(overlay.handleKeyFor(Qt::Key_Right, false, false, E::Diagnose));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Right, false, false, E::GoBack));
+        QVERIFY(overlay.handleKeyFor(Qt::Key_Left, false, false, E::GoBack));
+        QVERIFY(overlay.handleKeyFor(Qt::Key_Left, false, false, E::Diagnose));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Left, false, false, E::Retry));
+        // Select runs the focused one (the screen's diagnosis here); without one it passes on.
+        QSignalSpy diagnosis(&screen, &LivePlayerScreenState::diagnosisRequested);
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Select), int(Qt::Key_Space)})
-            QVERIFY(screen.handleErrorOverlayKey(key, false, false, S::Diagnose));
+            QVERIFY(overlay.handleKeyFor(key, false, false, E::Diagnose));
         QCOMPARE(diagnosis.size(), 4);
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Return, false, false, -1));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Return, false, false, -1));
         // Releases, repeats and other keys pass on.
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Right, true, false, S::TryAgain));
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Right, false, true, S::TryAgain));
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Up, false, false, S::TryAgain));
-        QVERIFY(!screen.handleErrorOverlayKey(Qt::Key_Escape, false, false, S::TryAgain));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Right, true, false, E::Retry));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Right, false, true, E::Retry));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Up, false, false, E::Retry));
+        QVERIFY(!overlay.handleKeyFor(Qt::Key_Escape, false, false, E::Retry));
         // The outer binding takes Escape and Back, press and release.
         QVERIFY(screen.handleOuterKey(Qt::Key_Back, true, false));
         QVERIFY(!screen.handleOuterKey(Qt::Key_Left, false, false));

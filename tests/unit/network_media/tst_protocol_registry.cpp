@@ -1,7 +1,12 @@
 // The handler registry, the "not connected" rule, and the SMB handler's logins and addresses
 // over a scripted client.
 #include "core/io/lazy_library.h"
+#include "core/native_plugins/network_protocols.h"
+#include "core/services/network_media/ftp/ftp_client.h"
+#include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/sftp/sftp_protocol_handler.h"
+#include "core/services/network_media/share_cache.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_client.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
@@ -140,7 +145,106 @@ private slots:
     {
         testsupport::LogCapture log({LogCategory::General});
         registerSmbProtocol();
+        registerFtpProtocol();
+        registerSftpProtocol();
         QVERIFY(log.contains(QStringLiteral("[SMB] Protocol handler registered")));
+        QVERIFY(log.contains(QStringLiteral("[FTP] Protocol handler registered")));
+        QVERIFY(log.contains(QStringLiteral("[SFTP] Protocol handler registered")));
+        QVERIFY(NetworkProtocolFactory::create(NetworkProtocol::Ftp) != nullptr);
+        QVERIFY(NetworkProtocolFactory::create(NetworkProtocol::Sftp) != nullptr);
+    }
+
+    // MLSD replies as servers send them: facts in any case and order, no facts, "cdir"/"pdir",
+    // links as files, UTC times, names with blanks; names no path can hold are dropped.
+    void ftpListingReplies()
+    {
+        const QByteArray reply = "Type=cdir;Modify=20240101000000; .\r\n"
+                                 "type=pdir; ..\r\n"
+                                 "type=dir;modify=20240701123015.123;perm=el; Sub Folder\r\n"
+                                 "size=1024;TYPE=file;modify=20240701123015; My Movie #1.mkv\r\n"
+                                 "type=OS.unix=symlink;size=7; link.mkv\n"
+                                 " no-facts.mkv\r\n"
+                                 "type=file;size=5; a/b.mkv\r\n"
+                                 "type=file;size=x; odd size.mkv\r\n"
+                                 "garbage-without-space\r\n";
+        const QList<NetworkFile> files = FtpClient::parseMlsd(reply, QStringLiteral("/Movies"));
+        QStringList names;
+        for (const NetworkFile &f : files)
+            names << f.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("Sub Folder"), QStringLiteral("My Movie #1.mkv"), QStringLiteral("link.mkv"),
+                                     QStringLiteral("no-facts.mkv"), QStringLiteral("odd size.mkv")}));
+        QVERIFY(files.at(0).isDirectory);
+        QCOMPARE(files.at(0).path, QStringLiteral("/Movies/Sub Folder"));
+        QVERIFY(!files.at(1).isDirectory);
+        QCOMPARE(files.at(1).size, qint64(1024));
+        QCOMPARE(files.at(1).modified->toUTC(), QDateTime(QDate(2024, 7, 1), QTime(12, 30, 15), Qt::UTC));
+        QCOMPARE(files.at(1).modified->timeSpec(), Qt::LocalTime);
+        QVERIFY(!files.at(2).isDirectory);
+        QVERIFY(!files.at(3).modified);
+        QCOMPARE(files.at(4).size, qint64(0));
+        QCOMPARE(FtpClient::parseMlsd("type=file; x\r\n", QStringLiteral("/")).at(0).path, QStringLiteral("/x"));
+    }
+
+    void ftpAddresses()
+    {
+        NetworkShare share;
+        share.protocol = NetworkProtocol::Ftp;
+        share.host = QStringLiteral("nas");
+        share.port = 2121;
+        QCOMPARE(FtpClient::directUrl(share, QStringLiteral("/Movies/My Movie #1.mkv")),
+                 QStringLiteral("ftp://anonymous@nas:2121/Movies/My%20Movie%20%231.mkv"));
+        share.username = QStringLiteral("a@b");
+        share.host = QStringLiteral("::1");
+        QCOMPARE(FtpClient::directUrl(share, QStringLiteral("100%.mkv")), QStringLiteral("ftp://a%40b@[::1]:2121/100%25.mkv"));
+        const FtpClient client(FtpLogin::of(share, QStringLiteral("pw")));
+        QCOMPARE(client.url(QStringLiteral("/"), true), QByteArray("ftp://[::1]:2121/%2F/"));
+        QCOMPARE(client.url(QStringLiteral("/a b/#"), true), QByteArray("ftp://[::1]:2121/%2Fa%20b/%23/"));
+        QCOMPARE(client.url(QStringLiteral("a//b.mkv"), false), QByteArray("ftp://[::1]:2121/%2Fa/b.mkv"));
+        QCOMPARE(FtpLogin::of(NetworkShare{}, std::nullopt).user, QStringLiteral("anonymous"));
+        QCOMPARE(FtpLogin::of(NetworkShare{}, std::nullopt).password, QString());
+    }
+
+    void cacheNames()
+    {
+        for (const QString &bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
+                                   QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0)})
+            QVERIFY2(!ShareCache::isSafeName(bad), qPrintable(bad));
+        for (const QString &good : {QStringLiteral("a.mkv"), QStringLiteral("..a"), QStringLiteral("My Movie #1.mkv"), QStringLiteral("Кіно")})
+            QVERIFY2(ShareCache::isSafeName(good), qPrintable(good));
+        const QString one = ShareCache::copyPath(QStringLiteral("ftp"), QStringLiteral("id"), QStringLiteral("/a/x.mkv"), QStringLiteral("x.mkv"));
+        const QString two = ShareCache::copyPath(QStringLiteral("ftp"), QStringLiteral("id"), QStringLiteral("/b/x.mkv"), QStringLiteral("x.mkv"));
+        const QString other = ShareCache::copyPath(QStringLiteral("ftp"), QStringLiteral("id2"), QStringLiteral("/a/x.mkv"), QStringLiteral("x.mkv"));
+        QVERIFY(one != two && one != other);
+        QVERIFY(one.endsWith(QStringLiteral("/x.mkv")) && one.contains(QStringLiteral("/ftp_cache/")));
+    }
+
+    // A handler that never connected refuses with its own text first.
+    void ftpNotConnected()
+    {
+        FtpProtocolHandler handler;
+        const auto listed = fake::awaitResult(handler.listFiles(QStringLiteral("/")));
+        QVERIFY(listed.errorAs<NetworkStateError>());
+        QCOMPARE(QString::fromUtf8(listed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to FTP server"));
+        QVERIFY(fake::awaitResult(handler.getStreamUrl(NetworkFile{})).errorAs<NetworkStateError>());
+        SftpProtocolHandler sftp;
+        const auto sftpListed = fake::awaitResult(sftp.listFiles(QStringLiteral("/")));
+        QCOMPARE(QString::fromUtf8(sftpListed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to SFTP server"));
+    }
+
+    // At start-up: one line per protocol, in a fixed order.
+    void registrationOrder()
+    {
+        testsupport::LogCapture log({LogCategory::General});
+        initNetworkProtocols();
+        QStringList order;
+        for (const QString &line : log.captured()) {
+            const qsizetype end = line.indexOf(QStringLiteral("] Protocol handler registered"));
+            if (end > 0)
+                order << line.mid(line.lastIndexOf(u'[', end) + 1, end - line.lastIndexOf(u'[', end) - 1);
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("SFTP")}));
+        for (NetworkProtocol protocol : {NetworkProtocol::Smb, NetworkProtocol::Ftp, NetworkProtocol::Sftp})
+            QVERIFY(NetworkProtocolFactory::create(protocol) != nullptr);
     }
 
     void smbAddresses()

@@ -16,6 +16,12 @@ MpvEngineOptions &defaults()
     return options;
 }
 
+PlayerFactory::Maker &testMaker()
+{
+    static PlayerFactory::Maker maker;
+    return maker;
+}
+
 } // namespace
 
 QString playerEngineName(PlayerEngine engine)
@@ -69,6 +75,8 @@ std::unique_ptr<UnifiedPlayer> PlayerFactory::create(PlayerEngine engine,
     logFactory(QStringLiteral("Player created: %1 (source: factory-create)").arg(playerEngineName(engine)));
     if (engine != PlayerEngine::Mpv)
         throw UnsupportedPlayerException(engine, QString::fromLatin1(kPlayerPlatform));
+    if (testMaker())
+        return testMaker()(configuration);
     return std::make_unique<MpvPlayerAdapter>(configuration);
 }
 
@@ -79,3 +87,5 @@ QList<PlayerEngine> PlayerFactory::getAvailableEngines() { return {PlayerEngine:
 void PlayerFactory::setDefaultEngineOptions(const MpvEngineOptions &options) { defaults() = options; }
 
 MpvEngineOptions PlayerFactory::defaultEngineOptions() { return defaults(); }
+
+void PlayerFactory::setMakerForTests(Maker maker) { testMaker() = std::move(maker); }

@@ -3,6 +3,7 @@
 #include "core/services/player/unified_player.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -51,4 +52,8 @@ public:
     // use vo=null and ao=null).
     static void setDefaultEngineOptions(const MpvEngineOptions &options);
     static MpvEngineOptions defaultEngineOptions();
+
+    // Tests of screens: players made by `maker` instead of libmpv (none: libmpv again).
+    using Maker = std::function<std::unique_ptr<UnifiedPlayer>(const UnifiedPlayerConfiguration &)>;
+    static void setMakerForTests(Maker maker);
 };

@@ -5,6 +5,7 @@
 #include "core/preferences/preferences_store.h"
 #include "core/services/network_media/network_credential_service.h"
 #include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/sftp/sftp_client.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
 
@@ -338,7 +339,16 @@ QCoro::Task<void> NetworkMediaNotifier::removeShare(QString shareId)
         co_return;
     ShareSessions::forget(shareId);
     NetworkMediaState state = next();
+    const int index = indexOf(shareId);
+    const std::optional<NetworkShare> removed = index >= 0 ? std::optional(state.shares.at(index)) : std::nullopt;
     state.shares.removeIf([&](const NetworkShare &share) { return share.id == shareId; });
+    // The last SFTP location on a host and port takes the remembered host key with it: a
+    // reinstalled server could otherwise never be reached again.
+    if (removed && removed->protocol == NetworkProtocol::Sftp
+        && std::none_of(state.shares.cbegin(), state.shares.cend(), [&](const NetworkShare &share) {
+               return share.protocol == NetworkProtocol::Sftp && share.host == removed->host && share.port == removed->port;
+           }))
+        SftpHostKeys::forget(removed->host, removed->port);
     setState(std::move(state));
     persistShares();
     AppLogger::info(QStringLiteral("[NETWORK_MEDIA] Removed share: ") + shareId, LogCategory::Database, kTag);

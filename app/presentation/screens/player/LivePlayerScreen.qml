@@ -49,7 +49,9 @@ FocusScope {
             spacing: 16
             visible: !liveState.showPlayerView
 
-            PlayerBusyRing {
+            BusySpinner {
+                color: "white"
+                lineWidth: 4
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 48
             }
@@ -118,10 +120,12 @@ FocusScope {
                 objectName: "liveErrorLoader"
                 anchors.fill: parent
                 active: liveState.hasError
-                sourceComponent: LiveErrorOverlay { screen: liveState }
+                sourceComponent: PlayerErrorOverlay { controller: liveState.errorOverlay; namePrefix: "live" }
             }
 
-            PlayerBusyRing {
+            BusySpinner {
+                color: "white"
+                lineWidth: 4
                 objectName: "liveBufferingRing"
                 anchors.centerIn: parent
                 size: 56

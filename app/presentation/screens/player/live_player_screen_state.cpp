@@ -5,10 +5,10 @@
 #include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/focus/focus_node.h"
-#include "core/services/player/language_codes.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
+#include "core/services/player/track_preferences.h"
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
@@ -18,10 +18,12 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialogs.h"
+#include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/widgets/player/gestures/player_gesture_binding.h"
 #include "presentation/widgets/player/lock/player_lock_controller.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
@@ -46,72 +48,21 @@ std::function<LivePlayerScreenState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-QCoro::Task<bool> noInterstitial()
-{
-    // The desktop shows no advertising: the interstitial completes at once, not shown.
-    co_return false;
-}
-
 void logLive(LogLevel level, LogCategory category, const QString &message, QStringView tag = u"LivePlayerScreen")
 {
     if (AppLogger::wouldWrite(category))
         AppLogger::log(level, message, category, tag);
 }
 
-VideoFit fitFor(LivePlayerScreenState::AspectMode mode)
-{
-    switch (mode) {
-    case LivePlayerScreenState::AspectMode::Fit:
-        return VideoFit::Contain;
-    case LivePlayerScreenState::AspectMode::Fill:
-        return VideoFit::Fill;
-    case LivePlayerScreenState::AspectMode::Zoom:
-        return VideoFit::Cover;
-    }
-    return VideoFit::Contain;
-}
-
-bool isDirectionOrSelect(int key)
-{
-    return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
-        || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
-}
-
-bool isActivateKey(int key)
-{
-    return KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())),
-                         LogCategory::Player, u"LivePlayerScreen");
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed").arg(QLatin1String(what)), LogCategory::Player,
-                         u"LivePlayerScreen");
-    }
+    PlayerScreenSupport::guarded(u"LivePlayerScreen", what, std::forward<F>(fn));
 }
 
-QCoro::Task<void> runInterstitial(std::function<QCoro::Task<bool>()> show)
-{
-    QCoro::Task<bool> interstitial = show();
-    co_await interstitial;
-}
-
-// A started task whose failure is logged instead of being lost.
 QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
 {
-    try {
-        co_await task;
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[LivePlayerScreen] %1 failed: %2")
-                             .arg(QLatin1String(what), exceptionText(std::current_exception())),
-                         LogCategory::Player, u"LivePlayerScreen");
-    }
+    return PlayerScreenSupport::logFailure(std::move(task), QStringLiteral("LivePlayerScreen"), what);
 }
 
 } // namespace
@@ -123,14 +74,12 @@ LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (AppServices *container = AppServices::current()) {
-        deps.settings = container->settings();
-        deps.database = container->database();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
+    AppServices *container = AppServices::current();
+    deps.takeFromApplication(container);
+    if (container) {
         deps.favorites = container->favorites();
         deps.epg = epgProvider(container);
     }
-    deps.fullscreen = &FullscreenService::instance();
     return deps;
 }
 
@@ -147,44 +96,22 @@ LivePlayerScreenState::LivePlayerScreenState(QObject *parent)
 }
 
 LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : PlayerScreenBase(dependencies, {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")},
+                       QColor(0xFF, 0x98, 0x00), QStringLiteral("LivePlayerScreen"), parent)
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.time)
-        m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.showInterstitial)
-        m_deps.showInterstitial = noInterstitial;
-    MpvVideoOutput::installAsVideoView();
-
-    m_controls = new PlayerControlsController(this);
-    m_controls->setAccentColor(accentColor());
-    const std::shared_ptr<ScreenTimeSource> clock = m_deps.time;
-    m_controls->setClock([clock] { return clock->now(); });
-    m_scope = new PlayerFocusScopeController(this);
-    m_lock = new PlayerLockController(this);
-    m_lock->setHintDuration(PlayerLockController::kDefaultHintMs);
-    m_trackDialog = new TrackDialogController(this);
+    m_deps.time = m_common.time;
+    m_deps.showInterstitial = m_common.showInterstitial;
+    m_errorOverlay->setOnActivate([this](int button) { guarded("error button", [&] { activateErrorButton(button); }); });
     m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
-    m_mediaInfo = new MediaInfoPanelController(this);
     m_mediaInfo->setLive(true);
-    m_mediaInfo->setAccentColor(accentColor());
     m_mediaInfo->setOnClose([this] { closeMediaInfo(); });
-    m_gestures = new PlayerGestureBinding(this);
     m_gestures->setPinchEnabled(false);
-    m_gestures->setAccentColor(accentColor());
-    m_gestures->setOnVolumeChanged([this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(volume), "volume");
-    });
 
     ScreenTimeSource &time = *m_deps.time;
-    m_hideTimer = time.createTimer();
     m_connectionTimer = time.createTimer();
     m_stabilityTimer = time.createTimer();
     m_guideRefreshTimer = time.createTimer();
-    m_snackBar = new SnackBarState(
-        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
-        this);
     connect(m_hideTimer.get(), &ScreenTimer::timeout, this, [this] { guarded("hide timer", [this] { onHideTimer(); }); });
     connect(m_connectionTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("connection timer", [this] { onConnectionTimeout(); }); });
@@ -192,39 +119,14 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
             [this] { guarded("stability timer", [this] { onStable(); }); });
     connect(m_guideRefreshTimer.get(), &ScreenTimer::timeout, this,
             [this] { guarded("guide refresh", [this] { refreshGuide(); }); });
-
-    // At most 5 reopens 600 ms apart with reconnection on, none with it off; giving up shows
-    // the error.
-    const bool reconnect = m_deps.settings ? m_deps.settings->settings().reconnectOnFailure : true;
-    m_retry = new PlaybackRetryController(
-        PlaybackRetryController::maxRetriesFor(reconnect),
-        [this](const QString &error) {
-            if (isMounted())
-                reportSessionError(error);
-        },
-        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_deps.retryDelay);
-
-    for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures})
-        QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
 }
 
 LivePlayerScreenState::~LivePlayerScreenState()
 {
     dispose();
-    if (m_videoItem) {
-        m_videoItem->setParentItem(nullptr);
-        delete m_videoItem.data();
-    }
 }
 
 // --- inputs -----------------------------------------------------------------------------------
-
-void LivePlayerScreenState::setRoutePage(const QVariantMap &page)
-{
-    m_routePage = page;
-    setArguments(page.value(QStringLiteral("arguments")).toMap());
-}
 
 void LivePlayerScreenState::setArguments(const QVariantMap &arguments)
 {
@@ -236,24 +138,6 @@ void LivePlayerScreenState::setArguments(const QVariantMap &arguments)
     m_channelIndex = arguments.value(QStringLiteral("channelIndex")).toLongLong();
     emit routeChanged();
 }
-
-QObject *LivePlayerScreenState::routerObject() const { return m_router.data(); }
-
-void LivePlayerScreenState::setRouterObject(QObject *router)
-{
-    auto *typed = qobject_cast<AppRouter *>(router);
-    if (m_router == typed)
-        return;
-    m_router = typed;
-    emit routeChanged();
-}
-
-void LivePlayerScreenState::componentComplete()
-{
-    guarded("start", [this] { start(); });
-}
-
-QString LivePlayerScreenState::tag() const { return QStringLiteral("LivePlayerScreen"); }
 
 // --- start ------------------------------------------------------------------------------------
 
@@ -318,7 +202,7 @@ void LivePlayerScreenState::start()
         m_deps.settings->setLastChannelId(m_channelId);
 
     // 12. The first focus.
-    focusAfterFrame(QStringLiteral("controls"));
+    focusAfterFrame([this] { focusControls(); });
 
     // 13. Every key-down restarts the hide timer while the controls show.
     QCoreApplication::instance()->installEventFilter(this);
@@ -547,16 +431,11 @@ bool LivePlayerScreenState::isSeekError(const QString &message)
 
 bool LivePlayerScreenState::isCodecError(const PlayerError &error)
 {
-    if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
+    if (isDecoderError(error))
         return true;
-    for (const char *text : {"MediaCodec", "MediaCodecVideoRenderer", "CodecException", "decoder", "OMX.",
-                             "Failed to allocate buffers"}) {
-        if (error.message.contains(QLatin1String(text)))
-            return true;
-    }
+    // A stream the platform's decoders refuse.
     const QString lower = error.message.toLower();
-    for (const char *text : {"(code: 3003)", "code: 3003", "source error", "unsupported container", "amlogic",
-                             "codec reported err", "decoder init failed", "decoderinitializationexception"}) {
+    for (const char *text : {"(code: 3003)", "code: 3003", "source error", "unsupported container"}) {
         if (lower.contains(QLatin1String(text)))
             return true;
     }
@@ -580,7 +459,7 @@ void LivePlayerScreenState::onPlayerError(const PlayerError &error)
     m_stabilityTimer->stop();
     m_controlsVisible = true;
     rebuild();
-    focusAfterFrame(QStringLiteral("tryAgain"));
+    m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Retry);
 }
 
 QCoro::Task<void> LivePlayerScreenState::runCodecFallback()
@@ -612,13 +491,7 @@ QCoro::Task<void> LivePlayerScreenState::runCodecFallback()
 std::optional<qint64> LivePlayerScreenState::preferredAudioTrack(const TrackAvailability &tracks,
                                                                  const QString &preference)
 {
-    if (preference.trimmed().isEmpty())
-        return std::nullopt;
-    for (const AudioTrackData &track : tracks.audioTracks) {
-        if (track.language && LanguageCodes::sameLanguage(*track.language, preference))
-            return track.index;
-    }
-    return std::nullopt;
+    return TrackPreferences::audioTrackOfLanguage(tracks, preference);
 }
 
 void LivePlayerScreenState::onPlayerTracks(const UnifiedTrackList &list)
@@ -662,7 +535,7 @@ void LivePlayerScreenState::onConnectionTimeout()
     reportSessionError(QStringLiteral("Unable to play channel (Connection Timeout)"));
     m_controlsVisible = true;
     rebuild();
-    focusAfterFrame(QStringLiteral("tryAgain"));
+    m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Retry);
 }
 
 QCoro::Task<void> LivePlayerScreenState::reloadMedia()
@@ -679,6 +552,11 @@ QCoro::Task<void> LivePlayerScreenState::reloadMedia()
     co_await opening;
 }
 
+void LivePlayerScreenState::onRetryGaveUp(const QString &error)
+{
+    reportSessionError(error);
+}
+
 void LivePlayerScreenState::reportSessionError(const QString &message)
 {
     if (const std::shared_ptr<PlayerSession> current = session())
@@ -686,17 +564,6 @@ void LivePlayerScreenState::reportSessionError(const QString &message)
 }
 
 // --- derived state ----------------------------------------------------------------------------
-
-std::shared_ptr<PlayerSession> LivePlayerScreenState::session() const
-{
-    return m_session ? m_session : PlayerSessionHolder::current();
-}
-
-UnifiedPlayer *LivePlayerScreenState::player() const
-{
-    const std::shared_ptr<PlayerSession> current = session();
-    return current ? current->player() : nullptr;
-}
 
 PlayerScreenState LivePlayerScreenState::sessionState() const
 {
@@ -750,34 +617,11 @@ QString LivePlayerScreenState::errorMessage() const
     return state.message;
 }
 
-QStringList LivePlayerScreenState::errorButtonLabels() const
-{
-    return {QStringLiteral("Try Again"), QStringLiteral("Diagnose"), QStringLiteral("Go Back")};
-}
-
-QStringList LivePlayerScreenState::errorButtonIcons() const
-{
-    return {QStringLiteral("refresh"), QStringLiteral("build"), QStringLiteral("arrow_back")};
-}
-
 bool LivePlayerScreenState::showBufferingRing() const
 {
     using Kind = PlayerScreenState::Kind;
     const Kind kind = sessionState().kind;
     return (kind == Kind::Buffering || kind == Kind::OpeningMedia) && !m_controlsVisible;
-}
-
-QString LivePlayerScreenState::aspectLabel() const
-{
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        return QStringLiteral("Fit");
-    case AspectMode::Fill:
-        return QStringLiteral("Fill");
-    case AspectMode::Zoom:
-        return QStringLiteral("Zoom");
-    }
-    return QStringLiteral("Fit");
 }
 
 qint64 LivePlayerScreenState::streamNumber(const std::optional<QString> &channelId, const QString &url)
@@ -809,9 +653,11 @@ void LivePlayerScreenState::rebuild()
 {
     if (m_disposed)
         return;
+    m_errorOverlay->setMessage(errorMessage());
+    m_errorOverlay->setShown(hasError());
     buildControls();
     buildActions();
-    updateVideoItem();
+    updateVideo();
     emit changed();
 }
 
@@ -845,23 +691,11 @@ void LivePlayerScreenState::buildControls()
         }
     }
 
-    PlayerControlsCallbacks c;
-    c.onBack = [this] { exitPlayer(); };
-    c.onPlayPause = [this] { togglePlayPause(); };
-    c.onToggleLock = [this] { toggleLock(); };
-    c.onRotate = [this] { showControlsWithTimer(); };
-    c.onRotateLongPress = [] {};
-    c.onToggleFullscreen = [this] { toggleFullscreen(); };
-    c.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    PlayerControlsCallbacks c = sharedControlCallbacks();
     c.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
     if (m_tracks.hasAudioTracks())
         c.onShowAudioTracks = [this] { showAudioTrackDialog(); };
-    c.onVolumeChanged = [this](double volume) {
-        if (UnifiedPlayer *p = player())
-            logFailure(p->setVolume(std::clamp(volume, 0.0, 100.0)), "volume");
-    };
     c.onKeyPressed = [this] { startHideTimer(); };
-    c.onDiagnose = [this] { showDiagnosisDialog(); };
 
     m_controls->setConfig(config);
     m_controls->setState(state);
@@ -870,27 +704,11 @@ void LivePlayerScreenState::buildControls()
 
 void LivePlayerScreenState::buildActions()
 {
-    PlayerActionCallbacks a;
-    a.onPlayPause = [this] { togglePlayPause(); };
-    a.onVolumeUp = [this](double step) { adjustVolume(step); };
-    a.onVolumeDown = [this](double step) { adjustVolume(-step); };
-    a.onToggleMute = [this] { toggleMute(); };
-    a.onToggleFullscreen = [this] { toggleFullscreen(); };
-    a.onToggleLock = [this] { toggleLock(); };
-    a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
+    PlayerActionCallbacks a = sharedActionCallbacks();
     a.onToggleFavorite = [this] { logFailure(toggleFavorite(), "favourite"); };
     if (m_tracks.hasAudioTracks())
         a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     a.onShowMediaInfo = [this] { toggleMediaInfo(); };
-    a.onToggleControls = [this] { toggleControls(); };
-    a.onExitPlayer = [this] {
-        // A dialog that has not taken the keys yet (it does after its first frame) closes first.
-        if (m_trackDialog->shown()) {
-            m_trackDialog->close();
-            return;
-        }
-        exitPlayer();
-    };
     m_scope->setCallbacks(a);
     // The error overlay keeps the focus among its buttons: directions it leaves are not moved
     // on to the (hidden) controls.
@@ -899,52 +717,6 @@ void LivePlayerScreenState::buildActions()
     m_scope->setPanelOpen(m_channelListShown || m_mediaInfoShown);
 }
 
-void LivePlayerScreenState::updateVideoItem()
-{
-    UnifiedPlayer *p = player();
-    const VideoFit fit = fitFor(m_aspectMode);
-    if (m_videoPlayer.data() == p && (m_videoItem || !p)) {
-        if (auto *view = qobject_cast<MpvVideoOutput *>(m_videoItem.data()))
-            view->setFillMode(fit);
-        return;
-    }
-    if (m_videoItem) {
-        m_videoItem->setParentItem(nullptr);
-        m_videoItem->deleteLater();
-        m_videoItem = nullptr;
-    }
-    m_videoPlayer = p;
-    if (p) {
-        m_videoItem = p->buildVideoWidget(Qt::black, fit);
-        if (m_videoItem)
-            QQmlEngine::setObjectOwnership(m_videoItem, QQmlEngine::CppOwnership);
-    }
-    placeVideoItem();
-    emit videoItemChanged();
-}
-
-void LivePlayerScreenState::setVideoLayer(QQuickItem *layer)
-{
-    for (const auto &c : std::as_const(m_layerConnections))
-        disconnect(c);
-    m_layerConnections.clear();
-    m_videoLayer = layer;
-    if (layer) {
-        m_layerConnections << connect(layer, &QQuickItem::widthChanged, this, [this] { placeVideoItem(); });
-        m_layerConnections << connect(layer, &QQuickItem::heightChanged, this, [this] { placeVideoItem(); });
-    }
-    placeVideoItem();
-}
-
-void LivePlayerScreenState::placeVideoItem()
-{
-    if (!m_videoItem || !m_videoLayer)
-        return;
-    if (m_videoItem->parentItem() != m_videoLayer)
-        m_videoItem->setParentItem(m_videoLayer);
-    m_videoItem->setPosition(QPointF(0, 0));
-    m_videoItem->setSize(m_videoLayer->size());
-}
 
 // --- controls -------------------------------------------------------------------------------
 
@@ -958,7 +730,7 @@ void LivePlayerScreenState::showControlsWithTimer()
         logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: true (trigger: showControlsWithTimer)"),
                 u"OVERLAY");
         rebuild();
-        focusAfterFrame(QStringLiteral("controls"));
+        focusAfterFrame([this] { focusControls(); });
     }
     startHideTimer();
 }
@@ -1022,15 +794,6 @@ bool LivePlayerScreenState::eventFilter(QObject *watched, QEvent *event)
 
 // --- keys -------------------------------------------------------------------------------------
 
-bool LivePlayerScreenState::handleOuterKey(int key, bool released, bool autoRepeat)
-{
-    if (key != Qt::Key_Escape && key != Qt::Key_Back)
-        return false;
-    if (!released && !autoRepeat)
-        guarded("back", [this] { handleHardwareBack(); });
-    return true;
-}
-
 bool LivePlayerScreenState::handleDpadKey(int key, bool released, bool autoRepeat)
 {
     if (released || autoRepeat || m_locked || !isDirectionOrSelect(key))
@@ -1041,37 +804,6 @@ bool LivePlayerScreenState::handleDpadKey(int key, bool released, bool autoRepea
         return true;
     }
     guarded("hide timer", [this] { startHideTimer(); });
-    return false;
-}
-
-bool LivePlayerScreenState::handleErrorOverlayKey(int key, bool released, bool autoRepeat, int focusedButton)
-{
-    if (released || autoRepeat)
-        return false;
-    const auto focus = [this](int button) {
-        static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
-        return FocusNode::requestFocus(m_focusNodes.value(QLatin1String(names[button])).data());
-    };
-    if (KeyboardUtils::isRightKey(key)) {
-        if (focusedButton == TryAgain || focusedButton == Diagnose) {
-            focus(focusedButton + 1);
-            return true;
-        }
-        return false;
-    }
-    if (KeyboardUtils::isLeftKey(key)) {
-        if (focusedButton == GoBack || focusedButton == Diagnose) {
-            focus(focusedButton - 1);
-            return true;
-        }
-        return false;
-    }
-    if (isActivateKey(key)) {
-        if (focusedButton < TryAgain || focusedButton > GoBack)
-            return false;
-        activateErrorButton(focusedButton);
-        return true;
-    }
     return false;
 }
 
@@ -1094,34 +826,11 @@ void LivePlayerScreenState::activateErrorButton(int button)
     }
 }
 
-int LivePlayerScreenState::focusedErrorButton() const
-{
-    static const char *const names[] = {"tryAgain", "diagnose", "goBack"};
-    for (int i = 0; i < 3; ++i) {
-        const QQuickItem *item = m_focusNodes.value(QLatin1String(names[i])).data();
-        if (item && item->hasActiveFocus())
-            return i;
-    }
-    return -1;
-}
-
 void LivePlayerScreenState::tap()
 {
     if (m_locked)
         return;
     guarded("tap", [this] { toggleControls(); });
-}
-
-void LivePlayerScreenState::pointerMoved(qreal x, qreal y)
-{
-    if (m_locked)
-        return;
-    const QPointF position(x, y);
-    // The scene resends hover events at a resting pointer when items change under it.
-    if (m_lastPointer && *m_lastPointer == position)
-        return;
-    m_lastPointer = position;
-    guarded("pointer", [this] { showControlsWithTimer(); });
 }
 
 void LivePlayerScreenState::popRequested()
@@ -1134,56 +843,11 @@ void LivePlayerScreenState::popRequested()
     });
 }
 
-void LivePlayerScreenState::registerFocusNode(const QString &name, QQuickItem *item)
-{
-    m_focusNodes.insert(name, item);
-    // "Try Again" takes the focus when the error overlay appears.
-    if (name == QLatin1String("tryAgain") && item && hasError())
-        focusAfterFrame(name);
-}
-
-void LivePlayerScreenState::unregisterFocusNode(const QString &name, QQuickItem *item)
-{
-    const auto it = m_focusNodes.constFind(name);
-    if (it != m_focusNodes.constEnd() && (it->data() == item || !*it))
-        m_focusNodes.remove(name);
-}
-
-void LivePlayerScreenState::focusAfterFrame(const QString &name, const QString &control)
-{
-    QQuickWindow *window = nullptr;
-    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
-        window = main->window();
-    FrameScheduler::afterNextFrame(
-        this,
-        [this, name, control] {
-            if (!isMounted() || m_trackDialog->shown())
-                return;
-            if (name == QLatin1String("controls")) {
-                focusControls(control);
-                return;
-            }
-            FocusNode::requestFocus(m_focusNodes.value(name).data());
-        },
-        window);
-}
-
 void LivePlayerScreenState::focusControls(const QString &control)
 {
     if (m_controlsVisible && !m_locked && !hasError() && m_controls->focusNode(control))
         return;
     FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-}
-
-void LivePlayerScreenState::clearFocus()
-{
-    for (const QPointer<QQuickItem> &item : std::as_const(m_focusNodes)) {
-        if (!item || !item->window())
-            continue;
-        if (QQuickItem *focused = item->window()->activeFocusItem())
-            focused->setFocus(false);
-        return;
-    }
 }
 
 // --- back and exit --------------------------------------------------------------------------
@@ -1193,7 +857,7 @@ void LivePlayerScreenState::onTrackDialogClosed()
     m_dialogClosedAtMs = m_deps.time->monotonicMs();
     // The dialog's focus went with it: the button that opened it takes the focus again while
     // the controls show, else the player's main node, so no key is lost.
-    focusAfterFrame(QStringLiteral("controls"), m_dialogOpener);
+    focusAfterFrame([this, opener = m_dialogOpener] { focusControls(opener); });
 }
 
 void LivePlayerScreenState::handleHardwareBack()
@@ -1229,59 +893,7 @@ void LivePlayerScreenState::handleHardwareBack()
     exitPlayer();
 }
 
-void LivePlayerScreenState::exitPlayer()
-{
-    QM_LOG(Debug, Navigation, "LivePlayerScreen", QStringLiteral("[LivePlayer] _exitPlayer() CALLED"));
-    if (m_exiting || !isMounted())
-        return;
-    m_exiting = true;
-    emit exitStarted();
-    clearFocus();
-    m_gestures->dragEnd();
-    if (m_session && PlayerSessionHolder::current() == m_session)
-        logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    // Not waited for; the desktop shows nothing.
-    logFailure(runInterstitial(m_deps.showInterstitial), "interstitial");
-    emit changed();
-    QQuickWindow *window = nullptr;
-    if (QQuickItem *main = m_focusNodes.value(QStringLiteral("main")).data())
-        window = main->window();
-    FrameScheduler::afterNextFrame(
-        this,
-        [this] {
-            if (!isMounted() || !m_router)
-                return;
-            const int mine = m_routePage.value(QStringLiteral("id")).toInt();
-            const QList<RoutePage> &pages = m_router->pages();
-            const bool onTop = !pages.isEmpty() && (mine == 0 || pages.constLast().id == mine);
-            if (onTop && m_router->canPop()) {
-                m_router->pop();
-            } else if (!m_router->canPop()) {
-                logLive(LogLevel::Info, LogCategory::Navigation,
-                        QStringLiteral("[LivePlayer] _exitPlayer: Cannot pop, navigating to /home"));
-                m_router->go(QStringLiteral("/home"));
-            }
-        },
-        window);
-}
-
 // --- toggles and actions --------------------------------------------------------------------
-
-void LivePlayerScreenState::togglePlayPause()
-{
-    if (UnifiedPlayer *p = player())
-        logFailure(p->playOrPause(), "play/pause");
-    showControlsWithTimer();
-}
-
-void LivePlayerScreenState::toggleLock()
-{
-    m_locked = !m_locked;
-    m_gestures->setLocked(m_locked);
-    rebuild();
-    if (!m_locked)
-        showControlsWithTimer();
-}
 
 void LivePlayerScreenState::toggleMediaInfo()
 {
@@ -1304,29 +916,9 @@ void LivePlayerScreenState::closeMediaInfo()
         FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
 
-void LivePlayerScreenState::toggleFullscreen()
-{
-    if (m_deps.fullscreen) {
-        m_deps.fullscreen->toggleFullscreen();
-        m_isFullscreen = m_deps.fullscreen->isFullscreen();
-    }
-    rebuild();
-    showControlsWithTimer();
-}
-
 void LivePlayerScreenState::cycleAspectRatio()
 {
-    switch (m_aspectMode) {
-    case AspectMode::Fit:
-        m_aspectMode = AspectMode::Fill;
-        break;
-    case AspectMode::Fill:
-        m_aspectMode = AspectMode::Zoom;
-        break;
-    case AspectMode::Zoom:
-        m_aspectMode = AspectMode::Fit;
-        break;
-    }
+    stepAspectMode();
     if (m_deps.settings) {
         if (m_aspectMode == AspectMode::Fit)
             m_deps.settings->setAspectRatio(Settings::AspectRatioMode::Fit);
@@ -1339,28 +931,6 @@ void LivePlayerScreenState::cycleAspectRatio()
         showSnack(QStringLiteral("Aspect Ratio: ") + aspectLabel(), 1000, false, 200);
     }
     showControlsWithTimer();
-}
-
-void LivePlayerScreenState::showVolumeIndicator(double volume)
-{
-    m_gestures->showVolumeIndicator(volume);
-}
-
-void LivePlayerScreenState::adjustVolume(double change)
-{
-    const double target = std::clamp(m_volume + change, 0.0, 100.0);
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "volume");
-    // The bubble shows the level asked for; the screen's value follows the player's report.
-    showVolumeIndicator(target);
-}
-
-void LivePlayerScreenState::toggleMute()
-{
-    const double target = m_volume > 0 ? 0.0 : 100.0;
-    if (UnifiedPlayer *p = player())
-        logFailure(p->setVolume(target), "mute");
-    showVolumeIndicator(target);
 }
 
 void LivePlayerScreenState::showAudioTrackDialog()
@@ -1379,12 +949,6 @@ void LivePlayerScreenState::showAudioTrackDialog()
         if (UnifiedPlayer *p = self->player())
             logFailure(p->selectAudioTrack(index), "audio track choice");
     }));
-}
-
-void LivePlayerScreenState::showDiagnosisDialog()
-{
-    emit diagnosisRequested(m_url);
-    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
 }
 
 QCoro::Task<void> LivePlayerScreenState::toggleFavorite()
@@ -1460,18 +1024,6 @@ void LivePlayerScreenState::refreshGuide()
     logFailure(m_deps.epg->loadEpgForChannels({*m_guideKey}), "guide refresh");
 }
 
-// --- snack bar ------------------------------------------------------------------------------
-
-void LivePlayerScreenState::showSnack(const QString &text, int durationMs, bool spinner, qreal width)
-{
-    m_snackBar->show(text, SnackBarState::kInfo, durationMs, spinner, width);
-}
-
-void LivePlayerScreenState::hideSnack()
-{
-    m_snackBar->hide();
-}
-
 // --- disposal -------------------------------------------------------------------------------
 
 void LivePlayerScreenState::dispose()
@@ -1480,40 +1032,14 @@ void LivePlayerScreenState::dispose()
         return;
     m_disposed = true;
     // 1. Timers.
-    for (ScreenTimer *timer : {m_hideTimer.get(), m_connectionTimer.get(), m_stabilityTimer.get(),
-                               m_guideRefreshTimer.get()}) {
-        if (timer)
-            timer->stop();
-    }
-    if (m_snackBar)
-        m_snackBar->hide();
-    // 2. The key listener.
-    if (m_filterInstalled && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
-    m_filterInstalled = false;
+    for (ScreenTimer *timer : {m_connectionTimer.get(), m_stabilityTimer.get(), m_guideRefreshTimer.get()})
+        timer->stop();
     // 3. Subscriptions.
     for (const auto &c : std::as_const(m_playerSubscriptions))
         disconnect(c);
     m_playerSubscriptions.clear();
     disconnect(m_sessionSubscription);
-    // 4.-5. The session.
-    if (m_session) {
-        m_session->detachScreen(QStringLiteral("LivePlayerScreen"));
-        if (PlayerSessionHolder::current() == m_session)
-            logFailure(PlayerSessionHolder::disposeCurrent(), "session disposal");
-    }
-    // 7. Brightness back to the system's (the gesture binding does it again when it goes).
-    guarded("brightness", [this] { m_gestures->gestureController().resetBrightness(); });
-    // 8. Retries.
-    if (m_retry)
-        m_retry->dispose();
-    // 9. Full screen.
-    if (m_deps.fullscreen)
-        guarded("full screen", [this] { m_deps.fullscreen->exitPlayerMode(); });
-    // 10. The wake lock goes with the video view.
-    // 11. The focus scope.
-    if (m_scopeToken != 0) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    // 2., 4.-11. The key listener, the session, brightness, retries, full screen (the wake lock
+    // goes with the video view) and the focus scope.
+    disposeShared(QStringLiteral("LivePlayerScreen"));
 }

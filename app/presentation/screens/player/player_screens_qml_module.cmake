@@ -3,10 +3,7 @@
 # imports it with Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin).
 set(_player_screens_qml_files
     presentation/screens/player/LivePlayerScreen.qml
-    presentation/screens/player/LiveErrorOverlay.qml
-    presentation/screens/player/LiveErrorButton.qml
-    presentation/screens/player/LiveIcon.qml
-    presentation/screens/player/PlayerBusyRing.qml)
+    presentation/screens/player/VodPlayerScreen.qml)
 foreach(_f IN LISTS _player_screens_qml_files)
     get_filename_component(_name "${_f}" NAME)
     set_source_files_properties("${_f}" PROPERTIES QT_RESOURCE_ALIAS "${_name}")

@@ -16,7 +16,9 @@ set(_player_ui_qml_files
     presentation/widgets/player/media_info/MediaInfoPanel.qml
     presentation/widgets/player/gestures/PlayerGestureLayer.qml
     presentation/widgets/player/gestures/GestureFeedbackOverlay.qml
-    presentation/widgets/player/gestures/ZoomIndicator.qml)
+    presentation/widgets/player/gestures/ZoomIndicator.qml
+    presentation/widgets/player/error/PlayerErrorOverlay.qml
+    presentation/widgets/player/error/PlayerErrorButton.qml)
 foreach(_f IN LISTS _player_ui_qml_files)
     get_filename_component(_name "${_f}" NAME)
     set_source_files_properties("${_f}" PROPERTIES QT_RESOURCE_ALIAS "${_name}")
@@ -29,6 +31,6 @@ qt_add_qml_module(app_player_ui
     DEPENDENCIES QtQuick Quillmere.Focus Quillmere.Controls
     QML_FILES ${_player_ui_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
-foreach(_d buttons controls lock scope episodes dialogs media_info gestures lifecycle)
+foreach(_d buttons controls lock scope episodes dialogs media_info gestures lifecycle error subtitles)
     target_include_directories(app_player_ui PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/presentation/widgets/player/${_d}")
 endforeach()

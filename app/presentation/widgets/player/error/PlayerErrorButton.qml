@@ -1,14 +1,14 @@
 import QtQuick
-import Quillmere.PlayerScreens
+import Quillmere.PlayerControls
 
-// One button of the error overlay: the focused one is orange with a white outline and lifted,
-// the others a faint white. Keys are handled by the overlay; a click activates it.
+// One button of the error layer: the focused one takes the screen's accent with a white
+// outline and is lifted, the others a faint white. Keys are handled by the layer; a click
+// runs it.
 Item {
     id: root
 
-    required property LivePlayerScreenState screen
+    required property PlayerErrorOverlayController controller
     required property int buttonIndex
-    required property string focusName
     property string label: ""
     property string icon: ""
 
@@ -16,11 +16,10 @@ Item {
     height: 48
     activeFocusOnTab: true
 
-    Component.onCompleted: root.screen.registerFocusNode(root.focusName, root)
-    Component.onDestruction: root.screen.unregisterFocusNode(root.focusName, root)
+    Component.onCompleted: root.controller.registerButton(root.buttonIndex, root)
+    Component.onDestruction: root.controller.unregisterButton(root.buttonIndex, root)
 
     Rectangle {
-        id: shadow
         anchors.fill: face
         anchors.topMargin: 4
         radius: face.radius
@@ -34,7 +33,7 @@ Item {
         height: parent.height
         y: root.activeFocus ? -2 : 0
         radius: 8
-        color: root.activeFocus ? root.screen.accentColor : Qt.rgba(1, 1, 1, 0.12)
+        color: root.activeFocus ? root.controller.accentColor : Qt.rgba(1, 1, 1, 0.12)
         border.width: root.activeFocus ? 2 : 0
         border.color: "white"
 
@@ -42,7 +41,7 @@ Item {
             id: content
             anchors.centerIn: parent
             spacing: 8
-            LiveIcon {
+            PlayerIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 20
                 name: root.icon
@@ -63,7 +62,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             root.forceActiveFocus()
-            root.screen.activateErrorButton(root.buttonIndex)
+            root.controller.activate(root.buttonIndex)
         }
     }
 }

@@ -1,23 +1,21 @@
 import QtQuick
 import Quillmere.Controls
-import Quillmere.PlayerScreens
+import Quillmere.PlayerControls
 
-// The error layer over the player: black at 87 %, the error icon, "Playback Error", the
-// message and the three buttons. It takes no focus itself; it handles the keys its buttons
-// pass on (Left and Right between them, select runs the focused one).
+// The error layer over a player: black at 87 %, the error symbol, the title, the message and
+// the three buttons. It takes no focus itself; it handles the keys its buttons pass on (Left
+// and Right between them, select runs the focused one). Object names start with `namePrefix`
+// ("<prefix>ErrorOverlay", "<prefix>ErrorButton_retry", ...).
 Rectangle {
     id: overlay
-    objectName: "liveErrorOverlay"
+    objectName: overlay.namePrefix + "ErrorOverlay"
 
-    required property LivePlayerScreenState screen
-    readonly property var focusNames: ["tryAgain", "diagnose", "goBack"]
+    required property PlayerErrorOverlayController controller
+    property string namePrefix: "player"
 
     color: Qt.rgba(0, 0, 0, 0.87)
 
-    Keys.onPressed: (event) => {
-        event.accepted = overlay.screen.handleErrorOverlayKey(event.key, false, event.isAutoRepeat,
-                                                              overlay.screen.focusedErrorButton())
-    }
+    Keys.onPressed: (event) => { event.accepted = overlay.controller.handleKey(event.key, false, event.isAutoRepeat) }
 
     // Taps on the layer stay on it.
     MouseArea { anchors.fill: parent }
@@ -27,30 +25,30 @@ Rectangle {
         width: Math.min(parent.width - 64, 640)
         spacing: 16
 
-        LiveIcon {
+        PlayerIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 64
             name: "error"
             color: ControlStyle.error
         }
         Text {
-            objectName: "liveErrorTitle"
+            objectName: overlay.namePrefix + "ErrorTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: overlay.screen.errorTitle
+            text: overlay.controller.title
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 24
             font.weight: Font.Bold
         }
         Text {
-            objectName: "liveErrorMessage"
+            objectName: overlay.namePrefix + "ErrorMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 4
             elide: Text.ElideRight
-            text: overlay.screen.errorMessage
+            text: overlay.controller.message
             textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.75)
             font.pixelSize: 16
@@ -61,14 +59,13 @@ Rectangle {
             spacing: 16
             Repeater {
                 model: 3
-                LiveErrorButton {
+                PlayerErrorButton {
                     required property int index
-                    objectName: "liveErrorButton_" + overlay.focusNames[index]
-                    screen: overlay.screen
+                    objectName: overlay.namePrefix + "ErrorButton_" + overlay.controller.buttonNames[index]
+                    controller: overlay.controller
                     buttonIndex: index
-                    focusName: overlay.focusNames[index]
-                    label: overlay.screen.errorButtonLabels[index]
-                    icon: overlay.screen.errorButtonIcons[index]
+                    label: overlay.controller.buttonLabels[index]
+                    icon: overlay.controller.buttonIcons[index]
                 }
             }
         }

@@ -1,0 +1,376 @@
+#include "core/services/network_media/sftp/sftp_client.h"
+
+#include "core/io/lazy_library.h"
+#include "core/services/network_media/network_protocol_handler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <mutex>
+#include <sys/stat.h>
+
+std::atomic<qint64> SftpByteReader::s_totalRead{0};
+
+namespace {
+
+#define QM_SSH_FUNCTIONS(X) \
+    X(ssh_new) \
+    X(ssh_free) \
+    X(ssh_options_set) \
+    X(ssh_connect) \
+    X(ssh_disconnect) \
+    X(ssh_get_error) \
+    X(ssh_session_is_known_server) \
+    X(ssh_session_update_known_hosts) \
+    X(ssh_userauth_none) \
+    X(ssh_userauth_list) \
+    X(ssh_userauth_password) \
+    X(ssh_userauth_kbdint) \
+    X(ssh_userauth_kbdint_getnprompts) \
+    X(ssh_userauth_kbdint_getprompt) \
+    X(ssh_userauth_kbdint_setanswer) \
+    X(sftp_new) \
+    X(sftp_init) \
+    X(sftp_free) \
+    X(sftp_get_error) \
+    X(sftp_opendir) \
+    X(sftp_readdir) \
+    X(sftp_dir_eof) \
+    X(sftp_closedir) \
+    X(sftp_attributes_free) \
+    X(sftp_open) \
+    X(sftp_read) \
+    X(sftp_close) \
+    X(sftp_seek64) \
+    X(sftp_fstat)
+
+struct SshApi {
+#define QM_SSH_POINTER(name) QM_LAZY_POINTER(name)
+    QM_SSH_FUNCTIONS(QM_SSH_POINTER)
+#undef QM_SSH_POINTER
+};
+
+LazyLibrary &sshLibrary()
+{
+    // The gcrypt build first: libavformat (and so libmpv) loads it, and two builds of libssh in
+    // one process call into each other (their functions have the same names).
+    static LazyLibrary library({QStringLiteral("libssh-gcrypt.so.4"), QStringLiteral("libssh.so.4"), QStringLiteral("libssh.so")});
+    return library;
+}
+
+const SshApi &api()
+{
+    static SshApi table;
+    static bool usable = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LazyLibrary &library = sshLibrary();
+        if (!library.load())
+            return;
+        QStringList missing;
+#define QM_SSH_RESOLVE(name) QM_LAZY_RESOLVE_INTO(library, table, missing, name)
+        QM_SSH_FUNCTIONS(QM_SSH_RESOLVE)
+#undef QM_SSH_RESOLVE
+        if (!missing.isEmpty())
+            library.fail(QStringLiteral("missing functions: ") + missing.join(u", "));
+        else
+            usable = true;
+    });
+    if (!usable)
+        throw NetworkError(QStringLiteral("libssh cannot be used: ") + sshLibrary().errorText());
+    return table;
+}
+
+std::mutex &knownHostsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString sftpErrorText(int code)
+{
+    switch (code) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH:
+        return QStringLiteral("No such file or folder");
+    case SSH_FX_PERMISSION_DENIED:
+        return QStringLiteral("Permission denied");
+    default:
+        return QStringLiteral("SFTP error %1").arg(code);
+    }
+}
+
+QString hostMarker(const QString &host, qint64 port)
+{
+    return port == 22 ? host : u'[' + host + QStringLiteral("]:") + QString::number(port);
+}
+
+} // namespace
+
+namespace SftpHostKeys {
+
+QString knownHostsFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/ssh_known_hosts");
+}
+
+void forget(const QString &host, qint64 port)
+{
+    std::lock_guard lock(knownHostsMutex());
+    QFile file(knownHostsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray marker = hostMarker(host, port).toUtf8();
+    QByteArray kept;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> hosts = line.split(' ').value(0).split(',');
+        if (!hosts.contains(marker))
+            kept += line + '\n';
+    }
+    file.close();
+    QSaveFile out(knownHostsFile());
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(kept);
+        out.commit();
+    }
+}
+
+} // namespace SftpHostKeys
+
+struct SftpClient::Impl {
+    const SshApi &ssh = api();
+    ssh_session session = nullptr;
+    sftp_session sftp = nullptr;
+
+    ~Impl()
+    {
+        if (sftp)
+            ssh.sftp_free(sftp);
+        if (session) {
+            ssh.ssh_disconnect(session);
+            ssh.ssh_free(session);
+        }
+    }
+    QString error() const { return QString::fromUtf8(ssh.ssh_get_error(session)); }
+};
+
+QString SftpClient::absolute(const QString &path) { return path.startsWith(u'/') ? path : u'/' + path; }
+
+SftpClient::SftpClient(std::unique_ptr<Impl> impl)
+    : d(std::move(impl))
+{
+}
+
+SftpClient::~SftpClient() = default;
+
+std::unique_ptr<SftpClient> SftpClient::open(const NetworkShare &share, const std::optional<QString> &password)
+{
+    if (share.port < 1 || share.port > 65535)
+        throw NetworkError(QStringLiteral("Invalid port %1").arg(share.port));
+    auto impl = std::make_unique<Impl>();
+    const SshApi &ssh = impl->ssh;
+    impl->session = ssh.ssh_new();
+    if (!impl->session)
+        throw NetworkError(QStringLiteral("No SSH session could be made"));
+    const QByteArray host = share.host.toUtf8();
+    const QByteArray user = (share.username && !share.username->isEmpty() ? *share.username : QStringLiteral("anonymous")).toUtf8();
+    const QByteArray pw = password.value_or(QString()).toUtf8();
+    const QByteArray knownHosts = QFile::encodeName(SftpHostKeys::knownHostsFile());
+    const unsigned int port = unsigned(share.port);
+    const long timeout = 30;
+    const int quiet = SSH_LOG_NOLOG;
+    const bool noConfig = false;
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_HOST, host.constData());
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_PORT, &port);
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_USER, user.constData());
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
+    ssh.ssh_options_set(impl->session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    if (ssh.ssh_connect(impl->session) != SSH_OK)
+        throw NetworkError(impl->error());
+
+    // The host key, before anything of the password leaves.
+    bool firstLogin = false;
+    {
+        std::lock_guard lock(knownHostsMutex());
+        switch (ssh.ssh_session_is_known_server(impl->session)) {
+        case SSH_KNOWN_HOSTS_OK:
+            break;
+        case SSH_KNOWN_HOSTS_UNKNOWN:
+        case SSH_KNOWN_HOSTS_NOT_FOUND:
+            firstLogin = true;
+            break;
+        case SSH_KNOWN_HOSTS_CHANGED:
+        case SSH_KNOWN_HOSTS_OTHER:
+            throw NetworkError(QStringLiteral("The server's host key has changed: connection refused"));
+        default:
+            throw NetworkError(QStringLiteral("The server's host key cannot be checked: ") + impl->error());
+        }
+    }
+
+    int rc = ssh.ssh_userauth_none(impl->session, nullptr);
+    if (rc != SSH_AUTH_SUCCESS) {
+        const int methods = ssh.ssh_userauth_list(impl->session, nullptr);
+        rc = SSH_AUTH_DENIED;
+        if (methods & SSH_AUTH_METHOD_PASSWORD)
+            rc = ssh.ssh_userauth_password(impl->session, nullptr, pw.constData());
+        if (rc != SSH_AUTH_SUCCESS && (methods & SSH_AUTH_METHOD_INTERACTIVE)) {
+            rc = ssh.ssh_userauth_kbdint(impl->session, nullptr, nullptr);
+            for (int round = 0; rc == SSH_AUTH_INFO && round < 5; ++round) {
+                const int prompts = ssh.ssh_userauth_kbdint_getnprompts(impl->session);
+                for (int i = 0; i < prompts; ++i) {
+                    char echo = 1;
+                    const char *prompt = ssh.ssh_userauth_kbdint_getprompt(impl->session, unsigned(i), &echo);
+                    // Only a hidden password prompt gets the password.
+                    const bool asksPassword = !echo && prompt && QString::fromUtf8(prompt).contains(u"password", Qt::CaseInsensitive);
+                    ssh.ssh_userauth_kbdint_setanswer(impl->session, unsigned(i), asksPassword ? pw.constData() : "");
+                }
+                rc = ssh.ssh_userauth_kbdint(impl->session, nullptr, nullptr);
+            }
+        }
+    }
+    if (rc != SSH_AUTH_SUCCESS)
+        throw NetworkError(QStringLiteral("Authentication failed"));
+    if (firstLogin) {
+        std::lock_guard lock(knownHostsMutex());
+        ssh.ssh_session_update_known_hosts(impl->session);
+    }
+
+    impl->sftp = ssh.sftp_new(impl->session);
+    if (!impl->sftp || ssh.sftp_init(impl->sftp) != SSH_OK)
+        throw NetworkError(QStringLiteral("The SFTP channel could not be opened: ") + impl->error());
+    return std::unique_ptr<SftpClient>(new SftpClient(std::move(impl)));
+}
+
+QList<NetworkFile> SftpClient::list(const QString &path)
+{
+    const SshApi &ssh = d->ssh;
+    const QString folder = absolute(path);
+    sftp_dir dir = ssh.sftp_opendir(d->sftp, folder.toUtf8().constData());
+    if (!dir)
+        throw NetworkError(sftpErrorText(ssh.sftp_get_error(d->sftp)) + QStringLiteral(": ") + folder);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    QList<NetworkFile> files;
+    while (sftp_attributes attributes = ssh.sftp_readdir(d->sftp, dir)) {
+        const QString name = QString::fromUtf8(attributes->name);
+        if (name != u"." && name != u".." && !name.isEmpty()) {
+            NetworkFile file;
+            file.name = name;
+            file.path = prefix + name;
+            file.isDirectory = (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS) && S_ISDIR(attributes->permissions);
+            file.size = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) ? qint64(attributes->size) : 0;
+            if (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+                file.modified = QDateTime::fromSecsSinceEpoch(qint64(attributes->mtime), Qt::LocalTime);
+            files.append(std::move(file));
+        }
+        ssh.sftp_attributes_free(attributes);
+    }
+    const bool complete = ssh.sftp_dir_eof(dir);
+    ssh.sftp_closedir(dir);
+    if (!complete)
+        throw NetworkError(QStringLiteral("The listing ended early: ") + d->error());
+    return files;
+}
+
+namespace {
+
+class RemoteFile final : public SftpClient::File {
+public:
+    RemoteFile(const SshApi &ssh, sftp_file file, qint64 size)
+        : m_ssh(ssh)
+        , m_file(file)
+        , m_size(size)
+    {
+    }
+    ~RemoteFile() override { m_ssh.sftp_close(m_file); }
+    qint64 size() const override { return m_size; }
+    qint64 read(char *buffer, qint64 max) override
+    {
+        const ssize_t n = m_ssh.sftp_read(m_file, buffer, size_t(qMin(max, SftpClient::kChunk)));
+        if (n < 0)
+            throw NetworkError(QStringLiteral("Reading the file failed"));
+        return qint64(n);
+    }
+    void seek(qint64 offset) override
+    {
+        if (m_ssh.sftp_seek64(m_file, quint64(offset)) < 0)
+            throw NetworkError(QStringLiteral("Seeking in the file failed"));
+    }
+
+private:
+    const SshApi &m_ssh;
+    sftp_file m_file;
+    qint64 m_size;
+};
+
+} // namespace
+
+std::unique_ptr<SftpClient::File> SftpClient::openFile(const QString &path)
+{
+    const SshApi &ssh = d->ssh;
+    const QString absolutePath = absolute(path);
+    sftp_file file = ssh.sftp_open(d->sftp, absolutePath.toUtf8().constData(), O_RDONLY, 0);
+    if (!file)
+        throw NetworkError(sftpErrorText(ssh.sftp_get_error(d->sftp)) + QStringLiteral(": ") + absolutePath);
+    qint64 size = -1;
+    if (sftp_attributes attributes = ssh.sftp_fstat(file)) {
+        if (attributes->flags & SSH_FILEXFER_ATTR_SIZE)
+            size = qint64(attributes->size);
+        ssh.sftp_attributes_free(attributes);
+    }
+    return std::make_unique<RemoteFile>(ssh, file, size);
+}
+
+std::unique_ptr<ByteSource> SftpByteReader::open(const ShareSessions::Session &session, const QString &path)
+{
+    try {
+        std::unique_ptr<SftpClient> client = SftpClient::open(session.share, session.password);
+        std::unique_ptr<SftpClient::File> file = client->openFile(path);
+        return std::make_unique<SftpByteReader>(std::move(client), std::move(file));
+    } catch (const std::exception &e) {
+        throw ByteSourceError(QString::fromUtf8(e.what()));
+    }
+}
+
+SftpByteReader::SftpByteReader(std::unique_ptr<SftpClient> client, std::unique_ptr<SftpClient::File> file)
+    : m_client(std::move(client))
+    , m_file(std::move(file))
+{
+}
+
+SftpByteReader::~SftpByteReader() { m_file.reset(); }
+
+qint64 SftpByteReader::size() { return m_file->size(); }
+
+qint64 SftpByteReader::read(char *buffer, qint64 max)
+{
+    try {
+        const qint64 n = m_file->read(buffer, max);
+        s_totalRead.fetch_add(n, std::memory_order_relaxed);
+        return n;
+    } catch (const std::exception &e) {
+        throw ByteSourceError(QString::fromUtf8(e.what()));
+    }
+}
+
+void SftpByteReader::seek(qint64 offset)
+{
+    try {
+        m_file->seek(offset);
+    } catch (const std::exception &e) {
+        throw ByteSourceError(QString::fromUtf8(e.what()));
+    }
+}
+
+qint64 SftpByteReader::totalBytesRead() { return s_totalRead.load(); }

@@ -1,0 +1,85 @@
+#include "presentation/screens/player/vod_watch_progress.h"
+
+#include "data/database/app_database.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VodWatchProgress {
+
+namespace {
+
+db::TableSet tableOf(VodPlayerType type)
+{
+    return type == VodPlayerType::Episodes ? db::TableSet(db::TableId::Episodes) : db::TableSet(db::TableId::Vods);
+}
+
+QString updateSql(VodPlayerType type)
+{
+    return QStringLiteral("UPDATE %1 SET watch_progress = ?, last_watched_at = ? WHERE id = ?").arg(tableName(type));
+}
+
+} // namespace
+
+bool tracksProgress(const std::optional<QString> &contentId)
+{
+    if (!contentId || contentId->isEmpty())
+        return false;
+    return !contentId->startsWith(QLatin1String("local_")) && !contentId->startsWith(QLatin1String("network_"));
+}
+
+std::optional<double> fraction(qint64 positionMs, qint64 durationMs)
+{
+    const qint64 duration = durationMs / 1000;
+    if (duration < 1)
+        return std::nullopt;
+    const qint64 position = std::max<qint64>(0, positionMs / 1000);
+    const double value = std::min(1.0, double(position) / double(duration));
+    if (value < kMinFraction)
+        return std::nullopt;
+    return value;
+}
+
+bool isResumable(double fraction)
+{
+    return fraction > kMinFraction && fraction < kResumeLimit;
+}
+
+qint64 resumeSeconds(qint64 durationMs, double fraction)
+{
+    return qint64(std::llround(double(durationMs / 1000) * fraction));
+}
+
+QString tableName(VodPlayerType type)
+{
+    return type == VodPlayerType::Episodes ? QStringLiteral("episodes") : QStringLiteral("vods");
+}
+
+QCoro::Task<std::optional<double>> read(AppDatabase &db, VodPlayerType type, QString contentId)
+{
+    db::SqlArgs args{db::SqlValue(contentId)};
+    QCoro::Task<QList<db::SqlRow>> reading =
+        db.select(QStringLiteral("SELECT watch_progress FROM %1 WHERE id = ?").arg(tableName(type)), std::move(args));
+    const QList<db::SqlRow> rows = co_await reading;
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    const db::SqlValue value = rows.first().value(u"watch_progress");
+    if (value.isNull())
+        co_return std::nullopt;
+    co_return value.toReal();
+}
+
+QCoro::Task<qint64> write(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at)
+{
+    return db.execute(updateSql(type), {fraction, at, std::move(contentId)}, tableOf(type));
+}
+
+QFuture<qint64> submitWrite(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at)
+{
+    return db.submit(
+        [sql = updateSql(type), args = db::SqlArgs{fraction, at, std::move(contentId)},
+         changes = tableOf(type)](db::Session &s) { return s.execute(sql, args, changes); },
+        db::JobMode::Plain);
+}
+
+} // namespace VodWatchProgress

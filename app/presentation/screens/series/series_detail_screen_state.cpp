@@ -1,0 +1,887 @@
+#include "presentation/screens/series/series_detail_screen_state.h"
+
+#include "core/logging/app_logger.h"
+#include "core/services/focus/back_key_rule.h"
+#include "core/utils/keyboard_utils/keyboard_utils.h"
+#include "data/database/app_database.h"
+#include "data/database/records/insert_records.h"
+#include "data/datasources/remote/common/worker_utils.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/providers/app_services.h"
+#include "presentation/providers/auth/active_user_notifier.h"
+#include "presentation/providers/epg/epg_notifier.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/vod/detail_texts.h"
+#include "presentation/widgets/parental/parental_gate.h"
+
+#include <QElapsedTimer>
+#include <QCoroSignal>
+#include <QQmlEngine>
+#include <algorithm>
+
+namespace {
+
+const QString kTag = QStringLiteral("SERIES_DETAIL");
+
+std::function<SeriesDetailScreenState::Dependencies()> &dependencyOverride()
+{
+    static std::function<SeriesDetailScreenState::Dependencies()> provider;
+    return provider;
+}
+
+QCoro::Task<bool> allowAll(QString)
+{
+    co_return true;
+}
+
+QVariantMap chip(const QString &icon, const QString &text)
+{
+    return {{QStringLiteral("icon"), icon}, {QStringLiteral("text"), text}};
+}
+
+// The episodes row of a provider episode; its progress columns are left out, so an upsert
+// keeps the progress of a row that is already there.
+EpisodesCompanion providerRow(const QString &userId, qint64 seriesId, const SeriesEpisodeEntry &e)
+{
+    EpisodesCompanion row =
+        EpisodesCompanion::insert(e.id, userId, seriesId, e.episodeId, e.seasonNumber, e.episodeNumber, e.name);
+    row.coverUrl = e.coverUrl;
+    row.plot = e.plot;
+    row.duration = e.duration;
+    row.releaseDate = e.releaseDate;
+    row.containerExtension = e.containerExtension;
+    return row;
+}
+
+// Saved progress of a series' episodes by row id.
+QHash<QString, double> progressOf(db::Session &s, const QString &userId, qint64 seriesId)
+{
+    QHash<QString, double> out;
+    const QList<db::SqlRow> rows =
+        s.select(QStringLiteral("SELECT \"id\", \"watch_progress\" FROM \"episodes\" WHERE \"user_id\" = ? AND "
+                                "\"series_id\" = ?"),
+                 {userId, seriesId});
+    for (const db::SqlRow &row : rows)
+        out.insert(row.value(u"id").toText(), row.value(u"watch_progress").toReal());
+    return out;
+}
+
+} // namespace
+
+SeriesDetailScreenState::Dependencies SeriesDetailScreenState::defaultDependencies()
+{
+    if (dependencyOverride())
+        return dependencyOverride()();
+    Dependencies deps;
+    if (AppServices *services = AppServices::current()) {
+        deps.database = services->database();
+        deps.settings = services->settings();
+        deps.users = services->activeUser();
+        deps.activeProfile = EpgNotifier::profileOf(services->activeUser());
+        deps.api = services->xtreamCodesApi();
+    }
+    return deps;
+}
+
+void SeriesDetailScreenState::setDependencyOverride(std::function<Dependencies()> provider)
+{
+    dependencyOverride() = std::move(provider);
+}
+
+SeriesDetailScreenState::SeriesDetailScreenState(QObject *parent)
+    : SeriesDetailScreenState(defaultDependencies(), parent)
+{
+}
+
+SeriesDetailScreenState::SeriesDetailScreenState(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+    , m_model(new SeriesEpisodeListModel(this))
+{
+    QQmlEngine::setObjectOwnership(m_model, QQmlEngine::CppOwnership);
+    if (!m_deps.monotonicMs) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_deps.monotonicMs = [timer] { return timer->elapsed(); };
+    }
+    m_router = m_deps.router;
+    m_snackBar = new SnackBarState(m_deps.oneShot, this);
+    QQmlEngine::setObjectOwnership(m_snackBar, QQmlEngine::CppOwnership);
+    if (!m_deps.gate && m_deps.settings && m_deps.users) {
+        ParentalGate::Dependencies gate;
+        gate.settings = m_deps.settings;
+        gate.activeUser = m_deps.users;
+        m_parentalGate = new ParentalGate(gate, this);
+        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
+        QPointer<ParentalGate> guard(m_parentalGate);
+        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            QCoro::Task<bool> asked = guard->gateAdultContent(name);
+            co_return co_await asked;
+        };
+    }
+    if (!m_deps.gate)
+        m_deps.gate = allowAll;
+}
+
+SeriesDetailScreenState::~SeriesDetailScreenState()
+{
+    dispose();
+}
+
+void SeriesDetailScreenState::componentComplete()
+{
+    start();
+}
+
+void SeriesDetailScreenState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    if (m_deps.registerFocusScope) {
+        m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("series_detail_screen"));
+        m_scope->setBackHandler([this] { return back(); });
+        m_scope->setNavigationOverride([this](NavDirection direction) { return navigate(direction); });
+    }
+    run(loadSeries(), "load");
+}
+
+void SeriesDetailScreenState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_snackBar->hide();
+    m_scope.reset();
+}
+
+void SeriesDetailScreenState::setItemId(const QString &id)
+{
+    if (m_id == id)
+        return;
+    m_id = id;
+    emit inputChanged();
+}
+
+QObject *SeriesDetailScreenState::routerObject() const
+{
+    return m_router.data();
+}
+
+void SeriesDetailScreenState::setRouterObject(QObject *router)
+{
+    auto *typed = qobject_cast<AppRouter *>(router);
+    if (m_router == typed)
+        return;
+    m_router = typed;
+    emit inputChanged();
+}
+
+void SeriesDetailScreenState::run(QCoro::Task<void> task, const char *what)
+{
+    DetailTexts::runLogged(std::move(task), kTag, QString::fromLatin1(what));
+}
+
+std::optional<User> SeriesDetailScreenState::profile() const
+{
+    return m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+}
+
+// --- loading ----------------------------------------------------------------------------------
+
+QCoro::Task<void> SeriesDetailScreenState::loadSeries()
+{
+    QPointer<SeriesDetailScreenState> self(this);
+    std::optional<SeriesTableData> row;
+    QList<Episode> stored;
+    bool failed = !m_deps.database;
+    if (m_deps.database) {
+        try {
+            QCoro::Task<std::optional<SeriesTableData>> read = m_deps.database->getSeriesById(m_id);
+            row = co_await read;
+            if (!self)
+                co_return;
+            // The by-id read has no profile condition: a row of another profile is not this page's.
+            const std::optional<User> user = profile();
+            if (row && (!user || row->userId != user->id))
+                row.reset();
+            if (row) {
+                QCoro::Task<QList<Episode>> episodes =
+                    m_deps.database->getEpisodesForSeries(row->userId, row->seriesId);
+                stored = co_await episodes;
+            }
+        } catch (...) {
+            failed = true;
+            row.reset();
+            DetailTexts::logFailure(kTag, QStringLiteral("reading the series"), std::current_exception());
+        }
+    }
+    if (!self || !isMounted())
+        co_return;
+    m_loadFailed = failed;
+    m_series = std::move(row);
+    m_episodes.clear();
+    for (const Episode &episode : std::as_const(stored))
+        m_episodes.append(SeriesEpisodeEntry::fromRow(episode));
+    m_isLoading = false;
+    if (const QList<qint64> all = seasons(); !all.isEmpty())
+        m_selectedSeason = all.first();
+    refilter();
+    emit changed();
+    if (m_series) {
+        QCoro::Task<void> extended = loadExtendedInfo();
+        co_await extended;
+        if (!self)
+            co_return;
+    }
+    m_loadDone = true;
+    emit loadFinished();
+}
+
+QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
+{
+    const std::optional<User> user = profile();
+    if (!DetailTexts::isProviderProfile(user) || !m_series)
+        co_return;
+    QPointer<SeriesDetailScreenState> self(this);
+    m_isLoadingExtended = true;
+    emit changed();
+    const QString userId = m_series->userId;
+    const qint64 seriesId = m_series->seriesId;
+    std::optional<XtreamSeriesInfo> info;
+    QList<SeriesEpisodeEntry> entries;
+    try {
+        const std::optional<DetailTexts::ProviderCredentials> credentials = DetailTexts::providerCredentials(user);
+        if (!credentials)
+            throw std::runtime_error("the profile lacks its server address, user name or password");
+        if (!m_deps.api)
+            throw std::runtime_error("no provider client");
+        QCoro::Task<XtreamSeriesInfo> fetch =
+            m_deps.api->getSeriesInfo(credentials->serverUrl, credentials->username, credentials->password, seriesId);
+        info = co_await fetch;
+        if (!self || !isMounted())
+            co_return;
+        // Built and sorted off the UI thread: a long series has thousands of episodes.
+        QCoro::Task<QList<SeriesEpisodeEntry>> build = WorkerUtils::computeWithLogging(
+            [userId](XtreamSeriesInfo reply) { return SeriesEpisodeEntry::fromSeriesInfo(userId, reply); }, *info,
+            QStringLiteral("Series episodes"));
+        entries = co_await build;
+    } catch (...) {
+        info.reset();
+        DetailTexts::logFailure(kTag, QStringLiteral("the series information"), std::current_exception());
+    }
+    if (!self || !isMounted())
+        co_return;
+    if (!info) {
+        // The stored episodes stay; with none, the list says the load failed.
+        m_isLoadingExtended = false;
+        m_episodesFailed = m_episodes.isEmpty();
+        emit changed();
+        co_return;
+    }
+
+    // Stored as episodes rows (keeping the progress of rows already there) before they are
+    // listed, so the player's progress write by their id lands. A failed write still lists
+    // them, with the progress read so far.
+    QHash<QString, double> progress;
+    for (const SeriesEpisodeEntry &e : std::as_const(m_episodes))
+        progress.insert(e.id, e.watchProgress);
+    if (m_deps.database && !entries.isEmpty()) {
+        QList<EpisodesCompanion> rows;
+        rows.reserve(entries.size());
+        for (const SeriesEpisodeEntry &e : std::as_const(entries))
+            rows.append(providerRow(userId, seriesId, e));
+        try {
+            QCoro::Task<QHash<QString, double>> write = m_deps.database->transaction(
+                [rows = std::move(rows), userId, seriesId](db::Session &s) {
+                    for (const EpisodesCompanion &row : rows)
+                        s.upsert(row);
+                    return progressOf(s, userId, seriesId);
+                });
+            progress = co_await write;
+        } catch (...) {
+            DetailTexts::logFailure(kTag, QStringLiteral("storing the provider's episodes"),
+                                    std::current_exception());
+        }
+        if (!self || !isMounted())
+            co_return;
+    }
+    for (SeriesEpisodeEntry &e : entries)
+        e.watchProgress = progress.value(e.id, 0.0);
+
+    m_seriesInfo = std::move(info);
+    m_episodes = std::move(entries);
+    m_episodesFailed = false;
+    m_isLoadingExtended = false;
+    if (const QList<qint64> all = seasons(); !all.isEmpty())
+        m_selectedSeason = all.first();
+    refilter();
+    clampFocus();
+    emit changed();
+}
+
+QCoro::Task<void> SeriesDetailScreenState::loaded()
+{
+    if (m_loadDone)
+        co_return;
+    co_await qCoro(this, &SeriesDetailScreenState::loadFinished);
+}
+
+QCoro::Task<void> SeriesDetailScreenState::refreshProgress()
+{
+    if (!m_series || !m_deps.database)
+        co_return;
+    QPointer<SeriesDetailScreenState> self(this);
+    const QString userId = m_series->userId;
+    const qint64 seriesId = m_series->seriesId;
+    QCoro::Task<QHash<QString, double>> read =
+        m_deps.database->run([userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
+    const QHash<QString, double> progress = co_await read;
+    if (!self || !isMounted())
+        co_return;
+    for (SeriesEpisodeEntry &e : m_episodes) {
+        const auto it = progress.constFind(e.id);
+        if (it != progress.constEnd())
+            e.watchProgress = *it;
+    }
+    // The listed rows change in place: the view keeps its scroll position.
+    m_model->updateProgress(progress);
+    emit changed();
+}
+
+// --- values -----------------------------------------------------------------------------------
+
+QString SeriesDetailScreenState::notFoundDetail() const
+{
+    return m_loadFailed ? QStringLiteral("Could not load this series.") : QString();
+}
+
+QString SeriesDetailScreenState::plot() const
+{
+    if (!m_series)
+        return {};
+    const auto &detail = m_seriesInfo ? m_seriesInfo->info : std::nullopt;
+    return DetailTexts::preferText(detail ? detail->plot : std::nullopt, m_series->plot).value_or(QString());
+}
+
+QString SeriesDetailScreenState::cast() const
+{
+    if (!m_series)
+        return {};
+    const auto &detail = m_seriesInfo ? m_seriesInfo->info : std::nullopt;
+    return DetailTexts::preferText(detail ? detail->cast : std::nullopt, m_series->castList).value_or(QString());
+}
+
+QString SeriesDetailScreenState::director() const
+{
+    if (!m_series)
+        return {};
+    const auto &detail = m_seriesInfo ? m_seriesInfo->info : std::nullopt;
+    return DetailTexts::preferText(detail ? detail->director : std::nullopt, m_series->director).value_or(QString());
+}
+
+QString SeriesDetailScreenState::genre() const
+{
+    if (!m_series)
+        return {};
+    const auto &detail = m_seriesInfo ? m_seriesInfo->info : std::nullopt;
+    return DetailTexts::preferText(detail ? detail->genre : std::nullopt, m_series->genre).value_or(QString());
+}
+
+QString SeriesDetailScreenState::releaseDate() const
+{
+    return m_series ? m_series->releaseDate.value_or(QString()) : QString();
+}
+
+QString SeriesDetailScreenState::posterUrl() const
+{
+    return m_series ? m_series->coverUrl.value_or(QString()) : QString();
+}
+
+QString SeriesDetailScreenState::backdropUrl() const
+{
+    if (!m_series)
+        return {};
+    if (m_seriesInfo && m_seriesInfo->info && m_seriesInfo->info->backdropPath
+        && !m_seriesInfo->info->backdropPath->isEmpty())
+        return *m_seriesInfo->info->backdropPath;
+    if (m_series->backdropUrl && !m_series->backdropUrl->isEmpty())
+        return *m_series->backdropUrl;
+    return m_series->coverUrl.value_or(QString());
+}
+
+QVariantList SeriesDetailScreenState::chips() const
+{
+    QVariantList out;
+    if (!m_series)
+        return out;
+    const auto &detail = m_seriesInfo ? m_seriesInfo->info : std::nullopt;
+    if (const std::optional<double> r = DetailTexts::preferPositive(detail ? detail->rating : std::nullopt,
+                                                                    m_series->rating);
+        r && *r > 0)
+        out.append(chip(QStringLiteral("rating"), DetailTexts::ratingText(*r)));
+    if (const QString year = DetailTexts::releaseYear(m_series->releaseDate); !year.isEmpty())
+        out.append(chip(QStringLiteral("year"), year));
+    const QList<qint64> all = seasons();
+    if (all.size() >= 2 || (all.size() == 1 && all.first() != 0)) {
+        const auto numbered = std::count_if(all.begin(), all.end(), [](qint64 s) { return s > 0; });
+        out.append(chip(QStringLiteral("seasons"), QStringLiteral("%1 Seasons").arg(numbered)));
+    }
+    if (!m_episodes.isEmpty())
+        out.append(chip(QStringLiteral("episodes"), QStringLiteral("%1 Episodes").arg(m_episodes.size())));
+    return out;
+}
+
+bool SeriesDetailScreenState::isProviderProfile() const
+{
+    return DetailTexts::isProviderProfile(profile());
+}
+
+bool SeriesDetailScreenState::showsPlot() const
+{
+    return isProviderProfile() && !plot().trimmed().isEmpty();
+}
+
+QList<qint64> SeriesDetailScreenState::seasons() const
+{
+    QList<qint64> out;
+    for (const SeriesEpisodeEntry &e : m_episodes)
+        out.append(e.seasonNumber);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (const auto zero = std::find(out.begin(), out.end(), 0); zero != out.end() && zero != out.begin()) {
+        out.erase(zero);
+        out.prepend(0);
+    }
+    return out;
+}
+
+QString SeriesDetailScreenState::seasonName(qint64 season)
+{
+    return season == 0 ? QStringLiteral("Others") : QStringLiteral("Season ") + QString::number(season);
+}
+
+QVariantList SeriesDetailScreenState::seasonChips() const
+{
+    QHash<qint64, int> counts;
+    for (const SeriesEpisodeEntry &e : m_episodes)
+        ++counts[e.seasonNumber];
+    QVariantList out;
+    for (const qint64 season : seasons()) {
+        QString cover;
+        QString rating;
+        if (m_seriesInfo) {
+            for (const XtreamSeason &s : m_seriesInfo->seasons) {
+                if (s.seasonNumber != season)
+                    continue;
+                cover = s.cover && !s.cover->isEmpty() ? *s.cover : s.coverBig.value_or(QString());
+                if (s.voteAverage && *s.voteAverage > 0)
+                    rating = QString::number(*s.voteAverage, 'f', 1);
+                break;
+            }
+        }
+        out.append(QVariantMap{{QStringLiteral("number"), season},
+                               {QStringLiteral("name"), seasonName(season)},
+                               {QStringLiteral("cover"), cover},
+                               {QStringLiteral("rating"), rating},
+                               {QStringLiteral("count"), counts.value(season)}});
+    }
+    return out;
+}
+
+QString SeriesDetailScreenState::seasonOverview() const
+{
+    if (!m_seriesInfo)
+        return {};
+    for (const XtreamSeason &s : m_seriesInfo->seasons) {
+        if (s.seasonNumber == m_selectedSeason)
+            return s.overview.value_or(QString());
+    }
+    return {};
+}
+
+QString SeriesDetailScreenState::emptyText() const
+{
+    if (!m_searchQuery.isEmpty())
+        return QStringLiteral("No episodes match \"%1\"").arg(m_searchQuery);
+    if (m_episodesFailed)
+        return QStringLiteral("Could not load the episodes.");
+    return QStringLiteral("No episodes available");
+}
+
+void SeriesDetailScreenState::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    refilter();
+    emit changed();
+}
+
+void SeriesDetailScreenState::clearSearch()
+{
+    setSearchQuery(QString());
+}
+
+void SeriesDetailScreenState::refilter()
+{
+    QList<SeriesEpisodeEntry> out;
+    const QString needle = m_searchQuery.toLower();
+    for (const SeriesEpisodeEntry &e : std::as_const(m_episodes)) {
+        if (e.seasonNumber != m_selectedSeason)
+            continue;
+        if (!needle.isEmpty() && !e.name.toLower().contains(needle))
+            continue;
+        out.append(e);
+    }
+    m_model->setEntries(std::move(out));
+}
+
+void SeriesDetailScreenState::clampFocus()
+{
+    const int seasonCount = int(seasons().size());
+    m_focusedSeasonIndex = std::clamp(m_focusedSeasonIndex, 0, std::max(0, seasonCount - 1));
+    m_focusedEpisodeIndex = std::clamp(m_focusedEpisodeIndex, 0, std::max(0, m_model->count() - 1));
+}
+
+std::optional<QString> SeriesDetailScreenState::streamAddress(const SeriesEpisodeEntry &entry) const
+{
+    if (const std::optional<QString> stored = DetailTexts::storedAddress(entry.streamUrl))
+        return stored;
+    const std::optional<DetailTexts::ProviderCredentials> credentials = DetailTexts::providerCredentials(profile());
+    if (!credentials)
+        return std::nullopt;
+    return XtreamCodesClient::buildSeriesStreamUrl(credentials->serverUrl, credentials->username,
+                                                   credentials->password, entry.episodeId, entry.containerExtension);
+}
+
+// --- scrolling --------------------------------------------------------------------------------
+
+std::optional<qreal> SeriesDetailScreenState::scrollTarget(qreal offset, qreal itemStart, qreal itemEnd,
+                                                           qreal viewport, qreal maxOffset, qreal margin)
+{
+    qreal target;
+    if (itemStart < margin)
+        target = offset + itemStart - margin;
+    else if (itemEnd > viewport - margin)
+        target = offset + itemEnd - viewport + margin;
+    else
+        return std::nullopt;
+    return std::clamp(target, qreal(0), std::max(qreal(0), maxOffset));
+}
+
+QVariant SeriesDetailScreenState::episodeScrollTarget(qreal offset, qreal itemTop, qreal itemBottom, qreal viewport,
+                                                      qreal maxOffset) const
+{
+    const auto target = scrollTarget(offset, itemTop, itemBottom, viewport, maxOffset, kEpisodeScrollMargin);
+    return target ? QVariant(*target) : QVariant();
+}
+
+QVariant SeriesDetailScreenState::seasonScrollTarget(qreal offset, qreal itemLeft, qreal itemRight, qreal viewport,
+                                                     qreal maxOffset) const
+{
+    const auto target = scrollTarget(offset, itemLeft, itemRight, viewport, maxOffset, kSeasonScrollMargin);
+    return target ? QVariant(*target) : QVariant();
+}
+
+// --- keys and zones ---------------------------------------------------------------------------
+
+bool SeriesDetailScreenState::handleKey(int key, bool released, bool autoRepeat)
+{
+    if (!isMounted())
+        return false;
+    // A back key acts on its release, when its press came here too.
+    if (BackKeyRule::isBackKey(key)) {
+        const BackKeyRule::Step step = released ? m_backRule.release(key, autoRepeat) : m_backRule.press(key, autoRepeat);
+        if (step == BackKeyRule::Act)
+            back();
+        return true;
+    }
+    if (released)
+        return false;
+    const NavDirection direction = KeyboardUtils::toDirection(key);
+    switch (direction) {
+    case NavDirection::Up:
+    case NavDirection::Down:
+    case NavDirection::Left:
+    case NavDirection::Right:
+        return navigate(direction);
+    case NavDirection::Select:
+        select();
+        return true;
+    default:
+        break;
+    }
+    if (key == Qt::Key_MediaTogglePlayPause || key == Qt::Key_MediaPlay || key == Qt::Key_MediaPause) {
+        playFirstEpisode();
+        return true;
+    }
+    return false;
+}
+
+void SeriesDetailScreenState::setZone(FocusZone zone)
+{
+    m_zone = zone;
+    if (zone == FocusZone::Seasons) {
+        const QList<qint64> all = seasons();
+        const qsizetype at = all.indexOf(m_selectedSeason);
+        m_focusedSeasonIndex = at < 0 ? 0 : int(at);
+        m_focusedSeasonIndex = std::clamp(m_focusedSeasonIndex, 0, std::max(0, int(all.size()) - 1));
+    }
+    emit changed();
+    emit scrollRequested(zone == FocusZone::Header || zone == FocusZone::Actions ? QStringLiteral("top")
+                                                                                : QStringLiteral("seasonSection"));
+}
+
+void SeriesDetailScreenState::moveSeason(int step)
+{
+    const QList<qint64> all = seasons();
+    if (all.isEmpty())
+        return;
+    // An index left beyond a list the provider replaced comes back within it first.
+    const int from = std::clamp(m_focusedSeasonIndex, 0, int(all.size()) - 1);
+    const int to = from + step;
+    if (to < 0 || to >= all.size())
+        return;
+    m_focusedSeasonIndex = to;
+    m_selectedSeason = all[to];
+    refilter();
+    emit changed();
+    emit scrollRequested(QStringLiteral("focusedSeason"));
+}
+
+bool SeriesDetailScreenState::navigate(NavDirection direction)
+{
+    const qint64 now = m_deps.monotonicMs();
+    if (m_lastNavigationMs && now - *m_lastNavigationMs < kThrottleMs)
+        return true;
+    m_lastNavigationMs = now;
+
+    const bool hasSeasons = !seasons().isEmpty();
+    const int listed = m_model->count();
+    switch (m_zone) {
+    case FocusZone::Header:
+        if (direction == NavDirection::Down) {
+            setZone(FocusZone::Actions);
+            return true;
+        }
+        return false;
+    case FocusZone::Actions:
+        if (direction == NavDirection::Up) {
+            setZone(FocusZone::Header);
+            return true;
+        }
+        if (direction == NavDirection::Down) {
+            setZone(FocusZone::Search);
+            return true;
+        }
+        return false;
+    case FocusZone::Search:
+        if (direction == NavDirection::Up) {
+            setZone(FocusZone::Actions);
+            return true;
+        }
+        if (direction == NavDirection::Down) {
+            if (hasSeasons)
+                setZone(FocusZone::Seasons);
+            else if (listed > 0)
+                setZone(FocusZone::Episodes);
+            return true;
+        }
+        return false;
+    case FocusZone::Seasons:
+        switch (direction) {
+        case NavDirection::Up:
+            setZone(FocusZone::Search);
+            return true;
+        case NavDirection::Down:
+            if (listed > 0) {
+                m_focusedEpisodeIndex = 0;
+                setZone(FocusZone::Episodes);
+                emit scrollRequested(QStringLiteral("focusedEpisode"));
+            }
+            return true;
+        case NavDirection::Left:
+            moveSeason(-1);
+            return true;
+        case NavDirection::Right:
+            moveSeason(1);
+            return true;
+        default:
+            return false;
+        }
+    case FocusZone::Episodes:
+        if (direction == NavDirection::Up) {
+            if (m_focusedEpisodeIndex >= 1) {
+                m_focusedEpisodeIndex = std::min(m_focusedEpisodeIndex, listed) - 1;
+                emit changed();
+                emit scrollRequested(QStringLiteral("focusedEpisode"));
+            } else {
+                setZone(hasSeasons ? FocusZone::Seasons : FocusZone::Search);
+            }
+            return true;
+        }
+        if (direction == NavDirection::Down) {
+            if (m_focusedEpisodeIndex < listed - 1) {
+                ++m_focusedEpisodeIndex;
+                emit changed();
+                emit scrollRequested(QStringLiteral("focusedEpisode"));
+            }
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void SeriesDetailScreenState::select()
+{
+    switch (m_zone) {
+    case FocusZone::Header:
+        back();
+        break;
+    case FocusZone::Actions:
+        toggleFavorite();
+        break;
+    case FocusZone::Search:
+        emit searchFocusRequested();
+        break;
+    case FocusZone::Seasons: {
+        const QList<qint64> all = seasons();
+        if (m_focusedSeasonIndex >= 0 && m_focusedSeasonIndex < all.size()) {
+            m_selectedSeason = all[m_focusedSeasonIndex];
+            refilter();
+            emit changed();
+        }
+        break;
+    }
+    case FocusZone::Episodes:
+        playEpisodeAt(m_focusedEpisodeIndex);
+        break;
+    }
+}
+
+void SeriesDetailScreenState::tapSeason(int index)
+{
+    const QList<qint64> all = seasons();
+    if (index < 0 || index >= all.size())
+        return;
+    m_selectedSeason = all[index];
+    m_focusedSeasonIndex = index;
+    m_focusedEpisodeIndex = 0;
+    refilter();
+    emit changed();
+}
+
+// --- playing ----------------------------------------------------------------------------------
+
+void SeriesDetailScreenState::playEpisodeAt(int index)
+{
+    const QList<SeriesEpisodeEntry> &listed = m_model->entries();
+    if (index < 0 || index >= listed.size())
+        return;
+    run(playEpisode(listed[index]), "play");
+}
+
+void SeriesDetailScreenState::playFirstEpisode()
+{
+    playEpisodeAt(0);
+}
+
+QCoro::Task<void> SeriesDetailScreenState::playEpisode(SeriesEpisodeEntry entry)
+{
+    // One play at a time: while the gate asks or the player is open, further plays do nothing.
+    if (!m_series || !profile() || m_playing || !isMounted())
+        co_return;
+    QPointer<SeriesDetailScreenState> self(this);
+    m_playing = true;
+    emit changed();
+    auto finish = [self] {
+        if (self) {
+            self->m_playing = false;
+            emit self->changed();
+        }
+    };
+    const SeriesTableData series = *m_series;
+    bool allowed = false;
+    try {
+        QCoro::Task<bool> gate = m_deps.gate(series.name);
+        allowed = co_await gate;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    if (!self || !isMounted())
+        co_return;
+    if (!allowed)
+        co_return finish();
+    const std::optional<QString> url = streamAddress(entry);
+    if (!url) {
+        m_snackBar->show(DetailTexts::kNoStreamAddress, SnackBarState::kInfo, DetailTexts::kNoticeMs);
+        co_return finish();
+    }
+    if (m_router) {
+        try {
+            QCoro::Task<QVariant> push = m_router->goToSeriesPlayer(
+                entry.id, series.coverUrl.value_or(QString()), series.id, series.name + QStringLiteral(" - ") + entry.name,
+                *url);
+            co_await push;
+        } catch (...) {
+            finish();
+            throw;
+        }
+        if (!self || !isMounted())
+            co_return;
+        // Back from the player: the progress it saved.
+        try {
+            QCoro::Task<void> refresh = refreshProgress();
+            co_await refresh;
+        } catch (...) {
+            DetailTexts::logFailure(kTag, QStringLiteral("reading the progress"), std::current_exception());
+        }
+    }
+    finish();
+}
+
+QCoro::Task<void> SeriesDetailScreenState::toggleFavoriteTask()
+{
+    if (!m_series || !m_deps.database)
+        co_return;
+    QPointer<SeriesDetailScreenState> self(this);
+    const QString id = m_series->id;
+    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleSeriesFavorite(id);
+    co_await toggle;
+    if (!self || !isMounted())
+        co_return;
+    QCoro::Task<std::optional<SeriesTableData>> read = m_deps.database->getSeriesById(id);
+    std::optional<SeriesTableData> row = co_await read;
+    if (!self || !isMounted() || !row || !m_series || row->userId != m_series->userId)
+        co_return;
+    m_series = std::move(row);
+    emit changed();
+}
+
+void SeriesDetailScreenState::toggleFavorite()
+{
+    run(toggleFavoriteTask(), "favourite");
+}
+
+bool SeriesDetailScreenState::back()
+{
+    if (!m_router)
+        return true;
+    if (m_router->canPop())
+        m_router->pop();
+    else
+        m_router->go(QStringLiteral("/series"));
+    return true;
+}
+
+void SeriesDetailScreenState::goToSeries()
+{
+    if (m_router)
+        m_router->go(QStringLiteral("/series"));
+}

@@ -1,0 +1,416 @@
+// The movie player's logic with real libmpv (no outputs) on the 60 s test movie served by the
+// fake provider, and a real catalogue: resume, progress every 10 s and on close, completion,
+// episodes, the preferred tracks, the dialogs' track lists, retries after a cut server, the
+// start-up failure and the redacted log. Playback runs in real time; the screen's timers run on
+// the test's clock.
+#include "vod_player_fixture.h"
+#include "multi_test.h"
+
+#include "core/logging/app_logger.h"
+#include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/playback_retry_controller.h"
+#include "core/services/player/player_factory.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/player/controls/player_controls_controller.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "presentation/widgets/player/episodes/episode_list_panel_controller.h"
+#include "presentation/widgets/player/error/player_error_overlay_controller.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace vodtest;
+
+namespace {
+
+// Counts the statements the catalogue runs that name a table (a trace on its connection).
+struct StatementCounter {
+    std::shared_ptr<std::atomic_int> count = std::make_shared<std::atomic_int>(0);
+    QByteArray table;
+
+    StatementCounter(AppDatabase &db, QByteArray tableName)
+        : table(std::move(tableName))
+    {
+        struct Context {
+            std::shared_ptr<std::atomic_int> count;
+            QByteArray table;
+        };
+        auto *context = new Context{count, table}; // lives as long as the connection
+        awaited(db.run([context](db::Session &s) {
+            sqlite3_trace_v2(
+                s.database().getHandle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *c, void *, void *x) -> int {
+                    auto *ctx = static_cast<Context *>(c);
+                    if (QByteArray(static_cast<const char *>(x)).contains(ctx->table))
+                        ++*ctx->count;
+                    return 0;
+                },
+                context);
+            return 0;
+        }));
+    }
+    int value() const { return count->load(); }
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        pump(20);
+    return done();
+}
+
+} // namespace
+
+class TestVodPlayerLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(playertest::sharedMovie(&error), qPrintable(error));
+    }
+
+    void cleanup() { PlayerFactory::setMakerForTests({}); }
+
+    void resumesAtTheSavedFractionAndWritesEveryTenSecondsAndOnClose()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.setProgress(QStringLiteral("vods"), kMovieId, 0.5);
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QCOMPARE(s.state->session()->label(), QStringLiteral("VodPlayer"));
+        QCOMPARE(s.state->screenId(), QStringLiteral("vod_player_screen_") + kMovieId);
+        QVERIFY(s.waitPlaying());
+        // 0.5 of 60 s: the resume lands at 30 s.
+        QVERIFY2(waitFor([&] { return s.position() >= 30000; }), qPrintable(QString::number(s.position())));
+        QVERIFY(s.position() < 33000);
+        QVERIFY(s.state->hasResumed());
+
+        // A tick every 10 s of the screen's clock.
+        QVERIFY(s.writes.isEmpty());
+        f.advance(10000, 500);
+        QVERIFY(waitFor([&] { return s.writes.size() == 1; }));
+        const auto [fraction, at] = f.progressOf(QStringLiteral("vods"), kMovieId);
+        QVERIFY2(std::abs(fraction - double(s.position() / 1000) / 60.0) <= 1.5 / 60, qPrintable(QString::number(fraction)));
+        QCOMPARE(at.toSecsSinceEpoch(), f.time->now().toSecsSinceEpoch());
+        QCOMPARE(s.writes.first().second, qint64(1));
+
+        // Also while paused.
+        awaited(s.state->player()->playOrPause());
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+        QVERIFY(s.state->controlsVisible());
+        const qint64 pausedAt = s.position();
+        f.advance(10000, 500);
+        QVERIFY(waitFor([&] { return s.writes.size() == 2; }));
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, double(pausedAt / 1000) / 60.0);
+
+        // Closing writes once more, from the position read at the close.
+        s.state.reset();
+        QVERIFY(waitFor([&] { return f.progressOf(QStringLiteral("vods"), kMovieId).first > 0; }));
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, double(pausedAt / 1000) / 60.0);
+    }
+
+    void noResumeAtOrBelowOnePercentNorFromNinetyFivePercent_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::newRow("0.01") << 0.01;
+        QTest::newRow("0.95") << 0.95;
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("nothing") << 0.0;
+    }
+    void noResumeAtOrBelowOnePercentNorFromNinetyFivePercent()
+    {
+        QFETCH(double, stored);
+        VodFixture f;
+        QVERIFY(f.start());
+        f.setProgress(QStringLiteral("vods"), kMovieId, stored);
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        pump(1500);
+        QVERIFY2(s.position() < 5000, qPrintable(QString::number(s.position())));
+        QVERIFY(!s.state->savedProgress());
+    }
+
+    void completionStoresWatchedAndNothingWritesOverIt()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.setProgress(QStringLiteral("vods"), kMovieId, 0.9); // resumes at 54 s
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.state->isCompleted(); }, 20000));
+        QVERIFY(waitFor([&] { return f.progressOf(QStringLiteral("vods"), kMovieId).first == 1.0; }));
+        // Neither a tick nor the close writes the last position's fraction over it.
+        f.advance(10000, 500);
+        pump(300);
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, 1.0);
+        s.state.reset();
+        pump(300);
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, 1.0);
+        QCOMPARE(s.writes.size(), 1);
+    }
+
+    void anEpisodeWithoutAListWritesItsRowAndNeverMovesOn()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.setProgress(QStringLiteral("episodes"), kProviderEpisodeId, 0.9);
+        Screen s(f, VodFixture::episodeArguments(f.episodeUrl(5003), kProviderEpisodeId), f.dependencies());
+        QCOMPARE(s.state->accentColor(), QColor(0x21, 0x96, 0xF3));
+        QVERIFY(!s.state->hasEpisodes());
+        QVERIFY(s.waitPlaying());
+        f.advance(10000, 500);
+        QVERIFY(waitFor([&] { return s.writes.size() == 1; }));
+        QVERIFY(f.progressOf(QStringLiteral("episodes"), kProviderEpisodeId).first >= 0.9);
+        QVERIFY(waitFor([&] { return s.state->isCompleted(); }, 20000));
+        QVERIFY(waitFor([&] { return f.progressOf(QStringLiteral("episodes"), kProviderEpisodeId).first == 1.0; }));
+        QCOMPARE(s.state->currentEpisodeIndex(), 0);
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, 0.0);
+        QCOMPARE(f.progressOf(QStringLiteral("episodes"), kEpisodeId).first, 0.0);
+    }
+
+    void filesOfFoldersAndSharesRunNoStatement_data()
+    {
+        QTest::addColumn<QVariant>("contentId");
+        QTest::newRow("local") << QVariant(QStringLiteral("local_12"));
+        QTest::newRow("network") << QVariant(QStringLiteral("network_share1_/films/a.mp4"));
+        QTest::newRow("none") << QVariant();
+    }
+    void filesOfFoldersAndSharesRunNoStatement()
+    {
+        QFETCH(QVariant, contentId);
+        VodFixture f;
+        QVERIFY(f.start());
+        StatementCounter vods(*f.database, "vods");
+        QVariantMap arguments = VodFixture::movieArguments(f.tsUrl());
+        arguments.insert(QStringLiteral("contentId"), contentId);
+        Screen s(f, arguments, f.dependencies());
+        QVERIFY(s.waitPlaying());
+        f.advance(10000, 500);
+        pump(200);
+        s.state.reset();
+        pump(200);
+        QCOMPARE(vods.value(), 0);
+        QVERIFY(s.writes.isEmpty());
+    }
+
+    void preferredAudioAfterHalfASecondAndTheEnglishFallback_data()
+    {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("fra picks fre") << QStringLiteral("fra") << 1;
+        QTest::newRow("none falls back to eng") << QString() << 0;
+        QTest::newRow("deu falls back to eng") << QStringLiteral("deu") << 0;
+    }
+    void preferredAudioAfterHalfASecondAndTheEnglishFallback()
+    {
+        QFETCH(QString, preference);
+        QFETCH(int, chosen);
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setPreferredAudioLanguage(preference.isEmpty() ? std::nullopt : std::optional<QString>(preference));
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.state->tracks().audioTracks.size() == 2; }));
+        QCOMPARE(s.state->tracks().selectedAudioIndex.value_or(-1), 0); // the file's default
+        // The choice is sent after 500 ms of the screen's clock.
+        f.advance(450, 50);
+        pump(300);
+        if (chosen != 0)
+            QCOMPARE(s.state->tracks().selectedAudioIndex.value_or(-1), 0);
+        f.advance(100, 50);
+        QVERIFY(waitFor([&] { return s.state->tracks().selectedAudioIndex.value_or(-1) == chosen; }));
+    }
+
+    void preferredSubtitleShowsTheEmbeddedTextWhileTheControlsAreHidden()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setPreferredSubtitleLanguage(QStringLiteral("eng"));
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.state->tracks().selectedSubtitleIndex == 0; }));
+        QVERIFY(waitFor([&] { return s.state->subtitleText().startsWith(QStringLiteral("Line ")); }));
+        // Drawn only while the controls are hidden.
+        QVERIFY(s.state->controlsVisible());
+        QVERIFY(!s.state->showEmbeddedSubtitle());
+        f.advance(5000, 250);
+        QVERIFY(!s.state->controlsVisible());
+        QVERIFY(waitFor([&] { return s.state->showEmbeddedSubtitle(); }));
+        QCOMPARE(s.state->subtitleSettings(), SubtitleSettings{});
+    }
+
+    void dialogsListTheEnginesTracks()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.state->tracks().audioTracks.size() == 2; }));
+        s.state->showAudioTrackDialog();
+        QVERIFY(s.state->trackDialog()->shown());
+        QStringList titles;
+        for (const TrackDialogEntry &entry : s.state->trackDialog()->entryList())
+            titles << entry.title;
+        QVERIFY2(titles.join(u',').contains(QStringLiteral("English")), qPrintable(titles.join(u',')));
+        QVERIFY2(titles.join(u',').contains(QStringLiteral("French")), qPrintable(titles.join(u',')));
+        s.state->trackDialog()->close();
+
+        s.state->showSubtitleDialog();
+        titles.clear();
+        for (const TrackDialogEntry &entry : s.state->trackDialog()->entryList())
+            titles << entry.title;
+        QVERIFY2(titles.contains(QStringLiteral("Off")) && titles.join(u',').contains(QStringLiteral("English")),
+                 qPrintable(titles.join(u',')));
+        s.state->trackDialog()->close();
+
+        // One video track: no quality button and a notice instead of the dialog.
+        QCOMPARE(s.state->tracks().videoTracks.size(), 1);
+        QVERIFY(!s.state->controls()->showQuality());
+        s.state->showVideoQualityDialog();
+        QVERIFY(!s.state->trackDialog()->shown());
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("No video quality options available"));
+        f.advance(3900, 100);
+        QVERIFY(s.state->snackBar()->isVisible());
+        f.advance(200, 100);
+        QVERIFY(!s.state->snackBar()->isVisible());
+    }
+
+    void aCutServerIsRetriedFiveTimesThenTheOverlayShows()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        // The movie sent at play speed, so the cut is noticed mid-play.
+        playertest::LiveStreamServer server(f.movie->mp4, playertest::MovieMedia::kSeconds);
+        QVERIFY(server.start());
+        Screen s(f, VodFixture::movieArguments(server.url()), f.dependencies(VodFixture::smallCacheOptions()));
+        QVERIFY(s.waitPlaying());
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> retriesAt;
+        QObject::connect(s.state->retryController(), &PlaybackRetryController::retryStarted, s.state.get(),
+                         [&](qint64) { retriesAt << clock.elapsed(); });
+        server.drop();
+        QVERIFY(waitFor([&] { return s.state->hasError(); }, 40000));
+        QCOMPARE(retriesAt.size(), 5);
+        for (int i = 1; i < retriesAt.size(); ++i)
+            QVERIFY2(retriesAt.at(i) - retriesAt.at(i - 1) >= 580, qPrintable(QString::number(retriesAt.at(i) - retriesAt.at(i - 1))));
+        QVERIFY(s.state->showPlayerView());
+        QVERIFY(!s.state->showControlsOverlay());
+        QVERIFY(s.state->errorOverlay()->shown());
+        QCOMPARE(s.state->errorOverlay()->title(), QStringLiteral("Playback Error"));
+        QCOMPARE(s.state->errorOverlay()->buttonLabels(), (QStringList{"Retry", "Diagnose", "Go Back"}));
+
+        // The server is back: Retry plays again.
+        QVERIFY(server.restore());
+        s.state->errorOverlay()->activate(PlayerErrorOverlayController::Retry);
+        QVERIFY(waitFor([&] { return !s.state->hasError() && s.state->isPlaying(); }));
+    }
+
+    void withoutReconnectionTheFirstErrorShowsTheOverlay()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setReconnectOnFailure(false);
+        playertest::LiveStreamServer server(f.movie->mp4, playertest::MovieMedia::kSeconds);
+        QVERIFY(server.start());
+        Screen s(f, VodFixture::movieArguments(server.url()), f.dependencies(VodFixture::smallCacheOptions()));
+        QVERIFY(s.waitPlaying());
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        server.drop();
+        QVERIFY(waitFor([&] { return s.state->hasError(); }, 20000));
+        QCOMPARE(retries.size(), 0);
+    }
+
+    void aStartUpFailureShowsTheOverlayAndRetryStartsAgain()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        int made = 0;
+        PlayerFactory::setMakerForTests([&made](const UnifiedPlayerConfiguration &configuration) -> std::unique_ptr<UnifiedPlayer> {
+            if (made++ == 0)
+                throw std::runtime_error("no engine today");
+            return std::make_unique<MpvPlayerAdapter>(configuration);
+        });
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(waitFor([&] { return s.state->hasError(); }));
+        QVERIFY(s.state->showPlayerView()); // the overlay, not an endless "Loading..."
+        QVERIFY2(s.state->errorMessage().startsWith(QStringLiteral("Failed to initialize media player: ")),
+                 qPrintable(s.state->errorMessage()));
+        QVERIFY(s.state->errorMessage().contains(QStringLiteral("no engine today")));
+        QVERIFY(!s.state->isInitialising());
+        s.state->errorOverlay()->activate(PlayerErrorOverlayController::Retry);
+        QVERIFY(s.waitPlaying());
+        QVERIFY(!s.state->hasError());
+        QCOMPARE(made, 2);
+    }
+
+    void anEpisodeListMovesOnKeepsEachProgressAndMarksTheFinishedOne()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.setProgress(QStringLiteral("episodes"), kEpisodeId, 0.5);
+        QVariantList list;
+        EpisodeInfo first{kEpisodeId, QStringLiteral("S1 E1 - Pilot"), f.episodeUrl(10101), 1, 1};
+        EpisodeInfo second{kProviderEpisodeId, QStringLiteral("S1 E2 - Second"), f.episodeUrl(5003), 1, 2};
+        list << first.toVariant() << second.toVariant();
+        QVariantMap arguments = VodFixture::episodeArguments(f.episodeUrl(10101));
+        arguments.insert(QStringLiteral("episodes"), list);
+        Screen s(f, arguments, f.dependencies());
+        QVERIFY(s.state->hasEpisodes());
+        QVERIFY(s.state->hasNextEpisode());
+        QVERIFY(!s.state->hasPreviousEpisode());
+        QCOMPARE(s.state->currentTitle(), QStringLiteral("S1 E1 - Pilot"));
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.position() >= 30000; }));
+        QVERIFY(s.state->controls()->showNext());
+
+        // The panel lists both with the one playing.
+        s.state->toggleEpisodeList();
+        QVERIFY(s.state->showEpisodePanel());
+        QCOMPARE(s.state->episodePanel()->count(), 2);
+        QCOMPARE(s.state->episodePanel()->currentIndex(), 0);
+        // Choosing the second from the panel: the first keeps where it was.
+        const qint64 left = s.position();
+        s.state->episodePanel()->select(1);
+        QVERIFY(!s.state->showEpisodePanel());
+        QCOMPARE(s.state->currentEpisodeIndex(), 1);
+        QCOMPARE(s.state->currentTitle(), QStringLiteral("S1 E2 - Second"));
+        QVERIFY(waitFor([&] { return std::abs(f.progressOf(QStringLiteral("episodes"), kEpisodeId).first - double(left / 1000) / 60.0) < 0.02; }));
+        QVERIFY(waitFor([&] { return s.state->isPlaying() && s.position() > 0 && s.position() < 5000; }));
+
+        // Previous goes back; the first resumes where it was left.
+        s.state->playPreviousEpisode();
+        QCOMPARE(s.state->currentEpisodeIndex(), 0);
+        QVERIFY(waitFor([&] { return s.position() >= left - 2000 && s.state->hasResumed(); }));
+
+        // Its completion marks it watched and moves on.
+        awaited(s.state->player()->seek(58000));
+        QVERIFY(waitFor([&] { return s.state->currentEpisodeIndex() == 1; }, 20000));
+        QVERIFY(waitFor([&] { return f.progressOf(QStringLiteral("episodes"), kEpisodeId).first == 1.0; }));
+        QVERIFY(!s.state->hasNextEpisode());
+    }
+
+    void addressesReachTheLogRedacted()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        playertest::LogCapture capture;
+        AppLogger::setCategoryOverride(LogCategory::Database, true);
+        Screen s(f, VodFixture::movieArguments(f.movieUrl()), f.dependencies());
+        QVERIFY(s.waitPlaying());
+        s.state.reset();
+        pump(200);
+        AppLogger::setCategoryOverride(LogCategory::Database, false);
+        const QString log = capture.joined();
+        QVERIFY(log.contains(QStringLiteral("[VOD] Opening")));
+        QVERIFY2(!log.contains(f.provider->password()), qPrintable(log));
+    }
+};
+
+QM_TEST_CLASS(TestVodPlayerLogic)
+#include "tst_vod_player_logic.moc"

@@ -1,0 +1,203 @@
+// The movie player in a real window (Xvfb, OpenGL, 1920x1080) over the test movie, driven by
+// X11 keys sent with xdotool: pictures of the controls, the embedded subtitle, the media
+// information, the lock, the episode panel and the error overlay with "Retry" focused (saved
+// to QUILLMERE_SCREENSHOT_DIR, default <tmp>/vod_player, to look at); Go Back and a held Escape.
+#include "vod_player_fixture.h"
+#include "multi_test.h"
+
+#include "core/services/player/adapters/mpv_player_adapter.h"
+#include "presentation/router/app_router.h"
+#include "presentation/widgets/player/video/mpv_video_output.h"
+#include "presentation/widgets/player/video/player_qml_types.h"
+#include "router_scene.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+using namespace vodtest;
+using testsupport::litPixels;
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+    return dir.isEmpty() ? QDir::temp().filePath(QStringLiteral("vod_player")) : dir;
+}
+
+// Keys as X11 sends them, into the focused window (xdotool through XTEST).
+bool xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(15000) && tool.exitCode() == 0;
+}
+
+struct ShotScene : testsupport::RouterScene {
+    VodFixture &f;
+
+    explicit ShotScene(VodFixture &fixture)
+        : f(fixture)
+    {
+    }
+    ~ShotScene() { VodPlayerScreenState::setDependencyOverride({}); }
+
+    bool load()
+    {
+        MpvEngineOptions engine;
+        engine.videoOutput = MpvEngineOptions::VideoOutput::View;
+        engine.audioOutput = false;
+        engine.hardwareDecoding = false;
+        const VodPlayerScreenState::Dependencies deps = f.dependencies(engine);
+        VodPlayerScreenState::setDependencyOverride([deps] { return deps; });
+        return loadRouterView(QSize(1920, 1080));
+    }
+    VodPlayerScreenState *screen() const
+    {
+        return onPage<VodPlayerScreenState>(QStringLiteral("vodPlayerScreenState"));
+    }
+    bool playingWithFrames()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!(screen() && screen()->isPlaying()) && timer.elapsed() < 15000)
+            pump(20);
+        auto *video = screen() ? qobject_cast<MpvVideoOutput *>(screen()->videoItem()) : nullptr;
+        while (video && video->framesRendered() < 5 && timer.elapsed() < 20000)
+            pump(20);
+        return video && video->renderApi() == QLatin1String("opengl") && video->framesRendered() >= 5;
+    }
+    QImage shot(const QString &name)
+    {
+        h.waitForFrame();
+        QTest::qWait(200);
+        const QString file = h.saveScreenshot(screenshotDir(), name);
+        return file.isEmpty() ? QImage() : QImage(file);
+    }
+    bool focusWindow() { return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(h.window()->winId())}); }
+    bool x11(const QString &key)
+    {
+        const bool ok = xdotool({QStringLiteral("key"), key});
+        pump(60);
+        return ok;
+    }
+};
+
+} // namespace
+
+class TestVodPlayerShot : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("the pictures are taken in a real window (xcb)");
+        configurePlayerGraphics();
+    }
+
+    void picturesAndX11Keys()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setPreferredSubtitleLanguage(QStringLiteral("eng"));
+        f.settings->setReconnectOnFailure(false);
+        f.setProgress(QStringLiteral("vods"), kMovieId, 0.25);
+        ShotScene s(f);
+        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        QVERIFY(s.focusWindow());
+        QCoro::Task<QVariant> pushed = s.router->goToVodPlayer(kMovieId, QStringLiteral("Der Film: Ünïcode & <b>plain</b>"), f.movieUrl());
+        Q_UNUSED(pushed)
+        QVERIFY(s.playingWithFrames());
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        QVERIFY(s.screen()->positionNotifier()->value() >= 14000); // resumed at a quarter
+        const QImage controls = s.shot(QStringLiteral("vod_controls"));
+        QVERIFY(litPixels(controls, QRect(700, 350, 520, 380)) > 200);
+
+        // The controls hide; the embedded subtitle shows.
+        f.advance(5200);
+        QTRY_VERIFY(s.screen()->showEmbeddedSubtitle());
+        auto *subtitle = s.page()->findChild<QQuickItem *>(QStringLiteral("vodEmbeddedSubtitle"));
+        QVERIFY(subtitle && subtitle->isVisible());
+        const QRectF box = subtitle->property("boxRect").toRectF();
+        QVERIFY(box.bottom() > 1000 && box.width() > 40);
+        const QImage withSubtitle = s.shot(QStringLiteral("vod_subtitle"));
+        QVERIFY(litPixels(withSubtitle, box.toAlignedRect().intersected(withSubtitle.rect())) > 10);
+
+        // X11 keys: a direction wakes the controls; "i" opens the media information.
+        QVERIFY(s.x11(QStringLiteral("Up")));
+        QTRY_VERIFY(s.screen()->controlsVisible());
+        QVERIFY(s.x11(QStringLiteral("i")));
+        QTRY_VERIFY(s.screen()->mediaInfoShown());
+        s.shot(QStringLiteral("vod_media_info"));
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QTRY_VERIFY(!s.screen()->mediaInfoShown());
+        QCOMPARE(s.router->depth(), 2);
+
+        // Locked.
+        QVERIFY(s.x11(QStringLiteral("l")));
+        QTRY_VERIFY(s.screen()->locked());
+        s.shot(QStringLiteral("vod_locked"));
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QVERIFY(s.x11(QStringLiteral("Escape")));
+        QCOMPARE(s.router->depth(), 2);
+        QVERIFY(s.x11(QStringLiteral("l")));
+        QTRY_VERIFY(!s.screen()->locked());
+
+        // The error overlay with "Retry" focused.
+        qobject_cast<MpvPlayerAdapter *>(s.screen()->player())
+            ->handleEngineError(QStringLiteral("Network connection lost before the end of the stream"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.screen()->hasError(), 10000);
+        QTRY_COMPARE(s.focused(), QStringLiteral("vodErrorButton_retry"));
+        s.shot(QStringLiteral("vod_error"));
+        QVERIFY(s.x11(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.screen()->hasError() && s.screen()->isPlaying(), 15000);
+
+        // Go Back: the controls, then (after the guard) the page.
+        s.screen()->showControlsWithTimer();
+        f.advance(600);
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QTRY_VERIFY(!s.screen()->controlsVisible());
+        f.advance(600);
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QTRY_COMPARE(s.router->depth(), 1);
+    }
+
+    void heldEscapeLeavesOnceAndTheEpisodePanel()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        ShotScene s(f);
+        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        QVERIFY(s.focusWindow());
+        QVariantMap arguments = VodFixture::episodeArguments(f.episodeUrl(10101));
+        QVariantList list;
+        for (int i = 1; i <= 8; ++i)
+            list << EpisodeInfo{i == 1 ? kEpisodeId : QStringLiteral("p1_ep_%1").arg(10100 + i),
+                                QStringLiteral("S1 E%1 - Episode %1").arg(i), f.episodeUrl(10100 + i), 1, i}
+                        .toVariant();
+        arguments.insert(QStringLiteral("episodes"), list);
+        arguments.insert(QStringLiteral("title"), QStringLiteral("Show"));
+        QCoro::Task<QVariant> pushed = s.router->push(QStringLiteral("/player/vod"), arguments);
+        Q_UNUSED(pushed)
+        QVERIFY(s.playingWithFrames());
+        QVERIFY(s.x11(QStringLiteral("e")));
+        QTRY_VERIFY(s.screen()->showEpisodePanel());
+        s.shot(QStringLiteral("vod_episode_panel"));
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QTRY_VERIFY(!s.screen()->showEpisodePanel());
+
+        // A held Escape (the server repeats it) leaves once.
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.9"),
+                         QStringLiteral("keyup"), QStringLiteral("Escape")}));
+        QTRY_COMPARE(s.router->depth(), 1);
+        QTest::qWait(300);
+        QCOMPARE(s.router->depth(), 1);
+        QCOMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+};
+
+QM_TEST_CLASS(TestVodPlayerShot)
+#include "tst_vod_player_shot.moc"
