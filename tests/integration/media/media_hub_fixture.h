@@ -24,6 +24,23 @@
 
 namespace testsupport {
 
+// What a pushed page completed with; shared with the push, which may end after the test.
+struct RouteOutcome {
+    QVariant result;
+    bool done = false;
+};
+
+inline std::shared_ptr<RouteOutcome> pushAndKeep(AppRouter *router, const QString &location, const QVariantMap &extra)
+{
+    auto outcome = std::make_shared<RouteOutcome>();
+    [](AppRouter *r, QString where, QVariantMap map, std::shared_ptr<RouteOutcome> out) -> QCoro::Task<void> {
+        const QVariant result = co_await r->push(where, map);
+        out->result = result;
+        out->done = true;
+    }(router, location, extra, outcome);
+    return outcome;
+}
+
 struct MediaHubFixture {
     QTemporaryDir dir;
     std::unique_ptr<PreferencesStore> preferences;
@@ -36,6 +53,8 @@ struct MediaHubFixture {
     ManualScreenTime time;
     ManualClock engineClock;
     std::unique_ptr<LocalMediaScreenState> hub;
+    // The hub's route result.
+    std::shared_ptr<RouteOutcome> outcome = std::make_shared<RouteOutcome>();
 
     MediaHubFixture()
     {
@@ -79,7 +98,7 @@ struct MediaHubFixture {
         QVariantMap extra{{QStringLiteral("isFilePicker"), picker}};
         if (extensions)
             extra.insert(QStringLiteral("allowedExtensions"), *extensions);
-        router->push(QStringLiteral("/local-media"), extra);
+        outcome = pushAndKeep(router.get(), QStringLiteral("/local-media"), extra);
         LocalMediaScreenState::Dependencies deps;
         deps.local = local.get();
         deps.network = network.get();

@@ -440,26 +440,22 @@ private slots:
         const QString picked = QStringLiteral("network_") + f.network->state().shares.at(0).id + QStringLiteral("_/films/a.srt");
         f.router->pop(picked);
         QTRY_COMPARE(f.top(), QStringLiteral("/home"));
+        QTRY_VERIFY(f.outcome->done);
+        QCOMPARE(f.outcome->result.toString(), picked);
     }
 
     void pickerFileChooser()
     {
         MediaHubFixture f;
-        QVariant result;
-        bool done = false;
-        f.startStates();
-        [&]() -> QCoro::Task<void> {
-            result = co_await f.router->push(QStringLiteral("/local-media"));
-            done = true;
-        }();
         f.openHub(true, std::nullopt);
         QSignalSpy files(f.hub.get(), &LocalMediaScreenState::fileChooserRequested);
         f.key(Qt::Key_Return);
         QCOMPARE(files.at(0).at(1).toStringList(), QStringList());
         QVERIFY(!f.hub->allowedExtensionsValue().isValid());
         f.hub->fileChosen(QStringLiteral("/tmp/x.srt"));
-        QCOMPARE(f.top(), QStringLiteral("/local-media"));
-        QTRY_VERIFY(!done || result.isValid());
+        QCOMPARE(f.top(), QStringLiteral("/home"));
+        QTRY_VERIFY(f.outcome->done);
+        QCOMPARE(f.outcome->result.toString(), QStringLiteral("/tmp/x.srt"));
     }
 
     void addActionsAndPhonePortrait()

@@ -746,9 +746,13 @@ void LocalMediaScreenState::openFolder(const LocalFolder &folder)
         return;
     if (!m_picker) {
         logNav(QStringLiteral("[LOCAL_MEDIA] Opening folder: ") + folder.name);
-        detached([](QPointer<AppRouter> router, QString location) -> QCoro::Task<void> {
-            co_await router->push(location);
-        }(m_router, AppRouter::pathWithId(u"/local-media/", folder.id)),
+        // Arguments of a coroutine are passed as lvalues: GCC 12 destroys a prvalue argument twice.
+        const QString location = AppRouter::pathWithId(u"/local-media/", folder.id);
+        const QPointer<AppRouter> router = m_router;
+        detached([](QPointer<AppRouter> r, QString where) -> QCoro::Task<void> {
+            if (r)
+                co_await r->push(where);
+        }(router, location),
                  QStringLiteral("Opening a folder"));
         return;
     }
