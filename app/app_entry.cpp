@@ -32,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_MediaPlugin)
 

@@ -204,6 +204,151 @@ CONF
     qm_srv_log "sshd on 127.0.0.1:$port (locked in a folder: $chroot_port)"
 }
 
+# A loopback address 127.0.0.N (N from $1) where nothing listens on port $2.
+qm_free_address() {
+    local n=$1 port=$2
+    for _ in $(seq 1 100); do
+        if ! (exec 3<>"/dev/tcp/127.0.0.$n/$port") 2>/dev/null; then
+            echo "127.0.0.$n"
+            return 0
+        fi
+        n=$((n + 1))
+    done
+    return 1
+}
+
+# A CA, a server certificate it signs for $2 (an IP address), and a self-signed one no one trusts.
+qm_make_certificates() {
+    local dir=$1 ip=$2
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quillmere Test CA" \
+        -keyout "$dir/ca.key" -out "$dir/ca.pem" >/dev/null 2>&1 || return 1
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=$ip" -keyout "$dir/server.key" -out "$dir/server.csr" >/dev/null 2>&1 || return 1
+    printf 'subjectAltName=IP:%s\n' "$ip" >"$dir/san.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+        -extfile "$dir/san.ext" -out "$dir/server.pem" >/dev/null 2>&1 || return 1
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$ip" -addext "subjectAltName=IP:$ip" \
+        -keyout "$dir/untrusted.key" -out "$dir/untrusted.pem" >/dev/null 2>&1 || return 1
+}
+
+# apache2 with mod_dav: /dav (WebDAV, Basic login of the share account) on 127.0.0.1, also over
+# TLS on port 443 of another loopback address (a certificate of the test CA) and of a third one
+# (a certificate no one trusts); /index (HTML folder pages, no WebDAV) and /locked (pages behind
+# a password). nginx serves the same HTML folder pages from its autoindex.
+qm_start_webdav() {
+    command -v apache2 >/dev/null || { qm_srv_log "apache2 missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/webdav" port tls_ip untrusted_ip nginx_port mods=/usr/lib/apache2/modules
+    port=$(qm_free_port 8080) || return 1
+    tls_ip=$(qm_free_address 2 443) || return 1
+    untrusted_ip=$(qm_free_address $((${tls_ip##*.} + 1)) 443) || return 1
+    mkdir -p "$dir"/{www/dav,www/index,www/locked,run,lock}
+    chmod 0755 "$dir" "$dir/www" "$dir/www/dav" "$dir/www/index" "$dir/www/locked"
+    chown www-data:www-data "$dir/lock"
+    qm_make_certificates "$dir" "$tls_ip" || { qm_srv_log "openssl failed"; return 1; }
+    printf '%s\n' "$QM_SHARE_PASSWORD" | htpasswd -c -i -B "$dir/htpasswd" "$QM_SHARE_USER" >/dev/null 2>&1 || return 1
+    chmod 0644 "$dir/htpasswd"
+    cat >"$dir/apache2.conf" <<CONF
+ServerRoot $dir
+ServerName 127.0.0.1
+PidFile $dir/run/apache2.pid
+DefaultRuntimeDir $dir/run
+Mutex file:$dir/run default
+ErrorLog $dir/error.log
+LogFormat "%h %u \"%r\" %>s %b" plain
+CustomLog $dir/access.log plain
+User www-data
+Group www-data
+LoadModule mpm_event_module $mods/mod_mpm_event.so
+LoadModule authz_core_module $mods/mod_authz_core.so
+LoadModule authz_user_module $mods/mod_authz_user.so
+LoadModule authn_core_module $mods/mod_authn_core.so
+LoadModule authn_file_module $mods/mod_authn_file.so
+LoadModule auth_basic_module $mods/mod_auth_basic.so
+LoadModule alias_module $mods/mod_alias.so
+LoadModule autoindex_module $mods/mod_autoindex.so
+LoadModule dir_module $mods/mod_dir.so
+LoadModule mime_module $mods/mod_mime.so
+LoadModule dav_module $mods/mod_dav.so
+LoadModule dav_fs_module $mods/mod_dav_fs.so
+LoadModule socache_shmcb_module $mods/mod_socache_shmcb.so
+LoadModule ssl_module $mods/mod_ssl.so
+TypesConfig /etc/mime.types
+DAVLockDB $dir/lock/DAVLock
+SSLSessionCache none
+Listen 127.0.0.1:$port
+Listen $tls_ip:443
+Listen $untrusted_ip:443
+DocumentRoot $dir/www
+<Directory $dir/www>
+    Options +Indexes
+    Require all granted
+</Directory>
+<Location /dav>
+    Dav On
+    AuthType Basic
+    AuthName "Quillmere test"
+    AuthUserFile $dir/htpasswd
+    Require valid-user
+</Location>
+<Location /locked>
+    AuthType Basic
+    AuthName "Quillmere test"
+    AuthUserFile $dir/htpasswd
+    Require valid-user
+</Location>
+<VirtualHost $tls_ip:443>
+    SSLEngine on
+    SSLCertificateFile $dir/server.pem
+    SSLCertificateKeyFile $dir/server.key
+</VirtualHost>
+<VirtualHost $untrusted_ip:443>
+    SSLEngine on
+    SSLCertificateFile $dir/untrusted.pem
+    SSLCertificateKeyFile $dir/untrusted.key
+</VirtualHost>
+CONF
+    setsid apache2 -f "$dir/apache2.conf" -DFOREGROUND </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "apache2 did not listen on $port:"; tail -5 "$dir/stdout.log" "$dir/error.log" 2>/dev/null
+        return 1
+    fi
+    export QM_DAV_PORT=$port QM_DAV_ROOT="$dir/www" QM_DAV_TLS_HOST=$tls_ip QM_DAV_UNTRUSTED_HOST=$untrusted_ip \
+        QM_DAV_CA="$dir/ca.pem" QM_DAV_ACCESS_LOG="$dir/access.log"
+    qm_srv_log "apache2 on 127.0.0.1:$port, TLS on $tls_ip:443 (untrusted: $untrusted_ip:443)"
+
+    if command -v nginx >/dev/null; then
+        nginx_port=$(qm_free_port $((port + 100))) || return 1
+        mkdir -p "$dir/nginx"
+        cat >"$dir/nginx/nginx.conf" <<CONF
+daemon off;
+pid $dir/nginx/nginx.pid;
+error_log $dir/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $dir/nginx/body;
+    proxy_temp_path $dir/nginx/proxy;
+    fastcgi_temp_path $dir/nginx/fastcgi;
+    uwsgi_temp_path $dir/nginx/uwsgi;
+    scgi_temp_path $dir/nginx/scgi;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $dir/www;
+        autoindex on;
+    }
+}
+CONF
+        setsid nginx -c "$dir/nginx/nginx.conf" </dev/null >"$dir/nginx/stdout.log" 2>&1 &
+        QM_SERVER_PIDS+=("$!")
+        if qm_wait_port "$nginx_port" 100; then
+            export QM_NGINX_PORT=$nginx_port
+            qm_srv_log "nginx on 127.0.0.1:$nginx_port"
+        else
+            qm_srv_log "nginx did not listen on $nginx_port"; tail -5 "$dir/nginx/stdout.log" "$dir/nginx/error.log" 2>/dev/null
+        fi
+    fi
+}
+
 qm_servers_start() {
     QM_SERVERS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-servers.XXXXXX")
     chmod 0755 "$QM_SERVERS_DIR"
@@ -217,6 +362,7 @@ qm_servers_start() {
     qm_start_ftp || qm_srv_log "pyftpdlib FAILED to start (its tests fail)"
     qm_start_vsftpd || qm_srv_log "vsftpd FAILED to start (its tests fail)"
     qm_start_sshd || qm_srv_log "sshd FAILED to start (its tests fail)"
+    qm_start_webdav || qm_srv_log "apache2 FAILED to start (its tests fail)"
 }
 
 qm_servers_stop() {

@@ -1,4 +1,4 @@
-// quillmere-bench shares [--entries N] [--repeat N]  (SMB, FTP and SFTP)
+// quillmere-bench shares [--entries N] [--repeat N]  (SMB, FTP, SFTP and WebDAV)
 // Lists a folder of N entries (default 5,000) on each share server that scripts/test-servers.sh
 // started (run it through scripts/with-test-servers.sh), the way the browser does: from
 // connectToShare to the state's listing. Prints one JSON line per protocol: seconds (best and
@@ -11,6 +11,7 @@
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
+#include "core/services/network_media/webdav/webdav_protocol_handler.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
 #include "presentation/providers/media/network_media_notifier.h"
 
@@ -48,6 +49,10 @@ QList<Target> targets()
     if (qEnvironmentVariableIntValue("QM_FTP_PORT") > 0)
         list.append({QStringLiteral("ftp"), NetworkProtocol::Ftp, QStringLiteral("127.0.0.1"),
                      qEnvironmentVariableIntValue("QM_FTP_PORT"), qEnvironmentVariable("QM_FTP_ROOT"), QString()});
+    if (qEnvironmentVariableIntValue("QM_DAV_PORT") > 0)
+        list.append({QStringLiteral("webdav"), NetworkProtocol::Webdav, QStringLiteral("127.0.0.1"),
+                     qEnvironmentVariableIntValue("QM_DAV_PORT"), qEnvironmentVariable("QM_DAV_ROOT") + QStringLiteral("/dav"),
+                     QStringLiteral("/dav")});
     if (qEnvironmentVariableIntValue("QM_SSH_PORT") > 0)
         list.append({QStringLiteral("sftp"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"),
                      qEnvironmentVariableIntValue("QM_SSH_PORT"), qEnvironmentVariable("QM_SSH_FILES"),
@@ -76,6 +81,7 @@ int run(const QStringList &args)
     registerSmbProtocol();
     registerFtpProtocol();
     registerSftpProtocol();
+    registerWebDavProtocol();
 
     for (const Target &target : list) {
         QTemporaryDir prefsDir;

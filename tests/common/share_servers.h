@@ -38,6 +38,15 @@ struct ShareServers {
     QString sshFiles;
     QString sshLog;
     QString sshConfig;
+    // apache2: plain HTTP on 127.0.0.1 (/dav WebDAV with the account's login, /index HTML pages,
+    // /locked pages behind a password), TLS on port 443 of two other loopback addresses (one with
+    // a certificate of the test CA, one untrusted); nginx serves the same pages.
+    int davPort = 0;
+    QString davRoot;
+    QString davTlsHost;
+    QString davUntrustedHost;
+    QString davCa;
+    int nginxPort = 0;
 
     static ShareServers fromEnvironment()
     {
@@ -58,9 +67,16 @@ struct ShareServers {
         s.sshFiles = qEnvironmentVariable("QM_SSH_FILES");
         s.sshLog = qEnvironmentVariable("QM_SSH_LOG");
         s.sshConfig = qEnvironmentVariable("QM_SSH_CONFIG");
+        s.davPort = qEnvironmentVariableIntValue("QM_DAV_PORT");
+        s.davRoot = qEnvironmentVariable("QM_DAV_ROOT");
+        s.davTlsHost = qEnvironmentVariable("QM_DAV_TLS_HOST");
+        s.davUntrustedHost = qEnvironmentVariable("QM_DAV_UNTRUSTED_HOST");
+        s.davCa = qEnvironmentVariable("QM_DAV_CA");
+        s.nginxPort = qEnvironmentVariableIntValue("QM_NGINX_PORT");
         return s;
     }
     bool hasSmb() const { return smbPort > 0 && !smbMovies.isEmpty(); }
+    bool hasWebDav() const { return davPort > 0 && !davRoot.isEmpty() && nginxPort > 0; }
     bool hasSsh() const { return sshPort > 0 && !sshFiles.isEmpty(); }
     bool hasFtp() const { return ftpPort > 0 && !ftpRoot.isEmpty() && vsftpdPort > 0; }
     // Why a test cannot run.

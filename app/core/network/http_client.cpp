@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 
+#include <QAuthenticator>
 #include <QCoroSignal>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -927,10 +928,41 @@ void HttpClient::cancelAll()
     }
 }
 
+void HttpClient::answerAuthentication(QNetworkReply *reply, const HttpRequestOptions &options)
+{
+    if (!options.credentials)
+        return;
+    auto answered = std::make_shared<bool>(false);
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, reply,
+            [reply, answered, credentials = *options.credentials](QNetworkReply *asking, QAuthenticator *authenticator) {
+                if (asking != reply || *answered)
+                    return;
+                *answered = true;
+                authenticator->setUser(credentials.user);
+                authenticator->setPassword(credentials.password);
+            });
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body, QByteArray contentType,
+                                           HttpRequestOptions options)
+{
+    QNetworkRequest request = makeRequest(url, options);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = m_manager->sendCustomRequest(request, method, body);
+    answerAuthentication(reply, options);
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr,
+                                                   !body.isEmpty());
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    co_return transfer->takeResponse();
+}
+
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequestOptions options)
 {
     const QUrl full = buildUrl(url, query);
     QNetworkReply *reply = m_manager->get(makeRequest(full, options));
+    answerAuthentication(reply, options);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
     if (!transfer->isDone())
         co_await qCoro(transfer.get(), &HttpTransfer::done);

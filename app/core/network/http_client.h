@@ -87,9 +87,17 @@ struct HttpTimeouts {
     std::chrono::milliseconds receive{300000};
 };
 
+// A user name and password answered once when a server asks (Basic or Digest); never sent
+// unasked, and a second challenge for the same request is not answered (it fails with 401).
+struct HttpCredentials {
+    QString user;
+    QString password;
+};
+
 struct HttpRequestOptions {
     // Extra headers, each replacing one of the same name.
     QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<HttpCredentials> credentials;
     // Per-request time-outs; the client's apply where unset.
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
@@ -161,6 +169,9 @@ public:
     QCoro::Task<HttpResponse> get(QUrl url, HttpQuery query = {}, HttpRequestOptions options = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,
                                    HttpRequestOptions options = {});
+    // A request with any method ("PROPFIND") and an optional body.
+    QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body = {}, QByteArray contentType = {},
+                                   HttpRequestOptions options = {});
     // Streams the body of a 2xx reply into `filePath` (written atomically: on failure the
     // file is left as it was). Returns the number of bytes written. Throws HttpError; a file
     // that cannot be written is HttpErrorKind::Unknown.
@@ -178,6 +189,7 @@ private:
     friend class HttpTransfer;
     QCoro::Task<HttpDownload> downloadUnsynced(QUrl url, QString filePath, HttpRequestOptions options);
     QNetworkRequest makeRequest(const QUrl &url, const HttpRequestOptions &options) const;
+    void answerAuthentication(QNetworkReply *reply, const HttpRequestOptions &options);
     HttpTimeouts effectiveTimeouts(const HttpRequestOptions &options) const;
 
     QNetworkAccessManager *m_manager;

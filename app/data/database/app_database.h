@@ -188,7 +188,10 @@ public:
     // The same for a content row id of any kind within one profile (the favourites service).
     QCoro::Task<std::optional<bool>> toggleFavoriteByContentId(QString userId, QString contentId);
     QCoro::Task<bool> isFavorite(QString userId, int contentType, QString contentId);
+    // Every favourite row of a profile, in the table's order, no limit.
     QCoro::Task<QList<Channel>> getFavoriteChannels(QString userId);
+    QCoro::Task<QList<Vod>> getFavoriteVods(QString userId);
+    QCoro::Task<QList<SeriesTableData>> getFavoriteSeries(QString userId);
     QCoro::Task<qint64> getFavoriteChannelCount(QString userId);
     QCoro::Task<qint64> getFavoriteVodCount(QString userId);
     QCoro::Task<qint64> getFavoriteSeriesCount(QString userId);

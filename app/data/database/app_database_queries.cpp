@@ -218,12 +218,22 @@ QCoro::Task<bool> AppDatabase::isFavorite(QString userId, int contentType, QStri
     });
 }
 
+static const QString kFavouritesOfUser = u"WHERE \"user_id\" = ? AND \"is_favorite\" = 1"_s;
+
 QCoro::Task<QList<Channel>> AppDatabase::getFavoriteChannels(QString userId)
 {
-    return selectRows<Channel>(u"WHERE \"user_id\" = ? AND \"is_favorite\" = 1"_s, {userId});
+    return selectRows<Channel>(kFavouritesOfUser, {userId});
 }
 
-static const QString kFavouritesOfUser = u"WHERE \"user_id\" = ? AND \"is_favorite\" = 1"_s;
+QCoro::Task<QList<Vod>> AppDatabase::getFavoriteVods(QString userId)
+{
+    return selectRows<Vod>(kFavouritesOfUser, {userId});
+}
+
+QCoro::Task<QList<SeriesTableData>> AppDatabase::getFavoriteSeries(QString userId)
+{
+    return selectRows<SeriesTableData>(kFavouritesOfUser, {userId});
+}
 
 QCoro::Task<qint64> AppDatabase::getFavoriteChannelCount(QString userId)
 {

@@ -282,6 +282,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("LocalMediaScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalMediaScreen.qml")));
 

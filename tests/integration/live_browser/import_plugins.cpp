@@ -1,4 +1,4 @@
-// The static QML modules the live browser tests load.
+// The static QML modules the live browser and favourites tests load.
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
@@ -9,3 +9,4 @@ Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)

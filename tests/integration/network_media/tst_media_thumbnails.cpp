@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -257,8 +258,12 @@ private slots:
                                                           QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                                                           QStringLiteral("--directory"), root.path()});
         QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.readAllStandardError().contains("Serving") || testsupport::runTool(QStringLiteral("true"), {}), 5000);
-        QTest::qWait(300);
+        // Python may take a while to listen on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(100);
+        }(), 15000);
 
         HttpClient http;
         PartialFetch fetch(http);

@@ -54,12 +54,24 @@ private slots:
         QCOMPARE(MobileFilterOverlayController::ratingText(s), QString("0.0 - 10.0"));
         s.maxYear = 2001;
         QCOMPARE(MobileFilterOverlayController::yearText(s), QString("Any - 2001"));
-        QCOMPARE(MobileFilterOverlayController::sortLabel(ContentFilterType::Live, std::nullopt),
-                 QString("Name (A-Z)"));
-        QCOMPARE(MobileFilterOverlayController::sortLabel(ContentFilterType::Vod, QString("bogus")),
-                 QString("Name (A-Z)"));
-        QCOMPARE(MobileFilterOverlayController::sortLabel(ContentFilterType::Live, QString("channel_num")),
-                 QString("Channel Number"));
+        // No key: the label of the query's own order (channel number; newest first); an
+        // unknown key: the label of the query's fallback.
+        const struct {
+            ContentFilterType type;
+            std::optional<QString> key;
+            const char *label;
+        } labels[] = {
+            {ContentFilterType::Live, std::nullopt, "Channel Number"},
+            {ContentFilterType::Live, QString(), "Channel Number"},
+            {ContentFilterType::Live, QString("bogus"), "Channel Number"},
+            {ContentFilterType::Live, QString("name_desc"), "Name (Z-A)"},
+            {ContentFilterType::Vod, std::nullopt, "Recently Added"},
+            {ContentFilterType::Series, QString(), "Recently Added"},
+            {ContentFilterType::Vod, QString("bogus"), "Name (A-Z)"},
+            {ContentFilterType::Series, QString("year_asc"), "Year (Oldest)"},
+        };
+        for (const auto &row : labels)
+            QCOMPARE(MobileFilterOverlayController::sortLabel(row.type, row.key), QString(row.label));
         QCOMPARE(MobileFilterOverlayController::sortOptions(ContentFilterType::Live).size(), 3);
         QCOMPARE(MobileFilterOverlayController::sortOptions(ContentFilterType::Series).size(), 7);
 

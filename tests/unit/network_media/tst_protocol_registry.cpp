@@ -7,6 +7,7 @@
 #include "core/services/network_media/network_protocol_handler.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/share_cache.h"
+#include "core/services/network_media/webdav/webdav_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_client.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
@@ -147,6 +148,8 @@ private slots:
         registerSmbProtocol();
         registerFtpProtocol();
         registerSftpProtocol();
+        registerWebDavProtocol();
+        QVERIFY(log.contains(QStringLiteral("[WEBDAV] Protocol handler registered")));
         QVERIFY(log.contains(QStringLiteral("[SMB] Protocol handler registered")));
         QVERIFY(log.contains(QStringLiteral("[FTP] Protocol handler registered")));
         QVERIFY(log.contains(QStringLiteral("[SFTP] Protocol handler registered")));
@@ -231,6 +234,82 @@ private slots:
         QCOMPARE(QString::fromUtf8(sftpListed.errorAs<NetworkStateError>()->what()), QStringLiteral("Not connected to SFTP server"));
     }
 
+    void webDavAddresses()
+    {
+        NetworkShare share;
+        share.protocol = NetworkProtocol::Webdav;
+        share.host = QStringLiteral("nas");
+        share.port = 443;
+        share.path = QStringLiteral("/dav/");
+        QCOMPARE(WebDav::scheme(443), QStringLiteral("https"));
+        QCOMPARE(WebDav::scheme(8443), QStringLiteral("http"));
+        QCOMPARE(WebDav::streamAddress(share, std::nullopt, QStringLiteral("/Movies/a.mkv")), QStringLiteral("https://nas:443/dav/Movies/a.mkv"));
+        share.path = QStringLiteral("dav");
+        share.port = 8443;
+        QCOMPARE(WebDav::streamAddress(share, std::nullopt, QStringLiteral("Movies/a.mkv")), QStringLiteral("http://nas:8443/dav/Movies/a.mkv"));
+        share.username = QStringLiteral("a:b@c");
+        QCOMPARE(WebDav::streamAddress(share, QStringLiteral("p/w d"), QStringLiteral("/Movies/My Movie #1.mkv")),
+                 QStringLiteral("http://a%3Ab%40c:p%2Fw%20d@nas:8443/dav/Movies/My%20Movie%20%231.mkv"));
+        share.path = QStringLiteral("/");
+        QCOMPARE(WebDav::streamAddress(share, std::nullopt, QStringLiteral("/a.mkv")), QStringLiteral("http://a%3Ab%40c:@nas:8443/a.mkv"));
+        share.path = QStringLiteral("/My Dav");
+        QCOMPARE(WebDav::baseAddress(share).toString(QUrl::FullyEncoded), QStringLiteral("http://nas:8443/My%20Dav"));
+        QCOMPARE(WebDav::folderAddress(share, QStringLiteral("/Movies HD")).toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://nas:8443/My%20Dav/Movies%20HD/"));
+
+        // Listing paths: the location's own path lists the base; listed paths pass through.
+        share.path = QStringLiteral("/dav");
+        const QList<std::pair<QString, QString>> paths = {{QStringLiteral("/dav"), QStringLiteral("/")},
+                                                          {QStringLiteral("/dav/"), QStringLiteral("/")},
+                                                          {QStringLiteral("/Movies"), QStringLiteral("/Movies")},
+                                                          {QStringLiteral("/dav/Movies"), QStringLiteral("/Movies")},
+                                                          {QStringLiteral("/dav/Movies/"), QStringLiteral("/Movies/")},
+                                                          {QStringLiteral("Movies"), QStringLiteral("/Movies")}};
+        for (const auto &[path, mapped] : paths)
+            QCOMPARE(WebDav::mapPath(share, path), mapped);
+        QCOMPARE(WebDav::mapPath(std::nullopt, QStringLiteral("x")), QStringLiteral("/x"));
+    }
+
+    void webDavReplies()
+    {
+        const QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:">
+ <D:response><D:href>/dav/Movies/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>
+ <D:response><D:href>/dav/Movies/Sub%20Folder/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>
+ <D:response><D:href>http://nas:8080/dav/Movies/My%20Movie%20%231.mkv</D:href>
+  <D:propstat><D:prop><D:resourcetype/><D:getcontentlength>4096</D:getcontentlength><D:getlastmodified>Mon, 01 Jul 2024 12:30:15 GMT</D:getlastmodified></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>
+  <D:propstat><D:prop><D:displayname/></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat></D:response>
+ <x:response xmlns:x="urn:other"><x:href>/dav/Movies/alien.mkv</x:href></x:response>
+</D:multistatus>)";
+        const QList<NetworkFile> files = WebDav::parseMultiStatus(xml, QUrl(QStringLiteral("http://nas:8080/dav/Movies/")), QStringLiteral("/Movies"));
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.at(0).name, QStringLiteral("Sub Folder"));
+        QVERIFY(files.at(0).isDirectory);
+        QCOMPARE(files.at(0).path, QStringLiteral("/Movies/Sub Folder"));
+        QCOMPARE(files.at(1).name, QStringLiteral("My Movie #1.mkv"));
+        QCOMPARE(files.at(1).size, qint64(4096));
+        QVERIFY(files.at(1).modified);
+        QCOMPARE(files.at(1).modified->toUTC(), QDateTime(QDate(2024, 7, 1), QTime(12, 30, 15), Qt::UTC));
+        bool threw = false;
+        try {
+            WebDav::parseMultiStatus("<html><body>Not DAV</body></html>", QUrl(QStringLiteral("http://nas/")), QStringLiteral("/"));
+        } catch (const NetworkError &) {
+            threw = true;
+        }
+        QVERIFY(threw);
+
+        const QString page = QStringLiteral(R"(<a href="?C=N;O=D">Name</a> <a href="/">Parent Directory</a> <a href="../">Up</a>
+<A HREF="Movies%20HD/">Movies HD/</A> <a class="x" href="/media/x/">x</a> <a href="a+b%23.mkv">a+b#.mkv</a>)");
+        const QList<NetworkFile> links = WebDav::parseHtmlListing(page, QStringLiteral("/Movies"));
+        QCOMPARE(links.size(), 3);
+        QCOMPARE(links.at(0).name, QStringLiteral("Movies HD"));
+        QVERIFY(links.at(0).isDirectory);
+        QCOMPARE(links.at(0).path, QStringLiteral("/Movies/Movies HD"));
+        QCOMPARE(links.at(1).name, QStringLiteral("mediax"));
+        QCOMPARE(links.at(2).name, QStringLiteral("a+b#.mkv"));
+        QVERIFY(!links.at(2).isDirectory);
+    }
+
     // At start-up: one line per protocol, in a fixed order.
     void registrationOrder()
     {
@@ -242,8 +321,8 @@ private slots:
             if (end > 0)
                 order << line.mid(line.lastIndexOf(u'[', end) + 1, end - line.lastIndexOf(u'[', end) - 1);
         }
-        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("SFTP")}));
-        for (NetworkProtocol protocol : {NetworkProtocol::Smb, NetworkProtocol::Ftp, NetworkProtocol::Sftp})
+        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("WEBDAV"), QStringLiteral("SFTP")}));
+        for (NetworkProtocol protocol : {NetworkProtocol::Smb, NetworkProtocol::Ftp, NetworkProtocol::Webdav, NetworkProtocol::Sftp})
             QVERIFY(NetworkProtocolFactory::create(protocol) != nullptr);
     }
 

@@ -1,5 +1,7 @@
 #include "presentation/screens/vod/detail_texts.h"
 
+#include "presentation/widgets/browse/catalogue_marks.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -7,9 +9,7 @@ namespace DetailTexts {
 
 QString ratingText(double rating)
 {
-    if (rating == std::floor(rating))
-        return QString::number(qint64(rating));
-    return QString::number(rating, 'f', 1);
+    return CatalogueMarks::ratingText(rating);
 }
 
 QString releaseYear(const std::optional<QString> &releaseDate)

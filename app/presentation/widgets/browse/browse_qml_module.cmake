@@ -1,4 +1,5 @@
-# The browsing controls and the parental PIN dialogs, built into the app_browse_ui area:
+# The browsing controls, the detail-page pieces and the parental PIN dialogs, built into the
+# app_browse_ui area:
 # `import Quillmere.Browse`. Static: libapp links app_browse_uiplugin and imports it with
 # Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin).
 set(_browse_qml_files
@@ -13,6 +14,17 @@ set(_browse_qml_files
     presentation/widgets/browse/MobileFilterOverlay.qml
     presentation/widgets/browse/SortPickerSheet.qml
     presentation/widgets/browse/RangePickerSheet.qml
+    presentation/widgets/browse/RangeFilterDialog.qml
+    presentation/widgets/browse/ContentMetaRow.qml
+    presentation/widgets/browse/MediaBadge.qml
+    presentation/widgets/browse/DateAddedBadge.qml
+    presentation/widgets/browse/FavouritableGridItem.qml
+    presentation/widgets/browse/GridItemActionSheet.qml
+    presentation/widgets/detail/ActionButton.qml
+    presentation/widgets/detail/ActionButtonRow.qml
+    presentation/widgets/detail/ExpandableText.qml
+    presentation/widgets/detail/MediaInfoCard.qml
+    presentation/widgets/detail/WatchProgressBar.qml
     presentation/widgets/parental/PinKeypad.qml
     presentation/widgets/parental/PinDots.qml
     presentation/widgets/parental/PinDialog.qml

@@ -57,13 +57,19 @@ QVariantList MobileFilterOverlayController::sortOptions(ContentFilterTypes::Valu
 
 QString MobileFilterOverlayController::sortLabel(ContentFilterType type, const std::optional<QString> &sortBy)
 {
-    const QString key = sortBy && !sortBy->isEmpty() ? *sortBy : QStringLiteral("name");
+    // The label of the order the catalogue query gives: without a key channels come in their
+    // number order and titles newest first; an unknown key sorts channels by number and titles
+    // by name.
+    const bool live = type == ContentFilterType::Live;
+    const QString key = sortBy && !sortBy->isEmpty() ? *sortBy
+                        : live                       ? QStringLiteral("channel_num")
+                                                     : QStringLiteral("added_date");
     for (const QVariant &v : sortOptions(type)) {
         const QVariantMap m = v.toMap();
         if (m.value(QStringLiteral("key")).toString() == key)
             return m.value(QStringLiteral("label")).toString();
     }
-    return QStringLiteral("Name (A-Z)");
+    return live ? QStringLiteral("Channel Number") : QStringLiteral("Name (A-Z)");
 }
 
 QString MobileFilterOverlayController::ratingText(const MobileFilterState &s)

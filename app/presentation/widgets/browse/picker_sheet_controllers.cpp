@@ -1,5 +1,7 @@
 #include "presentation/widgets/browse/picker_sheet_controllers.h"
 
+#include "presentation/widgets/browse/catalogue_marks.h"
+
 #include "core/logging/app_logger.h"
 
 #include <algorithm>
@@ -140,7 +142,7 @@ int RangePickerController::divisions() const
 QString RangePickerController::format(double value) const
 {
     if (m_kind == Rating)
-        return QString::number(value, 'f', 1);
+        return CatalogueMarks::fixedHalfUp(value, 1);
     return QString::number(qint64(value));
 }
 

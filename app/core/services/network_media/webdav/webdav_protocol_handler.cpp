@@ -1,0 +1,467 @@
+#include "core/services/network_media/webdav/webdav_protocol_handler.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
+#include "core/network/http_client.h"
+
+#include <QCoroFuture>
+#include <QMutex>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace {
+
+constexpr auto kTag = u"WebDavProtocolHandler";
+
+QMutex &casMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<QSslCertificate> &extraCas()
+{
+    static QList<QSslCertificate> list;
+    return list;
+}
+
+QString withLeadingSlash(const QString &path) { return path.startsWith(u'/') ? path : u'/' + path; }
+
+// Every segment percent-encoded; empty segments kept (the caller folds them where it must).
+QString encodedPath(const QString &path)
+{
+    QStringList segments = path.split(u'/');
+    for (QString &segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return segments.join(u'/');
+}
+
+QString origin(const NetworkShare &share)
+{
+    const QString host = share.host.contains(u':') && !share.host.startsWith(u'[') ? u'[' + share.host + u']' : share.host;
+    return WebDav::scheme(share.port) + QStringLiteral("://") + host + u':' + QString::number(share.port);
+}
+
+QString trimmedSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+HttpRequestOptions requestOptions(const NetworkShare &share, const std::optional<QString> &password)
+{
+    HttpRequestOptions options;
+    options.connectTimeout = std::chrono::seconds(30);
+    options.sendTimeout = std::chrono::seconds(30);
+    options.receiveTimeout = std::chrono::seconds(30);
+    if (share.username && !share.username->isEmpty())
+        options.credentials = HttpCredentials{*share.username, password.value_or(QString())};
+    else if (password)
+        options.credentials = HttpCredentials{QString(), *password};
+    return options;
+}
+
+const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                 "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:displayname/><d:resourcetype/>"
+                                 "<d:getcontenttype/><d:getcontentlength/><d:getlastmodified/></d:prop></d:propfind>\n";
+
+} // namespace
+
+namespace WebDav {
+
+QString scheme(qint64 port) { return port == 443 ? QStringLiteral("https") : QStringLiteral("http"); }
+
+QUrl baseAddress(const NetworkShare &share)
+{
+    return QUrl(origin(share) + encodedPath(withLeadingSlash(share.path)), QUrl::StrictMode);
+}
+
+QString folderBase(const NetworkShare &share)
+{
+    QString base = withLeadingSlash(share.path);
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return base;
+}
+
+QString mapPath(const std::optional<NetworkShare> &share, const QString &path)
+{
+    QString relative = path;
+    if (share && !share->path.isEmpty() && share->path != u"/") {
+        QString t = withLeadingSlash(path);
+        if (!t.endsWith(u'/'))
+            t += u'/';
+        const QString base = folderBase(*share);
+        if (t.startsWith(base)) {
+            relative = t.mid(base.size());
+            if (relative.isEmpty()) {
+                relative = QStringLiteral("/");
+            } else {
+                relative = withLeadingSlash(relative);
+                if (!path.endsWith(u'/') && relative.endsWith(u'/'))
+                    relative.chop(1);
+            }
+        }
+    }
+    return withLeadingSlash(relative);
+}
+
+QUrl folderAddress(const NetworkShare &share, const QString &relative)
+{
+    QString full = trimmedSlash(withLeadingSlash(share.path));
+    if (full == u"/")
+        full.clear();
+    full += withLeadingSlash(relative);
+    if (!full.endsWith(u'/'))
+        full += u'/';
+    full.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return QUrl(origin(share) + encodedPath(full), QUrl::StrictMode);
+}
+
+QString streamAddress(const NetworkShare &share, const std::optional<QString> &password, const QString &filePath)
+{
+    QString sharePath = withLeadingSlash(share.path);
+    if (sharePath.endsWith(u'/'))
+        sharePath.chop(1);
+    QString full = sharePath + withLeadingSlash(filePath);
+    while (full.contains(QStringLiteral("//")))
+        full.replace(QStringLiteral("//"), QStringLiteral("/"));
+    QString address = scheme(share.port) + QStringLiteral("://");
+    if (share.username && !share.username->isEmpty())
+        address += QString::fromLatin1(QUrl::toPercentEncoding(*share.username)) + u':'
+                 + QString::fromLatin1(QUrl::toPercentEncoding(password.value_or(QString()))) + u'@';
+    const QString host = share.host.contains(u':') && !share.host.startsWith(u'[') ? u'[' + share.host + u']' : share.host;
+    return address + host + u':' + QString::number(share.port) + encodedPath(full);
+}
+
+QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative)
+{
+    struct Member {
+        QString href;
+        bool collection = false;
+        qint64 size = 0;
+        std::optional<QDateTime> modified;
+        bool okProps = false;
+    };
+    QList<Member> members;
+    QXmlStreamReader reader(xml);
+    bool sawMultistatus = false;
+    Member current;
+    bool inResponse = false;
+    bool inResourceType = false;
+    QString propstatStatus;
+    Member props;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QStringView name = reader.name();
+        const bool dav = reader.namespaceUri() == u"DAV:";
+        if (reader.isStartElement() && dav) {
+            if (name == u"multistatus") {
+                sawMultistatus = true;
+            } else if (name == u"response") {
+                inResponse = true;
+                current = Member{};
+            } else if (name == u"href" && inResponse) {
+                current.href = reader.readElementText().trimmed();
+            } else if (name == u"propstat") {
+                props = Member{};
+                propstatStatus.clear();
+            } else if (name == u"resourcetype") {
+                inResourceType = true;
+            } else if (name == u"collection" && inResourceType) {
+                props.collection = true;
+            } else if (name == u"getcontentlength") {
+                props.size = reader.readElementText().trimmed().toLongLong();
+            } else if (name == u"getlastmodified") {
+                QString text = reader.readElementText().trimmed();
+                // HTTP dates end in "GMT", which the RFC 2822 reader may not take.
+                if (text.endsWith(QStringLiteral(" GMT")))
+                    text = text.chopped(3) + QStringLiteral("+0000");
+                const QDateTime time = QDateTime::fromString(text, Qt::RFC2822Date);
+                if (time.isValid())
+                    props.modified = time.toLocalTime();
+            } else if (name == u"status") {
+                propstatStatus = reader.readElementText().trimmed();
+            }
+        } else if (reader.isEndElement() && dav) {
+            if (name == u"resourcetype") {
+                inResourceType = false;
+            } else if (name == u"propstat") {
+                // Only the properties the server found (" 200 "); missing ones come as 404.
+                if (propstatStatus.contains(QStringLiteral(" 200"))) {
+                    current.collection = current.collection || props.collection;
+                    if (props.size)
+                        current.size = props.size;
+                    if (props.modified)
+                        current.modified = props.modified;
+                    current.okProps = true;
+                }
+            } else if (name == u"response") {
+                inResponse = false;
+                members.append(current);
+            }
+        }
+    }
+    if (reader.hasError() || !sawMultistatus)
+        throw NetworkError(QStringLiteral("Not a WebDAV folder listing") +
+                           (reader.hasError() ? QStringLiteral(": ") + reader.errorString() : QString()));
+
+    const QString own = trimmedSlash(QUrl::fromPercentEncoding(requested.path(QUrl::FullyEncoded).toUtf8()));
+    const QString prefix = relative.endsWith(u'/') ? relative : relative + u'/';
+    QList<NetworkFile> files;
+    for (const Member &member : members) {
+        // An href is a path or a whole address.
+        const QUrl href = QUrl(member.href).isRelative() ? requested.resolved(QUrl(member.href)) : QUrl(member.href);
+        const QString path = trimmedSlash(QUrl::fromPercentEncoding(href.path(QUrl::FullyEncoded).toUtf8()));
+        if (path == own)
+            continue;
+        const QString name = path.section(u'/', -1);
+        if (name.isEmpty() || name == u"." || name == u"..")
+            continue;
+        files.append(NetworkFile{name, prefix + name, member.collection, member.collection ? 0 : member.size, member.modified});
+    }
+    return files;
+}
+
+QList<NetworkFile> parseHtmlListing(const QString &page, const QString &relative)
+{
+    static const QRegularExpression link(QStringLiteral("<a\\s+[^>]*href=\"([^\"]+)\"[^>]*>([^<]+)</a>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString prefix = relative.endsWith(u'/') ? relative : relative + u'/';
+    QList<NetworkFile> files;
+    for (auto it = link.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString target = m.captured(1);
+        const QString text = m.captured(2);
+        if (target.contains(u'?') || target == u"../" || target == u"/" || text.toLower().contains(QStringLiteral("parent directory")))
+            continue;
+        const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+        QString name = decoded;
+        name.remove(u'/');
+        if (name.isEmpty())
+            continue;
+        files.append(NetworkFile{name, prefix + name, decoded.endsWith(u'/'), 0, std::nullopt});
+    }
+    return files;
+}
+
+} // namespace WebDav
+
+const QString WebDavProtocolHandler::kNotConnected = QStringLiteral("Not connected to WebDAV server");
+
+void WebDavProtocolHandler::setExtraCaCertificates(QList<QSslCertificate> certificates)
+{
+    QMutexLocker lock(&casMutex());
+    extraCas() = std::move(certificates);
+}
+
+std::shared_ptr<HttpClient> WebDavProtocolHandler::makeClient()
+{
+    auto client = std::make_shared<HttpClient>(HttpTimeouts{std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(30)});
+    QMutexLocker lock(&casMutex());
+    if (!extraCas().isEmpty())
+        client->addCaCertificates(extraCas());
+    return client;
+}
+
+WebDavProtocolHandler::WebDavProtocolHandler()
+    : m_http(makeClient())
+{
+}
+
+WebDavProtocolHandler::~WebDavProtocolHandler() { *m_alive = false; }
+
+QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(std::shared_ptr<HttpClient> client, NetworkShare share,
+                                                                  std::optional<QString> password, QString relative)
+{
+    const QUrl address = WebDav::folderAddress(share, relative);
+    HttpRequestOptions options = requestOptions(share, password);
+    options.headers.append(qMakePair(QByteArray("Depth"), QByteArray("1")));
+    QCoro::Task<HttpResponse> asking = client->send("PROPFIND", address, kPropfindBody, "application/xml; charset=utf-8", options);
+    HttpResponse response = co_await asking;
+    // A large folder's reply takes long to read: off this (the UI) thread.
+    struct Parsed {
+        QList<NetworkFile> files;
+        std::optional<QString> error;
+    };
+    QFuture<Parsed> parsing = QtConcurrent::run([body = std::move(response.body), address, relative] {
+        Parsed parsed;
+        try {
+            parsed.files = WebDav::parseMultiStatus(body, address, relative);
+            NetworkFile::sortListing(parsed.files);
+        } catch (const std::exception &e) {
+            parsed.error = QString::fromUtf8(e.what());
+        }
+        return parsed;
+    });
+    Parsed parsed = co_await parsing;
+    if (parsed.error)
+        throw NetworkError(*parsed.error);
+    co_return std::move(parsed.files);
+}
+
+QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(std::shared_ptr<HttpClient> client, QUrl address)
+{
+    try {
+        HttpRequestOptions options;
+        options.connectTimeout = std::chrono::seconds(30);
+        options.receiveTimeout = std::chrono::seconds(30);
+        QCoro::Task<HttpResponse> asking = client->get(address, {}, options);
+        const HttpResponse response = co_await asking;
+        if (response.statusCode == 200) {
+            AppLogger::info(QStringLiteral("[WEBDAV] HTTP fallback connection successful"), LogCategory::Network, kTag);
+            co_return true;
+        }
+    } catch (const HttpError &e) {
+        // A status of 400 or more is an answer, not a failure of the request.
+        if (e.kind() != HttpErrorKind::BadResponse)
+            AppLogger::error(QStringLiteral("HTTP fallback failed: ") + e.toString(), LogCategory::General, kTag);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("HTTP fallback failed: ") + exceptionText(std::current_exception()), LogCategory::General, kTag);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std::optional<QString> password)
+{
+    AppLogger::info(QStringLiteral("[WEBDAV] Testing connection to ") + share.host, LogCategory::Network, kTag);
+    std::shared_ptr<HttpClient> fallbackClient = m_http;
+    try {
+        std::shared_ptr<HttpClient> client = makeClient();
+        bool listed = false;
+        int count = 0;
+        try {
+            QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, password, QStringLiteral("/"));
+            count = int((co_await reading).size());
+            listed = true;
+        } catch (const std::exception &) {
+        }
+        if (listed) {
+            AppLogger::info(QStringLiteral("[WEBDAV] Connection test successful, found %1 items").arg(count), LogCategory::Network, kTag);
+            co_return true;
+        }
+        AppLogger::info(QStringLiteral("[WEBDAV] WebDAV PROPFIND failed, attempting HTTP fallback..."), LogCategory::Network, kTag);
+        QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
+        co_return co_await falling;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("WebDAV connection test failed: ") + exceptionText(std::current_exception()),
+                         LogCategory::General, kTag);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> WebDavProtocolHandler::connect(NetworkShare share, std::optional<QString> password)
+{
+    AppLogger::info(QStringLiteral("[WEBDAV] Connecting to ") + share.host, LogCategory::Network, kTag);
+    const std::shared_ptr<bool> alive = m_alive;
+    m_fallback = false;
+    try {
+        std::shared_ptr<HttpClient> client = makeClient();
+        std::shared_ptr<HttpClient> fallbackClient = m_http;
+        m_dav = client;
+        bool fallback = false;
+        std::exception_ptr readError;
+        try {
+            QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, password, QStringLiteral("/"));
+            co_await reading;
+        } catch (...) {
+            readError = std::current_exception();
+        }
+        if (!*alive)
+            co_return false;
+        if (readError) {
+            AppLogger::info(QStringLiteral("[WEBDAV] standard connect failed, trying fallback"), LogCategory::Network, kTag);
+            QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
+            const bool passed = co_await falling;
+            if (!*alive)
+                co_return false;
+            if (!passed)
+                std::rethrow_exception(readError);
+            fallback = true;
+        }
+        m_fallback = fallback;
+        m_share = share;
+        m_password = password;
+        m_connected = true;
+        AppLogger::info(QStringLiteral("[WEBDAV] Connected successfully (Fallback: %1)").arg(fallback ? u"true" : u"false"),
+                        LogCategory::Network, kTag);
+        co_return true;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("WebDAV connect failed: ") + exceptionText(std::current_exception()), LogCategory::General, kTag);
+    }
+    if (*alive)
+        m_connected = false;
+    co_return false;
+}
+
+QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::listFiles(QString path)
+{
+    if (!m_connected || !m_share)
+        throw NetworkStateError(kNotConnected);
+    const QString relative = WebDav::mapPath(m_share, path);
+    const NetworkShare share = *m_share;
+    try {
+        if (m_fallback) {
+            const QUrl page(origin(share) + encodedPath(WebDav::folderBase(share) + relative.mid(1)), QUrl::StrictMode);
+            AppLogger::info(QStringLiteral("[WEBDAV] HTTP Fallback: Fetching ") + page.toDisplayString(QUrl::RemoveUserInfo),
+                            LogCategory::Network, kTag);
+            HttpRequestOptions options;
+            options.connectTimeout = std::chrono::seconds(30);
+            options.receiveTimeout = std::chrono::seconds(30);
+            std::shared_ptr<HttpClient> client = m_http;
+            HttpResponse response;
+            try {
+                QCoro::Task<HttpResponse> asking = client->get(page, {}, options);
+                response = co_await asking;
+            } catch (const HttpError &e) {
+                if (e.kind() != HttpErrorKind::BadResponse)
+                    throw;
+                response.statusCode = e.statusCode();
+            }
+            if (response.statusCode != 200 || response.body.isEmpty())
+                throw NetworkError(QStringLiteral("Failed to fetch directory listing: %1").arg(response.statusCode));
+            QFuture<QList<NetworkFile>> parsing = QtConcurrent::run([body = std::move(response.body), relative] {
+                return WebDav::parseHtmlListing(QString::fromUtf8(body), relative);
+            });
+            co_return co_await parsing;
+        }
+        std::shared_ptr<HttpClient> client = m_dav;
+        QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, m_password, relative);
+        QList<NetworkFile> files = co_await reading;
+        AppLogger::info(QStringLiteral("[WEBDAV] Listed %1 files in %2").arg(files.size()).arg(relative), LogCategory::Network, kTag);
+        co_return files;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Failed to list WebDAV files at ") + path + QStringLiteral(": ") +
+                             exceptionText(std::current_exception()),
+                         LogCategory::General, kTag);
+        throw;
+    }
+}
+
+QCoro::Task<QString> WebDavProtocolHandler::getStreamUrl(NetworkFile file)
+{
+    if (!m_connected || !m_share)
+        throw NetworkStateError(kNotConnected);
+    const QString address = WebDav::streamAddress(*m_share, m_password, file.path);
+    AppLogger::info(QStringLiteral("[WEBDAV] Stream URL generated for ") + file.name, LogCategory::Player, kTag);
+    co_return address;
+}
+
+QCoro::Task<void> WebDavProtocolHandler::disconnect()
+{
+    AppLogger::info(QStringLiteral("[WEBDAV] Disconnecting"), LogCategory::Network, kTag);
+    m_dav.reset();
+    m_connected = false;
+    m_fallback = false;
+    m_share.reset();
+    m_password.reset();
+    co_return;
+}
+
+void registerWebDavProtocol()
+{
+    NetworkProtocolFactory::registerCreator(NetworkProtocol::Webdav, [] { return std::make_unique<WebDavProtocolHandler>(); });
+    AppLogger::info(QStringLiteral("[WEBDAV] Protocol handler registered"), LogCategory::General, kTag);
+}
