@@ -1,5 +1,6 @@
 #include "core/native_plugins/network_protocols.h"
 
+#include "core/services/network_media/dlna/dlna_protocol_handler.h"
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
@@ -11,4 +12,5 @@ void initNetworkProtocols()
     registerFtpProtocol();
     registerWebDavProtocol();
     registerSftpProtocol();
+    registerDlnaProtocol();
 }

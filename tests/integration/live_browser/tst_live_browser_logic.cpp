@@ -123,7 +123,7 @@ private slots:
             QCOMPARE(entries[i].itemCount, counts.value(entries[i].categoryId));
             QVERIFY(entries[i].isLoaded);
         }
-        QCOMPARE(b.state->categories()->data(b.state->categories()->index(2), LiveCategoryListModel::CountTextRole)
+        QCOMPARE(b.state->categories()->data(b.state->categories()->index(2), CategoryListModel::CountTextRole)
                      .toString(),
                  QStringLiteral("(%1)").arg(entries[2].itemCount));
         // A new screen opens on the first provider category, in the sidebar.

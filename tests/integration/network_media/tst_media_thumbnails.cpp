@@ -330,6 +330,24 @@ private slots:
         extractors.finish(job);
     }
 
+    // One fetch serves both tiers, and the job's end deletes the copy.
+    void bothTiersShareOneCopy()
+    {
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const ThumbnailJob job = jobFor(base() + QStringLiteral("/media/clip.webm"), QStringLiteral("/clip.webm"), m_media->webm);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        QVERIFY(awaited(extractors.tier1(job)));
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        QVERIFY(awaited(extractors.tier2(job)));
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        QVERIFY(awaited(extractors.tier2(job)));
+        QCOMPARE(m_server->requests(QStringLiteral("/media/clip.webm")).size(), 1);
+        QVERIFY(QFile::exists(ThumbnailFiles::partialFile(job)));
+        extractors.finish(job);
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+    }
+
     // A server that goes silent, or one that trickles: the fetch ends at its limits.
     void fetchLimits()
     {

@@ -321,7 +321,10 @@ private slots:
             if (end > 0)
                 order << line.mid(line.lastIndexOf(u'[', end) + 1, end - line.lastIndexOf(u'[', end) - 1);
         }
-        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("WEBDAV"), QStringLiteral("SFTP")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("SMB"), QStringLiteral("FTP"), QStringLiteral("WEBDAV"), QStringLiteral("SFTP"),
+                                     QStringLiteral("DLNA")}));
+        for (const NetworkProtocolInfo &info : NetworkProtocols::all())
+            QVERIFY(NetworkProtocolFactory::create(info.protocol) != nullptr);
         for (NetworkProtocol protocol : {NetworkProtocol::Smb, NetworkProtocol::Ftp, NetworkProtocol::Webdav, NetworkProtocol::Sftp})
             QVERIFY(NetworkProtocolFactory::create(protocol) != nullptr);
     }

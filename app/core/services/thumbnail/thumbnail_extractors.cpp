@@ -280,7 +280,7 @@ void ThumbnailExtractors::finish(const ThumbnailJob &job)
 QCoro::Task<std::optional<QString>> ThumbnailExtractors::partial(ThumbnailJob job, QString source, PartialFetch::Form form)
 {
     if (m_partialFor == job.reqId && !m_partial.isEmpty() && QFile::exists(m_partial))
-        co_return m_partial;
+        co_return std::optional<QString>(m_partial); // a copy: QCoro moves from an lvalue it is given
     QCoro::Task<std::optional<QString>> fetching = m_fetch.fetch(job, source, form);
     std::optional<QString> file = co_await fetching;
     if (file) {

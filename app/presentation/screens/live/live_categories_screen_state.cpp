@@ -117,7 +117,7 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(QObject *parent)
 LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_categories(new LiveCategoryListModel(this))
+    , m_categories(new CategoryListModel(this))
     , m_channels(new LiveChannelListModel(this))
 {
     if (!m_deps.time)
@@ -305,7 +305,7 @@ QVariantList LiveCategoriesScreenState::filterOptions() const
 
 QString LiveCategoriesScreenState::selectedCategoryName() const
 {
-    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
     if (!entry)
         return QString();
     return entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name;
@@ -362,7 +362,7 @@ void LiveCategoriesScreenState::setFocusZone(bool header, bool filterBar, bool s
 
 void LiveCategoriesScreenState::rememberFocusedRow()
 {
-    if (const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
+    if (const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
         m_rememberedChannelIndex.insert(entry->categoryId, m_focusedChannelIndex);
 }
 
@@ -383,7 +383,7 @@ void LiveCategoriesScreenState::showSnack(const QString &text)
 
 // --- categories -----------------------------------------------------------------------------
 
-QCoro::Task<QList<LiveCategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
+QCoro::Task<QList<CategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
 {
     QCoro::Task<CategoryLoadResult<LiveCategory>> load = CategoryLoader::loadLiveCategories(m_deps.database, userId);
     const CategoryLoadResult<LiveCategory> result = co_await load;
@@ -394,7 +394,7 @@ QCoro::Task<QList<LiveCategoryEntry>> LiveCategoriesScreenState::readCategories(
         },
         [](const LiveCategory &c) { return c.categoryId; }, [](const LiveCategory &c) { return qint64(c.itemCount); },
         [](const LiveCategory &c) { return bool(c.isLoaded); });
-    QList<LiveCategoryEntry> entries;
+    QList<CategoryEntry> entries;
     entries.reserve(enriched.size() + 2);
     entries.append({kFavourites, QStringLiteral("Favourites"), result.favoriteCount, true, true});
     entries.append({kAll, QStringLiteral("All Channels"), result.totalCount, true, true});
@@ -410,8 +410,8 @@ QCoro::Task<void> LiveCategoriesScreenState::loadCategories()
         co_return;
     const quint64 generation = ++m_categoriesGeneration;
     QPointer<LiveCategoriesScreenState> self(this);
-    QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
-    const QList<LiveCategoryEntry> entries = co_await read;
+    QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+    const QList<CategoryEntry> entries = co_await read;
     if (!self || m_disposed || generation != m_categoriesGeneration)
         co_return;
     m_categories->replaceAll(entries);
@@ -439,50 +439,38 @@ QCoro::Task<void> LiveCategoriesScreenState::loadChannelsForCategory(QString cat
 
 // --- pages ----------------------------------------------------------------------------------
 
-void LiveCategoriesScreenState::beginReset()
-{
-    ++m_generation;
-    m_currentOffset = 0;
-    m_hasMore = true;
-    m_isLoading = true;
-    // A next page of the older list may still be in flight: it is dropped when it arrives, and
-    // the flag must not keep the new list from paging.
-    m_isLoadingMore = false;
-    m_errorText.clear();
-    emitChanged();
-}
-
 QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryId, bool reset)
 {
     const std::optional<User> user = profile();
     if (!user || !m_deps.database || m_disposed)
         co_return;
+    CataloguePaging::Ticket ticket;
     if (reset) {
-        beginReset();
+        ticket = m_paging.beginReset();
+        m_errorText.clear();
     } else {
         // One next page at a time, never while the first page loads, never past the end.
-        if (!m_hasMore || m_isLoadingMore || m_isLoading)
+        const std::optional<CataloguePaging::Ticket> next = m_paging.beginNext();
+        if (!next)
             co_return;
-        m_isLoadingMore = true;
-        emitChanged();
+        ticket = *next;
     }
-    const quint64 generation = m_generation;
-    const int offset = m_currentOffset;
+    emitChanged();
     QPointer<LiveCategoriesScreenState> self(this);
-    auto stale = [&] { return !self || self->m_disposed || generation != self->m_generation; };
+    auto stale = [&] { return !self || self->m_disposed || !self->m_paging.isCurrent(ticket); };
 
     try {
         // A provider category whose channels were never downloaded is downloaded first.
         if (reset && categoryId != kAll && categoryId != kFavourites) {
             const int index = m_categories->indexOf(categoryId);
-            const LiveCategoryEntry *entry = m_categories->at(index);
+            const CategoryEntry *entry = m_categories->at(index);
             if (entry && !entry->isSpecial && !entry->isLoaded) {
                 QCoro::Task<void> download = m_deps.loadCategoryChannels(categoryId);
                 co_await download;
                 if (stale())
                     co_return;
-                QCoro::Task<QList<LiveCategoryEntry>> read = readCategories(user->id);
-                const QList<LiveCategoryEntry> entries = co_await read;
+                QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+                const QList<CategoryEntry> entries = co_await read;
                 if (stale())
                     co_return;
                 m_categories->replaceAll(entries);
@@ -496,7 +484,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         query.hdOnly = m_activeFilters.contains(kHdOnly);
         query.favoritesOnly = m_activeFilters.contains(kFavourites);
         query.withGuideOnly = m_activeFilters.contains(kHasEpg);
-        query.offset = offset;
+        query.offset = ticket.offset;
         query.nameFilter = m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery);
         query.sortKey = m_sortBy;
         QCoro::Task<QList<Channel>> read = m_deps.database->getPagedChannels(query);
@@ -504,19 +492,15 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
         if (stale())
             co_return;
 
-        if (page.size() < kPageSize)
-            m_hasMore = false;
+        m_paging.pageArrived(ticket, int(page.size()));
         if (reset) {
             m_channels->replaceAll(page);
             const int remembered = m_rememberedChannelIndex.value(categoryId, 0);
             m_focusedChannelIndex = remembered < page.size() ? remembered : 0;
-            m_isLoading = false;
         } else {
             m_channels->append(page);
-            m_isLoadingMore = false;
         }
-        m_currentOffset += int(page.size());
-        if (const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
+        if (const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex); selected && !selected->isSpecial)
             m_categories->replaceAt(m_selectedCategoryIndex, selected->copyWith(selected->itemCount, true));
         emitChanged();
         if (reset) {
@@ -543,13 +527,11 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
             co_return;
         AppLogger::error(QStringLiteral("Error loading paged channels: ") + QString::fromUtf8(e.what()),
                          LogCategory::Database, kTag);
-        m_isLoading = false;
-        m_isLoadingMore = false;
+        m_paging.failed(ticket);
         if (reset) {
             // Never the previous category's rows under this category's name.
             m_channels->clear();
             m_focusedChannelIndex = 0;
-            m_hasMore = false;
             m_errorText = QStringLiteral("Could not load the channels of this category.");
         }
         emitChanged();
@@ -558,7 +540,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
 
 void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)
 {
-    if (!m_currentCategoryId || m_isLoading || m_isLoadingMore || !m_hasMore)
+    if (!m_currentCategoryId || !m_paging.canLoadNext())
         return;
     if (index >= m_channels->count() - kNextPageDistanceRows)
         startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
@@ -567,7 +549,7 @@ void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)
 void LiveCategoriesScreenState::contentScrolled(qreal offset, qreal maxOffset)
 {
     guarded("scroll", [&] {
-        if (m_isLoadingMore || m_isLoading || !m_hasMore || !m_currentCategoryId)
+        if (!m_paging.canLoadNext() || !m_currentCategoryId)
             return;
         if (offset >= maxOffset - kNextPageDistancePx)
             startLoad(loadPagedChannels(*m_currentCategoryId, false), "next page");
@@ -580,7 +562,7 @@ QCoro::Task<void> LiveCategoriesScreenState::applyFilters()
 {
     if (!profile() || m_categories->count() == 0)
         co_return;
-    const LiveCategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex);
     if (!entry)
         co_return;
     m_currentCategoryId = entry->categoryId;
@@ -674,7 +656,7 @@ QStringList LiveCategoriesScreenState::overlayCategoryNames() const
 {
     QStringList names;
     for (int i = 0; i < m_categories->count(); ++i) {
-        const LiveCategoryEntry *entry = m_categories->at(i);
+        const CategoryEntry *entry = m_categories->at(i);
         names.append(entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name);
     }
     return names;
@@ -684,7 +666,7 @@ QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
 {
     QVariantList counts;
     for (int i = 0; i < m_categories->count(); ++i) {
-        const LiveCategoryEntry *entry = m_categories->at(i);
+        const CategoryEntry *entry = m_categories->at(i);
         counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
     }
     return counts;
@@ -693,7 +675,7 @@ QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
 {
     guarded("category", [&] {
-        const LiveCategoryEntry *entry = m_categories->at(index);
+        const CategoryEntry *entry = m_categories->at(index);
         if (!entry)
             return;
         m_selectedCategoryIndex = index;
@@ -822,11 +804,11 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
         if (!self || m_disposed)
             co_return;
         const int at = m_categories->indexOf(kFavourites);
-        if (const LiveCategoryEntry *entry = m_categories->at(at))
+        if (const CategoryEntry *entry = m_categories->at(at))
             m_categories->replaceAt(at, entry->copyWith(favourites, true));
     }
     showSnack(channel.name + (favourite ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
-    const LiveCategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
+    const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
     if (selected && selected->categoryId == kFavourites) {
         QCoro::Task<void> reload = loadChannelsForCategory(kFavourites);
         co_await reload;
@@ -856,7 +838,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel chan
     if (index >= 0)
         m_channels->replaceAt(index, rows.first());
     const int at = m_categories->indexOf(kFavourites);
-    if (const LiveCategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
+    if (const CategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
         m_categories->replaceAt(at, entry->copyWith(favourites, true));
 }
 
@@ -942,15 +924,11 @@ void LiveCategoriesScreenState::onProfileChanged()
         return;
     m_profileId = user->id;
     QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] User changed, refreshing categories..."));
-    ++m_generation; // replies for the previous profile are dropped
+    m_paging.clear(); // replies for the previous profile are dropped
     m_categories->replaceAll({});
     m_channels->clear();
     m_selectedCategoryIndex = 2;
     m_focusedChannelIndex = 0;
-    m_isLoading = false;
-    m_isLoadingMore = false;
-    m_hasMore = true;
-    m_currentOffset = 0;
     m_currentCategoryId.reset();
     m_errorText.clear();
     emitChanged();
@@ -1285,7 +1263,7 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
 
 void LiveCategoriesScreenState::sidebarEnter()
 {
-    const LiveCategoryEntry *entry = m_categories->at(m_focusedCategoryIndex);
+    const CategoryEntry *entry = m_categories->at(m_focusedCategoryIndex);
     if (!entry)
         return;
     if (!m_currentCategoryId || entry->categoryId != *m_currentCategoryId || m_channels->count() == 0) {
@@ -1294,12 +1272,12 @@ void LiveCategoriesScreenState::sidebarEnter()
         emitChanged();
         startLoad(loadChannelsForCategory(entry->categoryId), "channels");
     }
-    if (m_channels->count() == 0 && !m_isLoading)
+    if (m_channels->count() == 0 && !m_paging.isLoading())
         return;
-    if (m_focusedChannelIndex >= m_channels->count() && !m_isLoading)
+    if (m_focusedChannelIndex >= m_channels->count() && !m_paging.isLoading())
         m_focusedChannelIndex = 0;
     setZone(ContentZone);
-    if (!m_isLoading)
+    if (!m_paging.isLoading())
         emit scrollContentTo(m_focusedChannelIndex, kDown);
 }
 
@@ -1340,7 +1318,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
         }
         if (n == 0)
             return true;
-        if (m_focusedChannelIndex >= n - 1 && m_hasMore) {
+        if (m_focusedChannelIndex >= n - 1 && m_paging.hasMore()) {
             // More rows exist past the last loaded one: wait for them instead of wrapping.
             maybeLoadNextPageNear(m_focusedChannelIndex);
         } else {
@@ -1456,7 +1434,7 @@ bool LiveCategoriesScreenState::handleEngineNavigation(NavDirection direction)
 void LiveCategoriesScreenState::categoryClicked(int index)
 {
     guarded("category click", [&] {
-        const LiveCategoryEntry *entry = m_categories->at(index);
+        const CategoryEntry *entry = m_categories->at(index);
         if (!entry)
             return;
         m_focusedCategoryIndex = index;

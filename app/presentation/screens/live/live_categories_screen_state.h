@@ -7,6 +7,7 @@
 #include "presentation/screens/live/live_list_models.h"
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/screens/player/screen_time.h"
+#include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 
 #include <QColor>
@@ -51,7 +52,7 @@ class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
 
     Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY routerChanged)
-    Q_PROPERTY(LiveCategoryListModel *categories READ categories CONSTANT)
+    Q_PROPERTY(CategoryListModel *categories READ categories CONSTANT)
     Q_PROPERTY(LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(EpgNotifier *epg READ epg CONSTANT)
     // The parental gate whose PIN dialog the view shows (none when a test supplies the gate).
@@ -163,7 +164,7 @@ public:
     void setRouterObject(QObject *router);
     void setRouter(AppRouter *router);
 
-    LiveCategoryListModel *categories() const { return m_categories; }
+    CategoryListModel *categories() const { return m_categories; }
     LiveChannelListModel *channels() const { return m_channels; }
     EpgNotifier *epg() const { return m_deps.epg; }
     ParentalGate *parentalGate() const { return m_parentalGate; }
@@ -178,9 +179,9 @@ public:
     int hoveredCategoryIndex() const { return m_hoveredCategoryIndex.value_or(-1); }
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
 
-    bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool hasMore() const { return m_hasMore; }
+    bool isLoading() const { return m_paging.isLoading(); }
+    bool isLoadingMore() const { return m_paging.isLoadingMore(); }
+    bool hasMore() const { return m_paging.hasMore(); }
     QString searchQuery() const { return m_searchQuery; }
     QStringList activeFilters() const;
     bool favouritesFilterActive() const { return m_activeFilters.contains(kFavourites); }
@@ -191,8 +192,8 @@ public:
     SnackBarState *snackBar() const { return m_snackBar; }
     bool isNavigating() const { return m_isNavigating; }
     QString currentCategoryId() const { return m_currentCategoryId.value_or(QString()); }
-    int currentOffset() const { return m_currentOffset; }
-    quint64 generation() const { return m_generation; }
+    int currentOffset() const { return m_paging.offset(); }
+    quint64 generation() const { return m_paging.generation(); }
     int rememberedIndex(const QString &categoryId) const { return m_rememberedChannelIndex.value(categoryId, -1); }
 
     bool filterOverlayOpen() const { return m_filterOverlayOpen; }
@@ -311,9 +312,8 @@ private:
     void setFocusZone(bool header, bool filterBar, bool sidebar);
     void rememberFocusedRow();
     const Channel *focusedChannel() const;
-    void beginReset();
     void startLoad(QCoro::Task<void> task, const char *what);
-    QCoro::Task<QList<LiveCategoryEntry>> readCategories(QString userId);
+    QCoro::Task<QList<CategoryEntry>> readCategories(QString userId);
     void maybeLoadNextPageNear(int index);
     void showSnack(const QString &text);
     void onProfileChanged();
@@ -336,7 +336,7 @@ private:
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
-    LiveCategoryListModel *m_categories;
+    CategoryListModel *m_categories;
     LiveChannelListModel *m_channels;
     ParentalGate *m_parentalGate = nullptr;
 
@@ -346,7 +346,6 @@ private:
     int m_focusedChannelIndex = 0;
     Zone m_zone = SidebarZone;
     bool m_isFavouriteButtonFocused = false;
-    bool m_isLoading = false;
     std::unique_ptr<SelectHold> m_selectHold;
     std::optional<QString> m_currentCategoryId;
     int m_filterBarFocusIndex = SearchField;
@@ -359,13 +358,11 @@ private:
     bool m_gateOpen = false;
     QHash<QString, int> m_rememberedChannelIndex;
     BackKeyRule m_backKey;
-    int m_currentOffset = 0;
-    bool m_hasMore = true;
-    bool m_isLoadingMore = false;
     QString m_errorText;
 
-    // Request generations: one per reset of the list, one per category load.
-    quint64 m_generation = 0;
+    // Pages of the list with their request generations (one per reset); and one generation per
+    // category load.
+    CataloguePaging m_paging{kPageSize};
     quint64 m_categoriesGeneration = 0;
     std::optional<QString> m_profileId;
     std::optional<int> m_previousSyncStage;

@@ -1,0 +1,279 @@
+#include "core/services/network_media/dlna/dlna_discovery_service.h"
+
+#include "core/logging/app_logger.h"
+#include "core/logging/exception_text.h"
+#include "core/network/http_client.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr auto kTag = u"DlnaDiscoveryService";
+constexpr qint64 kDescriptionLimit = 1024 * 1024;
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+const QByteArray DlnaDiscoveryService::kSearchRequest = "M-SEARCH * HTTP/1.1\r\n"
+                                                        "HOST: 239.255.255.250:1900\r\n"
+                                                        "MAN: \"ssdp:discover\"\r\n"
+                                                        "MX: 3\r\n"
+                                                        "ST: upnp:rootdevice\r\n"
+                                                        "\r\n";
+
+QString DlnaDevice::toString() const { return QStringLiteral("DlnaDevice(") + friendlyName + QStringLiteral(" at ") + location + u')'; }
+
+UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &location)
+{
+    UpnpDescription description;
+    description.location = location;
+    QXmlStreamReader reader(xml);
+    int deviceDepth = 0; // 1: the root device; more: embedded ones, not looked at
+    bool sawRoot = false;
+    QString serviceType;
+    QString controlUrl;
+    bool inService = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QStringView name = reader.name();
+        if (reader.isStartElement()) {
+            if (name == u"device") {
+                ++deviceDepth;
+                sawRoot = true;
+            } else if (deviceDepth == 1) {
+                if (name == u"service") {
+                    inService = true;
+                    serviceType.clear();
+                    controlUrl.clear();
+                } else if (inService && name == u"serviceType") {
+                    serviceType = reader.readElementText().trimmed();
+                } else if (inService && name == u"controlURL") {
+                    controlUrl = reader.readElementText().trimmed();
+                } else if (!inService && name == u"deviceType") {
+                    description.deviceType = reader.readElementText().trimmed();
+                } else if (!inService && name == u"friendlyName") {
+                    description.friendlyName = reader.readElementText().trimmed();
+                } else if (!inService && name == u"manufacturer") {
+                    description.manufacturer = reader.readElementText().trimmed();
+                } else if (!inService && name == u"modelName") {
+                    description.modelName = reader.readElementText().trimmed();
+                } else if (!inService && name == u"UDN") {
+                    description.udn = reader.readElementText().trimmed();
+                }
+            }
+        } else if (reader.isEndElement()) {
+            if (name == u"device") {
+                --deviceDepth;
+            } else if (deviceDepth == 1 && name == u"service") {
+                inService = false;
+                description.services.append({serviceType, controlUrl});
+            }
+        }
+    }
+    if (reader.hasError())
+        throw std::runtime_error(("unreadable description: " + reader.errorString()).toStdString());
+    if (!sawRoot)
+        throw std::runtime_error("the description has no device");
+    return description;
+}
+
+DlnaDiscoveryService &DlnaDiscoveryService::instance()
+{
+    static DlnaDiscoveryService *service = new DlnaDiscoveryService;
+    return *service;
+}
+
+DlnaDiscoveryService::DlnaDiscoveryService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DlnaDiscoveryService::closeSockets()
+{
+    for (const QPointer<QUdpSocket> &socket : std::as_const(m_sockets)) {
+        if (socket) {
+            socket->close();
+            socket->deleteLater();
+        }
+    }
+    m_sockets.clear();
+}
+
+QCoro::Task<QList<DlnaDevice>> DlnaDiscoveryService::scanForDevices()
+{
+    if (m_scanning) {
+        AppLogger::info(QStringLiteral("[DLNA] Scan already in progress"), LogCategory::Network, kTag);
+        co_return QList<DlnaDevice>(m_devices); // a copy: QCoro may move from what it is given
+    }
+    const quint64 generation = ++m_generation;
+    m_scanning = true;
+    m_devices.clear();
+    m_fetched.clear();
+    emit devicesChanged(m_devices);
+    AppLogger::info(QStringLiteral("[DLNA] Starting device discovery (timeout: %1s)").arg(m_scanMs / 1000), LogCategory::Network, kTag);
+    try {
+        // One HTTP client per scan: a stopped scan's fetches end with it.
+        m_http = std::make_shared<HttpClient>(HttpTimeouts{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)});
+        const QList<std::pair<QHostAddress, QHostAddress>> families = {
+            {QHostAddress(QHostAddress::AnyIPv4), QHostAddress(QStringLiteral("239.255.255.250"))},
+            {QHostAddress(QHostAddress::AnyIPv6), QHostAddress(QStringLiteral("FF05::C"))}};
+        for (const auto &[bindTo, group] : families) {
+            if (m_testTarget && bindTo.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            auto *socket = new QUdpSocket(this);
+            if (!socket->bind(bindTo, 0)) {
+                AppLogger::info(QStringLiteral("[DLNA] Could not bind %1: %2").arg(bindTo.toString(), socket->errorString()),
+                                LogCategory::Network, kTag);
+                socket->deleteLater();
+                continue;
+            }
+            m_sockets.append(socket);
+            QObject::connect(socket, &QUdpSocket::readyRead, this, [this, socket, generation] { onDatagrams(socket, generation); });
+            for (int i = 0; i < 3; ++i) {
+                if (m_testTarget)
+                    socket->writeDatagram(kSearchRequest, m_testTarget->first, m_testTarget->second);
+                else
+                    socket->writeDatagram(kSearchRequest, group, 1900);
+            }
+        }
+        if (m_sockets.isEmpty())
+            throw std::runtime_error("no socket could be bound");
+        QTimer wait;
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.setSingleShot(true);
+        wait.start(m_scanMs);
+        co_await wait;
+        if (generation != m_generation)
+            co_return QList<DlnaDevice>(m_devices); // stopped: a newer scan owns the state now
+        closeSockets();
+        AppLogger::info(QStringLiteral("[DLNA] Discovery complete, found %1 media servers").arg(m_devices.size()), LogCategory::Network, kTag);
+        m_scanning = false;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("DLNA discovery failed: ") + exceptionText(std::current_exception()), LogCategory::General, kTag);
+        if (generation == m_generation)
+            m_scanning = false;
+    }
+    if (generation == m_generation) {
+        closeSockets();
+        emit devicesChanged(m_devices);
+    }
+    co_return QList<DlnaDevice>(m_devices); // a copy: QCoro may move from what it is given
+}
+
+void DlnaDiscoveryService::stopScan()
+{
+    ++m_generation;
+    closeSockets();
+    m_http.reset();
+    m_scanning = false;
+}
+
+void DlnaDiscoveryService::onDatagrams(QUdpSocket *socket, quint64 generation)
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram(8192);
+        if (generation != m_generation)
+            continue;
+        const QByteArray data = datagram.data();
+        if (!data.contains("HTTP/1.1 200 OK"))
+            continue;
+        QString location;
+        for (const QByteArray &line : data.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare("LOCATION", Qt::CaseInsensitive) == 0) {
+                location = QString::fromUtf8(line.mid(colon + 1).trimmed());
+                break;
+            }
+        }
+        // Any host may answer: only plain http descriptions, each address once per scan.
+        if (location.isEmpty() || !location.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) || m_fetched.contains(location))
+            continue;
+        m_fetched.insert(location);
+        QCoro::Task<void> fetching = fetchDescription(location, generation);
+        Q_UNUSED(fetching);
+    }
+}
+
+QCoro::Task<void> DlnaDiscoveryService::fetchDescription(QString location, quint64 generation)
+{
+    std::shared_ptr<HttpClient> http = m_http;
+    if (!http)
+        co_return;
+    try {
+        HttpRequestOptions options;
+        HttpCancelToken cancel;
+        options.cancelToken = cancel;
+        options.onReceiveProgress = [cancel](qint64 received, qint64) {
+            if (received > kDescriptionLimit)
+                cancel.cancel();
+        };
+        QCoro::Task<HttpResponse> asking = http->get(QUrl(location), {}, options);
+        const HttpResponse response = co_await asking;
+        if (generation != m_generation || !m_scanning)
+            co_return; // the scan ended meanwhile
+        if (response.body.size() > kDescriptionLimit)
+            throw std::runtime_error("the description is larger than 1 MiB");
+        processDevice(UpnpDescription::parse(response.body, location));
+    } catch (...) {
+        if (generation == m_generation)
+            AppLogger::info(QStringLiteral("[DLNA] Discovery error: ") + exceptionText(std::current_exception()), LogCategory::Network, kTag);
+    }
+}
+
+void DlnaDiscoveryService::processDevice(const UpnpDescription &description)
+{
+    try {
+        std::optional<QString> contentDirectory;
+        for (const auto &[type, control] : description.services) {
+            if (type.contains(QStringLiteral("ContentDirectory"))) {
+                contentDirectory = control;
+                break;
+            }
+        }
+        const QString name = description.friendlyName.isEmpty() ? QStringLiteral("Unknown Device") : description.friendlyName;
+        if (!description.deviceType.contains(QStringLiteral("MediaServer")) && !contentDirectory) {
+            AppLogger::info(QStringLiteral("[DLNA] Found device (not media server): ") + name, LogCategory::Network, kTag);
+            return;
+        }
+        DlnaDevice device;
+        device.id = !description.udn.isEmpty()        ? description.udn
+                    : !description.location.isEmpty() ? description.location
+                                                      : QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+        device.friendlyName = name;
+        device.manufacturer = nonEmpty(description.manufacturer);
+        device.modelName = nonEmpty(description.modelName);
+        device.location = description.location;
+        device.contentDirectoryUrl = contentDirectory;
+        if (std::any_of(m_devices.cbegin(), m_devices.cend(), [&](const DlnaDevice &d) { return d.id == device.id; }))
+            return;
+        m_devices.append(device);
+        emit devicesChanged(m_devices);
+        AppLogger::info(QStringLiteral("[DLNA] Found media server: %1 (%2)").arg(name, device.manufacturer.value_or(QStringLiteral("Unknown"))),
+                        LogCategory::Network, kTag);
+    } catch (...) {
+        AppLogger::info(QStringLiteral("[DLNA] Could not parse device: ") + exceptionText(std::current_exception()), LogCategory::Network, kTag);
+    }
+}
+
+NetworkShare DlnaDiscoveryService::createShareFromDevice(const DlnaDevice &device)
+{
+    NetworkShare share;
+    share.id = QStringLiteral("dlna_") + device.id;
+    share.name = device.friendlyName;
+    share.protocol = NetworkProtocol::Dlna;
+    const QUrl url(device.location);
+    share.host = url.host();
+    share.port = url.port(80);
+    share.path = device.contentDirectoryUrl.value_or(QStringLiteral("/"));
+    return share;
+}
