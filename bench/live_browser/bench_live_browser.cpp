@@ -10,6 +10,7 @@
 #include "data/database/app_database.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/screens/live/live_categories_screen_state.h"
+#include "bench_ui.h"
 #include "profile_generator.h"
 
 #include <QElapsedTimer>
@@ -41,34 +42,9 @@ Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 namespace {
 
 using S = LiveCategoriesScreenState;
-
-template <typename F>
-bool spin(F done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void sendKey(QQuickWindow *window, int key, bool release, bool autoRepeat)
-{
-    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
-    QCoreApplication::sendEvent(window, &event);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::percentile;
+using bench::sendKey;
+using bench::spin;
 
 } // namespace
 

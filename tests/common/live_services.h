@@ -37,9 +37,9 @@ struct LiveServices {
         EpgNotifier::Dependencies e;
         e.queries = EpgNotifier::GuideQueries::of(database.get());
         const auto realNowNext = e.queries.nowNext;
-        e.queries.nowNext = [this, realNowNext](QString userId, QStringList ids) {
+        e.queries.nowNext = [this, realNowNext](QString userId, QStringList ids, QDateTime at) {
             ++batchQueries;
-            return realNowNext(std::move(userId), std::move(ids));
+            return realNowNext(std::move(userId), std::move(ids), std::move(at));
         };
         e.activeProfile = [this] { return active; };
         e.fetchShortGuide = std::move(fetchShortGuide);

@@ -91,6 +91,14 @@ QString redact(QStringView input)
     return text;
 }
 
+QString withoutCredentials(QStringView input)
+{
+    QString text = input.toString();
+    text.replace(userInfoPattern(), QStringLiteral("\\1"));
+    text.replace(queryCredentialPattern(), QStringLiteral("\\1"));
+    return text;
+}
+
 void registerSecret(const QString &secret)
 {
     if (secret.size() < 2)

@@ -13,6 +13,10 @@ inline constexpr QStringView kMask = u"***";
 
 QString redact(QStringView text);
 
+// The text with URL user information removed and the values of username= and password=
+// emptied; nothing else changes (for addresses that are kept or used as keys).
+QString withoutCredentials(QStringView text);
+
 // Secrets of the active profile (user name, password, playlist URL). Empty and one-character
 // values are ignored: masking them would destroy unrelated text.
 void registerSecret(const QString &secret);

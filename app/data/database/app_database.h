@@ -199,9 +199,13 @@ public:
     QCoro::Task<QSet<QString>> getFavoriteContentIds(QString userId);
 
     // ---- programme guide -------------------------------------------------------------------
-    QCoro::Task<QHash<QString, db::queries::NowNext>> getNowNextForChannels(QString userId, QStringList guideIds);
-    QCoro::Task<std::optional<EpgProgram>> getCurrentEpgForChannel(QString userId, QString guideId);
-    QCoro::Task<std::optional<EpgProgram>> getNextEpgForChannel(QString userId, QString guideId);
+    // `at` is the instant programmes are compared with (default: the clock).
+    QCoro::Task<QHash<QString, db::queries::NowNext>> getNowNextForChannels(QString userId, QStringList guideIds,
+                                                                           std::optional<QDateTime> at = std::nullopt);
+    QCoro::Task<std::optional<EpgProgram>> getCurrentEpgForChannel(QString userId, QString guideId,
+                                                                   std::optional<QDateTime> at = std::nullopt);
+    QCoro::Task<std::optional<EpgProgram>> getNextEpgForChannel(QString userId, QString guideId,
+                                                                std::optional<QDateTime> at = std::nullopt);
     QCoro::Task<QList<EpgProgram>> getEpgForTimeWindow(QString userId, QDateTime from, QDateTime to,
                                                         QStringList guideIds);
     QCoro::Task<bool> hasEpgForChannel(QString userId, QString guideId);

@@ -262,26 +262,29 @@ QCoro::Task<QSet<QString>> AppDatabase::getFavoriteContentIds(QString userId)
 
 // ---- programme guide ---------------------------------------------------------------------------
 
-QCoro::Task<QHash<QString, q::NowNext>> AppDatabase::getNowNextForChannels(QString userId, QStringList guideIds)
+QCoro::Task<QHash<QString, q::NowNext>> AppDatabase::getNowNextForChannels(QString userId, QStringList guideIds,
+                                                                           std::optional<QDateTime> at)
 {
     if (guideIds.isEmpty())
         return ready(QHash<QString, q::NowNext>()); // no statement runs
-    return run([userId, guideIds, now = now()](Session &s) { return q::nowNext(s, userId, guideIds, now); });
+    return run([userId, guideIds, now = at.value_or(now())](Session &s) { return q::nowNext(s, userId, guideIds, now); });
 }
 
-QCoro::Task<std::optional<EpgProgram>> AppDatabase::getCurrentEpgForChannel(QString userId, QString guideId)
+QCoro::Task<std::optional<EpgProgram>> AppDatabase::getCurrentEpgForChannel(QString userId, QString guideId,
+                                                                           std::optional<QDateTime> at)
 {
-    const QDateTime at = now();
+    const QDateTime when = at.value_or(now());
     return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" <= ? "
                              "AND \"end_time\" > ? ORDER BY \"start_time\" DESC LIMIT 1"_s,
-                             {userId, guideId, at, at});
+                             {userId, guideId, when, when});
 }
 
-QCoro::Task<std::optional<EpgProgram>> AppDatabase::getNextEpgForChannel(QString userId, QString guideId)
+QCoro::Task<std::optional<EpgProgram>> AppDatabase::getNextEpgForChannel(QString userId, QString guideId,
+                                                                        std::optional<QDateTime> at)
 {
     return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" > ? "
                              "ORDER BY \"start_time\" ASC LIMIT 1"_s,
-                             {userId, guideId, now()});
+                             {userId, guideId, at.value_or(now())});
 }
 
 QCoro::Task<QList<EpgProgram>> AppDatabase::getEpgForTimeWindow(QString userId, QDateTime from, QDateTime to,

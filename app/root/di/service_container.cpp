@@ -280,6 +280,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("LiveCategoriesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Live/LiveCategoriesScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("EpgGridScreenV2"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/EpgGrid/EpgGridScreenV2.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),

@@ -92,10 +92,10 @@ private slots:
         EpgNotifier::Dependencies deps = f.dependencies();
         bool fail = false;
         const auto real = deps.queries.nowNext;
-        deps.queries.nowNext = [&fail, real](QString user, QStringList ids) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
+        deps.queries.nowNext = [&fail, real](QString user, QStringList ids, QDateTime at) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
             if (fail)
                 throw std::runtime_error("disk I/O error");
-            return real(std::move(user), std::move(ids));
+            return real(std::move(user), std::move(ids), std::move(at));
         };
         EpgNotifier cache(deps);
         awaited(cache.loadEpgForChannels({QStringLiteral("g1")}));
@@ -222,12 +222,12 @@ private slots:
         EpgNotifier::Dependencies deps = f.dependencies();
         int failures = 1;
         const auto real = deps.queries.current;
-        deps.queries.current = [&failures, real](QString user, QString id) -> QCoro::Task<std::optional<EpgProgram>> {
+        deps.queries.current = [&failures, real](QString user, QString id, QDateTime at) -> QCoro::Task<std::optional<EpgProgram>> {
             if (failures > 0) {
                 --failures;
                 throw std::runtime_error("database is locked");
             }
-            return real(std::move(user), std::move(id));
+            return real(std::move(user), std::move(id), std::move(at));
         };
         EpgNotifier cache(deps);
         QSignalSpy finished(&cache, &EpgNotifier::singleLoadFinished);
@@ -279,13 +279,13 @@ private slots:
         EpgNotifier::Dependencies slow = f.dependencies();
         const auto real = slow.queries.nowNext;
         Gates batchGate;
-        slow.queries.nowNext = [&batchGate, real](QString user, QStringList ids) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
-            return [](QPointer<Gates> gate, auto query, QString u, QStringList i) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
+        slow.queries.nowNext = [&batchGate, real](QString user, QStringList ids, QDateTime at) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
+            return [](QPointer<Gates> gate, auto query, QString u, QStringList i, QDateTime t) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
                 QCoro::Task<void> wait = waitForGate(gate, QStringLiteral("batch"));
                 co_await wait;
-                QCoro::Task<QHash<QString, db::queries::NowNext>> answer = query(u, i);
+                QCoro::Task<QHash<QString, db::queries::NowNext>> answer = query(u, i, t);
                 co_return co_await answer;
-            }(&batchGate, real, std::move(user), std::move(ids));
+            }(&batchGate, real, std::move(user), std::move(ids), std::move(at));
         };
         EpgNotifier second(slow);
         QSignalSpy secondPublished(&second, &EpgNotifier::stateChanged);

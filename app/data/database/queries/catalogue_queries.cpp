@@ -278,15 +278,21 @@ QHash<QString, NowNext> nowNext(Session &s, const QString &userId, const QString
     return out;
 }
 
+// Channel by channel on epg_channel_time: the planner would otherwise walk every programme of
+// the profile that starts before the window's end on epg_time_range (200 ms to a second for a
+// week of 2,000 channels instead of a few milliseconds). A row of another profile that shares a
+// guide channel id is dropped by "+user_id".
 QList<EpgProgram> guideWindow(Session &s, const QString &userId, const QDateTime &from, const QDateTime &to,
                               const QStringList &guideIds)
 {
     if (guideIds.isEmpty())
         return {};
-    return s.selectRows<EpgProgram>(
-        u"WHERE \"user_id\" = ? AND \"channel_epg_id\" IN (SELECT value FROM json_each(?)) "
-        "AND \"start_time\" < ? AND \"end_time\" > ? ORDER BY \"channel_epg_id\" ASC, \"start_time\" ASC"_s,
-        {userId, jsonList(guideIds), to, from});
+    const QString sql = u"SELECT "_s + QString::fromStdString(tableDef(TableId::EpgPrograms).selectList())
+        + u" FROM \"epg_programs\" WHERE rowid IN ("
+          "SELECT p.rowid FROM (SELECT DISTINCT value AS cid FROM json_each(?1)) AS c CROSS JOIN \"epg_programs\" AS p "
+          "WHERE p.\"channel_epg_id\" = c.cid AND p.\"start_time\" < ?3 AND p.\"end_time\" > ?4) "
+          "AND +\"user_id\" = ?2 ORDER BY \"channel_epg_id\" ASC, \"start_time\" ASC"_s;
+    return s.queryRows<EpgProgram>(sql, {jsonList(guideIds), userId, toStoredSeconds(to), toStoredSeconds(from)});
 }
 
 // The guide is stored channel by channel, so the matches are read per channel from

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
+#include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
@@ -35,25 +36,25 @@ EpgNotifier::GuideQueries EpgNotifier::GuideQueries::of(AppDatabase *database)
 {
     QPointer<AppDatabase> db(database);
     GuideQueries q;
-    q.nowNext = [db](QString userId, QStringList ids) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
+    q.nowNext = [db](QString userId, QStringList ids, QDateTime at) -> QCoro::Task<QHash<QString, db::queries::NowNext>> {
         if (!db)
             throw std::runtime_error("the catalogue is closed");
-        return db->getNowNextForChannels(std::move(userId), std::move(ids));
+        return db->getNowNextForChannels(std::move(userId), std::move(ids), std::move(at));
     };
     q.hasGuide = [db](QString userId, QString id) -> QCoro::Task<bool> {
         if (!db)
             throw std::runtime_error("the catalogue is closed");
         return db->hasEpgForChannel(std::move(userId), std::move(id));
     };
-    q.current = [db](QString userId, QString id) -> QCoro::Task<std::optional<EpgProgram>> {
+    q.current = [db](QString userId, QString id, QDateTime at) -> QCoro::Task<std::optional<EpgProgram>> {
         if (!db)
             throw std::runtime_error("the catalogue is closed");
-        return db->getCurrentEpgForChannel(std::move(userId), std::move(id));
+        return db->getCurrentEpgForChannel(std::move(userId), std::move(id), std::move(at));
     };
-    q.next = [db](QString userId, QString id) -> QCoro::Task<std::optional<EpgProgram>> {
+    q.next = [db](QString userId, QString id, QDateTime at) -> QCoro::Task<std::optional<EpgProgram>> {
         if (!db)
             throw std::runtime_error("the catalogue is closed");
-        return db->getNextEpgForChannel(std::move(userId), std::move(id));
+        return db->getNextEpgForChannel(std::move(userId), std::move(id), std::move(at));
     };
     return q;
 }
@@ -81,11 +82,58 @@ EpgNotifier::EpgNotifier(Dependencies dependencies, QObject *parent)
         m_deps.clock = [] { return QDateTime::currentDateTime(); };
     if (const auto profile = activeProfile())
         m_profileId = profile->id;
+    bindTo(m_deps.settings);
 }
 
 EpgNotifier::~EpgNotifier() = default;
 
 QDateTime EpgNotifier::now() const { return m_deps.clock(); }
+
+QDateTime EpgNotifier::storedNow() const
+{
+    return now().addSecs(-qint64(m_offsetMinutes) * 60);
+}
+
+std::optional<EpgProgram> EpgNotifier::shown(std::optional<EpgProgram> program) const
+{
+    if (program && m_offsetMinutes != 0) {
+        const qint64 seconds = qint64(m_offsetMinutes) * 60;
+        program->startTime = program->startTime.addSecs(seconds);
+        program->endTime = program->endTime.addSecs(seconds);
+    }
+    return program;
+}
+
+void EpgNotifier::bindTo(SettingsService *settings)
+{
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    if (!settings)
+        return;
+    m_offsetMinutes = settings->settings().epgTimeOffsetMinutes;
+    connect(settings, &SettingsService::settingsChanged, this, [this] {
+        try {
+            onSettingsChanged();
+        } catch (const std::exception &e) {
+            AppLogger::error(QStringLiteral("Settings change failed: ") + QString::fromUtf8(e.what()), LogCategory::Epg,
+                             u"EpgProvider");
+        }
+    });
+}
+
+void EpgNotifier::onSettingsChanged()
+{
+    if (!m_settings || m_settings->settings().epgTimeOffsetMinutes == m_offsetMinutes)
+        return;
+    m_offsetMinutes = m_settings->settings().epgTimeOffsetMinutes;
+    QM_LOG(Info, Epg, "EpgProvider",
+           QStringLiteral("Guide time offset now %1 minutes: cache emptied").arg(m_offsetMinutes));
+    // Loads under way were asked at the old offset.
+    ++m_generation;
+    m_queue.clear();
+    publish(EpgState{});
+}
 
 std::optional<User> EpgNotifier::activeProfile() const
 {
@@ -149,14 +197,14 @@ QCoro::Task<void> EpgNotifier::loadEpgForChannels(QStringList guideIds)
         if (!profile)
             co_return;
         const quint64 generation = m_generation;
-        QCoro::Task<QHash<QString, db::queries::NowNext>> query = m_deps.queries.nowNext(profile->id, ids);
+        QCoro::Task<QHash<QString, db::queries::NowNext>> query = m_deps.queries.nowNext(profile->id, ids, storedNow());
         const QHash<QString, db::queries::NowNext> answer = co_await query;
         if (!self || generation != m_generation)
             co_return;
         const QDateTime stamp = now();
         QHash<QString, ChannelEpgInfo> map = m_state.channelEpg;
         for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
-            map.insert(it.key(), ChannelEpgInfo{it->now, it->next, false, stamp});
+            map.insert(it.key(), ChannelEpgInfo{shown(it->now), shown(it->next), false, stamp});
         publish(m_state.copyWith({.channelEpg = std::move(map), .lastFullUpdate = std::optional<QDateTime>(stamp)}));
     } catch (...) {
         // The state stays as it was.
@@ -253,17 +301,19 @@ QCoro::Task<void> EpgNotifier::executeLoad(Pending load)
             if (!self)
                 co_return;
         }
-        QCoro::Task<std::optional<EpgProgram>> readingNow = m_deps.queries.current(load.profile.id, load.guideId);
+        QCoro::Task<std::optional<EpgProgram>> readingNow =
+            m_deps.queries.current(load.profile.id, load.guideId, storedNow());
         const std::optional<EpgProgram> nowProgramme = co_await readingNow;
         if (!self)
             co_return;
-        QCoro::Task<std::optional<EpgProgram>> readingNext = m_deps.queries.next(load.profile.id, load.guideId);
+        QCoro::Task<std::optional<EpgProgram>> readingNext =
+            m_deps.queries.next(load.profile.id, load.guideId, storedNow());
         const std::optional<EpgProgram> nextProgramme = co_await readingNext;
         if (!self)
             co_return;
         if (isCurrent()) {
             QHash<QString, ChannelEpgInfo> map = m_state.channelEpg;
-            map.insert(load.guideId, ChannelEpgInfo{nowProgramme, nextProgramme, false, now()});
+            map.insert(load.guideId, ChannelEpgInfo{shown(nowProgramme), shown(nextProgramme), false, now()});
             publish(m_state.copyWith({.channelEpg = std::move(map)}));
         } else {
             QM_LOG(Debug, Epg, "EpgProvider",

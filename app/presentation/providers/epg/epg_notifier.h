@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -16,6 +17,7 @@
 
 class ActiveUserNotifier;
 class AppDatabase;
+class SettingsService;
 class SyncNotifier;
 
 // The application-wide now/next cache of the live screens, keyed by a channel's guide id
@@ -28,6 +30,9 @@ class SyncNotifier;
 // are dropped and results of loads started for another profile are ignored. A load that
 // fails leaves its entry not loading and not fresh, so a later request loads it again. An id
 // queued or running is not queued again. Everything runs on the UI thread.
+//
+// Programmes are held at stored time + the guide time offset of the settings (what every guide
+// screen shows); the queries ask at now − offset. A change of the offset empties the cache.
 class EpgNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,12 +43,14 @@ public:
     // A single load request for an entry filled less than this long ago is skipped.
     static constexpr qint64 kFreshMinutes = 5;
 
-    // The catalogue reads the cache makes (AppDatabase's guide queries by default).
+    // The catalogue reads the cache makes (AppDatabase's guide queries by default); `at` is the
+    // stored-time clock the programmes are compared with.
     struct GuideQueries {
-        std::function<QCoro::Task<QHash<QString, db::queries::NowNext>>(QString userId, QStringList guideIds)> nowNext;
+        std::function<QCoro::Task<QHash<QString, db::queries::NowNext>>(QString userId, QStringList guideIds, QDateTime at)>
+            nowNext;
         std::function<QCoro::Task<bool>(QString userId, QString guideId)> hasGuide;
-        std::function<QCoro::Task<std::optional<EpgProgram>>(QString userId, QString guideId)> current;
-        std::function<QCoro::Task<std::optional<EpgProgram>>(QString userId, QString guideId)> next;
+        std::function<QCoro::Task<std::optional<EpgProgram>>(QString userId, QString guideId, QDateTime at)> current;
+        std::function<QCoro::Task<std::optional<EpgProgram>>(QString userId, QString guideId, QDateTime at)> next;
 
         static GuideQueries of(AppDatabase *database);
     };
@@ -57,6 +64,8 @@ public:
         std::function<std::optional<User>()> activeProfile;
         ShortGuideFetch fetchShortGuide; // none: no fetch
         std::function<QDateTime()> clock; // default: the system clock
+        // The guide time offset (default: none); followed when bound to the settings.
+        SettingsService *settings = nullptr;
     };
 
     // The sync's on-demand guide load for a profile. The sync loads for the profile active
@@ -78,6 +87,9 @@ public:
 
     // Follows the active profile's changes.
     void bindTo(ActiveUserNotifier *users);
+    // Follows the guide time offset.
+    void bindTo(SettingsService *settings);
+    int timeOffsetMinutes() const { return m_offsetMinutes; }
     // Empties the cache when the active profile is another one than the cache's.
     void checkActiveProfile();
 
@@ -100,6 +112,10 @@ private:
 
     void publish(EpgState state);
     QDateTime now() const;
+    // Now on the stored guide's clock (now − offset), and a programme as shown (+ offset).
+    QDateTime storedNow() const;
+    std::optional<EpgProgram> shown(std::optional<EpgProgram> program) const;
+    void onSettingsChanged();
     std::optional<User> activeProfile() const;
     QString runningKey(const QString &profileId, const QString &guideId) const;
     void schedulePump();
@@ -113,4 +129,6 @@ private:
     QList<Pending> m_queue;
     QSet<QString> m_running;
     bool m_pumpScheduled = false;
+    int m_offsetMinutes = 0;
+    QPointer<SettingsService> m_settings;
 };

@@ -17,6 +17,7 @@ EpgNotifier *epgProvider(AppServices *container)
     EpgNotifier::Dependencies deps;
     deps.queries = EpgNotifier::GuideQueries::of(container->database());
     deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
+    deps.settings = container->settings();
     // The container holds the sync once it is wired; without it no short guide is fetched.
     deps.fetchShortGuide = EpgNotifier::shortGuideThrough(qobject_cast<SyncNotifier *>(container->sync()),
                                                           deps.activeProfile);

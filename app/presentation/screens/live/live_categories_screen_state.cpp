@@ -79,11 +79,6 @@ bool isBackKey(int key)
 
 const QString kDown = QStringLiteral("down");
 
-QCoro::Task<bool> allowAll(QString)
-{
-    co_return true;
-}
-
 } // namespace
 
 // --- dependencies ---------------------------------------------------------------------------
@@ -122,25 +117,14 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
 {
     if (!m_deps.time)
         m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.gate && m_deps.settings && (m_deps.users || m_deps.gatePinHash)) {
+    if (!m_deps.gate) {
         ParentalGate::Dependencies gate;
         gate.settings = m_deps.settings;
         gate.activeUser = m_deps.users;
         gate.profileId = m_deps.gateProfileId;
         gate.pinHash = m_deps.gatePinHash;
-        m_parentalGate = new ParentalGate(gate, this);
-        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
-        QPointer<ParentalGate> guard(m_parentalGate);
-        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            QCoro::Task<bool> asked = guard->gateAdultContent(name);
-            const bool allowed = co_await asked;
-            co_return allowed;
-        };
+        m_deps.gate = ParentalGate::makeFor(this, std::move(gate), &m_parentalGate);
     }
-    if (!m_deps.gate)
-        m_deps.gate = allowAll;
     if (!m_deps.loadCategoryChannels) {
         QPointer<SyncNotifier> sync = m_deps.sync;
         m_deps.loadCategoryChannels = [sync](QString categoryId) -> QCoro::Task<void> {

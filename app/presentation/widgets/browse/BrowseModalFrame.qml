@@ -25,7 +25,9 @@ FocusScope {
     enabled: frame.open
     z: 100
 
+    // Whichever of the two changes comes last finds the frame shown and takes the focus.
     onOpenChanged: if (frame.open) frame.forceActiveFocus()
+    onVisibleChanged: if (frame.visible && frame.open) frame.forceActiveFocus()
 
     Keys.onPressed: (event) => {
         if (frame.keyHandler)

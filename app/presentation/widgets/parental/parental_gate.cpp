@@ -5,6 +5,7 @@
 #include "presentation/providers/auth/active_user_notifier.h"
 
 #include <QCoroSignal>
+#include <QQmlEngine>
 #include <exception>
 
 namespace {
@@ -33,6 +34,27 @@ ParentalGate::ParentalGate(Dependencies deps, QObject *parent)
 }
 
 ParentalGate::~ParentalGate() = default;
+
+ParentalGate::GateFunction ParentalGate::makeFor(QObject *owner, Dependencies deps, ParentalGate **made)
+{
+    if (made)
+        *made = nullptr;
+    if (!deps.settings || (!deps.activeUser && !deps.pinHash)) {
+        return [](QString) -> QCoro::Task<bool> { co_return true; };
+    }
+    auto *gate = new ParentalGate(std::move(deps), owner);
+    QQmlEngine::setObjectOwnership(gate, QQmlEngine::CppOwnership);
+    if (made)
+        *made = gate;
+    QPointer<ParentalGate> guard(gate);
+    return [guard](QString name) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        QCoro::Task<bool> asked = guard->gateAdultContent(name);
+        const bool allowed = co_await asked;
+        co_return allowed;
+    };
+}
 
 QString ParentalGate::currentProfileId() const
 {

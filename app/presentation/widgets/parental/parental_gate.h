@@ -36,8 +36,15 @@ public:
         std::function<std::optional<QString>()> pinHash{};
     };
 
+    using GateFunction = std::function<QCoro::Task<bool>(QString name)>;
+
     explicit ParentalGate(Dependencies deps, QObject *parent = nullptr);
     ~ParentalGate() override;
+
+    // A screen's gate: a ParentalGate owned by `owner` (returned through `made`, for the view's
+    // PIN dialog) when the settings and a PIN source are given, otherwise one that lets every
+    // name pass.
+    static GateFunction makeFor(QObject *owner, Dependencies deps, ParentalGate **made);
 
     PinDialogWithRememberController *dialog() const { return m_dialog; }
     bool dialogOpen() const { return m_dialog->isOpen(); }

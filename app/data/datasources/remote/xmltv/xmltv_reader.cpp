@@ -1,5 +1,7 @@
 #include "data/datasources/remote/xmltv/xmltv_reader.h"
 
+#include "core/utils/text/legacy_encoding.h"
+
 #include "data/datasources/remote/common/guide_text.h"
 #include "data/datasources/remote/xmltv/xmltv_date.h"
 
@@ -75,10 +77,7 @@ const char *attribute(const XML_Char **atts, std::string_view name)
 // Single-byte encodings expat does not know itself.
 int unknownEncoding(void *, const XML_Char *name, XML_Encoding *info)
 {
-    static const quint16 cp1252High[32] = {
-        0x20ac, 0xffff, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xffff, 0x017d, 0xffff, 0xffff, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0xffff, 0x017e, 0x0178};
+    const auto &cp1252High = LegacyEncoding::windows1252High();
     const QByteArray lower = QByteArray(name).toLower();
     const bool cp1252 = lower == "windows-1252" || lower == "cp1252";
     const bool latin9 = lower == "iso-8859-15" || lower == "latin-9" || lower == "latin9";

@@ -1,0 +1,309 @@
+#include "core/services/player/srt_parser_service.h"
+
+#include "core/logging/app_logger.h"
+#include "core/utils/text/legacy_encoding.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <exception>
+#include <limits>
+
+using std::chrono::microseconds;
+
+namespace {
+
+constexpr QStringView kTag = u"SrtParserService";
+
+bool isTrimmed(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
+
+QStringView trimmed(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isTrimmed(s[b]))
+        ++b;
+    while (e > b && isTrimmed(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool isDigit(QStringView s, qsizetype i)
+{
+    return i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9';
+}
+
+int digit(QStringView s, qsizetype i)
+{
+    return s[i].unicode() - u'0';
+}
+
+bool isAsciiSpace(QStringView s, qsizetype i)
+{
+    if (i >= s.size())
+        return false;
+    const char16_t c = s[i].unicode();
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// H:MM:SS,mmm or HH:MM:SS.mmm at `i`; moves `i` past it.
+bool readTime(QStringView s, qsizetype &i, qint64 &us)
+{
+    qint64 hours = 0;
+    if (isDigit(s, i) && isDigit(s, i + 1) && i + 2 < s.size() && s[i + 2] == u':') {
+        hours = digit(s, i) * 10 + digit(s, i + 1);
+        i += 3;
+    } else if (isDigit(s, i) && i + 1 < s.size() && s[i + 1] == u':') {
+        hours = digit(s, i);
+        i += 2;
+    } else {
+        return false;
+    }
+    if (!(isDigit(s, i) && isDigit(s, i + 1) && i + 2 < s.size() && s[i + 2] == u':'))
+        return false;
+    const qint64 minutes = digit(s, i) * 10 + digit(s, i + 1);
+    i += 3;
+    if (!(isDigit(s, i) && isDigit(s, i + 1) && i + 2 < s.size() && (s[i + 2] == u',' || s[i + 2] == u'.')))
+        return false;
+    const qint64 seconds = digit(s, i) * 10 + digit(s, i + 1);
+    i += 3;
+    if (!(isDigit(s, i) && isDigit(s, i + 1) && isDigit(s, i + 2)))
+        return false;
+    const qint64 millis = digit(s, i) * 100 + digit(s, i + 1) * 10 + digit(s, i + 2);
+    i += 3;
+    us = hours * 3'600'000'000LL + minutes * 60'000'000LL + seconds * 1'000'000LL + millis * 1000LL;
+    return true;
+}
+
+// The first "<time> --> <time>" in the line (the arrow may have spaces around it).
+bool findTimecode(QStringView line, qint64 &start, qint64 &end)
+{
+    for (qsizetype p = 0; p < line.size(); ++p) {
+        if (!isDigit(line, p))
+            continue;
+        qsizetype i = p;
+        if (!readTime(line, i, start))
+            continue;
+        while (isAsciiSpace(line, i))
+            ++i;
+        if (!line.sliced(i).startsWith(u"-->"))
+            continue;
+        i += 3;
+        while (isAsciiSpace(line, i))
+            ++i;
+        if (readTime(line, i, end))
+            return true;
+    }
+    return false;
+}
+
+// All ASCII digits (at least one): its value, or `fallback` when it does not fit 64 bits.
+std::optional<qint64> indexValue(QStringView line, qint64 fallback)
+{
+    if (line.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    bool overflow = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (!isDigit(line, i))
+            return std::nullopt;
+        const int d = digit(line, i);
+        if (value > (std::numeric_limits<qint64>::max() - d) / 10)
+            overflow = true;
+        else if (!overflow)
+            value = value * 10 + d;
+    }
+    return overflow ? fallback : value;
+}
+
+std::optional<SrtCue> parseBlock(QStringView block, qint64 defaultIndex)
+{
+    if (block.isEmpty())
+        return std::nullopt;
+    const qsizetype firstEnd = block.indexOf(u'\n');
+    if (firstEnd < 0)
+        return std::nullopt; // fewer than two lines
+    const QStringView first = block.first(firstEnd);
+    qint64 index = defaultIndex;
+    QStringView timecodeLine = first;
+    QStringView rest = block.sliced(firstEnd + 1);
+    if (const std::optional<qint64> number = indexValue(trimmed(first), defaultIndex)) {
+        index = *number;
+        const qsizetype secondEnd = rest.indexOf(u'\n');
+        timecodeLine = secondEnd < 0 ? rest : rest.first(secondEnd);
+        rest = secondEnd < 0 ? QStringView() : rest.sliced(secondEnd + 1);
+    }
+    qint64 start = 0, end = 0;
+    if (!findTimecode(trimmed(timecodeLine), start, end))
+        return std::nullopt;
+    const QStringView text = trimmed(rest);
+    if (text.isEmpty())
+        return std::nullopt;
+    QString cleaned = SrtParserService::cleanText(text.toString());
+    if (cleaned.isEmpty())
+        return std::nullopt;
+    return SrtCue{index, microseconds(start), microseconds(end), std::move(cleaned)};
+}
+
+} // namespace
+
+SrtParserService::Decoded SrtParserService::decode(const QByteArray &bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    if (n >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const bool little = byte(0) == 0xFF;
+        const qsizetype units = n / 2 - 1;
+        QString text(units, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        for (qsizetype k = 0; k < units; ++k) {
+            const char16_t a = byte(2 * k + 2), b = byte(2 * k + 3);
+            out[k] = little ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+        }
+        return {std::move(text), little ? QStringLiteral("utf-16-le") : QStringLiteral("utf-16-be")};
+    }
+    const bool bom = n >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(bom ? 3 : 0);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return {std::move(text), bom ? QStringLiteral("utf-8-bom") : QStringLiteral("utf-8")};
+    // Not UTF-8: the legacy Windows code page. A UTF-8 mark in front is dropped, or it would
+    // become letters in front of the first cue and hide it.
+    return {LegacyEncoding::decodeWindows1252(body), QStringLiteral("windows-1252")};
+}
+
+std::optional<SrtSubtitleData> SrtParserService::parse(const QString &text, const QString &source, const QString &label)
+{
+    try {
+        // One kind of line break.
+        QString normalized;
+        normalized.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'\r') {
+                normalized.append(u'\n');
+                if (i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+            } else {
+                normalized.append(c);
+            }
+        }
+        const QStringView all(normalized);
+        QList<SrtCue> cues;
+        qsizetype pos = 0;
+        while (pos < all.size()) {
+            const qsizetype split = all.indexOf(u"\n\n", pos);
+            const qsizetype blockEnd = split < 0 ? all.size() : split;
+            if (std::optional<SrtCue> cue = parseBlock(trimmed(all.sliced(pos, blockEnd - pos)), cues.size() + 1))
+                cues.append(std::move(*cue));
+            pos = blockEnd;
+            while (pos < all.size() && all[pos] == u'\n')
+                ++pos;
+        }
+        if (cues.isEmpty()) {
+            QM_LOG(Info, Player, "SrtParserService", QStringLiteral("[SRT] No valid cues found in %1").arg(source));
+            return std::nullopt;
+        }
+        QM_LOG(Info, Player, "SrtParserService",
+               QStringLiteral("[SRT] Parsed %1 cues from %2 (encoding: %3)").arg(cues.size()).arg(source, label));
+        return SrtSubtitleData::fromCues(std::move(cues));
+    } catch (const std::exception &) {
+        AppLogger::error(QStringLiteral("[SRT] Failed to parse content"), LogCategory::General, kTag);
+        return std::nullopt;
+    }
+}
+
+std::optional<SrtSubtitleData> SrtParserService::parseBytes(const QByteArray &bytes, const QString &source)
+{
+    Decoded decoded = decode(bytes);
+    return parse(decoded.text, source, decoded.label);
+}
+
+QCoro::Task<std::optional<SrtSubtitleData>> SrtParserService::parseFile(QString path) const
+{
+    if (!QFile::exists(path)) {
+        QM_LOG(Warning, Player, "SrtParserService", QStringLiteral("[SRT] File not found: %1").arg(path));
+        co_return std::nullopt;
+    }
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), [path]() -> std::optional<SrtSubtitleData> {
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
+                return std::nullopt;
+            }
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
+                return std::nullopt;
+            }
+            return parseBytes(bytes, path);
+        } catch (const std::exception &) {
+            AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
+            return std::nullopt;
+        }
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<SrtSubtitleData>> SrtParserService::parseBytesInBackground(QByteArray bytes, QString source)
+{
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(),
+                                    [bytes = std::move(bytes), source]() { return parseBytes(bytes, source); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<SrtSubtitleData>> SrtParserService::parseInBackground(QString text, QString source, QString label)
+{
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), [text = std::move(text), source, label]() {
+        return parse(text, source, label);
+    });
+    co_return co_await future;
+}
+
+QString SrtParserService::cleanText(const QString &input)
+{
+    QString text = input;
+    if (text.contains(u'<')) {
+        static const QRegularExpression simple(QStringLiteral("</?[biusBIUS]>"));
+        static const QRegularExpression font(QStringLiteral("</?font[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression span(QStringLiteral("</?span[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression anyTag(QStringLiteral("<[^>]+>"));
+        text.remove(simple);
+        text.remove(font);
+        text.remove(span);
+        text.remove(anyTag);
+    }
+    if (text.contains(u'&')) {
+        text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+        text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+        text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    }
+    // Runs of spaces and tabs become one space; line breaks stay.
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : std::as_const(text)) {
+        if (c == u' ' || c == u'\t') {
+            if (!inRun)
+                out.append(u' ');
+            inRun = true;
+        } else {
+            out.append(c);
+            inRun = false;
+        }
+    }
+    return trimmed(out).toString();
+}

@@ -1,0 +1,396 @@
+import QtQuick
+import QtQuick.Window
+import Quillmere.Shell
+import Quillmere.Controls
+import Quillmere.Focus
+import Quillmere.Browse
+import Quillmere.EpgGrid
+
+// The programme guide ("/live/epg"): the bar on top and below it the grid region with the
+// category selector, the time line and one row per channel (channel cell and programme blocks).
+// EpgGridScreenState holds every decision; this view lays out, draws and forwards input. The
+// grid region owns the grid's keys; keys that no control takes reach the focus engine, which
+// moves the focus between the bar's controls and the grid by directional traversal.
+FocusScope {
+    id: page
+    objectName: "epgGridScreen"
+
+    property AppRouter router
+    property var routePage: ({})
+    // A fixed display scale (tests); 0 follows the display.
+    property real scaleOverride: 0
+
+    readonly property EpgGridScreenState controller: grid
+    readonly property real dprScale: page.scaleOverride > 0 ? page.scaleOverride
+        : Math.min(1.5, Math.max(0.7, 1.5 / Math.max(0.1, Screen.devicePixelRatio)))
+    readonly property real textScale: ControlStyle.textScale
+    readonly property bool animated: !ControlStyle.animationsDisabled
+    readonly property color accent: grid.accentColor
+    readonly property real hOffset: timeFlick.contentX
+
+    focus: true
+
+    EpgGridScreenState {
+        id: grid
+        objectName: "epgGridState"
+        router: page.router
+        viewWidth: page.width
+        viewHeight: page.height
+        scale: page.dprScale
+        gridFocused: gridRegion.activeFocus
+    }
+
+    // The load of the opening runs on the database thread while the first frame is drawn.
+    Component.onCompleted: {
+        grid.setGridFocusItem(gridKeys)
+        GlobalFocusEngine.focusAfterNextFrame(gridKeys)
+        Qt.callLater(grid.opened)
+    }
+    Component.onDestruction: grid.dispose()
+
+    Connections {
+        target: grid
+        function onEnsureRowVisible(row, jump) { page.showRow(row, jump) }
+        function onFocusGrid() { gridKeys.forceActiveFocus() }
+    }
+
+    // Keys no control took: the focus engine (directional traversal; back does nothing here).
+    Keys.onPressed: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, false, event.isAutoRepeat) }
+    Keys.onReleased: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, true, event.isAutoRepeat) }
+
+    // A row to bring into view once the rows are shown (after a load).
+    property int pendingRow: -1
+
+    function showRow(row, jump) {
+        if (!rowsView.visible || rowsView.height <= 0) {
+            page.pendingRow = row
+            return
+        }
+        page.pendingRow = -1
+        // Right after a reset the list may not know its length yet.
+        if (rowsView.contentHeight < (row + 1) * grid.rowHeight)
+            rowsView.forceLayout()
+        const offset = rowsView.contentY - rowsView.originY
+        const maxOffset = Math.max(0, rowsView.contentHeight - rowsView.height)
+        const target = grid.scrollTarget(row, offset, rowsView.height, maxOffset)
+        if (target < 0)
+            return
+        scrollAnimation.stop()
+        if (jump || !page.animated) {
+            rowsView.contentY = target + rowsView.originY
+        } else {
+            scrollAnimation.to = target + rowsView.originY
+            scrollAnimation.start()
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: rowsView
+        property: "contentY"
+        duration: 150
+        easing.type: Easing.OutCubic
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ControlStyle.surface
+    }
+
+    EpgGridBar {
+        id: bar
+        objectName: "epgGridBar"
+        width: page.width
+        grid: grid
+        accent: page.accent
+        textScale: page.textScale
+    }
+
+    // ---- grid region -----------------------------------------------------------------------
+    FocusScope {
+        id: gridRegion
+        objectName: "epgGridRegion"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        focus: true
+
+        Keys.onPressed: (event) => { event.accepted = grid.gridKeyPressed(event.key, event.modifiers, event.isAutoRepeat) }
+
+        // The grid's focus node.
+        Item {
+            id: gridKeys
+            objectName: "epgGridKeys"
+            anchors.fill: parent
+            focus: true
+        }
+        EpgFocusTarget {
+            targetId: "epg_grid"
+            box: gridRegion
+            node: gridKeys
+        }
+
+        AnimatedLoadingIndicator {
+            objectName: "epgLoading"
+            anchors.centerIn: parent
+            visible: grid.isLoading
+            size: 48
+        }
+
+        Column {
+            objectName: "epgEmpty"
+            anchors.centerIn: parent
+            visible: !grid.isLoading && !grid.hasChannels
+            spacing: 10
+            EpgIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "live_tv"
+                size: 48
+                color: ControlStyle.onSurfaceVariant
+            }
+            Text {
+                objectName: "epgEmptyText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: grid.emptyText
+                textFormat: Text.PlainText
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 16 * page.textScale
+                color: ControlStyle.onSurfaceVariant
+            }
+        }
+
+        Item {
+            id: gridBody
+            objectName: "epgGridBody"
+            anchors.fill: parent
+            visible: !grid.isLoading && grid.hasChannels
+
+            // Corner cell: the category selector.
+            FocusableWidget {
+                id: selector
+                objectName: "epgCategorySelector"
+                width: grid.channelColumnWidth
+                height: grid.timelineHeight
+                tooltip: "Select Category"
+                borderRadius: 0
+                enableScale: false
+                keyHandler: function(key, kind, text) {
+                    return kind !== "up" && grid.selectorKeyPressed(key, kind === "repeat")
+                }
+                onTap: grid.openCategoryMenu()
+                Item {
+                    anchors.fill: parent
+                    Row {
+                        x: 10
+                        width: parent.width - 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        EpgIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "filter_list"
+                            size: 18 * page.dprScale
+                            color: ControlStyle.primary
+                        }
+                        Text {
+                            objectName: "epgCategoryText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 2 * 18 * page.dprScale - 2 * parent.spacing
+                            text: grid.categoryText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 14 * page.textScale * page.dprScale
+                            font.weight: Font.DemiBold
+                            color: ControlStyle.onSurface
+                        }
+                        EpgIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "arrow_drop_down"
+                            size: 18 * page.dprScale
+                            color: ControlStyle.onSurface
+                        }
+                    }
+                }
+            }
+            EpgFocusTarget {
+                targetId: "epg_category_selector"
+                box: selector
+            }
+
+            // The time line follows the programme area's horizontal offset; it can be dragged.
+            Flickable {
+                id: timeFlick
+                objectName: "epgTimeline"
+                x: grid.channelColumnWidth
+                width: parent.width - x
+                height: grid.timelineHeight
+                contentWidth: grid.contentWidth
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                clip: true
+                onContentXChanged: grid.programsScrolled(contentX, Math.max(0, contentWidth - width), width)
+                onWidthChanged: grid.programsScrolled(contentX, Math.max(0, contentWidth - width), width)
+                onContentWidthChanged: {
+                    if (contentX > Math.max(0, contentWidth - width))
+                        contentX = Math.max(0, contentWidth - width)
+                    grid.programsScrolled(contentX, Math.max(0, contentWidth - width), width)
+                }
+
+                Repeater {
+                    model: grid.slotCells
+                    Item {
+                        required property var modelData
+                        required property int index
+                        x: index * grid.slotWidth
+                        width: grid.slotWidth
+                        height: timeFlick.height
+                        Rectangle {
+                            anchors.right: parent.right
+                            width: 1
+                            height: parent.height
+                            color: ControlStyle.withAlpha(ControlStyle.onSurface, modelData.hour ? 0.2 : 0.05)
+                        }
+                    }
+                }
+                Repeater {
+                    model: grid.timeLabels
+                    Text {
+                        required property var modelData
+                        objectName: "epgTimeLabel"
+                        // The first label would be cut in half at the left edge: it starts there.
+                        x: Math.max(0, modelData.x)
+                        width: 100
+                        height: timeFlick.height
+                        horizontalAlignment: modelData.x < 0 ? Text.AlignLeft : Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: modelData.text
+                        renderType: Text.NativeRendering
+                        textFormat: Text.PlainText
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: grid.labelSize * page.textScale
+                        font.weight: modelData.hour ? Font.Bold : Font.Normal
+                        color: ControlStyle.onSurface
+                        opacity: modelData.hour ? 0.9 : 0.5
+                    }
+                }
+                Rectangle {
+                    objectName: "epgNowLine"
+                    visible: grid.nowX >= 0
+                    x: grid.nowX - 1
+                    width: 2
+                    height: timeFlick.height
+                    color: page.accent
+                }
+            }
+            Rectangle {
+                y: grid.timelineHeight - 1
+                width: parent.width
+                height: 1
+                color: ControlStyle.withAlpha(ControlStyle.outline, 0.3)
+            }
+
+            ListView {
+                id: rowsView
+                objectName: "epgRows"
+                y: grid.timelineHeight
+                width: parent.width
+                height: parent.height - y
+                clip: true
+                model: grid.rows
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.VerticalFlick
+                onContentYChanged: grid.rowsScrolled(contentY - originY, height)
+                onHeightChanged: grid.rowsScrolled(contentY - originY, height)
+                onVisibleChanged: {
+                    if (!visible)
+                        return
+                    if (page.pendingRow >= 0)
+                        page.showRow(page.pendingRow, true)
+                    grid.rowsScrolled(contentY - originY, height)
+                }
+                delegate: EpgProgramRow {
+                    width: rowsView.width
+                    height: grid.rowHeight
+                    grid: page.controller
+                    focusedRow: grid.gridFocused && index === grid.focusedRow
+                    hOffset: page.hOffset
+                    accent: page.accent
+                    textScale: page.textScale
+                }
+
+                WheelHandler {
+                    // A horizontal wheel scrolls the programmes.
+                    orientation: Qt.Horizontal
+                    onWheel: (event) => {
+                        const max = Math.max(0, timeFlick.contentWidth - timeFlick.width)
+                        timeFlick.contentX = Math.max(0, Math.min(max, timeFlick.contentX - event.angleDelta.x / 2))
+                    }
+                }
+            }
+
+            // Narrow windows: fades where the programmes continue.
+            Rectangle {
+                objectName: "epgFadeLeft"
+                x: grid.channelColumnWidth
+                y: grid.timelineHeight
+                width: 20
+                height: rowsView.height
+                visible: opacity > 0
+                opacity: grid.narrow && grid.canScrollLeft ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: page.animated ? 150 : 0 } }
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: ControlStyle.surface }
+                    GradientStop { position: 1; color: ControlStyle.withAlpha(ControlStyle.surface, 0) }
+                }
+            }
+            Rectangle {
+                objectName: "epgFadeRight"
+                x: parent.width - width
+                y: grid.timelineHeight
+                width: 20
+                height: rowsView.height
+                visible: opacity > 0
+                opacity: grid.narrow && grid.canScrollRight ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: page.animated ? 150 : 0 } }
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: ControlStyle.withAlpha(ControlStyle.surface, 0) }
+                    GradientStop { position: 1; color: ControlStyle.surface }
+                }
+            }
+        }
+    }
+
+    EpgCategoryMenu {
+        id: categoryMenu
+        grid: grid
+        anchorPoint: selector.mapToItem(page, 0, 0)
+        scaleFactor: page.dprScale
+        textScale: page.textScale
+        onVisibleChanged: if (!visible && !grid.searchOpen && !grid.detailsOpen) selector.forceActiveFocus()
+    }
+
+    EpgSearchPanel {
+        grid: grid
+        textScale: page.textScale
+    }
+
+    EpgDetailsDialog {
+        grid: grid
+        accent: page.accent
+        textScale: page.textScale
+    }
+
+    // The parental gate's PIN prompt; the keys come back to the grid when it closes.
+    PinDialogWithRemember {
+        objectName: "epgPinDialog"
+        anchors.fill: parent
+        controller: grid.parentalGate ? grid.parentalGate.dialog : null
+        onOpenChanged: if (!open) gridKeys.forceActiveFocus()
+    }
+}

@@ -1,0 +1,318 @@
+// Subtitle files beside a video: the stored associations (keys, credentials, damaged entries)
+// and the matching table beside a local video and beside the same files on the test smbd,
+// through the network media state (nothing when not connected, a short identifier), and
+// reading a subtitle file from a location (connecting when another one is current).
+#include "core/preferences/preferences_store.h"
+#include "core/services/network_media/network_credential_service.h"
+#include "core/services/network_media/share_sessions.h"
+#include "core/services/player/srt_parser_service.h"
+#include "multi_test.h"
+#include "presentation/providers/media/network_media_notifier.h"
+#include "presentation/providers/media/network_subtitle_reader.h"
+#include "presentation/providers/media/srt_association_service.h"
+#include "share_servers.h"
+#include "smb_support.h"
+#include "task_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::awaited;
+
+#include "core/services/network_media/smb/smb_protocol_handler.h"
+
+namespace {
+
+void writeFiles(const QString &folder, const QStringList &names)
+{
+    QDir().mkpath(folder);
+    for (const QString &name : names) {
+        QFile f(folder + u'/' + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("1\n00:00:01,000 --> 00:00:02,000\n" + name.toUtf8() + "\n");
+    }
+}
+
+} // namespace
+
+class TestSrtMatching : public QObject {
+    Q_OBJECT
+
+    testsupport::ShareServers m_servers = testsupport::ShareServers::fromEnvironment();
+    QString m_run;
+    QString m_runPath;
+
+    // The matching table: files in the folder, the preferred language, the acceptable choices
+    // (empty: none).
+    static void table()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exact name first")
+            << QStringList{"Movie.mkv", "Movie.srt", "Movie.eng.srt", "Movie.fra.srt"} << "eng" << QStringList{"Movie.srt"};
+        QTest::newRow("then the language")
+            << QStringList{"Movie.mkv", "Movie.eng.srt", "Movie.fra.srt"} << "eng" << QStringList{"Movie.eng.srt"};
+        QTest::newRow("no language, either of equal length")
+            << QStringList{"Movie.mkv", "Movie.eng.srt", "Movie.fra.srt"} << ""
+            << QStringList{"Movie.eng.srt", "Movie.fra.srt"};
+        QTest::newRow("underscore counts, a word does not")
+            << QStringList{"Movie.mkv", "Movie.english.srt", "Movie_eng.srt"} << "eng" << QStringList{"Movie_eng.srt"};
+        QTest::newRow("a longer name loses")
+            << QStringList{"Movie.mkv", "Moviemaker.srt", "Movie.eng.srt"} << "" << QStringList{"Movie.eng.srt"};
+        QTest::newRow("a name that begins alike")
+            << QStringList{"Movie.mkv", "Moviemaker.srt", "Other.srt"} << "" << QStringList{"Moviemaker.srt"};
+        QTest::newRow("upper-case extension") << QStringList{"Movie.mkv", "MOVIE.SRT"} << "" << QStringList{"MOVIE.SRT"};
+        QTest::newRow("nothing fits") << QStringList{"Movie.mkv", "Other.srt", "Movie.txt"} << "" << QStringList{};
+    }
+
+    static SrtAssociationService::Dependencies deps(PreferencesStore *preferences, NetworkMediaNotifier *network,
+                                                    const QString &language)
+    {
+        return {preferences, network, [language] { return language; }};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_servers.hasSmb())
+            QFAIL(testsupport::ShareServers::missing("smbd"));
+        registerSmbProtocol();
+        m_run = testsupport::freshFolder(m_servers.smbMovies, QStringLiteral("srt"));
+        m_runPath = QStringLiteral("/Movies/") + QFileInfo(m_run).fileName();
+    }
+
+    void keys()
+    {
+        QCOMPARE(SrtAssociationService::hashPath(QStringLiteral("C:\\Videos\\Film.mkv")),
+                 SrtAssociationService::hashPath(QStringLiteral("c:/videos/film.MKV")));
+        QCOMPARE(SrtAssociationService::hashPath(QStringLiteral("http://u:secret@host/movie/1.mp4?password=p")),
+                 SrtAssociationService::hashPath(QStringLiteral("http://host/movie/1.mp4?password=")));
+        QCOMPARE(SrtAssociationService::hashPath(QStringLiteral("/a")).size(), 32);
+        QCOMPARE(SrtAssociationService::videoBaseName(QStringLiteral("http://h/x/My%20Film.mp4?x=1")), QStringLiteral("My Film"));
+        QCOMPARE(SrtAssociationService::videoBaseName(QStringLiteral("C:\\Videos\\Film.2020.mkv")), QStringLiteral("Film.2020"));
+    }
+
+    // Saved, read back by a later run, replaced in place, removed; no credential is stored; an
+    // unreadable element goes alone.
+    void associationsAreStored()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("preferences.json");
+        {
+            PreferencesStore preferences(file);
+            SrtAssociationService service(deps(&preferences, nullptr, {}));
+            awaited(service.load());
+            awaited(service.saveAssociation({QStringLiteral("http://user:secret@host/a.mp4?username=u&password=pw"),
+                                             QStringLiteral("/subs/a.srt"), LocalTimestamp::now(), 250}));
+            awaited(service.saveAssociation({QStringLiteral("/videos/b.mkv"), QStringLiteral("network_abc_/b.srt"),
+                                             LocalTimestamp::now(), 0}));
+            awaited(service.saveAssociation({QStringLiteral("http://host/a.mp4?username=&password="),
+                                             QStringLiteral("/subs/a2.srt"), LocalTimestamp::now(), 0}));
+            QCOMPARE(service.associations().size(), 2);
+            QCOMPARE(service.associations().at(0).srtPath, QStringLiteral("/subs/a2.srt"));
+            preferences.flush();
+        }
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(!text.contains("secret"));
+        QVERIFY(!text.contains("=pw"));
+        QVERIFY(!text.contains("user:"));
+
+        PreferencesStore preferences(file);
+        QJsonArray array = QJsonDocument::fromJson(preferences.getString(SrtAssociationService::kKey)->toUtf8()).array();
+        QCOMPARE(array.size(), 2);
+        array.insert(1, QJsonObject{{"videoPath", "/x.mkv"}, {"srtPath", "/x.srt"}, {"createdAt", "not a date"}});
+        array.append(QJsonValue(42));
+        preferences.setString(SrtAssociationService::kKey, QString::fromUtf8(QJsonDocument(array).toJson()));
+        SrtAssociationService service(deps(&preferences, nullptr, {}));
+        awaited(service.load());
+        QCOMPARE(service.associations().size(), 2);
+        const std::optional<SrtAssociation> a = service.getAssociation(QStringLiteral("HTTP://HOST/A.MP4?username=&password="));
+        QVERIFY(a);
+        QCOMPARE(a->srtPath, QStringLiteral("/subs/a2.srt"));
+        QVERIFY(service.getAssociation(QStringLiteral("/videos/b.mkv")));
+        awaited(service.removeAssociation(QStringLiteral("/VIDEOS/b.mkv")));
+        QVERIFY(!service.getAssociation(QStringLiteral("/videos/b.mkv")));
+        QCOMPARE(QJsonDocument::fromJson(preferences.getString(SrtAssociationService::kKey)->toUtf8()).array().size(), 1);
+
+        // Not an array: nothing kept.
+        preferences.setString(SrtAssociationService::kKey, QStringLiteral("{\"a\": 1}"));
+        SrtAssociationService damaged(deps(&preferences, nullptr, {}));
+        awaited(damaged.load());
+        QVERIFY(damaged.associations().isEmpty());
+    }
+
+    void associationJson()
+    {
+        const auto read = [](const char *json) { return SrtAssociation::fromJson(QJsonDocument::fromJson(json).object()); };
+        QCOMPARE(read(R"({"videoPath":"v","srtPath":"s","createdAt":"2026-03-01T10:00:00.000"})")->syncOffsetMs, 0);
+        QCOMPARE(read(R"({"videoPath":"v","srtPath":"s","createdAt":"2026-03-01T10:00:00.000","syncOffsetMs":null})")->syncOffsetMs, 0);
+        QCOMPARE(read(R"({"videoPath":"v","srtPath":"s","createdAt":"2026-03-01T10:00:00.000","syncOffsetMs":-500})")->syncOffsetMs, -500);
+        QCOMPARE(read(R"({"videoPath":"v","srtPath":"s","createdAt":"2026-03-01T10:00:00.000","syncOffsetMs":1.5})"), std::nullopt);
+        QCOMPARE(read(R"({"videoPath":"v","createdAt":"2026-03-01T10:00:00.000"})"), std::nullopt);
+        QCOMPARE(read(R"({"videoPath":"v","srtPath":"s","createdAt":"soon"})"), std::nullopt);
+        const SrtAssociation a{"v", "s", *LocalTimestamp::parse(u"2026-03-01T10:00:00.123456"), 7};
+        QCOMPARE(SrtAssociation::fromJson(a.toJson()), a);
+        QCOMPARE(a.toJson().value("createdAt").toString(), QStringLiteral("2026-03-01T10:00:00.123456"));
+    }
+
+    void networkIdentifiers()
+    {
+        const auto id = NetworkFileId::parse(QStringLiteral("network_abc_/Movies/my_film.en.srt"));
+        QVERIFY(id);
+        QCOMPARE(id->shareId, QStringLiteral("abc"));
+        QCOMPARE(id->path, QStringLiteral("/Movies/my_film.en.srt"));
+        QCOMPARE(NetworkFileId::fileName(id->path), QStringLiteral("my_film.en.srt"));
+        QCOMPARE(NetworkFileId::parse(QStringLiteral("network_abc")), std::nullopt);
+        QCOMPARE(NetworkFileId::parse(QStringLiteral("/local/file.srt")), std::nullopt);
+    }
+
+    void besideALocalVideo_data() { table(); }
+    void besideALocalVideo()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, language);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        writeFiles(dir.path(), files);
+        SrtAssociationService service(deps(nullptr, nullptr, language));
+        const std::optional<QString> found =
+            awaited(service.findBestSubtitleMatch(dir.filePath(QStringLiteral("Movie.mkv")), std::nullopt));
+        if (expected.isEmpty()) {
+            QCOMPARE(found, std::nullopt);
+            return;
+        }
+        QVERIFY(found);
+        QVERIFY2(expected.contains(QFileInfo(*found).fileName()), qPrintable(*found));
+        QCOMPARE(QFileInfo(*found).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+
+    void addressesThatAreNoFolder()
+    {
+        QTemporaryDir dir;
+        writeFiles(dir.path(), {"Movie.mkv", "Movie.srt"});
+        SrtAssociationService service(deps(nullptr, nullptr, {}));
+        // A provider stream has no folder on disk; a scheme is never read as a folder.
+        QCOMPARE(awaited(service.findBestSubtitleMatch(QStringLiteral("http://127.0.0.1:1/movie/u/p/Movie.mkv"), std::nullopt)),
+                 std::nullopt);
+        QCOMPARE(awaited(service.findBestSubtitleMatch(QStringLiteral("smb://") + dir.filePath("Movie.mkv"), std::nullopt)),
+                 std::nullopt);
+        QCOMPARE(awaited(service.findBestSubtitleMatch(QUrl::fromLocalFile(dir.filePath("Movie.mkv")).toString(), std::nullopt)),
+                 dir.filePath("Movie.srt"));
+        QCOMPARE(awaited(service.findBestSubtitleMatch(dir.filePath("Movie.mkv"), QStringLiteral("network_abc"))), std::nullopt);
+    }
+
+    void besideAVideoOnSmb_data() { table(); }
+    void besideAVideoOnSmb()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, language);
+        QFETCH(QStringList, expected);
+        QString folder = QString::fromLatin1(QTest::currentDataTag());
+        folder.replace(u' ', u'-').replace(u',', u'-');
+        writeFiles(m_run + u'/' + folder, files);
+
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY(awaited(network.addShare(QStringLiteral("Movies"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
+                                         m_servers.smbPort, m_runPath, m_servers.user, std::nullopt, m_servers.password,
+                                         false)));
+        const NetworkShare share = network.state().shares.at(0);
+        QVERIFY2(awaited(network.connectToShare(share)), qPrintable(network.errorText()));
+        SrtAssociationService service(deps(&preferences, &network, language));
+        const QString video = NetworkFileId{share.id, m_runPath + u'/' + folder + QStringLiteral("/Movie.mkv")}.toString();
+        const std::optional<QString> found = awaited(service.findBestSubtitleMatch(QStringLiteral("qmshare://x/Movie.mkv"), video));
+        if (expected.isEmpty()) {
+            QCOMPARE(found, std::nullopt);
+        } else {
+            QVERIFY(found);
+            const std::optional<NetworkFileId> id = NetworkFileId::parse(*found);
+            QVERIFY(id);
+            QCOMPARE(id->shareId, share.id);
+            QVERIFY2(expected.contains(NetworkFileId::fileName(id->path)), qPrintable(*found));
+        }
+        awaited(network.disconnect());
+        // Not connected: no candidates.
+        QCOMPARE(awaited(service.findBestSubtitleMatch(QStringLiteral("qmshare://x/Movie.mkv"), video)), std::nullopt);
+        awaited(credentials.deleteCredentials(share.id));
+    }
+
+    // One case on SFTP: the match beside the video, and the file read through the location.
+    void besideAVideoOnSftp()
+    {
+        if (m_servers.sshPort <= 0 || m_servers.sshFiles.isEmpty())
+            QFAIL(testsupport::ShareServers::missing("sshd"));
+        const QString folder = testsupport::freshFolder(m_servers.sshFiles, QStringLiteral("srt"));
+        writeFiles(folder, {"Movie.mkv", "Movie.srt", "Movie.eng.srt", "Moviemaker.srt"});
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY(awaited(network.addShare(QStringLiteral("SFTP"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"),
+                                         m_servers.sshPort, folder, m_servers.user, std::nullopt, m_servers.password,
+                                         false)));
+        const NetworkShare share = network.state().shares.at(0);
+        QVERIFY2(awaited(network.connectToShare(share)), qPrintable(network.errorText()));
+        SrtAssociationService service(deps(&preferences, &network, QStringLiteral("eng")));
+        const QString video = NetworkFileId{share.id, folder + QStringLiteral("/Movie.mkv")}.toString();
+        const std::optional<QString> found = awaited(service.findBestSubtitleMatch(QStringLiteral("/tmp/copy/Movie.mkv"), video));
+        QVERIFY(found);
+        QCOMPARE(NetworkFileId::fileName(NetworkFileId::parse(*found)->path), QStringLiteral("Movie.srt"));
+        NetworkSubtitleReader reader(&network, nullptr);
+        const std::optional<NetworkSubtitleReader::Content> content = awaited(reader.fetch(*found));
+        QVERIFY(content);
+        QVERIFY(content->bytes.contains("Movie.srt"));
+        awaited(network.disconnect());
+        awaited(credentials.deleteCredentials(share.id));
+    }
+
+    // Read from a location: connecting when another one is current; the file's encoding rule.
+    void readingAFileOnALocation()
+    {
+        writeFiles(m_run + QStringLiteral("/read"), {});
+        {
+            QFile f(m_run + QStringLiteral("/read/my_film.en.srt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("1\n00:00:01,000 --> 00:00:02,000\nD\xE9j\xE0 vu \x93quoted\x94\n");
+        }
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY(awaited(network.addShare(QStringLiteral("Other"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
+                                         m_servers.smbPort, QStringLiteral("/Public"), std::nullopt, std::nullopt,
+                                         std::nullopt, false)));
+        QVERIFY(awaited(network.addShare(QStringLiteral("Movies"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
+                                         m_servers.smbPort, m_runPath, m_servers.user, std::nullopt, m_servers.password,
+                                         false)));
+        const NetworkShare other = network.state().shares.at(0);
+        const NetworkShare movies = network.state().shares.at(1);
+        QVERIFY2(awaited(network.connectToShare(other)), qPrintable(network.errorText()));
+        NetworkSubtitleReader reader(&network, nullptr);
+        const QString id = NetworkFileId{movies.id, m_runPath + QStringLiteral("/read/my_film.en.srt")}.toString();
+        const std::optional<NetworkSubtitleReader::Content> content = awaited(reader.fetch(id));
+        QVERIFY(content);
+        QVERIFY(network.isConnectedToShare(movies.id));
+        const std::optional<SrtSubtitleData> data = SrtParserService::parseBytes(content->bytes, id);
+        QVERIFY(data);
+        QCOMPARE(data->cues().at(0).text, QStringLiteral("Déjà vu “quoted”"));
+        QCOMPARE(awaited(reader.fetch(NetworkFileId{movies.id, m_runPath + QStringLiteral("/read/missing.srt")}.toString())),
+                 std::nullopt);
+        QCOMPARE(awaited(reader.fetch(QStringLiteral("network_nosuchshare_/a.srt"))), std::nullopt);
+        awaited(network.disconnect());
+        for (const NetworkShare &s : {other, movies})
+            awaited(credentials.deleteCredentials(s.id));
+    }
+};
+
+QM_TEST_CLASS(TestSrtMatching)
+#include "tst_srt_matching.moc"
