@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_MediaPlugin)
 
 namespace {
 

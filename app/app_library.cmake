@@ -35,6 +35,7 @@ target_link_libraries(app PRIVATE app_support_uiplugin)
 target_link_libraries(app PRIVATE app_settings_screensplugin)
 target_link_libraries(app PRIVATE app_favorites_screensplugin)
 target_link_libraries(app PRIVATE app_catalogue_screensplugin)
+target_link_libraries(app PRIVATE app_media_screensplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/data")

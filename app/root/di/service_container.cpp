@@ -298,6 +298,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesDetailScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("LocalMediaScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalMediaScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);

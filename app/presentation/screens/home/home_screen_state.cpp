@@ -140,6 +140,11 @@ void HomeScreenState::init()
         });
     }
 
+    m_selectHold = std::make_unique<SelectHold>(
+        [clock = m_deps.clock](int ms, std::function<void()> fire) -> std::shared_ptr<void> {
+            return std::shared_ptr<HomeTimer>(clock->singleShot(ms, std::move(fire)));
+        },
+        [this] { onSelectHoldFired(); }, kSelectHoldMs);
     m_cards = new HomeCardModel(this);
     FeedbackDialogState::Dependencies feedback;
     feedback.users = m_deps.users;
@@ -205,7 +210,8 @@ void HomeScreenState::dispose()
     m_startTimer.reset();
     if (m_userFocused || m_feedbackFocused || m_exitFocused || m_userHovered || m_feedbackHovered || m_exitHovered)
         FocusTooltipService::instance()->hideTooltip();
-    m_selectHoldTimer.reset();
+    if (m_selectHold)
+        m_selectHold->cancel();
     if (m_snackBar)
         m_snackBar->hide();
     if (m_dialogs)
@@ -601,12 +607,7 @@ bool HomeScreenState::keyPressed(int key, bool autoRepeat)
         const KeyEventKind kind = autoRepeat ? KeyEventKind::Repeat : KeyEventKind::Down;
         bool handled = false;
         if (isHoldSelectKey(key)) {
-            if (kind == KeyEventKind::Down)
-                m_selectDown = true;
-            if (kind == KeyEventKind::Down && !m_selectHoldTimer) {
-                m_selectHoldFired = false;
-                m_selectHoldTimer = clock().singleShot(kSelectHoldMs, [this] { onSelectHoldFired(); });
-            }
+            m_selectHold->press(kind != KeyEventKind::Down);
             handled = true;
         } else {
             const NavDirection direction = KeyboardUtils::toDirection(key);
@@ -642,18 +643,10 @@ bool HomeScreenState::keyReleased(int key, bool autoRepeat)
         }
         if (!isHoldSelectKey(key))
             return false;
-        // The release half of an X11 auto-repeat pair: the key is still held.
-        if (autoRepeat)
-            return true;
-        // A release whose press went elsewhere (the Enter that answered a dialog or left the
-        // screen above) selects nothing.
-        if (!m_selectDown)
-            return true;
-        m_selectDown = false;
-        cancelSelectHold();
-        if (!m_selectHoldFired)
+        // A repeat's release, or a release whose press went elsewhere (the Enter that answered a
+        // dialog or left the screen above), selects nothing.
+        if (m_selectHold->release(autoRepeat) == SelectHold::Release::Tap)
             handleEngineNavigation(NavDirection::Select);
-        m_selectHoldFired = false;
         return true;
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("[HOME] Key"), &e);
@@ -665,15 +658,13 @@ bool HomeScreenState::keyReleased(int key, bool autoRepeat)
 
 void HomeScreenState::cancelSelectHold()
 {
-    m_selectHoldTimer.reset();
+    m_selectHold->cancel();
 }
 
 void HomeScreenState::onSelectHoldFired()
 {
     if (!*m_mounted)
         return;
-    m_selectHoldFired = true;
-    m_selectHoldTimer.reset();
     if (m_focusedIndex >= 0 && m_focusedIndex < m_cards->rowCount() && !m_userFocused && !m_exitFocused)
         handleCardLongPress(m_focusedIndex);
 }
@@ -928,7 +919,6 @@ void HomeScreenState::handleCardTap(int index)
     if (keyboard && m_focusedIndex >= 0 && m_focusedIndex < m_cards->rowCount() && !m_userFocused && !m_exitFocused)
         acting = m_focusedIndex;
     cancelSelectHold();
-    m_selectHoldFired = false;
     if (acting == index && index != m_focusedIndex)
         setFocus(index, false, m_feedbackFocused, false);
 

@@ -4,6 +4,7 @@
 #include "core/services/lifecycle/app_lifecycle_service.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
 #include "domain/entities/user.h"
+#include "presentation/behaviours/select_hold.h"
 #include "presentation/providers/sync/sync_state.h"
 #include "presentation/screens/home/home_card_model.h"
 #include "presentation/screens/home/home_clock.h"
@@ -179,7 +180,7 @@ public:
     qint64 seriesCount() const { return m_seriesCount; }
     bool downloadStateInitialized() const { return m_downloadStateInitialized; }
     bool lastChannelChecked() const { return m_lastChannelChecked; }
-    bool isSelectHoldRunning() const { return m_selectHoldTimer != nullptr; }
+    bool isSelectHoldRunning() const { return m_selectHold && m_selectHold->isRunning(); }
     // The start-up steps begun so far, in order (diagnostics and tests).
     const QStringList &startupSteps() const { return m_startupSteps; }
     bool isMounted() const { return *m_mounted; }
@@ -310,10 +311,7 @@ private:
     bool m_feedbackHovered = false;
     bool m_exitHovered = false;
 
-    std::unique_ptr<HomeTimer> m_selectHoldTimer;
-    bool m_selectHoldFired = false;
-    // A select key went down on the hub and is not up yet.
-    bool m_selectDown = false;
+    std::unique_ptr<SelectHold> m_selectHold;
     std::optional<qint64> m_lastTapMs;
 
     bool m_exitDialogOpen = false;

@@ -141,9 +141,9 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
     connect(m_categories, &QAbstractItemModel::modelReset, this, &LiveCategoriesScreenState::categoryListChanged);
     connect(m_categories, &QAbstractItemModel::dataChanged, this, &LiveCategoriesScreenState::categoryListChanged);
 
-    m_selectHoldTimer = m_deps.time->createTimer();
-    connect(m_selectHoldTimer.get(), &ScreenTimer::timeout, this,
-            [this] { guarded("select hold", [this] { onSelectHoldFired(); }); });
+    m_selectHold = std::make_unique<SelectHold>(
+        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
+        [this] { guarded("select hold", [this] { onSelectHoldFired(); }); }, kSelectHoldMs);
     m_snackBar = new SnackBarState(
         [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
         this);
@@ -220,8 +220,8 @@ void LiveCategoriesScreenState::dispose()
         return;
     m_disposed = true;
     *m_alive = false;
-    if (m_selectHoldTimer)
-        m_selectHoldTimer->stop();
+    if (m_selectHold)
+        m_selectHold->cancel();
     if (m_snackBar)
         m_snackBar->hide();
     if (m_scopeToken) {
@@ -975,13 +975,7 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
         if (isSelectKey(key) && searchFieldFocused())
             return;
         if (isSelectKey(key)) {
-            if (!autoRepeat) {
-                m_selectDown = true;
-                if (!m_selectHoldTimer->isActive()) {
-                    m_longPressFired = false;
-                    m_selectHoldTimer->start(std::chrono::milliseconds(kSelectHoldMs));
-                }
-            }
+            m_selectHold->press(autoRepeat);
             handled = true;
             return;
         }
@@ -1038,10 +1032,8 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
     guarded("key release", [&] {
         if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
             handled = isSelectKey(key) || isBackKey(key);
-            if (handled && isSelectKey(key)) {
-                m_selectDown = false;
-                m_selectHoldTimer->stop();
-            }
+            if (handled && isSelectKey(key))
+                m_selectHold->cancel();
             if (isBackKey(key) && !autoRepeat)
                 m_backKey.reset();
             return;
@@ -1055,17 +1047,9 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
         if (!isSelectKey(key) || m_narrow)
             return;
         handled = true;
-        // The release half of an X11 auto-repeat pair: the key is still held.
-        if (autoRepeat)
-            return;
-        // A release whose press went elsewhere selects nothing.
-        if (!m_selectDown)
-            return;
-        m_selectDown = false;
-        m_selectHoldTimer->stop();
-        if (!m_longPressFired)
+        // A repeat's release, or a release whose press went elsewhere, selects nothing.
+        if (m_selectHold->release(autoRepeat) == SelectHold::Release::Tap)
             selectReleased();
-        m_longPressFired = false;
     });
     return handled;
 }
@@ -1097,7 +1081,6 @@ void LiveCategoriesScreenState::onSelectHoldFired()
 {
     if (m_disposed)
         return;
-    m_longPressFired = true;
     if (m_zone == ContentZone) {
         if (const Channel *channel = focusedChannel())
             startLoad(toggleFavorite(*channel), "favourite");

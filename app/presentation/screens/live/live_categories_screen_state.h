@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/behaviours/select_hold.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
@@ -345,9 +346,7 @@ private:
     int m_focusedChannelIndex = 0;
     Zone m_zone = SidebarZone;
     bool m_isFavouriteButtonFocused = false;
-    std::unique_ptr<ScreenTimer> m_selectHoldTimer;
-    bool m_longPressFired = false;
-    bool m_selectDown = false;
+    std::unique_ptr<SelectHold> m_selectHold;
     std::optional<QString> m_currentCategoryId;
     int m_filterBarFocusIndex = SearchField;
     QString m_searchQuery;

@@ -1,0 +1,178 @@
+// The My Media hub in a window under X11: it draws its sections, cards and dialogs at
+// 1920x1080 and 500x800, answers keys sent the way X11 sends them (auto-repeat pairs), and the
+// info dialog's copy reaches the X clipboard. Screenshots go to QUILLMERE_SCREENSHOT_DIR.
+#include "media_scene.h"
+#include "multi_test.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/folder_info_dialog_state.h"
+#include "presentation/widgets/media/folder_options_overlay_state.h"
+#include "presentation/widgets/media/rename_folder_dialog_state.h"
+#include "x11_keys.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using MediaSceneTest::MediaScene;
+
+class TestMediaQuick : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hubDrawsAndAnswersKeys()
+    {
+        MediaScene s;
+        s.start(MediaScene::shares(3));
+        s.addFolder(QStringLiteral("Filme"), 2);
+        s.addFolder(QStringLiteral("Serien"), 1);
+        s.addFolder(QStringLiteral("Urlaub"));
+        (void)fake::awaitResult(s.services->localMedia()->togglePin(s.services->localMedia()->state().folders.at(2).id));
+        QVERIFY(s.show(QSize(1920, 1080)));
+        LocalMediaScreenState *hub = s.hub();
+        QVERIFY(s.item(QStringLiteral("networkGrid")));
+        QVERIFY(s.item(QStringLiteral("LocalFolder_Urlaub")));
+        QVERIFY(s.item(QStringLiteral("CompactButton_Add Local"))->isVisible());
+        QCOMPARE(s.item(QStringLiteral("localMediaTitle"))->property("text").toString(), QStringLiteral("My Media"));
+        // The first local card is the pinned one.
+        QQuickItem *grid = s.item(QStringLiteral("localGrid"));
+        QVERIFY(grid);
+        QQuickItem *first = s.item(QStringLiteral("LocalFolder_Urlaub"));
+        QVERIFY(first->x() < s.item(QStringLiteral("LocalFolder_Filme"))->x());
+        s.screenshot(QStringLiteral("hub-1920x1080"));
+
+        // Keys through the platform path: left, down to the network grid, right.
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localMediaKeys"));
+        s.harness->keyClick(Qt::Key_Left);
+        s.harness->keyClick(Qt::Key_Down);
+        s.harness->keyClick(Qt::Key_Right);
+        QCOMPARE(hub->focusZone(), QStringLiteral("network"));
+        QCOMPARE(hub->networkIndex(), 1);
+        s.harness->keyClick(Qt::Key_Down);
+        QCOMPARE(hub->focusZone(), QStringLiteral("local"));
+        s.screenshot(QStringLiteral("hub-keys-1920x1080"));
+        // Select held with auto-repeat pairs every 30 ms: the options sheet, then nothing.
+        const int depth = s.services->router()->depth();
+        s.harness->holdKey(Qt::Key_Return, 36, 30);
+        QTRY_VERIFY(hub->options()->isOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("folderOptionsOverlay"));
+        QCOMPARE(s.services->router()->depth(), depth);
+        QVERIFY(s.harness->waitForFrame());
+        // The pointer on "Info", the key highlight on "Refresh".
+        QQuickItem *info = s.item(QStringLiteral("option_info"));
+        QVERIFY(info);
+        s.harness->mouseMove(QuickHarness::centreOf(info));
+        QTRY_COMPARE(hub->options()->hoveredIndex(), 2);
+        QCOMPARE(hub->options()->focusedIndex(), 0);
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("options-hover-1920x1080"));
+        // Down at "Remove" stays.
+        for (int i = 0; i < 6; ++i)
+            s.harness->keyClick(Qt::Key_Down);
+        QCOMPARE(hub->options()->focusedIndex(), 4);
+        s.harness->keyClick(Qt::Key_Up);
+        s.harness->keyClick(Qt::Key_Up);
+        s.harness->keyClick(Qt::Key_Return); // "Info"
+        QTRY_VERIFY(hub->info()->isOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("folderInfoDialog"));
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("info-1920x1080"));
+        s.harness->keyClick(Qt::Key_Space);
+        QVERIFY(hub->info()->isOpen());
+        s.harness->keyClick(Qt::Key_Return);
+        QTRY_VERIFY(!hub->info()->isOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("localMediaKeys"));
+        // Rename through the keys.
+        hub->handleLongPress();
+        QVERIFY(hub->options()->isOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("folderOptionsOverlay"));
+        s.harness->keyClick(Qt::Key_Down);
+        s.harness->keyClick(Qt::Key_Return);
+        QTRY_VERIFY(hub->rename()->isOpen());
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("rename-1920x1080"));
+        hub->rename()->cancel();
+        // The removal question.
+        hub->handleLongPress();
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("folderOptionsOverlay"));
+        for (int i = 0; i < 4; ++i)
+            s.harness->keyClick(Qt::Key_Down);
+        s.harness->keyClick(Qt::Key_Return);
+        QTRY_VERIFY(hub->confirmOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("removeConfirmDialog"));
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("remove-1920x1080"));
+        s.harness->keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!hub->confirmOpen());
+        QCOMPARE(s.services->localMedia()->state().folders.size(), 3);
+    }
+
+    void copyReachesTheXClipboard()
+    {
+        if (!x11keys::available() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            QSKIP("needs X11 and xclip");
+        MediaScene s;
+        s.start(MediaScene::shares(1));
+        QVERIFY(s.show(QSize(1280, 720)));
+        LocalMediaScreenState *hub = s.hub();
+        hub->pressAndHoldNetworkCard(0);
+        hub->options()->tap(3);
+        QTRY_VERIFY(hub->info()->isOpen());
+        QVERIFY(s.harness->waitForFrame());
+        QQuickItem *copy = MediaScene::findItem(s.item(QStringLiteral("infoRow_URI")), QStringLiteral("copyButton"));
+        QVERIFY(copy && copy->isVisible());
+        s.harness->mouseClick(QuickHarness::centreOf(copy));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("smb://192.168.1.10/films"));
+        QCOMPARE(hub->snackBar()->text(), QStringLiteral("Copied to clipboard"));
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        // The clipboard's owner is this process: it answers xclip from its event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), QStringLiteral("smb://192.168.1.10/films"));
+        // A long press on any value copies it too.
+        QQuickItem *pinned = s.item(QStringLiteral("infoRow_Pinned"));
+        QVERIFY(pinned);
+        QQuickItem *value = MediaScene::findItem(pinned, QStringLiteral("infoValue"));
+        const QPointF at = QuickHarness::centreOf(value);
+        s.harness->mousePress(at);
+        QTest::qWait(700);
+        s.harness->mouseRelease(at);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("No"));
+    }
+
+    void narrowAndPickerAndEmpty()
+    {
+        MediaScene s;
+        s.start();
+        QVERIFY(s.show(QSize(500, 800)));
+        QVERIFY(s.item(QStringLiteral("localMediaEmpty"))->isVisible());
+        QVERIFY(s.item(QStringLiteral("addMenuButton"))->isVisible());
+        s.screenshot(QStringLiteral("hub-empty-500x800"));
+        s.addFolder(QStringLiteral("Filme"), 1);
+        QTRY_VERIFY(!s.item(QStringLiteral("localMediaEmpty"))->isVisible());
+        QVERIFY(!s.item(QStringLiteral("networkHeader"))->isVisible());
+        s.harness->mouseClick(QuickHarness::centreOf(s.item(QStringLiteral("addMenuButton"))));
+        QTRY_VERIFY(s.item(QStringLiteral("localMediaAddMenu"))->isVisible());
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("hub-add-menu-500x800"));
+
+        // Picker mode at 1920x1080: "Select File", one action, no options on cards.
+        s.stop();
+        s.start(MediaScene::shares(2));
+        s.addFolder(QStringLiteral("Untertitel"), 0);
+        QVERIFY(s.show(QSize(1920, 1080), QStringLiteral("/local-media"),
+                       QVariantMap{{QStringLiteral("isFilePicker"), true},
+                                   {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}}));
+        QCOMPARE(s.item(QStringLiteral("localMediaTitle"))->property("text").toString(), QStringLiteral("Select File"));
+        QVERIFY(s.item(QStringLiteral("CompactButton_Browse Files")));
+        QVERIFY(!s.item(QStringLiteral("CompactButton_Add Network")));
+        QQuickItem *card = s.item(QStringLiteral("LocalFolder_Untertitel"));
+        s.harness->mouseClick(QuickHarness::centreOf(card), Qt::RightButton);
+        QVERIFY(!s.hub()->options()->isOpen());
+        s.screenshot(QStringLiteral("hub-picker-1920x1080"));
+    }
+};
+
+QM_TEST_CLASS(TestMediaQuick)
+#include "tst_media_quick.moc"
