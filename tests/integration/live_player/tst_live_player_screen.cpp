@@ -305,7 +305,11 @@ private slots:
         s.screen()->diagnosis()->setPreferences(f.preferences.get());
         s.key(Qt::Key_Return);
         QTRY_VERIFY(s.screen()->diagnosis()->isOpen());
-        QCOMPARE(s.screen()->diagnosis()->headerText(), QStringLiteral("Diagnosing Stream..."));
+        // The stream diagnosis (on loopback it may already have ended).
+        const QString header = s.screen()->diagnosis()->headerText();
+        QVERIFY2(header == QStringLiteral("Diagnosing Stream...") || header == QStringLiteral("Stream Issues Found")
+                     || header == QStringLiteral("Available with Warnings") || header == QStringLiteral("Stream Available"),
+                 qPrintable(header));
         s.key(Qt::Key_Escape);
         QTRY_VERIFY(!s.screen()->diagnosis()->isOpen());
         QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
