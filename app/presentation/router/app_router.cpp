@@ -263,6 +263,20 @@ bool AppRouter::pop(const QVariant &result)
     return false;
 }
 
+void AppRouter::popToHome()
+{
+    const QString home = QStringLiteral("/home");
+    if (m_pages.isEmpty() || m_pages.constFirst().location != home || m_pages.constFirst().isError) {
+        go(home);
+        return;
+    }
+    logNavigation(QStringLiteral("[ROUTER] back to %1").arg(home));
+    while (m_pages.size() > 1) {
+        if (!pop())
+            break;
+    }
+}
+
 void AppRouter::refresh()
 {
     if (m_pages.isEmpty())

@@ -87,6 +87,9 @@ public:
     // Removes the top page unless it is the only one.
     Q_INVOKABLE bool pop(const QVariant &result = {});
     Q_INVOKABLE bool canPop() const { return m_pages.size() > 1; }
+    // Back to the hub: with "/home" at the bottom of the stack, pops every page above it (each
+    // push completes with null) so the same hub shows again; otherwise go("/home").
+    Q_INVOKABLE void popToHome();
     // Runs the redirect again for the location shown.
     void refresh();
     // Runs a callback argument of a page (the consent page's choices).

@@ -288,6 +288,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/EpgGrid/EpgGridScreenV2.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("SettingsScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Settings/SettingsScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("ConsentFallbackScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Support/ConsentFallbackScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("VodDetailScreen"),
