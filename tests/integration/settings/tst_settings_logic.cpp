@@ -416,6 +416,19 @@ private slots:
         page->keyPressed(Qt::Key_Back, false);
         page->keyReleased(Qt::Key_Back, false);
         QCOMPARE(s.router()->depth(), 1);
+
+        // Keys pressed before the page's first frame keep their tile when it starts, and the
+        // start brings that tile into view.
+        page = std::make_unique<Page>(deps());
+        page->setViewSize(1920, 1080);
+        click(Qt::Key_Down);
+        click(Qt::Key_Down);
+        QCOMPARE(page->focusedKey(), QStringLiteral("preBuffer"));
+        QSignalSpy scrolled(page.get(), &Page::scrollToTile);
+        page->start();
+        QCOMPARE(page->focusedKey(), QStringLiteral("preBuffer"));
+        QCOMPARE(scrolled.size(), 1);
+        QCOMPARE(scrolled.first().first().toInt(), page->indexOf(QStringLiteral("preBuffer")));
     }
 
     void refreshAndItsFailures()

@@ -119,7 +119,11 @@ private slots:
         for (int i = 0; i < 40 && page()->focusedKey() != QStringLiteral("about"); ++i)
             s.press(Qt::Key_Down);
         QCOMPARE(page()->focusedKey(), QStringLiteral("about"));
+        // The whole tile comes into view, and the focus stays on it once the page has started.
         QTRY_VERIFY(item(QStringLiteral("settingTile_about"))->mapToScene(QPointF()).y() < size.height());
+        QTRY_VERIFY(item(QStringLiteral("settingTile_about"))->mapToScene(QPointF(0, item(QStringLiteral("settingTile_about"))->height())).y()
+                    <= size.height());
+        QCOMPARE(page()->focusedKey(), QStringLiteral("about"));
         save(QStringLiteral("settings-") + tag + QStringLiteral("-bottom"));
         // About by select, closed by back; a choice dialog by select, closed by back.
         s.press(Qt::Key_Return);

@@ -67,21 +67,38 @@ FocusScope {
         function onOpenChanged() { if (!settings.diagnosis.open) keyItem.forceActiveFocus() }
     }
 
-    // Brings a tile into view with a margin above and below.
+    // Brings a tile into view with a margin above and below. Measured against where a running
+    // scroll ends, not where it is now, so quick presses do not stop short.
     function reveal(index) {
         const item = page.tileItems[index]
         if (!item)
             return
+        const from = scroll.running ? scroll.to : list.contentY
         const top = item.mapToItem(list.contentItem, 0, 0).y - 24
         const bottom = top + item.height + 48
-        let target = list.contentY
-        if (top < list.contentY)
+        let target = from
+        if (top < from)
             target = top
-        else if (bottom > list.contentY + list.height)
+        else if (bottom > from + list.height)
             target = bottom - list.height
         target = Math.max(0, Math.min(target, Math.max(0, list.contentHeight - list.height)))
-        list.contentY = target
+        if (target === from && !scroll.running && list.contentY === target)
+            return
+        scroll.stop()
+        if (ControlStyle.animationsDisabled) {
+            list.contentY = target
+            return
+        }
+        scroll.from = list.contentY
+        scroll.to = target
+        scroll.start()
     }
+    // A new layout (rows added or gone, another window shape) brings the focused tile back.
+    function revealFocusLater() {
+        if (page.started)
+            Qt.callLater(page.revealFocus)
+    }
+    function revealFocus() { page.reveal(settings.focusedIndex) }
 
     Rectangle {
         anchors.fill: parent
@@ -153,14 +170,20 @@ FocusScope {
             contentWidth: width
             contentHeight: content.height + 48
             boundsBehavior: Flickable.StopAtBounds
-            Behavior on contentY {
-                enabled: !ControlStyle.animationsDisabled
-                NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            onHeightChanged: page.revealFocusLater()
+            onMovementStarted: scroll.stop()
+            NumberAnimation {
+                id: scroll
+                target: list
+                property: "contentY"
+                duration: 180
+                easing.type: Easing.OutCubic
             }
 
             Column {
                 id: content
                 y: 24
+                onHeightChanged: page.revealFocusLater()
                 width: Math.min(list.width - 2 * (page.compact ? 16 : 32), 1200)
                 x: (list.width - width) / 2
                 spacing: 12

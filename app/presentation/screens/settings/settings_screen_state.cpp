@@ -432,7 +432,8 @@ void SettingsScreenState::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
-    setFocused(0, true);
+    // Keys pressed before the first frame keep the tile they reached.
+    setFocused(m_focused, true);
     runDetached(calculateStorageUsage(), "storage");
 }
 
