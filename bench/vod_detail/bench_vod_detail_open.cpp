@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 
 using namespace bench;

@@ -29,6 +29,25 @@ QString screenshotDir()
 }
 
 // Pictures for posters, backdrops and stills, served by the fake provider's static folder.
+// The advertising slot sits at the bottom of the page, `gap` pixels below the page's scroll
+// area, and adds no height.
+bool bannerBelow(QQuickItem *page, const QString &scrollName, qreal gap, QSize window)
+{
+    auto *banner = page ? page->findChild<QQuickItem *>(QStringLiteral("bannerAdSlot")) : nullptr;
+    auto *scroll = page ? page->findChild<QQuickItem *>(scrollName) : nullptr;
+    if (!banner || !scroll) {
+        qWarning("banner %p, scroll %p", static_cast<void *>(banner), static_cast<void *>(scroll));
+        return false;
+    }
+    const qreal top = banner->mapToScene(QPointF()).y();
+    const qreal scrollBottom = scroll->mapToScene(QPointF(0, scroll->height())).y();
+    if (banner->height() != 0 || top != window.height() || scrollBottom + gap != top) {
+        qWarning("banner height %g at %g, scroll ends at %g", banner->height(), top, scrollBottom);
+        return false;
+    }
+    return true;
+}
+
 void writePictures(const QString &folder)
 {
     QDir().mkpath(folder);
@@ -168,6 +187,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!movie->loadingExtended(), 5000);
         QCOMPARE(shown(s.page(), QStringLiteral("vodPlot")), xtream && size.width() > 500);
         s.shot(QStringLiteral("movie_") + tag);
+        // The advertising slot below the page takes no room.
+        QVERIFY(bannerBelow(s.page(), QStringLiteral("vodScroll"), 0, size));
         auto *nav = s.page()->findChild<DetailNavigationBehaviour *>();
         QVERIFY(nav);
         QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
@@ -238,6 +259,7 @@ private slots:
         QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Episodes);
         QCOMPARE(series->focusedEpisodeIndex(), 1);
         s.shot(QStringLiteral("series_card_") + tag);
+        QVERIFY(bannerBelow(s.page(), QStringLiteral("seriesScroll"), 16, size));
         // Up to the search field, select it, type.
         s.press(Qt::Key_Up);
         s.press(Qt::Key_Up);

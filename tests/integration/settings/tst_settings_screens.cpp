@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "multi_test.h"
+#include "x11_keys.h"
 
 Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
@@ -144,6 +145,73 @@ private slots:
         QTRY_VERIFY(!s.item(QStringLiteral("settingsScreen")));
         QCOMPARE(s.home(), hub);
         QCOMPARE(int(hub->startupSteps().size()), steps);
+    }
+
+    // Keys as an X11 keyboard or remote sends them (xdotool): arrows, a held arrow's
+    // auto-repeat, Return, XF86Back. The choice dialog and the logout question are opened,
+    // looked at and closed by back with nothing changed; XF86Back leaves for the hub.
+    void x11Keys()
+    {
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        s.setAccount(QStringLiteral("Active"), QDateTime(QDate(2027, 12, 31), QTime(12, 0)));
+        QVERIFY(!s.signInXtream(QStringLiteral("Living Room")).isEmpty());
+        QVERIFY(s.show(QSize(1920, 1080)));
+        QTRY_VERIFY(s.home() && s.home()->started());
+        QCoro::Task<QVariant> pushing = s.router()->push(QStringLiteral("/settings"));
+        Q_UNUSED(pushing);
+        QTRY_VERIFY(page());
+        QTRY_VERIFY(s.item(QStringLiteral("settingsScreen"))->property("started").toBool());
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("settingsKeys"));
+        const QWindow *window = s.harness->window();
+        const auto key = [window](const char *name) { return x11keys::key(window, QString::fromLatin1(name)); };
+
+        // Account block, "Refresh Playlist", "Pre-Buffer Duration".
+        QCOMPARE(page()->focusedKey(), QStringLiteral("account"));
+        QVERIFY(key("Down"));
+        QVERIFY(key("Down"));
+        QTRY_COMPARE(page()->focusedKey(), QStringLiteral("preBuffer"));
+        const QString before = page()->tile(QStringLiteral("preBuffer")).value(QStringLiteral("value")).toString();
+        QVERIFY(key("Return"));
+        QTRY_VERIFY(page()->isChoiceOpen());
+        QTRY_VERIFY(shown(item(QStringLiteral("settingsChoiceTitle"))));
+        QCOMPARE(page()->choiceFocused(), qMax(0, page()->choiceTicked()));
+        const int first = page()->choiceFocused();
+        QVERIFY(key("Down"));
+        QTRY_COMPARE(page()->choiceFocused(), first + 1);
+        save(QStringLiteral("settings-choice"));
+        QVERIFY(key("XF86Back"));
+        QTRY_VERIFY(!page()->isChoiceOpen());
+        QCOMPARE(page()->tile(QStringLiteral("preBuffer")).value(QStringLiteral("value")).toString(), before);
+        QCOMPARE(page()->focusedKey(), QStringLiteral("preBuffer"));
+        QCOMPARE(s.router()->depth(), 2);
+
+        // Up to "Refresh Playlist", right to "Logout": the question, closed by back.
+        QVERIFY(key("Up"));
+        QTRY_COMPARE(page()->focusedKey(), QStringLiteral("refresh"));
+        QVERIFY(key("Right"));
+        QTRY_COMPARE(page()->focusedKey(), QStringLiteral("logout"));
+        QVERIFY(key("Return"));
+        QTRY_VERIFY(page()->isLogoutOpen());
+        QTRY_VERIFY(shown(item(QStringLiteral("settingsLogoutText"))));
+        QCOMPARE(page()->logoutFocused(), 0);
+        save(QStringLiteral("settings-logout"));
+        QVERIFY(key("XF86Back"));
+        QTRY_VERIFY(!page()->isLogoutOpen());
+        QVERIFY(!s.services->activeUser()->userId().isEmpty());
+        QCOMPARE(s.router()->depth(), 2);
+
+        // A held Down walks on with the auto-repeat; the tile it stops on is in view.
+        QVERIFY(x11keys::hold(window, QStringLiteral("Down"), 6));
+        QTRY_VERIFY(page()->focusedIndex() >= page()->indexOf(QStringLiteral("subtitleLanguage")));
+        QTest::qWait(100);
+        QQuickItem *tile = item(QStringLiteral("settingTile_") + page()->focusedKey());
+        QVERIFY(tile);
+        QTRY_VERIFY(tile->mapToScene(QPointF(0, tile->height())).y() <= 1080 && tile->mapToScene(QPointF()).y() >= 64);
+
+        // XF86Back leaves for the hub.
+        QVERIFY(key("XF86Back"));
+        QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));
+        QCOMPARE(s.router()->depth(), 1);
     }
 };
 

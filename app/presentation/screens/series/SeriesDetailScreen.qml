@@ -3,6 +3,7 @@ import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
 import Quillmere.Browse
+import Quillmere.Support
 import Quillmere.Catalogue
 
 // The series detail page ("/series/:id"). SeriesDetailScreenState holds the zones, the chips,
@@ -148,7 +149,7 @@ FocusScope {
             Flickable {
                 id: flick
                 objectName: "seriesScroll"
-                anchors.fill: parent
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: seriesBanner.top }
                 anchors.margins: 16
                 contentWidth: width
                 contentHeight: column.height + 32
@@ -391,6 +392,13 @@ FocusScope {
                         }
                     }
                 }
+            }
+
+            // The advertising slot below the page (no room on the desktop).
+            BannerAdWidget {
+                id: seriesBanner
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
             }
 
             // Scrolls after the next frame, on the layout the change produced.

@@ -3,6 +3,7 @@ import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
 import Quillmere.Browse
+import Quillmere.Support
 import Quillmere.Catalogue
 
 // The movie detail page ("/vod/:id"). VodDetailScreenState holds the movie, its chips, Play or
@@ -169,7 +170,7 @@ FocusScope {
             Flickable {
                 id: flick
                 objectName: "vodScroll"
-                anchors.fill: parent
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: vodBanner.top }
                 contentWidth: width
                 contentHeight: content.height + 32
                 clip: true
@@ -326,6 +327,13 @@ FocusScope {
                         }
                     }
                 }
+            }
+
+            // The advertising slot below the page (no room on the desktop).
+            BannerAdWidget {
+                id: vodBanner
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
             }
         }
     }
