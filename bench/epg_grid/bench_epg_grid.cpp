@@ -298,10 +298,10 @@ int main(int argc, char **argv)
     gridKeys->forceActiveFocus();
     grid.jumpToFirst();
     spin([] { return false; }, 500);
-    {
+    for (int second = 0; second < 3; ++second) {
         const int before = frames;
         spin([] { return false; }, 1000);
-        std::printf("idle: %d frames in one second without input\n", frames - before);
+        std::printf("idle: %d frames in second %d without input\n", frames - before, second + 1);
     }
     const double rssOpen = rssMb();
     double rssPeak = rssOpen;

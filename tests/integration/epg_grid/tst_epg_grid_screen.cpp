@@ -435,7 +435,17 @@ private slots:
         // A held Right moves the window in 30-minute steps.
         const QDateTime start = s.notifier()->state().windowStart;
         s.h.holdKey(Qt::Key_Right, 3, 5);
-        QCOMPARE(s.notifier()->state().windowStart, start.addSecs(4 * 1800));
+        // (the repeats of one frame move the window once, before that frame)
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(4 * 1800));
+        // Repeats faster than frames: the press moves at once, the four repeats together before
+        // the next frame, with one load.
+        QVERIFY(s.settled());
+        testsupport::pump(EpgGridNotifier::kViewportDebounceMs + 100);
+        const int loads = f.windowQueries;
+        s.h.holdKey(Qt::Key_Left, 4);
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(-1800));
+        QVERIFY(s.settled());
+        QCOMPARE(f.windowQueries, loads + 2);
 
         // The selector shows the category; select opens its menu; Down and select choose.
         s.key(Qt::Key_Home);

@@ -422,13 +422,19 @@ void EpgGridNotifier::setWindow(const QDateTime &start, std::optional<QDate> day
 
 void EpgGridNotifier::scrollLeft()
 {
-    setWindow(m_state.windowStart.addSecs(-30 * 60));
-    startReload("window");
+    scrollBySteps(-1);
 }
 
 void EpgGridNotifier::scrollRight()
 {
-    setWindow(m_state.windowStart.addSecs(30 * 60));
+    scrollBySteps(1);
+}
+
+void EpgGridNotifier::scrollBySteps(int steps)
+{
+    if (steps == 0)
+        return;
+    setWindow(m_state.windowStart.addSecs(qint64(steps) * 30 * 60));
     startReload("window");
 }
 
