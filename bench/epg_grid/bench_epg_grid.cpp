@@ -95,6 +95,18 @@ bool shows(QQuickItem *from, const QString &name)
     return std::any_of(children.begin(), children.end(), [&](QQuickItem *c) { return shows(c, name); });
 }
 
+// With BENCH_PERF_CTL naming perf record's control fifo (--control=fifo:PATH), the profile
+// covers one hold only: BENCH_PERF_HOLD=down or right.
+void perfControl(const char *hold, const char *command)
+{
+    const QString path = qEnvironmentVariable("BENCH_PERF_CTL");
+    if (path.isEmpty() || qEnvironmentVariable("BENCH_PERF_HOLD") != QLatin1String(hold))
+        return;
+    QFile fifo(path);
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,7 +256,13 @@ int main(int argc, char **argv)
         spin([] { return false; }, 100);
         if (run < runs - 1) {
             router.pop();
-            if (!spin([&] { return !page(); }))
+            // The view destroys the popped page later; the bench spins outside an event loop, where
+            // that never happens by itself, so it does what the loop would (else every popped page
+            // stays alive, drawn under the next one and following the grid).
+            if (!spin([&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return !page() && view->findChildren<QQuickItem *>(QStringLiteral("epgGridScreen")).isEmpty();
+                }))
                 return 4;
             spin([] { return false; }, 100);
         }
@@ -280,10 +298,10 @@ int main(int argc, char **argv)
     gridKeys->forceActiveFocus();
     grid.jumpToFirst();
     spin([] { return false; }, 500);
-    {
+    for (int second = 0; second < 3; ++second) {
         const int before = frames;
         spin([] { return false; }, 1000);
-        std::printf("idle: %d frames in one second without input\n", frames - before);
+        std::printf("idle: %d frames in second %d without input\n", frames - before, second + 1);
     }
     const double rssOpen = rssMb();
     double rssPeak = rssOpen;
@@ -331,8 +349,10 @@ int main(int argc, char **argv)
     held.start();
     double cpuAtStart = cpuMs();
     const int rows = qEnvironmentVariableIntValue("BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROWS") : 1000;
+    perfControl("down", "enable");
     if (!hold(Qt::Key_Down, [&] { return state->focusedRow() >= rows; }))
         return 6;
+    perfControl("down", "disable");
     const double downSeconds = double(held.elapsed()) / 1000.0;
     const double downCpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
     if (qEnvironmentVariableIsSet("BENCH_SEGMENTS")) {
@@ -355,8 +375,10 @@ int main(int argc, char **argv)
     const QDateTime startWindow = grid.state().windowStart;
     held.restart();
     cpuAtStart = cpuMs();
+    perfControl("right", "enable");
     if (!hold(Qt::Key_Right, [&] { return grid.state().windowStart >= startWindow.addSecs(48 * 1800); }))
         return 7;
+    perfControl("right", "disable");
     const double rightSeconds = double(held.elapsed()) / 1000.0;
     const double rightCpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
     maxGap = heartbeat.stop();
@@ -371,6 +393,8 @@ int main(int argc, char **argv)
                 "%zu frames; longest UI-thread gap %.1f ms; CPU %.1f ms per frame (all threads)\n",
                 rightSeconds, percentile(intervals, 0.5), percentile(intervals, 0.95), percentile(intervals, 1.0),
                 intervals.size(), maxGap, rightCpuPerFrame);
+    std::printf("guide pages alive: %lld (one expected)\n",
+                qint64(view->findChildren<QQuickItem *>(QStringLiteral("epgGridScreen")).size()));
     std::printf("memory: channels with programmes held at most %d (rows within reach at most %d; never more than "
                 "the rows within reach: %s); RSS after opening %.1f MB, peak during the holds %.1f MB (+%.1f MB); "
                 "guide loads %d\n",

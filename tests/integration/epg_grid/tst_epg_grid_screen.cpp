@@ -238,6 +238,33 @@ struct Scene {
         return out;
     }
     bool shown(const QString &objectName) const { return !allShown(objectName, page()).isEmpty(); }
+    // Pixels drawn in the search panel between the bottom of its result list and the bottom of
+    // the Clear button, left of that button, that differ from the panel's ground there: nothing
+    // of the list may show below it.
+    int drawnBelowResults()
+    {
+        QQuickItem *list = find(QStringLiteral("epgSearchResults"));
+        QQuickItem *clear = find(QStringLiteral("epgSearchClear"));
+        if (!list || !clear)
+            return -1;
+        h.waitForFrame();
+        testsupport::pump(50);
+        h.waitForFrame();
+        const QImage shot = h.grab().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = h.window()->effectiveDevicePixelRatio();
+        const QRectF listBox = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF clearBox = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+        const QRect area = QRectF(QPointF(listBox.left(), listBox.bottom() + 1), QPointF(clearBox.left() - 4, clearBox.bottom()))
+                               .toAlignedRect();
+        const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+        const QRgb ground = shot.pixel(pixels.topLeft());
+        int drawn = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                drawn += shot.pixel(x, y) != ground;
+        }
+        return drawn;
+    }
     void shot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
@@ -408,7 +435,17 @@ private slots:
         // A held Right moves the window in 30-minute steps.
         const QDateTime start = s.notifier()->state().windowStart;
         s.h.holdKey(Qt::Key_Right, 3, 5);
-        QCOMPARE(s.notifier()->state().windowStart, start.addSecs(4 * 1800));
+        // (the repeats of one frame move the window once, before that frame)
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(4 * 1800));
+        // Repeats faster than frames: the press moves at once, the four repeats together before
+        // the next frame, with one load.
+        QVERIFY(s.settled());
+        testsupport::pump(EpgGridNotifier::kViewportDebounceMs + 100);
+        const int loads = f.windowQueries;
+        s.h.holdKey(Qt::Key_Left, 4);
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(-1800));
+        QVERIFY(s.settled());
+        QCOMPARE(f.windowQueries, loads + 2);
 
         // The selector shows the category; select opens its menu; Down and select choose.
         s.key(Qt::Key_Home);
@@ -583,6 +620,8 @@ private slots:
             QVERIFY(r.toMap().value(QStringLiteral("title")).toString().contains(QStringLiteral("Sh")));
         const QVariantMap first = st->searchResults().first().toMap();
         QVERIFY(first.value(QStringLiteral("when")).toString().startsWith(QStringLiteral("Sat, Mar 14 • 20:00 - 20:30")));
+        // The row cut by the list's bottom edge draws none of its icons below the list.
+        QCOMPARE(s.drawnBelowResults(), 0);
         // One deleted: back to the hint, results emptied.
         s.key(Qt::Key_Backspace);
         QVERIFY(s.settled());
@@ -594,6 +633,7 @@ private slots:
         QCOMPARE(st->searchResults().size(), 2);
         QCOMPARE(s.textsOf(QStringLiteral("epgSearchResultChannel")), QStringList{QStringLiteral("Channel 44")});
         s.shot(QStringLiteral("epg_1920_search_results"));
+        QCOMPARE(s.drawnBelowResults(), 0);
         s.type("zzz");
         QVERIFY(s.settled());
         QCOMPARE(st->searchView(), QStringLiteral("empty"));

@@ -34,12 +34,12 @@ QString jsonList(const QStringList &values)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
+// Programmes are held in UTC: the grid compares and places them at every window move, and a
+// local date-time asks the C library (and the zone file) again on each use. Shown as local time.
 EpgProgram shifted(EpgProgram p, qint64 seconds)
 {
-    if (seconds != 0) {
-        p.startTime = p.startTime.addSecs(seconds);
-        p.endTime = p.endTime.addSecs(seconds);
-    }
+    p.startTime = p.startTime.toUTC().addSecs(seconds);
+    p.endTime = p.endTime.toUTC().addSecs(seconds);
     return p;
 }
 
@@ -422,13 +422,19 @@ void EpgGridNotifier::setWindow(const QDateTime &start, std::optional<QDate> day
 
 void EpgGridNotifier::scrollLeft()
 {
-    setWindow(m_state.windowStart.addSecs(-30 * 60));
-    startReload("window");
+    scrollBySteps(-1);
 }
 
 void EpgGridNotifier::scrollRight()
 {
-    setWindow(m_state.windowStart.addSecs(30 * 60));
+    scrollBySteps(1);
+}
+
+void EpgGridNotifier::scrollBySteps(int steps)
+{
+    if (steps == 0)
+        return;
+    setWindow(m_state.windowStart.addSecs(qint64(steps) * 30 * 60));
     startReload("window");
 }
 

@@ -87,6 +87,8 @@ public:
 
     void scrollLeft();
     void scrollRight();
+    // The window moved by whole 30-minute steps (negative: earlier), with one load.
+    void scrollBySteps(int steps);
     void jumpByHours(int hours);
     void zoomIn();
     void zoomOut();

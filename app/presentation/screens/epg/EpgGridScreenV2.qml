@@ -239,11 +239,15 @@ FocusScope {
                     grid.programsScrolled(contentX, Math.max(0, contentWidth - width), width)
                 }
 
+                // Counts as models: a window move changes the cells' texts, not the cells.
+                readonly property var cells: grid.slotCells
+                readonly property var labels: grid.timeLabels
+
                 Repeater {
-                    model: grid.slotCells
+                    model: timeFlick.cells.length
                     Item {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: timeFlick.cells[index] || ({})
                         x: index * grid.slotWidth
                         width: grid.slotWidth
                         height: timeFlick.height
@@ -256,9 +260,10 @@ FocusScope {
                     }
                 }
                 Repeater {
-                    model: grid.timeLabels
+                    model: timeFlick.labels.length
                     Text {
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: timeFlick.labels[index] || ({ x: 0, text: "", hour: false })
                         objectName: "epgTimeLabel"
                         // The first label would be cut in half at the left edge: it starts there.
                         x: Math.max(0, modelData.x)

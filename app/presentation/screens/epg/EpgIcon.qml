@@ -12,6 +12,11 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    // The software scene graph paints a shape whose box lies wholly outside its clip (a list
+    // row's icon just below the visible rows) without any clip, and never repaints there: the
+    // icon stays drawn over what lies below the list. As a layer it is an image, clipped as such.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+
     readonly property var paths: ({
         "arrow_back": "M20 11 L7.8 11 L13.4 5.4 L12 4 L4 12 L12 20 L13.4 18.6 L7.8 13 L20 13 Z",
         "arrow_forward": "M4 11 h12.2 l-5.6 -5.6 L12 4 l8 8 l-8 8 l-1.4 -1.4 l5.6 -5.6 H4 Z",

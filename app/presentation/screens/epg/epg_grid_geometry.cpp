@@ -69,9 +69,19 @@ double contentWidth(EpgZoomLevel level, double scale)
 
 Block blockFor(const EpgProgram &p, const QDateTime &windowStart, const QDateTime &windowEnd, double ppx, double scale)
 {
+    return blockForMs(p.startTime.toMSecsSinceEpoch(), p.endTime.toMSecsSinceEpoch(), windowStart.toMSecsSinceEpoch(),
+                      windowEnd.toMSecsSinceEpoch(), ppx, scale);
+}
+
+Block blockForMs(qint64 start, qint64 end, qint64 windowStart, qint64 windowEnd, double ppx, double scale)
+{
+    // Whole minutes, truncated towards zero, as QDateTime::secsTo(…) / 60.
+    auto minutes = [](qint64 from, qint64 to) { return (to - from) / 1000 / 60; };
+    const qint64 from = std::max(start, windowStart);
+    const qint64 to = std::min(end, windowEnd);
     Block b;
-    b.x = std::max(0.0, programOffset(p, windowStart, ppx, scale));
-    b.width = programWidth(p, windowStart, windowEnd, ppx, scale);
+    b.x = std::max(0.0, double(minutes(windowStart, from)) / 30.0 * ppx * scale);
+    b.width = double(minutes(from, to)) / 30.0 * ppx * scale;
     b.drawn = b.width >= kMinDrawnWidth;
     b.blockX = b.x + 2;
     b.blockWidth = std::max(b.width - 4, kMinBlockWidth);

@@ -51,6 +51,9 @@ struct Block {
     double blockWidth = 0; // ... max(width − 4, 20) wide
 };
 Block blockFor(const EpgProgram &p, const QDateTime &windowStart, const QDateTime &windowEnd, double ppx, double scale);
+// The same from instants in milliseconds since the epoch (local date-times convert through the
+// C library on every use; a row of blocks converts the window once).
+Block blockForMs(qint64 start, qint64 end, qint64 windowStart, qint64 windowEnd, double ppx, double scale);
 
 // The scroll offset that brings a row into view, centred; none when it is visible already.
 std::optional<double> scrollTargetFor(int row, double rowHeight, double offset, double viewportHeight,

@@ -177,16 +177,32 @@ QList<EpgBlock> EpgGridRowModel::blockItemsOf(int row) const
         return {};
     const double ppx = EpgZoom::pixelsPer30Min(m_state.zoomLevel);
     const qint64 now = m_now.toMSecsSinceEpoch();
+    const qint64 windowStart = m_state.windowStart.toMSecsSinceEpoch();
+    const qint64 windowEnd = m_state.windowEnd.toMSecsSinceEpoch();
     QList<EpgBlock> out;
     for (const EpgProgram &p : m_state.getProgramsForChannel(shown.at(row).epgChannelId)) {
-        const EpgGridGeometry::Block block =
-            EpgGridGeometry::blockFor(p, m_state.windowStart, m_state.windowEnd, ppx, m_scale);
+        const qint64 start = p.startTime.toMSecsSinceEpoch();
+        const qint64 end = p.endTime.toMSecsSinceEpoch();
+        const EpgGridGeometry::Block block = EpgGridGeometry::blockForMs(start, end, windowStart, windowEnd, ppx, m_scale);
         if (!block.drawn)
             continue;
-        const bool live = p.startTime.toMSecsSinceEpoch() < now && p.endTime.toMSecsSinceEpoch() > now;
-        out.append(EpgBlock{p.id, block.blockX, block.blockWidth, EpgText::displayTitle(p.title), timeText(p), live});
+        const bool live = start < now && end > now;
+        out.append(EpgBlock{p.id, block.blockX, block.blockWidth, EpgText::displayTitle(p.title),
+                            timeTextOf(p, start, end), live});
     }
     return out;
+}
+
+QString EpgGridRowModel::timeTextOf(const EpgProgram &p, qint64 start, qint64 end) const
+{
+    // Rows are laid out again at every window move: their texts are made once.
+    const std::pair<qint64, qint64> key{start, end};
+    const auto it = m_timeTexts.constFind(key);
+    if (it != m_timeTexts.constEnd())
+        return *it;
+    if (m_timeTexts.size() >= kTimeTextCache)
+        m_timeTexts.clear();
+    return *m_timeTexts.insert(key, timeText(p));
 }
 
 QVariantList EpgGridRowModel::blocksOf(int row) const

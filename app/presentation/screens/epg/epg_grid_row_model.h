@@ -68,6 +68,9 @@ private:
     void follow();
     void rebuildGuideRows();
     void allBlocksChanged();
+    QString timeTextOf(const EpgProgram &p, qint64 start, qint64 end) const;
+
+    static constexpr int kTimeTextCache = 4096;
 
     QPointer<EpgGridNotifier> m_notifier;
     EpgGridState m_state;
@@ -75,6 +78,8 @@ private:
     double m_scale = 1.0;
     QDateTime m_now;
     int m_changedRows = 0;
+    // "HH:mm - HH:mm" by start and end.
+    mutable QHash<std::pair<qint64, qint64>, QString> m_timeTexts;
 };
 
 // The blocks of one row for a view's repeater. Follows its row of the row model and updates in

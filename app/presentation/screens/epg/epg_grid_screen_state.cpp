@@ -18,8 +18,11 @@
 
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -184,6 +187,7 @@ void EpgGridScreenState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    disconnect(m_frameHook);
     if (m_nowTimer)
         m_nowTimer->stop();
     m_scope.reset();
@@ -211,6 +215,32 @@ void EpgGridScreenState::setGridFocusItem(QQuickItem *item)
     m_gridFocusItem = item;
     if (m_scope && item)
         m_scope->setMainFocusNode(item);
+}
+
+void EpgGridScreenState::queueWindowStep(int step)
+{
+    // A repeat can come faster than frames are drawn: each window move lays every row out again
+    // and loads the window, so the repeats of one frame are taken together.
+    m_windowSteps += step;
+    if (m_windowStepsQueued)
+        return;
+    m_windowStepsQueued = true;
+    QQuickWindow *window = m_gridFocusItem ? m_gridFocusItem->window() : nullptr;
+    if (!window) {
+        QTimer::singleShot(0, this, &EpgGridScreenState::applyWindowSteps);
+        return;
+    }
+    if (!m_frameHook)
+        m_frameHook = connect(window, &QQuickWindow::afterAnimating, this, &EpgGridScreenState::applyWindowSteps);
+    window->update();
+}
+
+void EpgGridScreenState::applyWindowSteps()
+{
+    m_windowStepsQueued = false;
+    const int steps = std::exchange(m_windowSteps, 0);
+    if (steps != 0 && m_deps.grid && !m_disposed)
+        guarded("window steps", [&] { m_deps.grid->scrollBySteps(steps); });
 }
 
 void EpgGridScreenState::startTask(QCoro::Task<void> task, const char *what)
@@ -504,17 +534,19 @@ bool EpgGridScreenState::gridKeyPressed(int key, int modifiers, bool autoRepeat)
                 keepFocusedRowVisible(autoRepeat);
             return;
         case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int step = key == Qt::Key_Right ? 1 : -1;
+            if (autoRepeat && !shift) {
+                queueWindowStep(step);
+                return;
+            }
+            applyWindowSteps();
             if (shift)
-                grid->jumpByHours(-1);
+                grid->jumpByHours(step);
             else
-                grid->scrollLeft();
+                grid->scrollBySteps(step);
             return;
-        case Qt::Key_Right:
-            if (shift)
-                grid->jumpByHours(1);
-            else
-                grid->scrollRight();
-            return;
+        }
         case Qt::Key_PageUp:
             grid->pageUp();
             keepFocusedRowVisible(autoRepeat);

@@ -320,6 +320,9 @@ private:
     void keepFocusedRowVisible(bool jump = false);
     void leave();
     void setDetailsWatchFocused(bool watch);
+    // Held Left/Right: the steps of one frame move the window once, just before the frame.
+    void queueWindowStep(int step);
+    void applyWindowSteps();
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
@@ -353,6 +356,10 @@ private:
     std::optional<Channel> m_detailsChannel;
     bool m_detailsLive = false;
     bool m_detailsWatchFocused = false;
+
+    int m_windowSteps = 0;
+    bool m_windowStepsQueued = false;
+    QMetaObject::Connection m_frameHook;
 
     bool m_isNavigating = false;
     bool m_gateOpen = false;
