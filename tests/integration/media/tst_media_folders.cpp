@@ -41,7 +41,8 @@ struct FolderScreen {
         for (const QString &name : files)
             testsupport::writeFile(path + u'/' + name, QByteArray(1536, 'x'));
         testsupport::awaited(f.local->addFolder(path));
-        QTest::qWaitFor([&] { return f.local->scansRunning() == 0; }, 10000);
+        if (!QTest::qWaitFor([&] { return f.local->scansRunning() == 0; }, 10000))
+            qWarning("scan still running");
         folderId = f.local->state().folders.at(0).id;
         f.router->push(QStringLiteral("/local-media/") + folderId);
         LocalFolderScreenState::Dependencies deps;
@@ -80,19 +81,15 @@ QString explorerTree(const QString &base)
 struct Explorer {
     MediaHubFixture f;
     std::unique_ptr<FileExplorerScreenState> screen;
-    QVariant result;
-    bool done = false;
+    std::shared_ptr<testsupport::RouteOutcome> outcome;
 
     void open(const QString &path, bool picker = true, std::optional<QStringList> extensions = QStringList{QStringLiteral(".srt")},
               FileExplorerScreenState::Dependencies deps = {})
     {
-        [this, path, picker, extensions]() -> QCoro::Task<void> {
-            QVariantMap extra{{QStringLiteral("initialPath"), path}, {QStringLiteral("isFilePicker"), picker}};
-            if (extensions)
-                extra.insert(QStringLiteral("allowedExtensions"), *extensions);
-            result = co_await f.router->push(QStringLiteral("/file-explorer"), extra);
-            done = true;
-        }();
+        QVariantMap extra{{QStringLiteral("initialPath"), path}, {QStringLiteral("isFilePicker"), picker}};
+        if (extensions)
+            extra.insert(QStringLiteral("allowedExtensions"), *extensions);
+        outcome = testsupport::pushAndKeep(f.router.get(), QStringLiteral("/file-explorer"), extra);
         deps.router = f.router.get();
         screen = std::make_unique<FileExplorerScreenState>(deps);
         screen->setIsFilePicker(picker);
@@ -254,11 +251,13 @@ private slots:
         QSignalSpy rows(screen.videos(), &QAbstractItemModel::dataChanged);
         QSignalSpy resets(screen.videos(), &QAbstractItemModel::modelReset);
         const QModelIndex row = screen.videos()->index(0);
+        const bool arrivesLater = !screen.videos()->data(row, LocalVideoListModel::HasThumbnailRole).toBool();
         QTRY_VERIFY_WITH_TIMEOUT(screen.videos()->data(row, LocalVideoListModel::HasThumbnailRole).toBool(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.videos()->data(row, LocalVideoListModel::DurationTextRole).toString(),
                                   QStringLiteral("01:05"), 30000);
         // Metadata updated the row, not the list.
-        QVERIFY(!rows.isEmpty());
+        if (arrivesLater)
+            QVERIFY(!rows.isEmpty());
         QCOMPARE(resets.size(), 0);
         const QUrl thumbnail = screen.videos()->data(row, LocalVideoListModel::ThumbnailRole).toUrl();
         QVERIFY(thumbnail.isLocalFile());
@@ -302,10 +301,10 @@ private slots:
         e.key(Qt::Key_Down);
         QCOMPARE(e.screen->selectedIndex(), 2);
         e.screen->keyPressed(Qt::Key_Return, false);
-        QVERIFY(!e.done); // the key-down picked nothing
+        QVERIFY(!e.outcome->done); // the key-down picked nothing
         e.screen->keyReleased(Qt::Key_Return, false);
-        QTRY_VERIFY(e.done);
-        QVERIFY(!e.result.isValid()); // closed without a file
+        QTRY_VERIFY(e.outcome->done);
+        QVERIFY(!e.outcome->result.isValid()); // closed without a file
         QCOMPARE(e.f.top(), QStringLiteral("/home"));
 
         // Into "A" and back out; then c.srt.
@@ -321,8 +320,8 @@ private slots:
         h.key(Qt::Key_Down);
         h.key(Qt::Key_Down);
         h.key(Qt::Key_Return);
-        QTRY_VERIFY(h.done);
-        QCOMPARE(h.result.toString(), root + QStringLiteral("/c.srt"));
+        QTRY_VERIFY(h.outcome->done);
+        QCOMPARE(h.outcome->result.toString(), root + QStringLiteral("/c.srt"));
     }
 
     void explorerRootAndFolderPicker()
@@ -346,8 +345,8 @@ private slots:
         g.key(Qt::Key_Up);
         g.key(Qt::Key_Up);
         g.key(Qt::Key_Return);
-        QTRY_VERIFY(g.done);
-        QCOMPARE(g.result.toString(), root);
+        QTRY_VERIFY(g.outcome->done);
+        QCOMPARE(g.outcome->result.toString(), root);
     }
 
     void explorerKeepsTheListOnFailure()
@@ -367,7 +366,7 @@ private slots:
         QCOMPARE(names(e.screen->entries()), (QStringList{"A", "b", "c.srt", "Movie.SRT"}));
         QCOMPARE(e.screen->selectedIndex(), 1);
         QVERIFY(!e.screen->isLoading());
-        QVERIFY(!e.done);
+        QVERIFY(!e.outcome->done);
         // The empty text names the extensions.
         QCOMPARE(e.screen->emptyText(), QStringLiteral("No matching files in this folder (.srt)"));
     }
@@ -378,17 +377,21 @@ private slots:
         const QString root = explorerTree(dir.path());
         // The listing of "slow" finishes after the one started later.
         FileExplorerScreenState::Dependencies deps;
-        deps.list = [](QString folder, bool picker, std::optional<QStringList> ext) -> QCoro::Task<QList<ExplorerEntry>> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(folder.endsWith(QStringLiteral("/b")) ? 300 : 10);
-            co_await timer;
-            co_return listExplorerFolder(folder, picker, ext);
+        deps.list = [](const QString &folder, bool picker, const std::optional<QStringList> &ext) {
+            return [](QString where, bool filePicker, std::optional<QStringList> extensions) -> QCoro::Task<QList<ExplorerEntry>> {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(where.endsWith(QStringLiteral("/b")) ? 300 : 10);
+                co_await timer;
+                co_return listExplorerFolder(where, filePicker, extensions);
+            }(folder, picker, ext);
         };
         Explorer e;
         e.open(root, true, QStringList{QStringLiteral(".srt")}, deps);
-        e.screen->navigateTo(root + QStringLiteral("/b"));
-        e.screen->navigateTo(root + QStringLiteral("/A"));
+        const QString slow = root + QStringLiteral("/b");
+        const QString fast = root + QStringLiteral("/A");
+        e.screen->navigateTo(slow);
+        e.screen->navigateTo(fast);
         QTRY_VERIFY(!e.screen->isLoading());
         QTest::qWait(500);
         QCOMPARE(e.screen->currentPath(), root + QStringLiteral("/A"));
@@ -415,14 +418,9 @@ private slots:
         QTemporaryDir dir;
         const QString root = explorerTree(dir.path());
         testsupport::awaited(f.local->addFolder(root));
-        QVariant hubResult;
-        bool hubDone = false;
-        [&]() -> QCoro::Task<void> {
-            hubResult = co_await f.router->push(QStringLiteral("/local-media"),
-                                                QVariantMap{{QStringLiteral("isFilePicker"), true},
-                                                            {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}});
-            hubDone = true;
-        }();
+        const QVariantMap extra{{QStringLiteral("isFilePicker"), true},
+                                {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}};
+        const auto hubOutcome = testsupport::pushAndKeep(f.router.get(), QStringLiteral("/local-media"), extra);
         LocalMediaScreenState::Dependencies hubDeps;
         hubDeps.local = f.local.get();
         hubDeps.network = f.network.get();
@@ -438,7 +436,7 @@ private slots:
         f.router->pop();
         QTest::qWait(20);
         QCOMPARE(f.top(), QStringLiteral("/local-media"));
-        QVERIFY(!hubDone);
+        QVERIFY(!hubOutcome->done);
         // Choosing "c.srt" closes both with its path.
         hub.tapLocalCard(0);
         FileExplorerScreenState::Dependencies deps;
@@ -454,8 +452,8 @@ private slots:
         explorer.handleNavigation(NavDirection::Down);
         explorer.handleNavigation(NavDirection::Down);
         QVERIFY(explorer.handleSelectAction());
-        QTRY_VERIFY(hubDone);
-        QCOMPARE(hubResult.toString(), root + QStringLiteral("/c.srt"));
+        QTRY_VERIFY(hubOutcome->done);
+        QCOMPARE(hubOutcome->result.toString(), root + QStringLiteral("/c.srt"));
         QCOMPARE(f.top(), QStringLiteral("/home"));
     }
 };

@@ -3,6 +3,8 @@
 // info dialog's copy reaches the X clipboard. Screenshots go to QUILLMERE_SCREENSHOT_DIR.
 #include "media_scene.h"
 #include "multi_test.h"
+#include "presentation/screens/media/file_explorer_screen_state.h"
+#include "presentation/screens/media/local_folder_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
@@ -174,5 +176,97 @@ private slots:
     }
 };
 
+// The local folder screen and the file explorer in a window.
+class TestMediaFolderQuick : public QObject {
+    Q_OBJECT
+
+    static QQuickItem *page(MediaScene &s, const QString &name) { return s.item(name); }
+
+private slots:
+    void localFolderScreen()
+    {
+        for (const QSize size : {QSize(1920, 1080), QSize(500, 800)}) {
+            MediaScene s;
+            s.start();
+            s.addFolder(QStringLiteral("Filme"), 12);
+            const QString id = s.services->localMedia()->state().folders.at(0).id;
+            QVERIFY(s.show(size, QStringLiteral("/local-media/") + id));
+            QTRY_VERIFY(page(s, QStringLiteral("localFolderScreen")));
+            auto *state = page(s, QStringLiteral("localFolderScreen"))->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
+            QVERIFY(state);
+            QTRY_COMPARE(state->count(), 12);
+            QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localFolderKeys"));
+            QCOMPARE(s.item(QStringLiteral("localFolderTitle"))->property("text").toString(), QStringLiteral("Filme"));
+            // Five cards in a row whatever the width: card 5 starts the second row.
+            QQuickItem *first = s.item(QStringLiteral("VideoCard_video0.mp4"));
+            QQuickItem *sixth = s.item(QStringLiteral("VideoCard_video5.mp4"));
+            QVERIFY(first && sixth);
+            QCOMPARE(sixth->x(), first->x());
+            QVERIFY(sixth->y() > first->y());
+            s.harness->keyClick(Qt::Key_Right);
+            s.harness->keyClick(Qt::Key_Right);
+            s.harness->keyClick(Qt::Key_Down);
+            QCOMPARE(state->selectedIndex(), 7);
+            s.harness->keyClick(Qt::Key_Down);
+            QCOMPARE(state->selectedIndex(), 11);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("local-folder-%1x%2").arg(size.width()).arg(size.height()));
+            // Up twice from the last row reaches the search field, which takes the focus.
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            QCOMPARE(state->focusZone(), QStringLiteral("search"));
+            QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("textFieldInput"));
+            // The folder goes away: "Folder not found".
+            (void)fake::awaitResult(s.services->localMedia()->removeFolder(id));
+            QTRY_VERIFY(s.item(QStringLiteral("localFolderNotFound"))->isVisible());
+            QVERIFY(s.harness->waitForFrame());
+            if (size.width() == 1920)
+                s.screenshot(QStringLiteral("local-folder-not-found-1920x1080"));
+        }
+    }
+
+    void fileExplorer()
+    {
+        for (const QSize size : {QSize(1920, 1080), QSize(500, 800)}) {
+            MediaScene s;
+            s.start();
+            const QString root = s.dir.filePath(QStringLiteral("pick"));
+            for (const QString &d : {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral(".hidden")})
+                QDir().mkpath(root + u'/' + d);
+            for (const QString &f : {QStringLiteral("c.srt"), QStringLiteral("Movie.SRT"), QStringLiteral("notes.txt")}) {
+                QFile file(root + u'/' + f);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            QVERIFY(s.show(size, QStringLiteral("/file-explorer"),
+                           QVariantMap{{QStringLiteral("initialPath"), root},
+                                       {QStringLiteral("isFilePicker"), true},
+                                       {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}}));
+            QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+            auto *state = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+            QTRY_COMPARE(state->entryCount(), 4);
+            QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+            QCOMPARE(s.item(QStringLiteral("fileExplorerTitle"))->property("text").toString(), QStringLiteral("pick"));
+            s.harness->keyClick(Qt::Key_Down);
+            s.harness->keyClick(Qt::Key_Down);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("file-explorer-%1x%2").arg(size.width()).arg(size.height()));
+            // Up to the back arrow; select there closes without a file, nothing else.
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("BackButton"));
+            QCOMPARE(state->selectedIndex(), 0);
+            const int depth = s.services->router()->depth();
+            s.harness->keyPress(Qt::Key_Return);
+            QCOMPARE(s.services->router()->depth(), depth); // A (a folder) was not entered
+            QCOMPARE(state->currentPath(), root);
+            s.harness->keyRelease(Qt::Key_Return);
+            QTRY_COMPARE(s.services->router()->depth(), depth - 1);
+        }
+    }
+};
+
 QM_TEST_CLASS(TestMediaQuick)
+QM_TEST_CLASS(TestMediaFolderQuick)
 #include "tst_media_quick.moc"

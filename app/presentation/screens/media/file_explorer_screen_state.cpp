@@ -36,6 +36,8 @@ QString extensionOf(const QString &name)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+// Called with lvalues only (see Dependencies::list): GCC 12 destroys a moved or prvalue argument
+// of a coroutine twice.
 QCoro::Task<QList<ExplorerEntry>> listOnPool(QString folder, bool filePicker, std::optional<QStringList> extensions)
 {
     co_return co_await QtConcurrent::run([folder, filePicker, extensions] {
@@ -112,7 +114,9 @@ FileExplorerScreenState::FileExplorerScreenState(Dependencies dependencies, QObj
     , m_router(m_deps.router)
 {
     if (!m_deps.list)
-        m_deps.list = listOnPool;
+        m_deps.list = [](const QString &folder, bool filePicker, const std::optional<QStringList> &extensions) {
+            return listOnPool(folder, filePicker, extensions);
+        };
     if (!m_deps.workingFolder)
         m_deps.workingFolder = [] { return QDir::currentPath(); };
     m_snackBar = new SnackBarState({}, this);
@@ -191,8 +195,10 @@ void FileExplorerScreenState::start(const QVariant &initialPath)
 {
     init();
     logNav(QStringLiteral("[FILE_EXPLORER] Initialised (file picker: %1)").arg(m_filePicker ? u"true" : u"false"));
-    if (initialPath.isValid() && !initialPath.isNull() && !initialPath.toString().isEmpty())
-        navigateTo(initialPath.toString());
+    // An lvalue: GCC 12 destroys a prvalue argument of a coroutine twice.
+    const QString path = initialPath.isValid() && !initialPath.isNull() ? initialPath.toString() : QString();
+    if (!path.isEmpty())
+        navigateTo(path);
     else
         initPath();
 }

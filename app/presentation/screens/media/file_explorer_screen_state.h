@@ -84,8 +84,8 @@ public:
     struct Dependencies {
         AppRouter *router = nullptr;
         // The folder listing (default listExplorerFolder on the thread pool).
-        std::function<QCoro::Task<QList<ExplorerEntry>>(QString folder, bool filePicker,
-                                                        std::optional<QStringList> extensions)>
+        std::function<QCoro::Task<QList<ExplorerEntry>>(const QString &folder, bool filePicker,
+                                                        const std::optional<QStringList> &extensions)>
             list;
         // The process's working folder (default QDir::currentPath); throws when unknown.
         std::function<QString()> workingFolder;
