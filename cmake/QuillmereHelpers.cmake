@@ -36,18 +36,23 @@ endfunction()
 # (tests/common/multi_test.h); define QM_TEST_GUI for a QGuiApplication.
 set(QUILLMERE_MULTI_TEST_MAIN "${CMAKE_CURRENT_LIST_DIR}/../tests/common/multi_test_main.cpp")
 
-# quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s])
-# A QtTest executable run by ctest in an isolated HOME/XDG folder.
+# quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s] [NETNS])
+# A QtTest executable run by ctest in an isolated HOME/XDG folder; NETNS runs it in a private
+# network namespace with a hosts file of its own (tests/run_in_netns.sh).
 function(quill_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "NETNS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     target_compile_definitions(${name} PRIVATE
         QUILLMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         QUILLMERE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    set(wrapper)
+    if(T_NETNS)
+        set(wrapper "${CMAKE_SOURCE_DIR}/tests/run_in_netns.sh")
+    endif()
     add_test(NAME ${name}
-        COMMAND "${CMAKE_SOURCE_DIR}/tests/run_isolated.sh" "$<TARGET_FILE:${name}>")
+        COMMAND "${CMAKE_SOURCE_DIR}/tests/run_isolated.sh" ${wrapper} "$<TARGET_FILE:${name}>")
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()

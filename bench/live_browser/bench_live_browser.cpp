@@ -38,6 +38,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 namespace {
 

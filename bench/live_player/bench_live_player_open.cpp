@@ -42,6 +42,8 @@ Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_EpgPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_PlayerScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 using namespace benchplayer;
 

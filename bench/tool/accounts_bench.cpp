@@ -122,8 +122,23 @@ int run(const QStringList &args)
     router.go(QStringLiteral("/user-manager"));
     page.start();
 
+    // What happened last, for the longest stall's context.
+    QString lastEvent = QStringLiteral("start");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const auto note = [&lastEvent, &sinceStart](const QString &what) {
+        lastEvent = QStringLiteral("%1 at %2 ms").arg(what).arg(sinceStart.elapsed());
+    };
+    QObject::connect(&users, &ActiveUserNotifier::aboutToClearCatalogue, &users, [&] { note(QStringLiteral("clearing")); });
+    QObject::connect(&users, &ActiveUserNotifier::stateChanged, &users, [&] { note(QStringLiteral("profile published")); });
+    QObject::connect(&database, &AppDatabase::tablesChanged, &database, [&] { note(QStringLiteral("tables changed")); });
+    QObject::connect(&router, &AppRouter::stackChanged, &router, [&] { note(QStringLiteral("route ") + router.location()); });
+    QObject::connect(&allUsers, &AllUsersNotifier::usersChanged, &allUsers, [&] { note(QStringLiteral("profile list")); });
+
     // Switch: select the other card until the hub is shown.
     Bench::StallMeter meter(16);
+    meter.setContext([&lastEvent] { return lastEvent; });
+    sinceStart.restart();
     meter.start();
     QElapsedTimer watch;
     watch.start();
@@ -131,6 +146,7 @@ int run(const QStringList &args)
     waitUntil([&] { return router.location() == QLatin1String("/home") && !page.isSwitching(); }, 600000);
     const double switchSeconds = watch.elapsed() / 1000.0;
     const double switchStall = meter.stop();
+    const QString switchStallAt = meter.worstAt();
     const qint64 sizeAfterSwitch = fileSize(path);
 
     // Delete: the generated profile again (not the active one now), through its dialog.
@@ -152,6 +168,7 @@ int run(const QStringList &args)
     waitUntil([&] { return !page.deleteDialog()->isOpen(); }, 600000);
     const double deleteSeconds = watch.elapsed() / 1000.0;
     const double deleteStall = meter.stop();
+    const QString deleteStallAt = meter.worstAt();
     if (!page.deleteDialog()->failure().isEmpty())
         throw std::runtime_error(page.deleteDialog()->failure().toStdString());
 
@@ -163,8 +180,10 @@ int run(const QStringList &args)
                        {"generate_s", generateSeconds},
                        {"switch_to_home_s", switchSeconds},
                        {"switch_max_ui_stall_ms", switchStall},
+                       {"switch_max_ui_stall_at", switchStallAt},
                        {"delete_s", deleteSeconds},
                        {"delete_max_ui_stall_ms", deleteStall},
+                       {"delete_max_ui_stall_at", deleteStallAt},
                        {"db_bytes_before", double(sizeBefore)},
                        {"db_bytes_after_switch", double(sizeAfterSwitch)},
                        {"db_bytes_before_delete", double(sizeBeforeDelete)},

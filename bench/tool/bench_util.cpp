@@ -1,5 +1,6 @@
 #include "bench_util.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -96,6 +97,42 @@ QStringList positional(const QStringList &args, const QStringList &optionsWithVa
         out << args.at(i);
     }
     return out;
+}
+
+} // namespace Bench
+
+namespace Bench {
+
+ProviderProcess::ProviderProcess(const QString &program, const QStringList &arguments)
+{
+    m_process.setProgram(program);
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString()).toStdString());
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains('\n') && waited.elapsed() < 30000) {
+        m_process.waitForReadyRead(1000);
+        output += m_process.readAllStandardOutput();
+        if (m_process.state() != QProcess::Running)
+            break;
+    }
+    const QByteArray first = output.left(output.indexOf('\n'));
+    if (!first.startsWith("listening "))
+        throw std::runtime_error("the fake provider did not start: " + first.toStdString());
+    m_base = QString::fromUtf8(first.mid(10)).trimmed();
+}
+
+ProviderProcess::~ProviderProcess()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
 }
 
 } // namespace Bench

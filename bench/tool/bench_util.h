@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -89,6 +90,19 @@ private:
     QString m_worstAt;
     int m_over20 = 0;
     int m_over50 = 0;
+};
+
+
+// The fake provider as a separate process.
+class ProviderProcess {
+public:
+    ProviderProcess(const QString &program, const QStringList &arguments);
+    ~ProviderProcess();
+    const QString &base() const { return m_base; }
+
+private:
+    QProcess m_process;
+    QString m_base;
 };
 
 } // namespace Bench

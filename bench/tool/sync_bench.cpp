@@ -1,12 +1,14 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
-//                      [--m3u N] [--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
+//                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--db FILE] [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
 // Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
-// a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --vacuum a
-// VACUUM of the full file and the worst latency of a page query issued during it. With
+// a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --refresh-live
+// a live refresh, with --vacuum the compaction of the full file, then of the space the whole
+// guide held, each with the worst latency of a page query issued during it (and, for
+// comparison, a whole-file VACUUM). With
 // --playlist, a playlist file (and a guide file, served on loopback) goes through the playlist
 // path of a file profile instead; the JSON line has the rows per table and the seconds.
 #include "bench_command.h"
@@ -61,45 +63,6 @@ int intOption(const QStringList &args, const QString &name, int fallback)
     return n;
 }
 
-// The fake provider as a separate process.
-class ProviderProcess {
-public:
-    ProviderProcess(const QString &program, const QStringList &arguments)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString()).toStdString());
-        QByteArray output;
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains('\n') && waited.elapsed() < 30000) {
-            m_process.waitForReadyRead(1000);
-            output += m_process.readAllStandardOutput();
-            if (m_process.state() != QProcess::Running)
-                break;
-        }
-        const QByteArray first = output.left(output.indexOf('\n'));
-        if (!first.startsWith("listening "))
-            throw std::runtime_error("the fake provider did not start: " + first.toStdString());
-        m_base = QString::fromUtf8(first.mid(10)).trimmed();
-    }
-    ~ProviderProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    const QString &base() const { return m_base; }
-
-private:
-    QProcess m_process;
-    QString m_base;
-};
 
 QCoro::Task<void> prewarm(HttpClient *http, QStringList urls, QString folder)
 {
@@ -247,7 +210,7 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
     const QFileInfo playlist(playlistFile);
     if (!playlist.isFile())
         throw std::runtime_error(QStringLiteral("no playlist file %1").arg(playlistFile).toStdString());
-    std::optional<ProviderProcess> provider;
+    std::optional<Bench::ProviderProcess> provider;
     // Without a guide file the profile's own guide address is one that refuses at once, so
     // neither the playlist's header nor its stream addresses send the benchmark elsewhere.
     QString guideUrl = QStringLiteral("http://127.0.0.1:1/none.xml");
@@ -341,7 +304,7 @@ int runSync(const QStringList &args)
     }
 
     const QString program = Bench::option(args, QStringLiteral("--provider")).value_or(QStringLiteral(QM_FAKE_PROVIDER_PATH));
-    ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
+    Bench::ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
                                        QString::number(options.liveCount), QStringLiteral("--vod"),
                                        QString::number(options.vodCount), QStringLiteral("--series"),
                                        QString::number(options.seriesCount), QStringLiteral("--programmes"),
@@ -420,35 +383,66 @@ int runSync(const QStringList &args)
         result.insert("refresh_vod_max_ui_stall_ms", meter.stop());
     }
 
-    if (Bench::flag(args, QStringLiteral("--vacuum"))) {
-        // Page queries every 10 ms while the file is compacted.
-        double worstPage = 0;
-        int pages = 0;
-        QTimer pager;
-        pager.setInterval(10);
-        QObject::connect(&pager, &QTimer::timeout, [&] {
-            db::queries::ContentPageQuery query;
-            query.userId = QStringLiteral("bench-profile");
-            auto started = std::make_shared<QElapsedTimer>();
-            started->start();
-            [](QCoro::Task<QList<Vod>> page, std::shared_ptr<QElapsedTimer> clock, double *worst, int *count) -> QCoro::Task<> {
-                co_await page;
-                *worst = qMax(*worst, double(clock->nsecsElapsed()) / 1e6);
-                ++*count;
-            }(h.database->getPagedVods(query), started, &worstPage, &pages);
-        });
+    if (!playlist && Bench::flag(args, QStringLiteral("--refresh-live"))) {
+        // A live refresh over the guide of the full synchronisation: the new guide is written
+        // beside the current one, slot by slot.
+        h.metrics->reset();
         meter.start();
-        pager.start();
         timer.start();
-        QCoro::waitFor(h.database->runVacuum());
-        const double vacuumSeconds = double(timer.nsecsElapsed()) / 1e9;
-        pager.stop();
-        // Let the queries issued during it finish.
-        QCoro::waitFor(h.database->getTotalVodCount(QStringLiteral("bench-profile")));
-        result.insert("vacuum_seconds", vacuumSeconds);
-        result.insert("vacuum_worst_page_ms", worstPage);
-        result.insert("vacuum_pages", pages);
-        result.insert("vacuum_max_ui_stall_ms", meter.stop());
+        const bool refreshed = QCoro::waitFor(h.sync->syncLiveTv());
+        result.insert("refresh_live_seconds", double(timer.nsecsElapsed()) / 1e9);
+        result.insert("refresh_live_ok", refreshed);
+        result.insert("refresh_live_stages", stages(*h.metrics));
+        result.insert("refresh_live_max_ui_stall_ms", meter.stop());
+    }
+
+    if (Bench::flag(args, QStringLiteral("--vacuum"))) {
+        // Page queries every 10 ms while `compaction` runs; the worst answer time, the number of
+        // pages, the compaction's time and the UI thread's longest stall.
+        const auto whilePaging = [&](const char *name, const std::function<QCoro::Task<void>()> &compaction) {
+            double worstPage = 0;
+            int pages = 0;
+            QTimer pager;
+            pager.setInterval(10);
+            QObject::connect(&pager, &QTimer::timeout, [&] {
+                db::queries::ContentPageQuery query;
+                query.userId = QStringLiteral("bench-profile");
+                auto started = std::make_shared<QElapsedTimer>();
+                started->start();
+                [](QCoro::Task<QList<Vod>> page, std::shared_ptr<QElapsedTimer> clock, double *worst, int *count) -> QCoro::Task<> {
+                    co_await page;
+                    *worst = qMax(*worst, double(clock->nsecsElapsed()) / 1e6);
+                    ++*count;
+                }(h.database->getPagedVods(query), started, &worstPage, &pages);
+            });
+            const qint64 before = QFileInfo(dbPath).size() + QFileInfo(dbPath + QStringLiteral("-wal")).size();
+            meter.start();
+            pager.start();
+            timer.start();
+            QCoro::waitFor(compaction());
+            const double compactionSeconds = double(timer.nsecsElapsed()) / 1e9;
+            pager.stop();
+            // Let the queries issued during it finish.
+            QCoro::waitFor(h.database->getTotalVodCount(QStringLiteral("bench-profile")));
+            const QString prefix = QString::fromLatin1(name);
+            result.insert(prefix + QStringLiteral("_seconds"), compactionSeconds);
+            result.insert(prefix + QStringLiteral("_worst_page_ms"), worstPage);
+            result.insert(prefix + QStringLiteral("_pages"), pages);
+            result.insert(prefix + QStringLiteral("_max_ui_stall_ms"), meter.stop());
+            result.insert(prefix + QStringLiteral("_reclaimed_bytes"),
+                          before - QFileInfo(dbPath).size() - QFileInfo(dbPath + QStringLiteral("-wal")).size());
+        };
+        const auto stepwise = [&h]() { return h.database->runVacuum(); };
+        // For comparison: the whole-file VACUUM earlier builds ran on the database thread.
+        whilePaging("full_vacuum", [&h]() -> QCoro::Task<void> {
+            QCoro::Task<qint64> vacuum = h.database->execute(QStringLiteral("VACUUM"));
+            co_await vacuum;
+        });
+        // The compaction of the full catalogue.
+        whilePaging("vacuum", stepwise);
+        // The space of the whole guide (as a guide refresh frees it), given back while paging.
+        QCoro::waitFor(h.database->deleteAllEpgForUser(QStringLiteral("bench-profile")));
+        whilePaging("vacuum_after_guide", stepwise);
     }
     result.insert("db_bytes", QFileInfo(dbPath).size());
     Bench::printJsonLine(result);
@@ -462,7 +456,8 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] [--provider PROGRAM] "
+                                "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] "
+                                "[--provider PROGRAM] "
                                 "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)

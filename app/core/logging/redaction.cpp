@@ -57,6 +57,14 @@ QString mask() { return Redaction::kMask.toString(); }
 
 namespace Redaction {
 
+QString siteOf(const QString &url)
+{
+    const QUrl parsed(url.trimmed());
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return QStringLiteral("(address)");
+    return parsed.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 QString redact(QStringView input)
 {
     QString text = input.toString();
@@ -91,6 +99,28 @@ QString redact(QStringView input)
     return text;
 }
 
+namespace {
+
+// A secret and the other spellings it takes in text: an address as the network layer writes
+// it (percent-encoded, or decoded), besides the form the user typed.
+QStringList spellings(const QString &secret)
+{
+    QStringList out{secret};
+    const QString trimmed = secret.trimmed();
+    if (trimmed.contains(QLatin1String("://"))) {
+        const QUrl url(trimmed);
+        if (url.isValid()) {
+            for (const QString &form : {url.toString(QUrl::FullyEncoded), url.toString(), trimmed}) {
+                if (form.size() >= 2 && !out.contains(form))
+                    out << form;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QString withoutCredentials(QStringView input)
 {
     QString text = input.toString();
@@ -103,14 +133,18 @@ void registerSecret(const QString &secret)
 {
     if (secret.size() < 2)
         return;
+    const QStringList forms = spellings(secret);
     QMutexLocker lock(&secretsMutex());
-    secrets().insert(secret);
+    for (const QString &form : forms)
+        secrets().insert(form);
 }
 
 void unregisterSecret(const QString &secret)
 {
+    const QStringList forms = spellings(secret);
     QMutexLocker lock(&secretsMutex());
-    secrets().remove(secret);
+    for (const QString &form : forms)
+        secrets().remove(form);
 }
 
 void clearSecrets()

@@ -18,7 +18,10 @@ QString redact(QStringView text);
 QString withoutCredentials(QStringView text);
 
 // Secrets of the active profile (user name, password, playlist URL). Empty and one-character
-// values are ignored: masking them would destroy unrelated text.
+// values are ignored: masking them would destroy unrelated text. An address is masked in the
+// spellings the network layer gives it too (percent-encoded and decoded).
+// The part of an address that may be logged: scheme, host and port ("https://host:8080").
+QString siteOf(const QString &url);
 void registerSecret(const QString &secret);
 void unregisterSecret(const QString &secret);
 void clearSecrets();

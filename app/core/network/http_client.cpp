@@ -360,7 +360,8 @@ public:
                  const HttpRequestOptions &options, QFileDevice *sink, bool hasBody = false)
         : m_client(client), m_reply(reply), m_timeouts(timeouts), m_sink(sink),
           m_progress(options.onReceiveProgress), m_url(redactedUrl(reply->url())), m_hasBody(hasBody),
-          m_maxBytes(options.maxBytes.value_or(-1))
+          m_acceptAnyStatus(options.acceptAnyStatus), m_maxBytes(options.maxBytes),
+          m_replyLimit(options.replyLimit)
     {
         m_client->m_active.append(this);
         if (m_sink) {
@@ -387,7 +388,12 @@ public:
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             enterPhase(m_hasBody ? Phase::Sending : Phase::Receiving);
         });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enterPhase(Phase::Receiving, true); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            enterPhase(Phase::Receiving, true);
+            // A reply wanted for its status alone ends with its headers.
+            if (!m_sink && m_maxBytes && *m_maxBytes <= 0 && currentStatus() > 0)
+                guarded([this] { endEarly(); });
+        });
         connect(reply, &QNetworkReply::readyRead, this, [this] { guarded([this] { onReadyRead(); }); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             if (received <= 0)
@@ -444,8 +450,10 @@ public:
         throwIfFailed();
         HttpResponse response;
         response.statusCode = m_status;
+        response.reasonPhrase = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         response.url = m_reply->url();
         response.headers = m_reply->rawHeaderPairs();
+        response.truncated = m_truncated;
         if (!m_sink) {
             // Room for the zeroed slack SIMD JSON readers read past the end.
             if (m_body.capacity() - m_body.size() < kBodySlack)
@@ -462,7 +470,7 @@ public:
     {
         if (m_failure)
             throw *m_failure;
-        if (m_status < 200 || m_status > 299) {
+        if (!m_acceptAnyStatus && (m_status < 200 || m_status > 299)) {
             QByteArray body = m_sink ? m_errorBody : m_body;
             throw HttpError(HttpErrorKind::BadResponse,
                             QStringLiteral("Bad response (status %1): %2").arg(m_status).arg(m_url),
@@ -555,6 +563,16 @@ private:
             finish();
     }
 
+    // True (and the transfer failed) once the reply has brought more than it may.
+    bool overLimit(qint64 bytes)
+    {
+        if (m_replyLimit <= 0 || bytes <= m_replyLimit)
+            return false;
+        m_body = QByteArray();
+        fail(HttpErrorKind::Unknown, QStringLiteral("Reply too large: more than %1 bytes from %2").arg(m_replyLimit).arg(m_url));
+        return true;
+    }
+
     int currentStatus() const
     {
         return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -598,16 +616,18 @@ private:
                 return;
             QByteArray chunk = m_writer->takeBuffer();
             qint64 n = qMin(m_reply->bytesAvailable(), kDownloadReadBuffer);
-            if (m_maxBytes >= 0)
-                n = qMin(n, m_maxBytes - m_written);
+            if (m_maxBytes)
+                n = qMin(n, *m_maxBytes - m_written);
             chunk.resize(qsizetype(n));
             const qint64 got = m_reply->read(chunk.data(), n);
             if (got <= 0)
                 break;
             chunk.resize(qsizetype(got));
             m_written += got;
+            if (overLimit(m_written))
+                return;
             m_writer->push(std::move(chunk));
-            if (m_maxBytes >= 0 && m_written >= m_maxBytes)
+            if (m_maxBytes && m_written >= *m_maxBytes)
                 stopAtLimit();
         }
         if (m_finishing && !m_writerFinishing && m_reply->bytesAvailable() <= 0) {
@@ -651,6 +671,10 @@ private:
             m_reserved = true;
             bool ok = false;
             const qint64 declared = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+            // A compressed reply's declared length is not what it inflates to.
+            const bool encoded = !m_reply->rawHeader("Content-Encoding").isEmpty();
+            if (ok && !encoded && overLimit(declared))
+                return true;
             if (ok && declared > 0 && declared < (qint64(1) << 31)) {
                 m_body.reserve(qsizetype(declared) + kBodySlack);
                 if (declared >= kPrefaultThreshold)
@@ -662,7 +686,14 @@ private:
             const qint64 available = m_reply->bytesAvailable();
             if (available <= 0)
                 return true;
-            const qsizetype n = qsizetype(qMin(available, budget));
+            qint64 wanted = qMin(available, budget);
+            if (m_maxBytes)
+                wanted = qMin(wanted, *m_maxBytes - qint64(m_body.size()));
+            if (wanted <= 0) {
+                endEarly();
+                return false;
+            }
+            const qsizetype n = qsizetype(wanted);
             const qsizetype old = m_body.size();
             if (m_body.capacity() < old + n + kBodySlack)
                 m_body.reserve(qMax(old + n + kBodySlack, m_body.capacity() * 2));
@@ -671,7 +702,13 @@ private:
             m_body.resize(old + qsizetype(qMax<qint64>(got, 0)));
             if (got <= 0)
                 return true;
+            if (overLimit(m_body.size()))
+                return true;
             budget -= got;
+            if (m_maxBytes && m_body.size() >= *m_maxBytes) {
+                endEarly();
+                return false;
+            }
         }
         if (m_reply->bytesAvailable() <= 0)
             return true;
@@ -734,6 +771,22 @@ private:
         if (!m_failure)
             classify();
         finish();
+    }
+
+    // The body wanted has arrived (maxBytes): the reply is a success with what was read, and
+    // the rest of it is dropped with the connection.
+    void endEarly()
+    {
+        if (m_done || m_failure)
+            return;
+        m_timer.stop();
+        m_status = currentStatus();
+        m_truncated = m_reply->bytesAvailable() > 0 || !m_reply->isFinished();
+        m_finishing = true;
+        // The reply is aborted when the transfer goes, outside the reply's own signal.
+        if (m_reply)
+            m_reply->disconnect(this);
+        QTimer::singleShot(0, this, [this] { finish(); });
     }
 
     void finish()
@@ -800,7 +853,8 @@ private:
     // declared length decides.
     void checkLength()
     {
-        if (m_status < 200 || m_status > 299)
+        // A HEAD reply declares the length of a body it does not send.
+        if (m_status < 200 || m_status > 299 || m_reply->operation() == QNetworkAccessManager::HeadOperation)
             return;
         const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (!encoding.isEmpty() && encoding != "identity")
@@ -842,7 +896,10 @@ private:
     qint64 m_written = 0;
     int m_status = 0;
     bool m_hasBody = false;
-    qint64 m_maxBytes = -1;
+    bool m_acceptAnyStatus = false;
+    std::optional<qint64> m_maxBytes;
+    qint64 m_replyLimit = 0;
+    bool m_truncated = false;
     bool m_capped = false;
     bool m_done = false;
 };
@@ -911,6 +968,11 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HttpRequestOption
     }
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
+    // With a reply limit of its own, the request does without the toolkit's guess at
+    // compression bombs (a ratio test that fails such a reply in ways hard to tell apart): the
+    // limit counts the inflated bytes.
+    if (options.replyLimit > 0)
+        request.setDecompressedSafetyCheckThreshold(-1);
     return request;
 }
 
@@ -969,6 +1031,15 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequest
     co_return transfer->takeResponse();
 }
 
+QCoro::Task<HttpResponse> HttpClient::head(QUrl url, HttpRequestOptions options)
+{
+    QNetworkReply *reply = m_manager->head(makeRequest(url, options));
+    auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &HttpTransfer::done);
+    co_return transfer->takeResponse();
+}
+
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType,
                                            HttpRequestOptions options)
 {
@@ -990,6 +1061,10 @@ QCoro::Task<qint64> HttpClient::download(QUrl url, QString filePath, HttpRequest
     co_return done.bytes;
 }
 
+namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
+
 QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString filePath, HttpRequestOptions options)
 {
     if (!options.syncToDisk) {
@@ -1003,6 +1078,8 @@ QCoro::Task<HttpDownload> HttpClient::downloadWithStatus(QUrl url, QString fileP
                         QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
+    // Downloads hold provider data: the owner's alone.
+    file->setPermissions(kOwnerOnly);
     QNetworkReply *reply = m_manager->get(makeRequest(url, options));
     reply->setReadBufferSize(kDownloadReadBuffer);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, file.get());
@@ -1025,6 +1102,7 @@ QCoro::Task<HttpDownload> HttpClient::downloadUnsynced(QUrl url, QString filePat
                         QStringLiteral("Cannot open %1 for writing: %2").arg(filePath, file->errorString()),
                         redactedUrl(url));
     }
+    file->setPermissions(kOwnerOnly);
     struct RemoveUnlessKept {
         QFile *file;
         bool keep = false;

@@ -105,18 +105,29 @@ struct HttpRequestOptions {
     std::optional<HttpCancelToken> cancelToken;
     // Called on the client's thread as bytes arrive (total is -1 when unknown).
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
-    // download(): at most this many bytes of a 2xx body are written; the transfer stops there and
-    // counts as complete (a server that ignores a Range header sends no more than asked for).
-    std::optional<qint64> maxBytes;
     // download(): the file is flushed to disk before it replaces the target. A temporary file
     // can do without: off, it is written in place (no fsync, which stalls the thread for
     // hundreds of milliseconds on a large file) and removed again on any failure.
     bool syncToDisk = true;
+    // The most bytes a reply may bring, after any content decoding (gzip); 0 for no limit. A
+    // larger reply fails at once with "Reply too large" (HttpErrorKind::Unknown).
+    qint64 replyLimit = 0;
+    // Every HTTP status is a reply (no BadResponse); the caller reads the status itself.
+    bool acceptAnyStatus = false;
+    // At most this many bytes of body are read; the rest is never read, the connection is dropped
+    // and the transfer counts as complete (a server that ignores a Range header sends no more than
+    // asked for). get()/head(): 0 ends the reply as soon as the status and headers are in.
+    // download(): it caps what is written of a 2xx body.
+    std::optional<qint64> maxBytes;
 };
 
 struct HttpResponse {
     int statusCode = 0;
+    // The status line's text ("Not Found"); empty when the server sent none.
+    QString reasonPhrase;
     QByteArray body;
+    // The body was cut at HttpRequestOptions::maxBytes.
+    bool truncated = false;
     // The final URL, after redirects.
     QUrl url;
     QList<QNetworkReply::RawHeaderPair> headers;
@@ -139,7 +150,8 @@ using HttpQuery = QList<QPair<QString, QString>>;
 // until the connection is up (name resolution and TLS handshake included); the send time-out
 // caps the silence while the request goes out; the receive time-out caps the silence between
 // two pieces of the reply, not the whole transfer. A status of 200 to 299 passes; any other
-// raises HttpErrorKind::BadResponse carrying status and body. Certificate checks are always on;
+// raises HttpErrorKind::BadResponse carrying status and body (unless the request accepts any
+// status). A request may cap the body it reads (maxBytes). Certificate checks are always on;
 // extra CAs can be trusted with addCaCertificates(). A request without a User-Agent header of
 // its own goes out with Qt's default one ("Mozilla/5.0").
 //
@@ -167,6 +179,7 @@ public:
 
     // Throws HttpError.
     QCoro::Task<HttpResponse> get(QUrl url, HttpQuery query = {}, HttpRequestOptions options = {});
+    QCoro::Task<HttpResponse> head(QUrl url, HttpRequestOptions options = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,
                                    HttpRequestOptions options = {});
     // A request with any method ("PROPFIND") and an optional body.

@@ -1,5 +1,6 @@
 #include "core/preferences/preferences_store.h"
 
+#include "core/files/private_files.h"
 #include "core/logging/app_logger.h"
 
 #include <QDir>
@@ -38,7 +39,57 @@ std::optional<PreferencesStore::Kind> kindFromName(const QString &name)
     return std::nullopt;
 }
 
+// The next free name for a kept copy of a damaged file: "<file>.bad", then "<file>.bad.1", ...
+QString freeBadCopyPath(const QString &filePath)
+{
+    QString path = filePath + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(path); ++n)
+        path = filePath + QStringLiteral(".bad.") + QString::number(n);
+    return path;
+}
+
 } // namespace
+
+std::optional<PreferencesStore::Entry> PreferencesStore::readEntry(const QJsonValue &stored)
+{
+    const QJsonObject item = stored.toObject();
+    const auto kind = kindFromName(item.value(u"type").toString());
+    const QJsonValue v = item.value(u"value");
+    if (!kind)
+        return std::nullopt;
+    switch (*kind) {
+    case Kind::Bool:
+        if (!v.isBool())
+            return std::nullopt;
+        return Entry{*kind, v.toBool()};
+    case Kind::Int: {
+        const double d = v.toDouble(std::nan(""));
+        if (!v.isDouble() || d != std::floor(d))
+            return std::nullopt;
+        return Entry{*kind, qint64(d)};
+    }
+    case Kind::Double:
+        if (!v.isDouble())
+            return std::nullopt;
+        return Entry{*kind, v.toDouble()};
+    case Kind::String:
+        if (!v.isString())
+            return std::nullopt;
+        return Entry{*kind, v.toString()};
+    case Kind::StringList: {
+        if (!v.isArray())
+            return std::nullopt;
+        QStringList list;
+        for (const QJsonValue &x : v.toArray()) {
+            if (!x.isString())
+                return std::nullopt;
+            list << x.toString();
+        }
+        return Entry{*kind, list};
+    }
+    }
+    return std::nullopt;
+}
 
 PreferencesStore::KindError::KindError(const QString &k, Kind stored, Kind wanted)
     : std::runtime_error(QStringLiteral("key \"%1\" holds a %2, not a %3")
@@ -96,61 +147,14 @@ void PreferencesStore::load()
         problem = QStringLiteral("not a preferences document");
 
     QHash<QString, Entry> values;
+    QStringList dropped;
     if (problem.isEmpty()) {
         const QJsonObject obj = doc.object().value(u"values").toObject();
-        for (auto it = obj.begin(); it != obj.end() && problem.isEmpty(); ++it) {
-            const QJsonObject item = it.value().toObject();
-            const auto kind = kindFromName(item.value(u"type").toString());
-            const QJsonValue v = item.value(u"value");
-            if (!kind) {
-                problem = QStringLiteral("unknown kind for key \"%1\"").arg(it.key());
-                break;
-            }
-            switch (*kind) {
-            case Kind::Bool:
-                if (!v.isBool())
-                    problem = QStringLiteral("bad bool for key \"%1\"").arg(it.key());
-                else
-                    values.insert(it.key(), {*kind, v.toBool()});
-                break;
-            case Kind::Int: {
-                const double d = v.toDouble(std::nan(""));
-                if (!v.isDouble() || d != std::floor(d))
-                    problem = QStringLiteral("bad int for key \"%1\"").arg(it.key());
-                else
-                    values.insert(it.key(), {*kind, qint64(d)});
-                break;
-            }
-            case Kind::Double:
-                if (!v.isDouble())
-                    problem = QStringLiteral("bad double for key \"%1\"").arg(it.key());
-                else
-                    values.insert(it.key(), {*kind, v.toDouble()});
-                break;
-            case Kind::String:
-                if (!v.isString())
-                    problem = QStringLiteral("bad string for key \"%1\"").arg(it.key());
-                else
-                    values.insert(it.key(), {*kind, v.toString()});
-                break;
-            case Kind::StringList: {
-                QStringList list;
-                if (!v.isArray()) {
-                    problem = QStringLiteral("bad string list for key \"%1\"").arg(it.key());
-                    break;
-                }
-                for (const QJsonValue &x : v.toArray()) {
-                    if (!x.isString()) {
-                        problem = QStringLiteral("bad string list for key \"%1\"").arg(it.key());
-                        break;
-                    }
-                    list << x.toString();
-                }
-                if (problem.isEmpty())
-                    values.insert(it.key(), {*kind, list});
-                break;
-            }
-            }
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (std::optional<Entry> read = readEntry(it.value()))
+                values.insert(it.key(), std::move(*read));
+            else
+                dropped << it.key();
         }
     }
 
@@ -160,6 +164,17 @@ void PreferencesStore::load()
         AppLogger::warning(QStringLiteral("[PREFS] ") + m_loadError, LogCategory::Utility, kTag);
         m_keepBadCopy = true;
         return;
+    }
+    if (!dropped.isEmpty()) {
+        // One entry's damage costs that entry only.
+        dropped.sort();
+        m_loadError = QStringLiteral("preferences file %1: dropped %2 whose value does not match its recorded type "
+                                     "(%3); the file is kept as %1.bad")
+                          .arg(m_filePath,
+                               dropped.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(dropped.size()),
+                               dropped.join(QStringLiteral(", ")));
+        AppLogger::warning(QStringLiteral("[PREFS] ") + m_loadError, LogCategory::Utility, kTag);
+        m_keepBadCopy = true;
     }
     m_values = std::move(values);
 }
@@ -243,6 +258,7 @@ void PreferencesStore::put(const QString &key, Entry e)
         if (it != m_values.end() && *it == e)
             return;
         m_values.insert(key, std::move(e));
+        m_unwritten.insert(key);
         ++m_generation;
     }
     emit valueChanged(key);
@@ -255,6 +271,7 @@ void PreferencesStore::remove(const QString &key)
         QMutexLocker lock(&m_mutex);
         if (m_values.remove(key) == 0)
             return;
+        m_unwritten.insert(key);
         ++m_generation;
     }
     emit valueChanged(key);
@@ -275,6 +292,7 @@ bool PreferencesStore::writeNow()
 {
     QMutexLocker writeLock(&m_writeMutex);
     QHash<QString, Entry> snapshot;
+    QSet<QString> keys;
     quint64 generation = 0;
     bool keepBad = false;
     {
@@ -282,6 +300,7 @@ bool PreferencesStore::writeNow()
         if (m_generation == m_writtenGeneration)
             return true;
         snapshot = m_values;
+        keys = std::exchange(m_unwritten, {});
         generation = m_generation;
         keepBad = m_keepBadCopy;
     }
@@ -314,18 +333,20 @@ bool PreferencesStore::writeNow()
     root.insert(u"values", values);
 
     QString failure;
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    if (keepBad) {
-        const QString badPath = m_filePath + QStringLiteral(".bad");
-        QFile::remove(badPath);
-        if (QFile::exists(m_filePath) && !QFile::copy(m_filePath, badPath))
-            failure = QStringLiteral("cannot keep the malformed file as %1").arg(badPath);
+    PrivateFiles::ensureFolder(QFileInfo(m_filePath).absolutePath());
+    if (keepBad && QFile::exists(m_filePath)) {
+        const QString badPath = freeBadCopyPath(m_filePath);
+        if (!QFile::copy(m_filePath, badPath))
+            failure = QStringLiteral("cannot keep the damaged file as %1").arg(badPath);
+        else
+            PrivateFiles::restrict(badPath);
     }
     if (failure.isEmpty()) {
         QSaveFile file(m_filePath);
         if (!file.open(QIODevice::WriteOnly)) {
             failure = file.errorString();
         } else {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
             if (!file.commit())
                 failure = file.errorString();
@@ -334,7 +355,14 @@ bool PreferencesStore::writeNow()
     if (!failure.isEmpty()) {
         AppLogger::warning(QStringLiteral("[PREFS] Failed to write %1: %2").arg(m_filePath, failure),
                            LogCategory::Utility, kTag);
-        QMetaObject::invokeMethod(this, [this, failure] { emit writeFailed(failure); }, Qt::QueuedConnection);
+        {
+            // The changes stay to be written by the next write.
+            QMutexLocker lock(&m_mutex);
+            m_unwritten.unite(keys);
+        }
+        QStringList names(keys.cbegin(), keys.cend());
+        names.sort();
+        QMetaObject::invokeMethod(this, [this, failure, names] { emit writeFailed(failure, names); }, Qt::QueuedConnection);
         return false;
     }
     QMutexLocker lock(&m_mutex);

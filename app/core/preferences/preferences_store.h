@@ -3,9 +3,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QJsonValue>
 #include <QVariant>
 #include <atomic>
 #include <optional>
@@ -14,7 +16,14 @@
 // The application's preferences: a typed key-value store (bool, int, double, string, string
 // list) kept in one JSON file that records each value's kind. Reads happen once, synchronously,
 // when the store is created; setters change memory first and the file is rewritten off the UI
-// thread, coalesced, one write at a time, atomically (QSaveFile). flush() writes synchronously.
+// thread, coalesced, one write at a time, atomically (QSaveFile), owner-only. flush() writes
+// synchronously.
+//
+// Damage stays local: an entry whose value contradicts its recorded kind (or whose kind is
+// unknown) is dropped alone, logged once, and reads as absent; a file that is no preferences
+// document at all starts the store empty. Either way the file as found is kept beside it as
+// "<file>.bad" (or ".bad.1", ".bad.2", ... when that exists) before the first write replaces it;
+// no earlier copy is ever deleted.
 class PreferencesStore : public QObject {
     Q_OBJECT
 
@@ -64,7 +73,9 @@ public:
 
 signals:
     void valueChanged(const QString &key);
-    void writeFailed(const QString &message);
+    // A write failed; `keys` are the keys whose changes it carried (they stay in memory and are
+    // written with the next write).
+    void writeFailed(const QString &message, const QStringList &keys);
 
 private:
     struct Entry {
@@ -74,6 +85,7 @@ private:
     };
 
     void load();
+    static std::optional<Entry> readEntry(const QJsonValue &stored);
     void put(const QString &key, Entry entry);
     std::optional<Entry> entry(const QString &key, Kind wanted) const;
     void scheduleWrite();
@@ -81,8 +93,10 @@ private:
 
     QString m_filePath;
     QString m_loadError;
-    mutable QMutex m_mutex;      // guards m_values, m_generation, m_keepBadCopy
+    mutable QMutex m_mutex;      // guards m_values, m_generation, m_keepBadCopy, m_unwritten
     QHash<QString, Entry> m_values;
+    // Keys changed since the last successful write.
+    QSet<QString> m_unwritten;
     quint64 m_generation = 0;     // bumped on every change
     quint64 m_writtenGeneration = 0;
     bool m_keepBadCopy = false;

@@ -226,7 +226,11 @@ public:
     // One transaction: the profile's rows in the eleven catalogue tables and its users row.
     // A failure (a refused statement, a trigger) leaves all of them in place.
     QCoro::Task<void> deleteProfile(QString userId);
+    // Compacts the file: its free pages go back to the file system, in steps of about
+    // kVacuumStepMs on the database thread (other statements run in between). A file made by an
+    // earlier build is rebuilt whole once instead.
     QCoro::Task<void> runVacuum();
+    static constexpr qint64 kVacuumStepMs = 20;
 
     // The clock the queries read "now" from (tests replace it).
     void setClock(std::function<QDateTime()> clock);

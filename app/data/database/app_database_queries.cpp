@@ -5,6 +5,12 @@
 
 #include "core/logging/app_logger.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 namespace q = db::queries;
 using db::Session;
@@ -336,7 +342,11 @@ QCoro::Task<qint64> AppDatabase::deleteAllLiveCategoriesForUser(QString userId)
 
 QCoro::Task<qint64> AppDatabase::deleteAllEpgForUser(QString userId)
 {
-    return deleteAllForUser(TableId::EpgPrograms, userId);
+    return transaction([userId](Session &s) {
+        const qint64 deleted = q::deleteAllOfUser(s, TableId::EpgPrograms, userId);
+        s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ?"_s, {q::setAsideGuideOwner(userId)});
+        return deleted;
+    });
 }
 
 QCoro::Task<qint64> AppDatabase::deleteAllVodsForUser(QString userId)
@@ -385,5 +395,47 @@ QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
 
 QCoro::Task<void> AppDatabase::runVacuum()
 {
-    return run([](Session &s) { s.execute(u"VACUUM"_s); });
+    // The file gives its free pages back to the file system in short steps, each one job of
+    // its own: queries issued meanwhile run between the steps instead of waiting for all of it.
+    // The database may close between two steps: nothing of it is touched then.
+    const QPointer<AppDatabase> self(this);
+    QCoro::Task<qint64> reading = run([](Session &s) { return s.selectValue(u"PRAGMA auto_vacuum"_s)->toInteger(); });
+    const qint64 mode = co_await reading;
+    if (!self)
+        co_return;
+    if (mode != 2) {
+        // A file of an earlier build: rebuilt once (this once as a whole), in steps from then on.
+        AppLogger::info(u"[DB] Rebuilding the catalogue file for stepwise compaction (once)"_s, LogCategory::Database,
+                        u"AppDatabase");
+        QCoro::Task<void> rebuilding = run([](Session &s) {
+            s.execute(u"PRAGMA auto_vacuum = INCREMENTAL"_s);
+            s.execute(u"VACUUM"_s);
+        });
+        co_await rebuilding;
+        co_return;
+    }
+    // Pages per step, adjusted so that a step takes about kVacuumStepMs.
+    qint64 pages = 256;
+    qint64 previousFree = -1;
+    for (;;) {
+        QCoro::Task<std::pair<qint64, qint64>> stepping = run([pages](Session &s) {
+            QElapsedTimer timer;
+            timer.start();
+            s.execute(u"PRAGMA incremental_vacuum("_s + QString::number(pages) + u')');
+            return std::pair<qint64, qint64>(s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(), timer.elapsed());
+        });
+        const auto [free, ms] = co_await stepping;
+        if (!self)
+            co_return;
+        if (free == 0 || free == previousFree)
+            break;
+        previousFree = free;
+        if (ms < kVacuumStepMs / 2)
+            pages = std::min<qint64>(pages * 2, 65536);
+        else if (ms > kVacuumStepMs * 2)
+            pages = std::max<qint64>(pages / 2, 16);
+    }
+    // The truncated file reaches the disk at the log's next checkpoint: now.
+    QCoro::Task<void> checkpoint = run([](Session &s) { s.select(u"PRAGMA wal_checkpoint(TRUNCATE)"_s); });
+    co_await checkpoint;
 }

@@ -52,8 +52,7 @@ ChannelProcessingResult processChannels(const ChannelProcessingParams &params)
         result.categoryCounts.add(category);
         ChannelsCompanion row = ChannelsCompanion::insert(idPrefix + QString::number(item.streamId), params.userId,
                                                           item.streamId, item.name, category);
-        row.streamUrl = XtreamCodesClient::buildLiveStreamUrl(params.serverUrl, params.username, params.password,
-                                                              item.streamId);
+        row.streamUrl = XtreamCodesClient::storedLiveStreamUrl(params.serverUrl, item.streamId);
         row.iconUrl = item.streamIcon;
         row.epgChannelId = item.epgChannelId;
         row.isHd = item.isHd;

@@ -21,11 +21,10 @@ inline constexpr qsizetype kChunkSize = 5000;
 // The category of items that name none.
 inline const QString kUncategorized = QStringLiteral("uncategorized");
 
+// The stream URLs are built in their stored form: no credentials reach the worker or the rows.
 struct ChannelProcessingParams {
     QString userId;
     QString serverUrl;
-    QString username;
-    QString password;
     QList<XtreamLiveStream> items;
     // Position of the chunk's first item in the provider's whole list: order_index is the
     // item's global position.

@@ -12,7 +12,7 @@ QList<TableId> replacedTables(SyncSection section)
     case SyncSection::Vod:
         return {TableId::Vods, TableId::VodCategories};
     case SyncSection::Series:
-        return {TableId::Series, TableId::SeriesCategories, TableId::Episodes};
+        return {TableId::Series, TableId::SeriesCategories};
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class ActivationService;
+class AdServiceProvider;
 class ActiveUserNotifier;
 class AllUsersNotifier;
 class AnimationService;
@@ -73,6 +74,7 @@ public:
     virtual AppLifecycleService *lifecycle() const = 0;
     virtual SyncNotifier *sync() const = 0;
     virtual ContentDownloadNotifier *contentDownload() const = 0;
+    virtual AdServiceProvider *ads() const = 0;
 
 protected:
     static void setCurrent(AppServices *services) { s_current = services; }

@@ -17,6 +17,7 @@
 #include "data/datasources/remote/xmltv/epg_parser.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "data/favorites/favorites_service.h"
+#include "presentation/providers/ads/ad_providers.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/all_users_notifier.h"
 #include "presentation/providers/auth/auth_state.h"
@@ -106,6 +107,7 @@ ServiceContainer::~ServiceContainer()
     m_activation.reset();
     m_http.reset();
     m_database.reset();
+    m_ads.reset();
     m_animation.reset();
     m_theme.reset();
     m_settings.reset();
@@ -154,6 +156,8 @@ void ServiceContainer::createStores()
     created("theme");
     m_animation = std::make_unique<AnimationService>(*m_preferences);
     created("animation");
+    m_ads = std::make_unique<AdServiceProvider>(m_settings.get());
+    created("ads");
 }
 
 void ServiceContainer::createDatabase(const db::ConnectionOptions &options)
@@ -284,6 +288,12 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/EpgGrid/EpgGridScreenV2.qml")));
     m_router->setScreenComponent(QStringLiteral("UserManagerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/User/UserManagerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("ConsentFallbackScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Support/ConsentFallbackScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("VodDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("SeriesDetailScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesDetailScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FavoritesScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("LocalMediaScreen"),

@@ -41,7 +41,7 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // credential store, lifecycle, ...) keep their own static instance() and are not owned here.
 //
 // Creation order: preferences (opened by the start-up sequence) -> settings, theme, animation
-// -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
+// -> advertising -> catalogue database -> shared HTTP client -> run notices, Xtream Codes client, guide and
 // playlist readers -> sign-in state, own-media-only mode, active profile, profile list,
 // account validation -> favourites -> network locations (credentials, state, video metadata),
 // local folders -> content-download state, sync -> router.
@@ -127,6 +127,7 @@ public:
     // one registry of runs, so clearing a profile's catalogue stops both.
     SyncNotifier *sync() const override { return m_sync.get(); }
     ContentDownloadNotifier *contentDownload() const override { return m_contentDownload.get(); }
+    AdServiceProvider *ads() const override { return m_ads.get(); }
 
     // The names of the services in the order they were created.
     const QStringList &creationOrder() const { return m_creationOrder; }
@@ -168,6 +169,7 @@ private:
     std::unique_ptr<NetworkMetadataNotifier> m_networkMetadata;
     std::unique_ptr<LocalMediaNotifier> m_localMedia;
     std::unique_ptr<ContentDownloadNotifier> m_contentDownload;
+    std::unique_ptr<AdServiceProvider> m_ads;
     std::unique_ptr<SyncNotifier> m_sync;
     std::unique_ptr<AccountsRouteState> m_routeState;
     std::unique_ptr<AppRouter> m_router;

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/native_plugins/mpv_library.h"
 #include "core/services/activation/activation_service.h"
+#include "core/services/ads/ad_service.h"
 #include "core/services/animation/animation_service.h"
 #include "core/services/display/display_metrics.h"
 #include "core/services/theme/theme_service.h"
@@ -122,8 +123,8 @@ void QuillmereAppState::onFirstFrame()
         StartupTrace::mark("first-frame-seen");
         emit firstFrameSeenChanged();
         requestStart();
-        // The advertising-consent object would be made here; the desktop shows no advertising
-        // and the consent service is not built yet.
+        // The advertising-consent object (it holds and does nothing on the desktop).
+        ConsentService::instance();
         // The media engine opens in the background a little later, so the first player does
         // not wait for it and the first screens do not share the CPU with it.
         QTimer::singleShot(kMediaEnginePreloadDelayMs, this, [] { MpvLibrary::preloadInBackground(); });

@@ -161,6 +161,59 @@ private slots:
         QCOMPARE(list.emptyText(), QStringLiteral("Could not load the episodes."));
     }
 
+    // The provider's episodes replace the stored ones under the highlight: the chip and card
+    // indices come back within the new lists, and a chip move from there stays inside them.
+    // A refused write of the rows still lists the provider's episodes (progress read so far).
+    void replacedEpisodesUnderTheHighlight()
+    {
+        DetailFixture f(true);
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Show"));
+        for (int season = 1; season <= 3; ++season)
+            for (int e = 1; e <= 3; ++e)
+                f.addEpisode(3, season * 10 + e, season, e, QStringLiteral("Stored %1x%2").arg(season).arg(e));
+        fake::Fault reply = bodyFault(R"({"episodes":{"1":[{"id":"11","episode_num":1,"title":"Only"}]}})");
+        reply.delayMs = 400;
+        f.provider->addFault(reply);
+        SeriesDetailScreenState page(f.seriesDependencies());
+        page.setItemId(QStringLiteral("s1"));
+        page.start();
+        QTRY_VERIFY(page.loadingExtended());
+        auto press = [&](int key) {
+            f.nowMs += 100;
+            page.handleKey(key, false, false);
+        };
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(page.focusedSeasonIndex(), 2);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(page.focusedEpisodeIndex(), 2);
+        awaited(page.loaded());
+        QCOMPARE(page.seasons(), QList<qint64>{1});
+        QCOMPARE(page.focusedSeasonIndex(), 0);
+        QCOMPARE(page.focusedEpisodeIndex(), 0);
+        press(Qt::Key_Up); // to the chips
+        press(Qt::Key_Left);
+        press(Qt::Key_Right);
+        QCOMPARE(page.selectedSeason(), 1);
+        page.select();
+        QCOMPARE(page.filteredEpisodes().size(), 1);
+
+        // The episodes table refuses writes: the provider's episodes are listed all the same.
+        f.provider->clearFaults();
+        f.sql(QStringLiteral("CREATE TRIGGER no_episodes BEFORE INSERT ON episodes BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        f.sql(QStringLiteral("CREATE TRIGGER no_episode_updates BEFORE UPDATE ON episodes BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        f.addSeries(QStringLiteral("s2"), 4, QStringLiteral("Four"));
+        SeriesDetailScreenState refused(f.seriesDependencies());
+        refused.setItemId(QStringLiteral("s2"));
+        loadedPage(refused);
+        QCOMPARE(refused.allEpisodes().size(), qsizetype(f.provider->data().episodeCount(4, 1) + f.provider->data().episodeCount(4, 2)));
+        QVERIFY(awaited(f.database->getEpisodesForSeries(kUser, 4)).isEmpty());
+    }
+
     // A failed request keeps the stored episodes and ends the placeholders; with none stored
     // the list says the load failed; leaving during the request drops the reply.
     void providerFailures()

@@ -4,6 +4,7 @@
 #include "home_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/feedback_dialog_state.h"
 
 #include "presentation/behaviours/haptic_feedback.h"
 
@@ -354,14 +355,14 @@ private slots:
         home.headerHoverChanged(H::ExitButton, false, rect);
         QVERIFY(!tooltips->isShown());
 
-        // Select: the user button opens the account manager, the feedback button its notice, the
+        // Select: the user button opens the account manager, the feedback button its form, the
         // exit button the exit dialog; back on any of them opens the exit dialog too.
         QVERIFY(home.headerKey(H::UserButton, Qt::Key_Return, false, false));
         QCOMPARE(f.location(), QStringLiteral("/user-manager"));
         f.router->pop();
         QVERIFY(home.headerKey(H::FeedbackButton, Qt::Key_Return, false, false));
         QVERIFY(home.feedbackDialogOpen());
-        QVERIFY(home.feedbackDialogKey(Qt::Key_Escape, false, false));
+        QVERIFY(home.feedbackDialog()->key(Qt::Key_Escape, false, false, QString(), QString()));
         QVERIFY(!home.feedbackDialogOpen());
         QVERIFY(home.headerKey(H::ExitButton, Qt::Key_Return, false, false));
         QVERIFY(home.exitDialogOpen());
@@ -375,7 +376,7 @@ private slots:
         // Taps do the same as select.
         home.headerTapped(H::FeedbackButton);
         QVERIFY(home.feedbackDialogOpen());
-        home.closeFeedbackDialog();
+        home.feedbackDialog()->close();
         home.headerTapped(H::UserButton);
         QCOMPARE(f.location(), QStringLiteral("/user-manager"));
         f.router->pop();

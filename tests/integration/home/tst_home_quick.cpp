@@ -10,6 +10,8 @@ Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 using namespace HomeSceneTest;
 
@@ -71,6 +73,14 @@ private slots:
         QVERIFY(banner);
         QCOMPARE(banner->width(), 0.0);
         QCOMPARE(banner->height(), 0.0);
+        // The house card renders nothing: no size, and its card is never made.
+        QQuickItem *nativeAd = s.item(QStringLiteral("nativeAdCard"));
+        QVERIFY(nativeAd);
+        QCOMPARE(nativeAd->width(), 0.0);
+        QCOMPARE(nativeAd->height(), 0.0);
+        QVERIFY(!nativeAd->isVisible());
+        QCOMPARE(nativeAd->childItems().size(), 1); // its loader, which made nothing
+        QVERIFY(!nativeAd->childItems().first()->property("item").value<QObject *>());
         // Counts arrived on the cards.
         QQuickItem *live = s.item(QStringLiteral("homeCard0"));
         QVERIFY(live);
@@ -210,7 +220,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
     }
 
-    void feedbackNoticeClosesByKeyOrTapOutside()
+    void feedbackFormClosesByKeyOrTapOutside()
     {
         QVERIFY(s.showAndStart(QSize(1280, 720)));
         s.press(Qt::Key_Up);
@@ -219,7 +229,9 @@ private slots:
         s.press(Qt::Key_Return);
         QQuickItem *dialog = s.item(QStringLiteral("feedbackDialog"));
         QVERIFY(dialog->isVisible());
-        QCOMPARE(s.text(QStringLiteral("feedbackDialogText")), QStringLiteral("The feedback form is not available yet."));
+        QCOMPARE(s.text(QStringLiteral("feedbackTitle")), QStringLiteral("Submit Feedback"));
+        // The focus starts on the title field.
+        QTRY_VERIFY(s.item(QStringLiteral("feedbackTitleField"))->property("hasFocus").toBool());
         s.press(Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("feedbackButton"));

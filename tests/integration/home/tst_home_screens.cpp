@@ -12,6 +12,8 @@ Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 using namespace HomeSceneTest;
 

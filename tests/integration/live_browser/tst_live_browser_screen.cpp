@@ -218,6 +218,12 @@ private slots:
         QCOMPARE(st->zone(), int(S::SidebarZone));
         QCOMPARE(st->focusedCategoryIndex(), 2);
         s.shot(QStringLiteral("live_wide_sidebar"));
+        // The advertising slot under the channel list takes no room.
+        QQuickItem *banner = s.find(QStringLiteral("bannerAdSlot"));
+        QVERIFY(banner);
+        QCOMPARE(banner->height(), 0.0);
+        QCOMPARE(s.find(QStringLiteral("liveChannelList"))->mapToScene(QPointF(0, s.find(QStringLiteral("liveChannelList"))->height())).y(),
+                 banner->mapToScene(QPointF(0, 0)).y());
 
         // Sidebar: Up twice to "Favourites", Up once more wraps to the last entry.
         s.key(Qt::Key_Up);

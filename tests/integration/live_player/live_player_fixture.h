@@ -144,8 +144,15 @@ struct LiveFixture : testsupport::LiveServices {
         return true;
     }
 
-    // The path of a stream URL, as the fake provider matches faults.
-    static QString pathOf(const QString &url) { return QUrl(url).path(); }
+    // A stored stream URL with the account's credentials filled in, as the player opens it.
+    QString playUrl(const QString &storedUrl) const
+    {
+        return XtreamCodesClient::withCredentials(storedUrl, provider->username(), provider->password());
+    }
+    QString playUrl(int streamId) { return playUrl(streamUrl(streamId)); }
+
+    // The path the player requests for a stored stream URL, as the fake provider matches faults.
+    QString pathOf(const QString &storedUrl) const { return QUrl(playUrl(storedUrl)).path(); }
 };
 
 } // namespace livetest

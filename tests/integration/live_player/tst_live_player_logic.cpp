@@ -5,6 +5,7 @@
 #include "live_player_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -100,7 +101,7 @@ private slots:
         PlayerSessionConfig config;
         config.engineOptions = playertest::headlessOptions();
         awaited(previous->createPlayer(config));
-        awaited(previous->openMedia(f.streamUrl(2)));
+        awaited(previous->openMedia(f.playUrl(2)));
         QTRY_COMPARE_WITH_TIMEOUT(previous->state().kind, Kind::Playing, 10000);
         qint64 disposedAt = -1;
         QObject::connect(previous.get(), &PlayerSession::stateChanged, previous.get(), [&](const PlayerScreenState &s) {
@@ -179,7 +180,7 @@ private slots:
         const QString url = f.streamUrl(4);
         // The first answer stops after a few seconds of the channel; every later request fails.
         fake::Fault cut;
-        cut.path = LiveFixture::pathOf(url);
+        cut.path = f.pathOf(url);
         cut.times = 1;
         cut.kind = fake::FaultKind::TruncatedBody;
         cut.truncateAt = QFileInfo(m_media->live).size() / 16;
@@ -233,7 +234,7 @@ private slots:
         QCOMPARE(s.state->retryController()->maxRetries(), qint64(0));
         QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
         fake::Fault down;
-        down.path = LiveFixture::pathOf(url);
+        down.path = f.pathOf(url);
         down.kind = fake::FaultKind::Status;
         down.status = 503;
         f.provider->addFault(down);
@@ -251,7 +252,7 @@ private slots:
         QVERIFY(f.start(m_media->live));
         const QString url = f.streamUrl(6);
         fake::Fault silent;
-        silent.path = LiveFixture::pathOf(url);
+        silent.path = f.pathOf(url);
         silent.kind = fake::FaultKind::Silence;
         f.provider->addFault(silent);
         MpvEngineOptions engine = playertest::headlessOptions();
@@ -547,12 +548,16 @@ private slots:
         QVERIFY(!s.state->trackDialog()->shown());
         QVERIFY(!s.state->exiting());
 
-        // The diagnosis is not there yet.
+        // "Diagnose" opens the stream diagnosis for the URL played.
         QSignalSpy diagnosis(s.state.get(), &LivePlayerScreenState::diagnosisRequested);
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.state->diagnosis()->setPreferences(f.preferences.get());
         s.state->activateErrorButton(LivePlayerScreenState::Diagnose);
         QCOMPARE(diagnosis.size(), 1);
         QCOMPARE(diagnosis.first().first().toString(), f.streamUrl(1));
-        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Stream diagnosis is not available yet"));
+        QVERIFY(s.state->diagnosis()->isOpen());
+        QVERIFY(s.state->diagnosis()->isStreamDialog());
+        s.state->diagnosis()->close();
     }
 
     void noAudioTracksNoDialog()

@@ -3,6 +3,7 @@
 // programme indicator, waking and hiding the controls, back and Escape, the aspect label, the
 // error overlay and its keys, the connection time-out. libmpv plays the fake provider's
 // stream without outputs; the screen's time is the test's.
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "live_player_fixture.h"
 #include "multi_test.h"
 #include "font_check.h"
@@ -298,9 +299,21 @@ private slots:
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_goBack"));
         s.key(Qt::Key_Left);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        // "Diagnose": the stream diagnosis dialog (kept on loopback); back closes it and the
+        // focus returns.
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.screen()->diagnosis()->setPreferences(f.preferences.get());
         s.key(Qt::Key_Return);
-        s.h.waitForFrame();
-        QCOMPARE(textOf(s.page(), QStringLiteral("snackText")), QStringLiteral("Stream diagnosis is not available yet"));
+        QTRY_VERIFY(s.screen()->diagnosis()->isOpen());
+        // The stream diagnosis (on loopback it may already have ended).
+        const QString header = s.screen()->diagnosis()->headerText();
+        QVERIFY2(header == QStringLiteral("Diagnosing Stream...") || header == QStringLiteral("Stream Issues Found")
+                     || header == QStringLiteral("Available with Warnings") || header == QStringLiteral("Stream Available"),
+                 qPrintable(header));
+        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!s.screen()->diagnosis()->isOpen());
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_diagnose"));
+        QVERIFY(!s.screen()->exiting());
         s.key(Qt::Key_Left);
         QCOMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         s.key(Qt::Key_Left);
@@ -326,7 +339,7 @@ private slots:
         QVERIFY(f.start(m_media->live));
         const QString url = f.streamUrl(6);
         fake::Fault silent;
-        silent.path = LiveFixture::pathOf(url);
+        silent.path = f.pathOf(url);
         silent.kind = fake::FaultKind::Silence;
         f.provider->addFault(silent);
         MpvEngineOptions engine = playertest::headlessOptions();

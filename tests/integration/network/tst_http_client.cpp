@@ -116,6 +116,63 @@ private Q_SLOTS:
         QCOMPARE(request->header("User-Agent"), QByteArray("Mozilla/5.0"));
     }
 
+    void headAndAnyStatus()
+    {
+        HttpClient client(testTimeouts());
+        const QUrl stream = m_provider->baseUrl().resolved(QUrl(QStringLiteral("/live/user/pass/1.ts")));
+        auto head = awaitResult(client.head(stream));
+        QVERIFY(head.ok());
+        QCOMPARE(head.value->statusCode, 200);
+        QVERIFY(head.value->body.isEmpty());
+        QCOMPARE(head.value->header("Content-Type"), QByteArray("video/mp2t"));
+        QCOMPARE(m_provider->lastRequest()->method, QByteArray("HEAD"));
+
+        // Every status is a reply when the request says so; the reason phrase comes along.
+        HttpRequestOptions any;
+        any.acceptAnyStatus = true;
+        auto missing = awaitResult(client.get(m_provider->baseUrl().resolved(QUrl(QStringLiteral("/nothing"))), {}, any));
+        QVERIFY(missing.ok());
+        QCOMPARE(missing.value->statusCode, 404);
+        QCOMPARE(missing.value->reasonPhrase, QStringLiteral("Not Found"));
+        QVERIFY(!missing.value->body.isEmpty());
+        // Without the option it is a failure, as before.
+        QCOMPARE(failureKind(client.get(m_provider->baseUrl().resolved(QUrl(QStringLiteral("/nothing"))))),
+                 HttpErrorKind::BadResponse);
+    }
+
+    void maxBytesEndsTheReply()
+    {
+        HttpClient client(testTimeouts());
+        const QUrl stream = m_provider->baseUrl().resolved(QUrl(QStringLiteral("/live/user/pass/1.ts")));
+        auto whole = awaitResult(client.get(stream));
+        QVERIFY(whole.ok());
+        QVERIFY(whole.value->body.size() > 4096);
+        QVERIFY(!whole.value->truncated);
+
+        HttpRequestOptions capped;
+        capped.maxBytes = 1025;
+        auto head = awaitResult(client.get(stream, {}, capped));
+        QVERIFY(head.ok());
+        QCOMPARE(head.value->statusCode, 200);
+        QCOMPARE(head.value->body, whole.value->body.left(1025));
+        QVERIFY(head.value->truncated);
+
+        // Status and headers only.
+        capped.maxBytes = 0;
+        auto bare = awaitResult(client.get(stream, {}, capped));
+        QVERIFY(bare.ok());
+        QCOMPARE(bare.value->statusCode, 200);
+        QVERIFY(bare.value->body.isEmpty());
+        QCOMPARE(client.activeRequestCount(), 0);
+
+        // A short body under the cap arrives whole.
+        capped.maxBytes = 1024 * 1024;
+        auto shortBody = awaitResult(client.get(api(), credentials(*m_provider), capped));
+        QVERIFY(shortBody.ok());
+        QVERIFY(!shortBody.value->truncated);
+        QVERIFY(shortBody.value->body.startsWith("{"));
+    }
+
     void successStatuses_data()
     {
         QTest::addColumn<int>("status");

@@ -385,12 +385,16 @@ private Q_SLOTS:
         epgObject.action = QStringLiteral("get_simple_data_table");
         m_provider->addFault(epgObject);
 
-        auto categories = awaitResult(m_client->getLiveCategories(server(), kUser, kPass));
-        QVERIFY(categories.ok());
-        QCOMPARE(categories.value->size(), 0);
-        auto vod = awaitResult(m_client->getVodStreams(server(), kUser, kPass));
-        QVERIFY(vod.ok());
-        QCOMPARE(vod.value->size(), 0);
+        // A list reply that is no list is a failure, never an empty list (that would empty a
+        // section).
+        const auto categories = xtreamError(m_client->getLiveCategories(server(), kUser, kPass));
+        QVERIFY(categories);
+        QCOMPARE(categories->kind(), XtreamError::Kind::InvalidResponse);
+        QCOMPARE(categories->toString(), QStringLiteral("Exception: Invalid response: expected a list of categories, "
+                                                        "got the account's details (the account may be refused)"));
+        const auto vod = xtreamError(m_client->getVodStreams(server(), kUser, kPass));
+        QVERIFY(vod);
+        QCOMPARE(vod->kind(), XtreamError::Kind::InvalidResponse);
         auto live = awaitResult(m_client->getLiveStreams(server(), kUser, kPass));
         QVERIFY(live.ok());
         QCOMPARE(live.value->size(), 3);

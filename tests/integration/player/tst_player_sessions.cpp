@@ -1,5 +1,7 @@
 #include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/mpv/mpv_core.h"
 #include "core/services/player/player_session.h"
+#include "fake_provider/fake_provider.h"
 #include "multi_test.h"
 #include "player_test_support.h"
 
@@ -127,6 +129,56 @@ private slots:
         QCoro::waitFor(second->createPlayer(request(m_media->mp4)));
         QCOMPARE(namesOf(states), (QStringList{"idle", "initializing", "openingMedia"}));
         QVERIFY(second->player());
+    }
+
+    // A body sent in chunks has no size. An on-demand file that plays to its end (its container
+    // gives the duration) completes; a live stream's end is a lost connection, and so is any end
+    // when the session was not told what it plays (a size is then needed as well).
+    void endOfAStreamWithoutASize_data()
+    {
+        QTest::addColumn<std::optional<bool>>("live");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("movie") << std::optional<bool>(false) << true;
+        QTest::newRow("live channel") << std::optional<bool>(true) << false;
+        QTest::newRow("not told") << std::optional<bool>() << false;
+    }
+    void endOfAStreamWithoutASize()
+    {
+        QFETCH(std::optional<bool>, live);
+        QFETCH(bool, completes);
+        LogCapture log;
+        fake::FakeProvider provider;
+        QVERIFY(provider.listen());
+        provider.setStreamFile(m_media->mp4);
+        fake::Fault chunked;
+        chunked.kind = fake::FaultKind::ChunkedBody;
+        provider.addFault(chunked);
+        const QString url = provider.baseUrl().toString()
+            + QStringLiteral("/movie/%1/%2/7.mp4").arg(provider.username(), provider.password());
+
+        auto session = PlayerSessionHolder::createAndSetCurrent(QStringLiteral("VodPlayer"));
+        QSignalSpy states(session.get(), &PlayerSession::stateChanged);
+        PlayerSessionConfig config = request(url);
+        config.live = live;
+        QCoro::waitFor(session->createPlayer(config));
+        auto *adapter = qobject_cast<MpvPlayerAdapter *>(session->player());
+        QVERIFY(adapter);
+        QSignalSpy errors(adapter, &UnifiedPlayer::errorOccurred);
+        QCoro::waitFor(session->openMedia(url));
+        // Errors reach the screens through the player; the session itself stays as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(session->state().kind == PlayerScreenState::Kind::Completed || !errors.isEmpty(), 15000);
+        QVERIFY(!provider.requests().isEmpty());
+        if (completes) {
+            QCOMPARE(session->state().kind, PlayerScreenState::Kind::Completed);
+            QCOMPARE(errors.size(), 0);
+            QVERIFY(adapter->engine()->positionMs() >= adapter->engine()->durationMs() - 1000);
+        } else {
+            QVERIFY(session->state().kind != PlayerScreenState::Kind::Completed);
+            QCOMPARE(adapter->currentState(), PlayerPlaybackState::Error);
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.first().first().value<PlayerError>().message, MpvCore::kEndedEarlyMessage);
+        }
+        QCoro::waitFor(PlayerSessionHolder::disposeCurrent());
     }
 
     void failedCreationIsARetryableError()

@@ -4,6 +4,7 @@
 // catalogue file in a temporary folder, the test session's Secret Service, a preferences file,
 // and the fake provider on loopback as IPTV provider and vendor service.
 #include "core/preferences/preferences_store.h"
+#include "data/diagnosis/diagnosis_service.h"
 #include "core/services/connection/server_connection_service.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "data/database/app_database.h"
@@ -95,6 +96,10 @@ struct SignInFixture {
         services.database.filePath = dir.filePath(QStringLiteral("catalogue-%1.sqlite").arg(round));
         container = std::make_unique<ServiceContainer>(
             std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs-%1.json").arg(round))), services);
+        // A diagnosis opened by a form stays on loopback.
+        container->preferences()->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        container->preferences()->setString(DiagnosisSettings::kResolverAddressKey, QStringLiteral("127.0.0.1"));
+        container->preferences()->setString(DiagnosisSettings::kFallbackUrlKey, base());
         if (!fake::awaitResult(container->loadProfiles()).ok())
             qFatal("profiles did not load");
         connection = std::make_unique<ServerConnectionService>(std::chrono::milliseconds(2000),

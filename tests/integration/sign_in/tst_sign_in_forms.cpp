@@ -4,13 +4,15 @@
 #include "sign_in_fixture.h"
 
 #include "core/logging/app_logger.h"
+#include "core/services/credentials/secure_credential_service.h"
+#include "data/datasources/remote/m3u/m3u_file_reader.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/screens/auth/activation_code_screen_state.h"
 #include "presentation/screens/auth/login_screen_state.h"
 #include "presentation/screens/auth/m3u_login_screen_state.h"
 #include "presentation/screens/auth/xtream_login_screen_state.h"
-#include "core/services/credentials/secure_credential_service.h"
-#include "data/datasources/remote/m3u/m3u_file_reader.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QMutex>
 
@@ -527,6 +529,53 @@ private slots:
         QCOMPARE(f.profileCount(), 0);
     }
 
+    void whatDiagnoseChecks()
+    {
+        // The provider-account form: its fields as typed.
+        auto xt = xtream(QStringLiteral("A"), QStringLiteral(" http://tv.example:8080 "), QStringLiteral("user"),
+                         QStringLiteral("p&ss"));
+        xt->diagnose();
+        QCOMPARE(xt->diagnosis()->target().serverUrl, QStringLiteral(" http://tv.example:8080 "));
+        QCOMPARE(xt->diagnosis()->target().username, std::optional<QString>(QStringLiteral("user")));
+        QCOMPARE(xt->diagnosis()->target().password, std::optional<QString>(QStringLiteral("p&ss")));
+        QVERIFY(xt->diagnosis()->target().isXtream);
+        xt->diagnosis()->close();
+
+        // The playlist form: the URL untrimmed, no account, a playlist check.
+        M3uLoginScreenState playlist(f.services(), f.nav.navigation());
+        playlist.start();
+        playlist.setUrl(QStringLiteral(" http://tv.example/list.m3u"));
+        playlist.diagnose();
+        QCOMPARE(playlist.diagnosis()->target().serverUrl, QStringLiteral(" http://tv.example/list.m3u"));
+        QVERIFY(!playlist.diagnosis()->target().isXtream);
+        QVERIFY(!playlist.diagnosis()->target().username);
+        QCOMPARE(playlist.diagnosis()->stepList().size(), 5);
+        playlist.diagnosis()->close();
+
+        // The provider-code form before any failed sign-in: the internet only, at the fixed
+        // public address (a preference), with the typed code.
+        auto code = activation(QStringLiteral("123456"));
+        code->diagnose();
+        QCOMPARE(code->diagnosis()->headerText(), QStringLiteral("Diagnosing Internet..."));
+        QCOMPARE(code->diagnosis()->target().serverUrl, f.base());
+        QCOMPARE(code->diagnosis()->target().providerCode, std::optional<QString>(QStringLiteral("123456")));
+        code->diagnosis()->close();
+
+        // After a sign-in with the code's account failed: that account.
+        f.provider->setAuthReply(R"({"user_info":{"auth":1,"status":"Disabled","exp_date":"1893456000"}})");
+        f.provider->setActivationReply(QStringLiteral("123456"), xtreamCodeReply(f.base(), "viewer", "secret"));
+        code->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(!code->isLoading(), 15000);
+        QVERIFY(code->showDiagnose());
+        code->diagnose();
+        QCOMPARE(code->diagnosis()->headerText(), QStringLiteral("Diagnosing Provider..."));
+        QCOMPARE(code->diagnosis()->target().serverUrl, f.base());
+        QCOMPARE(code->diagnosis()->target().username, std::optional<QString>(QStringLiteral("viewer")));
+        QCOMPARE(code->diagnosis()->target().password, std::optional<QString>(QStringLiteral("secret")));
+        QVERIFY(code->diagnosis()->target().isXtream);
+        code->diagnosis()->close();
+    }
+
     void xtreamErrors_data()
     {
         QTest::addColumn<QString>("server");
@@ -561,8 +610,14 @@ private slots:
         QVERIFY(form->showDiagnose());
         QVERIFY(f.nav.went.isEmpty());
         QCOMPARE(f.profileCount(), 0);
+        // Diagnose Connection: the fields as typed, as a provider account.
         form->diagnose();
-        QCOMPARE(form->notice(), SignInFormState::kDiagnosisUnavailable);
+        QVERIFY(form->diagnosis()->isOpen());
+        QVERIFY(!form->diagnosis()->isStreamDialog());
+        QCOMPARE(form->diagnosis()->headerText(), QStringLiteral("Diagnosing Provider..."));
+        QCOMPARE(form->diagnosis()->stepList().size(), 6);
+        form->diagnosis()->close();
+        QVERIFY(!form->diagnosis()->isOpen());
     }
 
     // --- playlist -----------------------------------------------------------------------------
@@ -580,8 +635,8 @@ private slots:
         form.setUrl(QStringLiteral("   "));
         form.importPlaylist();
         QCOMPARE(form.nameError(), QString());
-        QCOMPARE(form.notice(), QStringLiteral("Please provide an M3U URL or select a file"));
-        QVERIFY(form.noticeIsError());
+        QCOMPARE(form.snackBar()->text(), QStringLiteral("Please provide an M3U URL or select a file"));
+        QCOMPARE(form.snackBar()->kind(), SnackBarState::kError);
         QVERIFY(!form.isBusy());
         QTest::qWait(50);
         QCOMPARE(f.profileCount(), 0);

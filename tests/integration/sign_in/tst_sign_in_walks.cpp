@@ -164,12 +164,17 @@ private slots:
         QVERIFY(s->shows(QStringLiteral("diagnoseButton")));
         QCOMPARE(s->router()->location(), QStringLiteral("/login/xtream"));
         QCOMPARE(f.profileCount(), 0);
-        // Down from the password to Connect, Down to Diagnose Connection; it says it is not available.
+        // Down from the password to Connect, Down to Diagnose Connection: the diagnosis dialog;
+        // back closes it and the focus returns to the button.
         s->key(Qt::Key_Down);
         s->key(Qt::Key_Down);
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("diagnoseButton")));
         s->key(Qt::Key_Return);
-        QTRY_COMPARE(s->textOf(QStringLiteral("signInNoticeText")), SignInFormState::kDiagnosisUnavailable);
+        QTRY_VERIFY(s->shows(QStringLiteral("diagnosisHeader")));
+        s->key(Qt::Key_Escape);
+        QTRY_VERIFY(!s->shows(QStringLiteral("diagnosisHeader")));
+        QTRY_VERIFY(s->focusIsIn(QStringLiteral("diagnoseButton")));
+        QCOMPARE(s->router()->location(), QStringLiteral("/login/xtream"));
     }
 
     void emptyFieldsShowRequired()
@@ -296,7 +301,7 @@ private slots:
         s->keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
         QTRY_VERIFY(s->focusIsIn(QStringLiteral("importButton")));
         s->key(Qt::Key_Return);
-        QTRY_COMPARE(s->textOf(QStringLiteral("signInNoticeText")), QStringLiteral("Please provide an M3U URL or select a file"));
+        QTRY_COMPARE(s->textOf(QStringLiteral("snackText")), QStringLiteral("Please provide an M3U URL or select a file"));
         QCOMPARE(f.profileCount(), 0);
     }
 

@@ -142,6 +142,22 @@ private slots:
         QCOMPARE(f.downloads->state().seriesStatus, ContentDownloadStatus::Downloaded);
     }
 
+    // The database closes (shutdown, profile teardown) while the first count's answer waits for
+    // the event loop: the start-up counts stop there and touch nothing freed.
+    void initializeForUserOutlivedByNoDatabase()
+    {
+        f.start(provider());
+        f.addXtreamProfile();
+        QVERIFY(awaited(f.downloads->downloadLiveContent()));
+        f.makeNotifiers();
+        QCoro::Task<void> init = f.downloads->initializeForUser();
+        QThread::msleep(200); // the count is answered on the database thread, not yet delivered
+        f.sync.reset();
+        f.database.reset();
+        awaited(std::move(init));
+        QCOMPARE(f.downloads->state().liveStatus, ContentDownloadStatus::NotDownloaded);
+    }
+
     void categoryLoadsAreOneWrite()
     {
         f.start(provider());
@@ -176,8 +192,11 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT MAX(order_index) FROM channels")), expected - 1);
         const std::optional<Channel> channel = awaited(f.database->getChannelByStreamId(QStringLiteral("p1"), channelOfTwo));
         QVERIFY(channel->isFavorite);
-        QCOMPARE(channel->streamUrl, std::optional<QString>(XtreamCodesClient::buildLazyLiveStreamUrl(
-                                         f.base(), f.provider->username(), f.provider->password(), channelOfTwo)));
+        QCOMPARE(channel->streamUrl,
+                 std::optional<QString>(XtreamCodesClient::storedLazyLiveStreamUrl(f.base(), channelOfTwo)));
+        QCOMPARE(XtreamCodesClient::withCredentials(*channel->streamUrl, f.provider->username(), f.provider->password()),
+                 XtreamCodesClient::buildLazyLiveStreamUrl(f.base(), f.provider->username(), f.provider->password(),
+                                                           channelOfTwo));
 
         notices.clear();
         awaited(f.sync->loadCategoryVods(QStringLiteral("1")));

@@ -117,9 +117,11 @@ private slots:
         for (const Channel &c : channels) {
             QCOMPARE(c.orderIndex, c.streamId - 1);
             QCOMPARE(c.name, data.liveName(int(c.streamId)));
-            QCOMPARE(c.streamUrl, std::optional<QString>(XtreamCodesClient::buildLiveStreamUrl(
-                                      f.base(), f.provider->username(), kPassword, c.streamId)));
-            QVERIFY(c.streamUrl->contains(QStringLiteral("s3cr3t%2Bpa%2Fss")));
+            // Stored without the credentials; completed, it is the client's live form.
+            QCOMPARE(c.streamUrl, std::optional<QString>(XtreamCodesClient::storedLiveStreamUrl(f.base(), c.streamId)));
+            QVERIFY(!c.streamUrl->contains(kPassword) && !c.streamUrl->contains(QStringLiteral("s3cr3t%2Bpa%2Fss")));
+            QCOMPARE(XtreamCodesClient::withCredentials(*c.streamUrl, f.provider->username(), kPassword),
+                     XtreamCodesClient::buildLiveStreamUrl(f.base(), f.provider->username(), kPassword, c.streamId));
         }
 
         // Favourite marks restored.
@@ -342,14 +344,12 @@ private slots:
     void aGuideFailingHalfWay_data()
     {
         QTest::addColumn<int>("rowsPerWrite");
-        QTest::addColumn<bool>("oldKept");
-        QTest::newRow("before the first write") << 10000 << true;
-        QTest::newRow("after a write") << 2000 << false;
+        QTest::newRow("before the first write") << 10000;
+        QTest::newRow("after a write") << 2000;
     }
     void aGuideFailingHalfWay()
     {
         QFETCH(int, rowsPerWrite);
-        QFETCH(bool, oldKept);
         f.guideRowsPerWrite = rowsPerWrite;
         f.start(smallProvider());
         f.addXtreamProfile();
@@ -373,13 +373,11 @@ private slots:
         LogCapture logs;
         QVERIFY(awaited(f.sync->syncLiveTv()));
         QVERIFY(logs.contains(QStringLiteral("Invalid XML")));
-        if (oldKept) {
-            QCOMPARE(f.rows(QStringLiteral("epg_programs")), old);
-            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 0);
-        } else {
-            QCOMPARE(f.rows(QStringLiteral("epg_programs")), 2000);
-            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 2000);
-        }
+        // The current guide stays whole, whether or not the new one had written programmes.
+        QCOMPARE(f.rows(QStringLiteral("epg_programs")), old);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 0);
+        QCOMPARE(f.sync->state().steps.first().step, SyncStep::Guide);
+        QVERIFY(f.sync->state().steps.first().error->contains(QStringLiteral("Invalid XML")));
         QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
     }
 

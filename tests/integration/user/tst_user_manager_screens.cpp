@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_UserPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 
 using namespace UserTest;
 using Page = UserManagerScreenState;
@@ -318,6 +319,12 @@ private slots:
         QCOMPARE(cardText(2, QStringLiteral("userCardExpiry")), QString());
         // Compact: "Add Account" as an icon only.
         QCOMPARE(shown(item(QStringLiteral("userManagerAddLabel"))), size.width() >= 500);
+        // The advertising slot above the hint bar takes no room.
+        QQuickItem *banner = item(QStringLiteral("bannerAdSlot"));
+        QVERIFY(banner);
+        QCOMPARE(banner->height(), 0.0);
+        QCOMPARE(banner->mapToScene(QPointF(0, 0)).y(),
+                 item(QStringLiteral("userManagerHints"))->parentItem()->mapToScene(QPointF(0, 0)).y());
         QVERIFY(shown(item(QStringLiteral("userManagerAdd"))));
         save(QStringLiteral("user-manager-list-%1").arg(tag));
 

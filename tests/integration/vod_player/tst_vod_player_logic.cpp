@@ -15,6 +15,7 @@
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/episodes/episode_list_panel_controller.h"
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -304,6 +305,17 @@ private slots:
         QVERIFY(s.state->errorOverlay()->shown());
         QCOMPARE(s.state->errorOverlay()->title(), QStringLiteral("Playback Error"));
         QCOMPARE(s.state->errorOverlay()->buttonLabels(), (QStringList{"Retry", "Diagnose", "Go Back"}));
+
+        // "Diagnose": the stream diagnosis of the address played; closing it stops it.
+        QSignalSpy diagnosis(s.state.get(), &PlayerScreenBase::diagnosisRequested);
+        s.state->errorOverlay()->activate(PlayerErrorOverlayController::Diagnose);
+        QCOMPARE(diagnosis.size(), 1);
+        QVERIFY(!diagnosis.first().first().toString().isEmpty());
+        QVERIFY(s.state->diagnosis()->isOpen());
+        QVERIFY(s.state->diagnosis()->isStreamDialog());
+        QCOMPARE(s.state->diagnosis()->streamUrl(), diagnosis.first().first().toString());
+        s.state->diagnosis()->close();
+        QVERIFY(!s.state->diagnosis()->isOpen());
 
         // The server is back: Retry plays again.
         QVERIFY(server.restore());

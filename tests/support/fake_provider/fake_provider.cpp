@@ -324,11 +324,25 @@ private:
                               "text/html; charset=utf-8"),
                  head);
             return;
-        case FaultKind::Body:
-            send(textResponse(fault->status > 0 ? fault->status : 200, fault->body,
-                              fault->contentType.isEmpty() ? "application/json" : fault->contentType),
-                 head);
+        case FaultKind::Body: {
+            Response r = textResponse(fault->status > 0 ? fault->status : 200, fault->body,
+                                      fault->contentType.isEmpty() ? "application/json" : fault->contentType);
+            if (!fault->bodyFile.isEmpty()) {
+                r.body.clear();
+                r.filePath = fault->bodyFile;
+                r.fileOffset = 0;
+                r.fileLength = QFileInfo(fault->bodyFile).size();
+            }
+            r.headers.append(fault->headers);
+            send(r, head);
             return;
+        }
+        case FaultKind::RedirectLoop: {
+            Response r = textResponse(302, QByteArray());
+            r.headers.append({QByteArray("Location"), request.rawTarget});
+            send(r, head);
+            return;
+        }
         case FaultKind::TruncatedBody: {
             Response r = materialise(m_provider->route(request));
             const qint64 cut = fault->truncateAt >= 0 ? qMin<qint64>(fault->truncateAt, r.body.size()) : r.body.size() / 2;
@@ -337,6 +351,24 @@ private:
             m_socket->write(r.body.left(cut));
             m_socket->flush();
             m_socket->disconnectFromHost();
+            return;
+        }
+        case FaultKind::ChunkedBody: {
+            RecordedRequest whole = request;
+            whole.headers.removeIf([](const auto &h) { return h.first.compare("Range", Qt::CaseInsensitive) == 0; });
+            Response r = materialise(m_provider->route(whole));
+            r.headers.removeIf([](const auto &h) { return h.first == "Accept-Ranges" || h.first == "Content-Range"; });
+            r.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+            m_socket->write(statusLine(r, -1, m_closeAfter));
+            if (!head) {
+                constexpr qsizetype piece = 64 * 1024;
+                for (qsizetype at = 0; at < r.body.size(); at += piece) {
+                    const QByteArray part = r.body.mid(at, piece);
+                    m_socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+                }
+                m_socket->write("0\r\n\r\n");
+            }
+            finishResponse();
             return;
         }
         case FaultKind::SlowBody: {
@@ -691,6 +723,8 @@ std::optional<Fault> FakeProvider::takeFault(const RecordedRequest &request)
         Fault &f = m_faults[i];
         if (!f.path.isEmpty() && f.path != request.path)
             continue;
+        if (!f.method.isEmpty() && f.method != request.method)
+            continue;
         if (f.action == u"-" ? request.hasQuery(QStringLiteral("action")) : (!f.action.isEmpty() && f.action != action))
             continue;
         Fault match = f;
@@ -699,6 +733,12 @@ std::optional<Fault> FakeProvider::takeFault(const RecordedRequest &request)
         return match;
     }
     return std::nullopt;
+}
+
+void FakeProvider::setFeedbackReply(const QByteArray &json)
+{
+    QMutexLocker lock(&m_mutex);
+    m_feedbackReply = json;
 }
 
 void FakeProvider::onNewConnection(QTcpServer *server, bool tls)
@@ -792,8 +832,10 @@ Response FakeProvider::route(const RecordedRequest &request)
         if (!decoded)
             return textResponse(400, "data is not base64");
         const QJsonObject object = QJsonDocument::fromJson(*decoded).object();
-        const QString code = object.value(QStringLiteral("activation_code")).toString();
         QMutexLocker lock(&m_mutex);
+        if (object.value(QStringLiteral("helper_name")).toString() == u"post_report")
+            return jsonResponse(m_feedbackReply);
+        const QString code = object.value(QStringLiteral("activation_code")).toString();
         const auto it = m_activationReplies.constFind(code);
         return jsonResponse(it != m_activationReplies.constEnd() ? it.value() : QByteArray("{\"VANTREL_APP\":[]}"));
     }

@@ -57,6 +57,8 @@ enum class FaultKind {
     AuthFailure,   // 401 whatever the credentials
     Body,          // 200 (or `status`), `body` with `contentType`
     SlowBody,      // the normal answer in `chunks` pieces, `chunkDelayMs` apart
+    ChunkedBody,   // the whole normal answer (ranges ignored), chunked, without Content-Length
+    RedirectLoop,  // 302 to the address asked for, every time
 };
 
 struct Fault {
@@ -64,6 +66,8 @@ struct Fault {
     // "action" query value (empty matches any; "-" matches requests without an action).
     QString path;
     QString action;
+    // The request method ("HEAD", "GET", ...); empty matches every method.
+    QByteArray method;
     // Requests it applies to; -1 for all.
     int times = -1;
 
@@ -72,6 +76,10 @@ struct Fault {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    // Body: the bytes of this file instead of `body` (streamed, for huge hostile replies), and
+    // extra headers (e.g. Content-Encoding: gzip for a compressed file).
+    QString bodyFile;
+    QList<QPair<QByteArray, QByteArray>> headers;
     // TruncatedBody: bytes sent; keepLength keeps the full Content-Length (a transport error
     // for the client) instead of ending the body by closing the connection.
     qint64 truncateAt = -1;
@@ -139,6 +147,9 @@ public:
     // Vendor service: a provider code and the reply object for it. Unknown codes get
     // {"VANTREL_APP":[]}.
     void setActivationReply(const QString &code, const QByteArray &json);
+    // Vendor service: the reply to feedback reports ("helper_name" "post_report"); by default
+    // {"VANTREL_APP":[{"success":1}]}.
+    void setFeedbackReply(const QByteArray &json);
 
     QList<RecordedRequest> requests() const;
     // Requests whose decoded path equals `path`.
@@ -173,6 +184,7 @@ private:
     QString m_streamFile;
     QByteArray m_authReply;
     QHash<QString, QByteArray> m_activationReplies;
+    QByteArray m_feedbackReply = "{\"VANTREL_APP\":[{\"success\":1}]}";
     QList<RecordedRequest> m_requests;
 };
 

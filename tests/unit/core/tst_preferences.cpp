@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "log_capture.h"
 #include "multi_test.h"
+
+using testsupport::LogCapture;
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -110,16 +113,71 @@ private slots:
 
     void failedWriteIsReportedAndMemoryKeepsTheValue()
     {
-        // A regular file where the config folder should be.
+        // A regular file where the config folder should be (the tests run as root, for whom a
+        // read-only folder is writable).
         const QString blocker = m_dir.filePath(QStringLiteral("config"));
         writeFile(blocker, "x");
         PreferencesStore store(blocker + QStringLiteral("/preferences.json"));
         QSignalSpy failed(&store, &PreferencesStore::writeFailed);
         store.setString(QStringLiteral("k"), QStringLiteral("v"));
+        store.setBool(QStringLiteral("b"), true);
         QVERIFY(!store.flush());
         QTRY_VERIFY(failed.count() >= 1);
+        // The failure names the keys whose changes it carried; they stay to be written.
+        QCOMPARE(failed.last().at(1).toStringList(), (QStringList{QStringLiteral("b"), QStringLiteral("k")}));
         QCOMPARE(store.getString(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
         QFile::remove(blocker);
+        QVERIFY(store.flush());
+        PreferencesStore reread(blocker + QStringLiteral("/preferences.json"));
+        QCOMPARE(reread.getString(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+        QDir(blocker).removeRecursively();
+    }
+
+    // One entry whose value contradicts its recorded type costs that entry only; it is logged
+    // once, and the file as found is kept (numbered copies, none ever deleted).
+    void aBadEntryIsDroppedAloneAndTheFileKept()
+    {
+        const QByteArray content = R"({"version":1,"values":{
+            "a":{"type":"bool","value":true},
+            "b":{"type":"int","value":"twelve"},
+            "c":{"type":"string","value":"kept"},
+            "d":{"type":"blob","value":1},
+            "e":{"type":"stringList","value":["x",2]}}})";
+        writeFile(path(), content);
+        LogCapture logs({LogCategory::Utility});
+        {
+            PreferencesStore store(path());
+            QCOMPARE(store.getBool(QStringLiteral("a")), std::optional<bool>(true));
+            QCOMPARE(store.getString(QStringLiteral("c")), std::optional<QString>(QStringLiteral("kept")));
+            // Dropped entries read as absent, of any kind.
+            QCOMPARE(store.getInt(QStringLiteral("b")), std::optional<qint64>());
+            QCOMPARE(store.getString(QStringLiteral("b")), std::optional<QString>());
+            QVERIFY(!store.contains(QStringLiteral("d")) && !store.contains(QStringLiteral("e")));
+            QVERIFY(store.loadError().contains(QStringLiteral("b, d, e")));
+            int lines = 0;
+            for (const QString &line : logs.captured())
+                lines += line.contains(QStringLiteral("[PREFS]")) ? 1 : 0;
+            QCOMPARE(lines, 1);
+            store.setInt(QStringLiteral("n"), 1);
+            QVERIFY(store.flush());
+        }
+        QFile bad(path() + QStringLiteral(".bad"));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), content);
+        // A second damaged file: its copy goes beside the first one.
+        writeFile(path(), "{ broken");
+        {
+            PreferencesStore store(path());
+            store.setInt(QStringLiteral("n"), 2);
+            QVERIFY(store.flush());
+        }
+        QFile second(path() + QStringLiteral(".bad.1"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), QByteArray("{ broken"));
+        QVERIFY(bad.seek(0));
+        QCOMPARE(bad.readAll(), content);
+        // Written owner-only, like every file that holds the user's data.
+        QCOMPARE(QFile::permissions(path()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 };
 

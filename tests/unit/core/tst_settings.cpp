@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "log_capture.h"
 #include "multi_test.h"
 
 using namespace Settings;
@@ -119,6 +120,44 @@ private slots:
         QCOMPARE(service.settings(), AppSettings{});
         // Nothing stored is changed or removed.
         QCOMPARE(store.getString(QStringLiteral("settings_hide_adult_channels")), std::optional<QString>(QStringLiteral("yes")));
+    }
+
+    // A file with one entry whose value contradicts its own type: that entry alone is gone (it
+    // reads as absent, so its field takes the default); the others keep their values.
+    void oneDamagedEntryKeepsTheOthers()
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version":1,"values":{
+            "settings_seek_duration":{"type":"string","value":"seconds30"},
+            "settings_hide_adult_channels":{"type":"bool","value":"yes"},
+            "settings_epg_time_offset":{"type":"int","value":-90}}})");
+        file.close();
+        PreferencesStore store(m_path);
+        SettingsService service(store);
+        QCOMPARE(service.settings().seekDuration, SeekDuration::Seconds30);
+        QCOMPARE(service.settings().epgTimeOffsetMinutes, -90);
+        QCOMPARE(service.settings().hideAdultChannels, false);
+    }
+
+    // Writes are queued; the store's failure names the keys, and the settings log the line of
+    // each of theirs.
+    void aFailedWriteIsLogged()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("blocked-%1").arg(m_case));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        testsupport::LogCapture logs({LogCategory::Utility});
+        PreferencesStore store(blocker + QStringLiteral("/preferences.json"));
+        SettingsService service(store);
+        service.setHideAdultChannels(true);
+        store.setString(QStringLiteral("current_theme"), QStringLiteral("ocean")); // not the settings' key
+        store.waitForWrites();
+        QTRY_VERIFY(logs.contains(QStringLiteral("Failed to save setting settings_hide_adult_channels: ")));
+        QVERIFY(!logs.contains(QStringLiteral("Failed to save setting current_theme")));
+        QVERIFY(service.settings().hideAdultChannels); // memory keeps the new value
     }
 
     void clearingTextsRemovesTheirKeys()

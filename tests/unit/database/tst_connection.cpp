@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace dbtest;
@@ -32,6 +33,35 @@ class TestCatalogueConnection : public QObject {
     Q_OBJECT
 
 private slots:
+    // The catalogue holds provider data: its folder and files are the owner's alone, also a
+    // file left readable by an earlier build.
+    void fileAndFolderAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data/quillmere"));
+        const QString path = folder + QStringLiteral("/quillmere.sqlite");
+        const auto modeOf = [](const QString &file) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+        {
+            AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+            wait(db.upsert(channel("u_ch_1", "One")));
+            QCOMPARE(modeOf(folder), 0700);
+            for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+                QVERIFY2(QFile::exists(file), qPrintable(file));
+                QCOMPARE(modeOf(file), 0600);
+            }
+        }
+        QFile::setPermissions(path, owner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(folder, owner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        QCOMPARE(wait(db.getTotalChannelCount("u")), 1);
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+    }
+
     void requiredOnlyInsertReadsDefaults()
     {
         TempDatabase db;

@@ -311,6 +311,27 @@ private slots:
         wait(db->clearUserData("nobody"));
     }
 
+    // Programmes a guide replacement set aside belong to their profile: clearing it or deleting
+    // its guide removes them too.
+    void setAsideProgrammesGoWithTheirProfile()
+    {
+        TempDatabase db;
+        fillProfile(*db, "A");
+        fillProfile(*db, "B");
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
+        for (const QString &user : {u"A"_s, u"B"_s})
+            wait(db->transaction([user, t](db::Session &s) {
+                s.upsert(EpgProgramsCompanion::insert(user + u"_epg_g_2\x1freplaced"_s, db::queries::setAsideGuideOwner(user),
+                                                      "g", "p", t, t));
+            }));
+        const QString count = u"SELECT COUNT(*) FROM epg_programs WHERE user_id = ?"_s;
+        wait(db->clearUserData("A"));
+        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"A"_s)}), QStringList({u"0"_s}));
+        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"B"_s)}), QStringList({u"1"_s}));
+        QCOMPARE(wait(db->deleteAllEpgForUser("B")), 1);
+        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"B"_s)}), QStringList({u"0"_s}));
+    }
+
     // The ninth of the eleven deletes fails: all eleven tables stay as they were.
     void failedClearingLeavesEverything()
     {
@@ -336,13 +357,93 @@ private slots:
         QCOMPARE(wait(db->getAllUsers()).size(), 1);
     }
 
-    void vacuum()
+    static void fillGuide(AppDatabase &db, const QString &user, int programmes)
+    {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
+        wait(db.transaction([user, programmes, t](db::Session &s) {
+            for (int i = 0; i < programmes; ++i) {
+                EpgProgramsCompanion row = EpgProgramsCompanion::insert(
+                    user + u"_epg_g"_s + QString::number(i % 50) + u'_' + QString::number(i), user,
+                    u"g"_s + QString::number(i % 50), u"Programme "_s + QString::number(i), t.addSecs(i), t.addSecs(i + 60));
+                row.description = QString(200, QChar(u'a' + i % 26));
+                s.upsert(row);
+            }
+        }));
+    }
+
+    static qint64 pragma(AppDatabase &db, const QString &name)
+    {
+        return wait(db.select(u"PRAGMA "_s + name)).first().at(0).toInteger();
+    }
+
+    static qint64 fileBytes(const TempDatabase &db)
+    {
+        return QFileInfo(db.path()).size() + QFileInfo(db.path() + u"-wal"_s).size();
+    }
+
+    // The file gives the space of deleted rows back in short steps: a query issued during the
+    // compaction is answered before it ends.
+    void compactionGivesTheSpaceBackInSteps()
     {
         TempDatabase db;
         fillProfile(*db, "A");
-        wait(db->clearUserData("A"));
-        wait(db->runVacuum());
-        QCOMPARE(wait(db->getTotalChannelCount("A")), 0);
+        fillGuide(*db, "A", 40000);
+        QCOMPARE(pragma(*db, u"auto_vacuum"_s), 2);
+        wait(db->select(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
+        const qint64 before = fileBytes(db);
+        wait(db->deleteAllEpgForUser("A"));
+        QVERIFY(pragma(*db, u"freelist_count"_s) > 1000);
+
+        QStringList order;
+        QEventLoop loop;
+        auto vacuum = [](AppDatabase *d, QStringList *o) -> QCoro::Task<> {
+            co_await d->runVacuum();
+            *o << u"vacuum"_s;
+        }(db.db.get(), &order);
+        auto query = [](AppDatabase *d, QStringList *o) -> QCoro::Task<> {
+            co_await d->getTotalChannelCount(u"A"_s);
+            *o << u"query"_s;
+        }(db.db.get(), &order);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 30000);
+        QCOMPARE(order, QStringList({u"query"_s, u"vacuum"_s}));
+        QCOMPARE(pragma(*db, u"freelist_count"_s), 0);
+        QVERIFY2(fileBytes(db) < before / 4, qPrintable(u"%1 -> %2"_s.arg(before).arg(fileBytes(db))));
+        QCOMPARE(wait(db->getTotalChannelCount("A")), 1);
+    }
+
+    // A file of an earlier build (no stepwise compaction): a small one is rebuilt while
+    // opening, a large one by its first compaction (once, whole).
+    void anEarlierFileIsRebuiltForStepwiseCompaction_data()
+    {
+        QTest::addColumn<int>("programmes");
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("small") << 10 << true;
+        QTest::newRow("large") << 40000 << false;
+    }
+    void anEarlierFileIsRebuiltForStepwiseCompaction()
+    {
+        QFETCH(int, programmes);
+        QFETCH(bool, atOpen);
+        TempDatabase made;
+        fillProfile(*made, "A");
+        fillGuide(*made, "A", programmes);
+        made.db.reset();
+        {
+            SQLite::Database raw(made.path().toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec("PRAGMA auto_vacuum = NONE");
+            raw.exec("VACUUM");
+            QCOMPARE(raw.execAndGet("PRAGMA auto_vacuum").getInt(), 0);
+        }
+        AppDatabase db(AppDatabase::openConnection({.filePath = made.path()}));
+        QCOMPARE(wait(db.getTotalChannelCount("A")), 1);
+        const db::MigrationReport report = db.connection().migrationReport();
+        QCOMPARE(report.convertedToIncremental, atOpen);
+        QCOMPARE(pragma(db, u"auto_vacuum"_s) == 2, atOpen);
+        wait(db.deleteAllEpgForUser("A"));
+        wait(db.runVacuum());
+        QCOMPARE(pragma(db, u"auto_vacuum"_s), 2);
+        QCOMPARE(pragma(db, u"freelist_count"_s), 0);
+        QCOMPARE(wait(db.getTotalChannelCount("A")), 1);
     }
 };
 

@@ -84,22 +84,33 @@ public:
     QString describe() const override { return QStringLiteral("FakePlayer"); }
 };
 
-class CountingWakeLock : public WakeLock {
-public:
+// What a wake lock went through; it outlives the lock (the guard owns and frees the lock).
+struct WakeLockRecord {
     bool held = false;
     int acquires = 0;
     int releases = 0;
+};
+
+class CountingWakeLock : public WakeLock {
+public:
+    explicit CountingWakeLock(std::shared_ptr<WakeLockRecord> record = std::make_shared<WakeLockRecord>())
+        : m_record(std::move(record))
+    {
+    }
     void acquire() override
     {
-        held = true;
-        ++acquires;
+        m_record->held = true;
+        ++m_record->acquires;
     }
     void release() override
     {
-        held = false;
-        ++releases;
+        m_record->held = false;
+        ++m_record->releases;
     }
-    bool isHeld() const override { return held; }
+    bool isHeld() const override { return m_record->held; }
+
+private:
+    std::shared_ptr<WakeLockRecord> m_record;
 };
 
 class ManualBackground : public AppBackgroundSource {
@@ -279,9 +290,8 @@ private slots:
     void guardHoldsTheLockWhilePlaying()
     {
         FakePlayer player;
-        auto lock = std::make_unique<CountingWakeLock>();
-        CountingWakeLock *l = lock.get();
-        auto guard = std::make_unique<PlaybackLifecycleGuard>(&player, std::move(lock));
+        auto l = std::make_shared<WakeLockRecord>();
+        auto guard = std::make_unique<PlaybackLifecycleGuard>(&player, std::make_unique<CountingWakeLock>(l));
         QVERIFY(!l->held);
         player.set(PlayerPlaybackState::Loading);
         QVERIFY(!l->held);

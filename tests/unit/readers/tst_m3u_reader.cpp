@@ -172,6 +172,54 @@ private slots:
         QCOMPARE(c.items.value(0).name, QString::fromLatin1(longTitle));
     }
 
+    // A line too long to be a playlist line (a 200 MB file without a line end, an entry with a
+    // huge name or address) is dropped up to its end and counted, its entry skipped; the other
+    // entries are read, and the reader never holds more than the line limit.
+    void aHugeLineIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("huge name") << QByteArray("#EXTINF:-1,") << QByteArray("\nhttp://h/1.ts\n")
+                                   << QStringList{"Next"};
+        QTest::newRow("huge address") << QByteArray("#EXTINF:-1,Lost\nhttp://h/") << QByteArray("\r\n")
+                                      << QStringList{"Next"};
+        QTest::newRow("no line end at all") << QByteArray("#EXTINF:-1,Lost\n") << QByteArray() << QStringList{};
+    }
+    void aHugeLineIsSkipped()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, names);
+        const QByteArray huge(M3uFileReader::kMaxLineBytes + 3 * M3uFileReader::kChunkSize + 17, 'x');
+        QByteArray bytes = "#EXTM3U\n#EXTINF:-1,First\nhttp://h/0.ts\n" + before + huge + after;
+        if (!after.isEmpty())
+            bytes += "#EXTINF:-1,Next\nhttp://h/2.ts\n";
+        const QString path = writeFile(m_dir, "huge.m3u", bytes);
+        const Collected c = readFile(path);
+        QVERIFY2(c.done, qPrintable(c.error));
+        QStringList read;
+        for (const M3uItem &item : c.items)
+            read << item.name;
+        QCOMPARE(read, QStringList{"First"} + names);
+        const auto &done = std::get<M3uDoneEvent>(c.events.last());
+        QCOMPARE(done.skippedLines, qint64(1));
+    }
+
+    // NUL bytes never reach a name or an address.
+    void nulBytesAreRemoved()
+    {
+        const QString path = writeFile(m_dir, "nul.m3u",
+            QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"G") + '\0' + "x\",Na" + '\0' + "me\nhttp://h/" + '\0'
+                + "1.ts\n");
+        const Collected c = readFile(path);
+        QVERIFY2(c.done, qPrintable(c.error));
+        QCOMPARE(c.items.size(), 1);
+        QCOMPARE(c.items[0].name, QStringLiteral("Name"));
+        QCOMPARE(c.items[0].url, QStringLiteral("http://h/1.ts"));
+        QCOMPARE(c.items[0].group, QStringLiteral("Gx"));
+    }
+
     void batchesOf500()
     {
         const QString path = writeFile(m_dir, "1001.m3u", playlist(1001));

@@ -200,19 +200,75 @@ private slots:
         QCOMPARE(mixed.rating, std::optional<QString>("12"));
     }
 
-    void nestedProgrammesKeepDocumentOrder()
+    // Programmes do not nest: one inside another is skipped whole (its title is not the outer
+    // one's), and only one programme is read at a time, whatever the nesting.
+    void aProgrammeInsideAProgrammeIsSkipped()
     {
         const QByteArray xml =
             "<tv><programme channel=\"outer\" start=\"20260101000000\" stop=\"20260101010000\">"
-            "<programme channel=\"inner\" start=\"20260101000000\" stop=\"20260101003000\"><title>Inner</title></programme>"
-            "<desc>Outer desc</desc></programme></tv>";
-        const EpgData data = XmltvReader::parse(xml);
+            "<programme channel=\"inner\" start=\"20260101000000\" stop=\"20260101003000\"><title>Inner</title>"
+            "<programme channel=\"deeper\" start=\"20260101000000\" stop=\"20260101003000\"/></programme>"
+            "<title>Outer</title><desc>Outer desc</desc></programme>"
+            "<programme channel=\"next\" start=\"20260101010000\" stop=\"20260101020000\"><title>Next</title></programme></tv>";
+        EpgData data;
+        XmltvReader reader([&data](EpgChunk &&chunk) {
+            data.programs.append(chunk.programs);
+            return true;
+        });
+        reader.feed(xml.data(), xml.size());
+        reader.finish();
         QCOMPARE(data.programs.size(), 2);
         QCOMPARE(data.programs[0].channel, QStringLiteral("outer"));
-        QCOMPARE(data.programs[0].title, QStringLiteral("Inner")); // the first title at any depth
+        QCOMPARE(data.programs[0].title, QStringLiteral("Outer"));
         QCOMPARE(data.programs[0].description, std::optional<QString>("Outer desc"));
-        QCOMPARE(data.programs[1].channel, QStringLiteral("inner"));
-        QCOMPARE(data.programs[1].description, std::nullopt);
+        QCOMPARE(data.programs[1].channel, QStringLiteral("next"));
+        QCOMPARE(reader.nestedSkipped(), 1);
+    }
+
+    // Hostile guides: deep nesting around one huge text, one huge field. Nested programmes are
+    // skipped, and a kept text is cut at the field limit on a character boundary.
+    void hostileGuidesStayBounded_data()
+    {
+        QTest::addColumn<int>("nested");
+        QTest::addColumn<int>("descBytes");
+        QTest::addColumn<int>("programmes");
+        QTest::newRow("300 nested around a 5 MB desc") << 300 << (5 << 20) << 1;
+        QTest::newRow("100k nested") << 100000 << 10 << 1;
+        QTest::newRow("one 20 MB desc") << 0 << (20 << 20) << 1;
+    }
+    void hostileGuidesStayBounded()
+    {
+        QFETCH(int, nested);
+        QFETCH(int, descBytes);
+        QFETCH(int, programmes);
+        const QByteArray open = "<programme channel=\"c\" start=\"20260101000000\" stop=\"20260101010000\">";
+        QByteArray xml = "<tv>" + open;
+        for (int i = 0; i < nested; ++i)
+            xml += open;
+        // Two-byte characters: a cut must not split one.
+        xml += "<desc>" + QByteArray(descBytes / 2, 'x').replace("x", "\xc3\xa9") + "</desc>";
+        for (int i = 0; i < nested; ++i)
+            xml += "</programme>";
+        xml += "</programme></tv>";
+
+        qsizetype longest = 0;
+        qint64 count = 0;
+        XmltvReader reader([&](EpgChunk &&chunk) {
+            for (const EpgProgramData &p : std::as_const(chunk.programs))
+                longest = qMax(longest, p.description.value_or(QString()).size());
+            count += chunk.programs.size();
+            return true;
+        });
+        for (qsizetype at = 0; at < xml.size(); at += 1 << 20)
+            reader.feed(xml.data() + at, qMin<qsizetype>(1 << 20, xml.size() - at));
+        reader.finish();
+        QCOMPARE(count, qint64(programmes));
+        QCOMPARE(reader.nestedSkipped(), qint64(nested > 0 ? 1 : 0));
+        QVERIFY(longest <= XmltvReader::kMaxFieldBytes / 2);
+        if (nested == 0 && descBytes > XmltvReader::kMaxFieldBytes) {
+            QCOMPARE(longest, XmltvReader::kMaxFieldBytes / 2); // whole two-byte characters
+            QCOMPARE(reader.textsCut(), 1);
+        }
     }
 
     void badDocuments_data()

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/activation/activation_service.h"
+#include "core/services/ads/ad_service.h"
 #include "core/services/animation/animation_service.h"
 #include "core/services/display/display_metrics.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
@@ -114,6 +115,8 @@ private slots:
 
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(m_state->firstFrameSeen(), 10000);
+        // The advertising-consent object is made with the first frame.
+        QVERIFY(ConsentService::exists());
         QTRY_COMPARE_WITH_TIMEOUT(actions(), QStringList{"start"}, 10000);
         settle();
         QCOMPARE(m_preferences->getBool(ActivationService::kSessionOpenKey), std::optional<bool>(true));

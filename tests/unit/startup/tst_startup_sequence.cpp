@@ -196,7 +196,7 @@ private slots:
         auto container = makeContainer();
         QCOMPARE(ServiceContainer::current(), container.get());
         QCOMPARE(container->creationOrder(),
-                 (QStringList{"preferences", "settings", "theme", "animation", "database", "http_client", "activation",
+                 (QStringList{"preferences", "settings", "theme", "animation", "ads", "database", "http_client", "activation",
                               "xtream_codes_api", "epg_parser", "m3u_parser", "auth_state", "local_media_mode",
                               "active_user", "all_users", "user_validation", "favorites", "network_credentials", "network_media",
                               "network_metadata", "local_media", "content_download", "sync", "router"}));

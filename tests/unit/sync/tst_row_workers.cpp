@@ -2,6 +2,7 @@
 // encoded stream URLs, category counts, absent dates.
 #include "multi_test.h"
 
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "data/sync/row_workers.h"
 #include "fake_provider/await_result.h"
 
@@ -29,13 +30,13 @@ class TestRowWorkers : public QObject {
     Q_OBJECT
 
 private slots:
-    void channelRowsUseGlobalOrderAndEncodedUrls()
+    void channelRowsUseGlobalOrderAndStoredUrls()
     {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
         const QDateTime added = QDateTime::fromSecsSinceEpoch(1600000000);
-        ChannelProcessingParams params{QStringLiteral("u1"), QStringLiteral("Example.com:8080/ "), QStringLiteral("us er"),
-                                       QStringLiteral("p+ss/#"), {channel(7, QStringLiteral("3"), added), channel(8, QString()),
-                                                                  channel(9, QStringLiteral("3"))},
+        ChannelProcessingParams params{QStringLiteral("u1"), QStringLiteral("Example.com:8080/ "),
+                                       {channel(7, QStringLiteral("3"), added), channel(8, QString()),
+                                        channel(9, QStringLiteral("3"))},
                                        5000, now};
         const ChannelProcessingResult result = processChannels(params);
         QCOMPARE(result.items.size(), 3);
@@ -44,8 +45,11 @@ private slots:
         QCOMPARE(first.userId.value(), QStringLiteral("u1"));
         QCOMPARE(first.streamId.value(), 7);
         QCOMPARE(first.categoryId.value(), QStringLiteral("3"));
-        // The client's builder: normalised base, user name and password percent-encoded.
-        QCOMPARE(first.streamUrl.value(), QStringLiteral("https://Example.com:8080/live/us%20er/p%2Bss%2F%23/7.ts"));
+        // The stored form: normalised base, markers where the credentials go.
+        QCOMPARE(first.streamUrl.value(), QStringLiteral("https://Example.com:8080/live/{user}/{password}/7.ts"));
+        QCOMPARE(XtreamCodesClient::withCredentials(first.streamUrl.value(), QStringLiteral("us er"),
+                                                    QStringLiteral("p+ss/#")),
+                 QStringLiteral("https://Example.com:8080/live/us%20er/p%2Bss%2F%23/7.ts"));
         QCOMPARE(first.addedAt.value(), added);
         QCOMPARE(first.epgChannelId.value(), QStringLiteral("ch7.tv"));
         QCOMPARE(first.isHd.value(), false);
@@ -111,8 +115,8 @@ private slots:
         QList<XtreamLiveStream> items;
         for (int i = 1; i <= 120; ++i)
             items << channel(i, QString::number(i % 4));
-        const ChannelProcessingParams params{QStringLiteral("u"), QStringLiteral("http://h"), QStringLiteral("a"),
-                                             QStringLiteral("b"), items, 0, QDateTime::fromSecsSinceEpoch(1)};
+        const ChannelProcessingParams params{QStringLiteral("u"), QStringLiteral("http://h"), items, 0,
+                                             QDateTime::fromSecsSinceEpoch(1)};
         const auto inWorker = fake::awaitResult(processChannelsInWorker(params));
         QVERIFY(inWorker.ok());
         const ChannelProcessingResult direct = processChannels(params);

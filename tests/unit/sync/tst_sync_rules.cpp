@@ -265,8 +265,8 @@ private slots:
         QVERIFY(!state.error);
         QVERIFY(!state.isInProgress());
         QCOMPARE(syncStageText(SyncStage::LoadingEpg), QStringLiteral("SyncStage.loadingEpg"));
-        QVERIFY((SyncState{SyncStage::LoadingVod, 0.3, QStringLiteral("x"), std::nullopt}.isInProgress()));
-        QVERIFY(!(SyncState{SyncStage::Error, 0.0, QString(), QStringLiteral("e")}.isInProgress()));
+        QVERIFY((SyncState{SyncStage::LoadingVod, 0.3, QStringLiteral("x"), std::nullopt, {}}.isInProgress()));
+        QVERIFY(!(SyncState{SyncStage::Error, 0.0, QString(), QStringLiteral("e"), {}}.isInProgress()));
     }
 
     void downloadStateCopyClearsTheErrorUnlessGiven()

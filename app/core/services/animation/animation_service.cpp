@@ -14,6 +14,16 @@ AnimationService::AnimationService(PreferencesStore &store, QObject *parent)
     : QObject(parent)
     , m_store(&store)
 {
+    // Writes are queued: a failed one names its keys, and each of ours is reported.
+    connect(m_store, &PreferencesStore::writeFailed, this, [](const QString &error, const QStringList &keys) {
+        static const QStringList ours{kSpeedKey,        kPageTransitionsKey, kListAnimationsKey,
+                                      kFocusAnimationsKey, kReduceMotionKey,   kTransitionTypeKey};
+        for (const QString &key : keys) {
+            if (ours.contains(key))
+                AppLogger::warning(QStringLiteral("Failed to save setting %1: %2").arg(key, error), LogCategory::Utility,
+                                   kTag);
+        }
+    });
     loadFromStorage();
 }
 

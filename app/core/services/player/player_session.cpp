@@ -73,8 +73,11 @@ QCoro::Task<> PlayerSession::createPlayer(PlayerSessionConfig config)
     logSession(LogLevel::Info, QStringLiteral("createPlayer requested (engine: %1)").arg(playerEngineName(config.engine)));
     m_stateMachine.transition(PlayerScreenState::initializing());
     try {
-        const UnifiedPlayerConfiguration configuration = UnifiedPlayerConfiguration::fromBufferSeconds(
-            config.bufferSeconds, config.engineOptions.value_or(PlayerFactory::defaultEngineOptions()));
+        MpvEngineOptions options = config.engineOptions.value_or(PlayerFactory::defaultEngineOptions());
+        if (config.live)
+            options.source = *config.live ? MpvEngineOptions::Source::Live : MpvEngineOptions::Source::OnDemand;
+        const UnifiedPlayerConfiguration configuration =
+            UnifiedPlayerConfiguration::fromBufferSeconds(config.bufferSeconds, options);
         m_player = PlayerFactory::createWithFallback(config.engine, configuration);
         logSession(LogLevel::Info, QStringLiteral("player created: ") + m_player->describe());
         m_subscriptions << connect(m_player.get(), &UnifiedPlayer::stateChanged, this, &PlayerSession::onPlayerState);

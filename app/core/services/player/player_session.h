@@ -16,6 +16,9 @@ struct PlayerSessionConfig {
     qint64 bufferSeconds = 0;
     // How the engine is set up; none: the factory's defaults.
     std::optional<MpvEngineOptions> engineOptions;
+    // A live stream (its end is a lost connection) or an on-demand file (its end within the
+    // duration's tolerance completes it); none: the engine options' own setting.
+    std::optional<bool> live;
 };
 
 // One player screen's player with its coarse state. Created through PlayerSessionHolder.

@@ -46,6 +46,14 @@ SettingsService::SettingsService(PreferencesStore &store, QObject *parent)
     : QObject(parent)
     , m_store(&store)
 {
+    // Writes are queued: a failed one names its keys, and each of ours is reported.
+    connect(m_store, &PreferencesStore::writeFailed, this, [](const QString &error, const QStringList &keys) {
+        for (const QString &key : keys) {
+            if (key.startsWith(QLatin1String("settings_")))
+                AppLogger::error(QStringLiteral("Failed to save setting %1: %2").arg(key, error), LogCategory::Utility,
+                                 kTag);
+        }
+    });
     loadFromStorage();
 }
 

@@ -29,6 +29,14 @@ ThemeService::ThemeService(PreferencesStore &store, QObject *parent)
     for (const auto &info : appThemes())
         m_themeData[std::size_t(info.value)] = new ThemeData(info.value, this);
     m_state = ThemeState{AppTheme::Midnight, themeDataFor(AppTheme::Midnight), AppInterfaceScale::Normal};
+    // Writes are queued: a failed one names its keys, and each of ours is reported.
+    connect(m_store, &PreferencesStore::writeFailed, this, [](const QString &error, const QStringList &keys) {
+        for (const QString &key : keys) {
+            if (key == kThemeKey || key == kInterfaceScaleKey)
+                AppLogger::warning(QStringLiteral("[ThemeService] Failed to save setting %1: %2").arg(key, error),
+                                   LogCategory::Utility, kTag);
+        }
+    });
     loadFromStorage();
 }
 

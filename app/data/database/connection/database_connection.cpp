@@ -1,5 +1,6 @@
 #include "data/database/connection/database_connection.h"
 
+#include "core/files/private_files.h"
 #include "data/database/connection/text_functions.h"
 
 #include <SQLiteCpp/Database.h>
@@ -126,10 +127,16 @@ bool DatabaseConnection::ensureOpen()
         if (path.isEmpty())
             throw DatabaseError(DatabaseError::Kind::OpenFailed,
                                 QStringLiteral("The application data folder cannot be determined."));
+        // The catalogue holds provider data: its folder and files are the owner's alone.
         const QString folder = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        if (!PrivateFiles::ensureFolder(folder) || !QFileInfo(folder).isDir())
             throw DatabaseError(DatabaseError::Kind::OpenFailed,
                                 QStringLiteral("Cannot create the data folder %1").arg(folder));
+        // SQLite gives the log and shared-memory files the mode of the database file.
+        if (!PrivateFiles::ensureFile(path))
+            throw DatabaseError(DatabaseError::Kind::OpenFailed, QStringLiteral("Cannot create %1").arg(path));
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            PrivateFiles::restrict(path + QLatin1String(suffix));
         // Only the database thread ever uses the connection: SQLite's own per-call locking
         // is left out.
         auto database = std::make_unique<SQLite::Database>(

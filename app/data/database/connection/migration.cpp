@@ -82,6 +82,9 @@ MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &
     report.storedVersion = database.execAndGet("PRAGMA user_version").getInt();
 
     if (report.storedVersion == 0) {
+        // Only possible before the first table exists (outside a transaction).
+        if (!database.tableExists("users"))
+            exec(database, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
         TransactionGuard tx(database);
         int number = 0;
         for (TableId id : creationOrder()) {
@@ -131,6 +134,17 @@ MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &
     }
 
     // Before-open step, at every opening.
+    report.incrementalCompaction = database.execAndGet("PRAGMA auto_vacuum").getInt() == 2;
+    if (!report.incrementalCompaction) {
+        const qint64 pages = database.execAndGet("PRAGMA page_count").getInt64();
+        const qint64 free = database.execAndGet("PRAGMA freelist_count").getInt64();
+        if (pages - free <= kConvertAtOpenPages) {
+            exec(database, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+            exec(database, QStringLiteral("VACUUM"));
+            report.incrementalCompaction = database.execAndGet("PRAGMA auto_vacuum").getInt() == 2;
+            report.convertedToIncremental = report.incrementalCompaction;
+        }
+    }
     report.journalMode = QString::fromStdString(database.execAndGet("PRAGMA journal_mode=WAL").getString());
     if (!report.created)
         createQueryIndexes(database, report);

@@ -20,7 +20,16 @@ struct MigrationReport {
     QString journalMode;    // as reported by PRAGMA journal_mode=WAL
     QStringList queryIndexesCreated;
     QStringList queryIndexesDropped; // retired query indexes of earlier builds
+    // The file compacts in steps (auto_vacuum = INCREMENTAL): set on every new file, and on a
+    // file of an earlier build when it is small enough to rebuild at once (convertedToIncremental).
+    bool incrementalCompaction = false;
+    bool convertedToIncremental = false;
 };
+
+// A file of an earlier build is rebuilt for stepwise compaction while opening when it holds at
+// most this many pages of data (a fraction of a second); a larger one is rebuilt by its next
+// compaction (AppDatabase::runVacuum).
+inline constexpr qint64 kConvertAtOpenPages = 2048;
 
 // Test hook: called after each statement of the creation step ("table" or "index", 1-based).
 using CreationHook = std::function<void(const QString &stage, int number)>;
@@ -34,6 +43,7 @@ using CreationHook = std::function<void(const QString &stage, int number)>;
 //   ignore their failures);
 // - then journal_mode=WAL, the query indexes (IF NOT EXISTS; retired ones are dropped), and
 //   ANALYZE after a creation or an upgrade only.
+// A new file compacts in steps (auto_vacuum = INCREMENTAL, set before its first table).
 // Throws on failure; the file is then left at its previous version.
 MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &hook = {});
 

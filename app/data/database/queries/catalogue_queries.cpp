@@ -382,10 +382,16 @@ qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId)
     return s.deleteWhere(table);
 }
 
+QString setAsideGuideOwner(const QString &userId)
+{
+    return userId + QChar(0x1f) + u"replaced"_s;
+}
+
 void clearUserData(Session &s, const QString &userId)
 {
     for (TableId table : profileTablesInClearingOrder())
         deleteAllOfUser(s, table, userId);
+    s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ?"_s, {setAsideGuideOwner(userId)});
 }
 
 void deleteProfile(Session &s, const QString &userId)

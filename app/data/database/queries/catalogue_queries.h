@@ -98,6 +98,10 @@ QList<EpgProgram> searchGuide(Session &s, const QString &userId, const QString &
 // page by page instead of row by row through every index (seconds instead of minutes for a
 // million programmes). Call it inside a transaction.
 qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId);
+// While a new guide replaces a profile's guide, the programmes it replaced wait under this owner
+// (invisible to every query of the profile) until the new guide is complete. Deleting a
+// profile's guide or clearing the profile removes them too.
+QString setAsideGuideOwner(const QString &userId);
 // The eleven profile tables in the order clearUserData empties them.
 const QList<TableId> &profileTablesInClearingOrder();
 void clearUserData(Session &s, const QString &userId);

@@ -328,7 +328,8 @@ void ActiveUserNotifier::cancelLogin()
 QCoro::Task<void> ActiveUserNotifier::rollBack(QString userId, bool credentialsSaved, bool rowInserted,
                                                std::optional<QString> previouslyActive)
 {
-    AppDatabase *database = m_deps.database;
+    // Runs also while the notifier goes: the database is checked after every wait.
+    const QPointer<AppDatabase> database = m_deps.database;
     SecureCredentialService *credentials = m_deps.credentials;
     if (credentialsSaved) {
         try {
@@ -339,10 +340,10 @@ QCoro::Task<void> ActiveUserNotifier::rollBack(QString userId, bool credentialsS
                                LogCategory::Auth, kTag);
         }
     }
-    if (rowInserted) {
+    if (rowInserted && database) {
         try {
             co_await database->deleteUser(userId);
-            if (previouslyActive)
+            if (previouslyActive && database)
                 co_await database->markUserAsActive(*previouslyActive);
         } catch (...) {
             AppLogger::warning(QStringLiteral("[AUTH] Could not remove the row of an unfinished sign-in: ")
@@ -503,6 +504,8 @@ QCoro::Task<bool> ActiveUserNotifier::completeSignIn(std::shared_ptr<SignInAttem
         // The new profile is the only active one.
         QCoro::Task<void> activating = activateNew(profile.id);
         co_await activating;
+        if (!self)
+            co_return false;
         QCoro::Task<std::optional<UserRow>> reading = database->getUserById(profile.id);
         const std::optional<UserRow> stored = co_await reading;
         if (stored) {
@@ -587,6 +590,8 @@ QCoro::Task<void> ActiveUserNotifier::activate(QString userId)
     AppDatabase *database = m_deps.database;
     emit aboutToActivate(userId);
     co_await database->markUserAsActive(userId);
+    if (!self)
+        co_return;
     const std::optional<UserRow> row = co_await database->getUserById(userId);
     if (!self || !row)
         co_return;
@@ -616,9 +621,13 @@ QCoro::Task<void> ActiveUserNotifier::switchTo(QString userId)
     if (previous && *previous != userId)
         emit aboutToClearCatalogue(*previous);
     co_await database->clearUserData(userId);
+    if (!self)
+        co_return;
     logSwitch(QStringLiteral("Cleared the catalogue of ") + userId);
     if (previous && *previous != userId) {
         co_await database->clearUserData(*previous);
+        if (!self)
+            co_return;
         logSwitch(QStringLiteral("Cleared the catalogue of ") + *previous);
     }
     co_await database->runVacuum();

@@ -51,7 +51,7 @@ struct LiveTraits {
                                                               QList<Record> items, qint64 first, QDateTime now)
     {
         return RowWorkers::processChannelsInWorker(
-            {profile.id, c.serverUrl, c.username, c.password, std::move(items), first, now});
+            {profile.id, c.serverUrl, std::move(items), first, now});
     }
 };
 
@@ -308,13 +308,20 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         QCoro::Task<void> write = database->transaction(
             [run, userId, categoryWord, rows = std::move(rows), counts, replacement](db::Session &s) {
                 requireLive(*run);
+                CatalogueWrites::WatchMarks kept;
                 if (replacement) {
+                    kept = CatalogueWrites::takeWatchMarks(s, section, userId);
                     CatalogueWrites::deleteSection(s, section, userId);
                     CatalogueWrites::writeCategories<Category>(s, userId, categoryWord, replacement->categories);
                 }
                 for (const QList<Row> &chunk : std::as_const(*rows)) {
                     for (const Row &row : chunk)
                         s.upsert(row);
+                }
+                if (replacement) {
+                    CatalogueWrites::restoreWatchMarks(s, kept);
+                    if (section == SyncSection::Series)
+                        CatalogueWrites::dropOrphanEpisodes(s, userId);
                 }
                 CatalogueWrites::writeCategoryCounts<Category>(s, userId, counts);
                 CatalogueWrites::restoreFavorites(s, userId);
@@ -356,12 +363,19 @@ QCoro::Task<void> ContentDownloadNotifier::initializeForUser()
         setState(state);
         co_return;
     }
-    AppDatabase *database = m_deps.database;
+    // The database may close while a count is in flight (shutdown, profile teardown).
+    QPointer<AppDatabase> database = m_deps.database;
+    if (!database)
+        co_return;
     const QString id = profile->id;
     QCoro::Task<qint64> a = database->getTotalChannelCount(id);
     const qint64 channels = co_await a;
+    if (!self || !database)
+        co_return;
     QCoro::Task<qint64> b = database->getTotalVodCount(id);
     const qint64 vods = co_await b;
+    if (!self || !database)
+        co_return;
     QCoro::Task<qint64> c = database->getTotalSeriesCount(id);
     const qint64 series = co_await c;
     if (!self)

@@ -47,6 +47,19 @@ SectionTexts textsOf(SyncSection section)
     return {};
 }
 
+SyncStep stepOf(SyncSection section)
+{
+    switch (section) {
+    case SyncSection::Live:
+        return SyncStep::Live;
+    case SyncSection::Vod:
+        return SyncStep::Vod;
+    case SyncSection::Series:
+        return SyncStep::Series;
+    }
+    return SyncStep::Live;
+}
+
 void clearPixmapCache()
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -104,13 +117,35 @@ void SyncNotifier::setState(SyncState state)
 {
     if (state.error)
         state.error = Redaction::redact(*state.error);
+    state.steps = state.stage == SyncStage::Idle ? QList<SyncStepResult>() : m_steps;
     m_state = std::move(state);
     emit stateChanged();
 }
 
+void SyncNotifier::recordStep(SyncStep step, std::optional<QString> error)
+{
+    if (error) {
+        error = Redaction::redact(*error);
+        SyncLog::warning(QStringLiteral("[SYNC] Step failed: %1: %2").arg(syncStepName(step), *error));
+    }
+    m_steps.removeIf([step](const SyncStepResult &r) { return r.step == step; });
+    m_steps.append(SyncStepResult{step, std::move(error)});
+}
+
+QVariantList SyncNotifier::stepsForQml() const
+{
+    QVariantList out;
+    for (const SyncStepResult &r : m_state.steps) {
+        out.append(QVariantMap{{QStringLiteral("step"), syncStepName(r.step)},
+                               {QStringLiteral("ok"), r.succeeded()},
+                               {QStringLiteral("error"), r.error.value_or(QString())}});
+    }
+    return out;
+}
+
 void SyncNotifier::publish(SyncStage stage, double progress, const QString &message, std::optional<QString> error)
 {
-    setState(SyncState{stage, progress, message, std::move(error)});
+    setState(SyncState{stage, progress, message, std::move(error), {}});
 }
 
 void SyncNotifier::cancelSync()
@@ -249,6 +284,7 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
 {
     QPointer<SyncNotifier> self(this);
     m_isCancelled = false;
+    m_steps.clear();
     const std::optional<User> profile = m_deps.profiles.current ? m_deps.profiles.current() : std::nullopt;
     if (!profile)
         co_return false;
@@ -290,6 +326,7 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
     SyncLog::info(QStringLiteral("[SYNC_REFRESH] ========== %1 START ==========").arg(names.op));
     SyncLog::info(QStringLiteral("[SYNC_REFRESH] Long-press refresh triggered for %1").arg(names.section));
     m_isCancelled = false;
+    m_steps.clear();
     const std::optional<User> profile = m_deps.profiles.current ? m_deps.profiles.current() : std::nullopt;
     if (!profile) {
         SyncLog::info(QStringLiteral("[SYNC_REFRESH] No user found, aborting"));
@@ -403,6 +440,31 @@ QCoro::Task<bool> SyncNotifier::syncXtreamSection(SyncSection section, User prof
                                                   std::shared_ptr<SyncRun> run)
 {
     QPointer<SyncNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bool> running = runXtreamSection(section, std::move(profile), isFullSync, run);
+        co_return co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && !run->isRevoked()) {
+        bool stopped = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SyncRevoked &) {
+            stopped = true;
+        } catch (...) {
+        }
+        if (!stopped)
+            recordStep(stepOf(section), syncFailureText(failure));
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> SyncNotifier::runXtreamSection(SyncSection section, User profile, bool isFullSync,
+                                                 std::shared_ptr<SyncRun> run)
+{
+    QPointer<SyncNotifier> self(this);
     const SectionTexts texts = textsOf(section);
 
     publish(texts.stage, 0.05, texts.deleting);
@@ -444,6 +506,7 @@ QCoro::Task<bool> SyncNotifier::syncXtreamSection(SyncSection section, User prof
         requireLive(*run);
     }
     // The favourite marks were set again in the section's write.
+    recordStep(stepOf(section));
     if (!isFullSync)
         publish(SyncStage::Complete, 1.0, texts.refreshed);
     QCoro::Task<void> stamping = updateUserLastSync(profile, isFullSync, section, run);

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 
 #include <chrono>
 #include <exception>
@@ -50,6 +51,8 @@ class SyncNotifier : public QObject {
     Q_PROPERTY(bool vodBusy READ isVodBusy NOTIFY stateChanged)
     Q_PROPERTY(bool seriesBusy READ isSeriesBusy NOTIFY stateChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    // The steps of the current run that have ended: [{step, ok, error}], see SyncState::steps.
+    Q_PROPERTY(QVariantList steps READ stepsForQml NOTIFY stateChanged)
 
 public:
     // What the notifier needs of the active profile.
@@ -117,6 +120,7 @@ public:
     // A full synchronisation or a section refresh is running.
     bool isRunning() const { return m_running; }
     bool isCancelled() const { return m_isCancelled; }
+    QVariantList stepsForQml() const;
 
     // Sets the cancel mark and publishes the idle state. The running synchronisation or
     // refresh is cancelled: its playlist or guide request is aborted, and it stops at its next
@@ -166,6 +170,9 @@ private:
     void publish(SyncStage stage, double progress, const QString &message,
                  std::optional<QString> error = std::nullopt);
     void publishIdle() { setState(SyncState::idle()); }
+    // Notes how a step of the current run ended (none: it succeeded); the next published state
+    // carries it.
+    void recordStep(SyncStep step, std::optional<QString> error = std::nullopt);
     void setState(SyncState state);
     QDateTime now() const { return m_deps.clock(); }
     bool tryBegin(const char *operation);
@@ -180,8 +187,11 @@ private:
     void endThrownRun(std::exception_ptr error, const SyncRun &run, const QString &stoppedLine,
                       const std::function<QString(const QString &)> &failedLine, const QString &failure);
     QCoro::Task<bool> syncXtreamCodes(User profile, std::shared_ptr<SyncRun> run);
+    // A section, its outcome noted as a step of the run.
     QCoro::Task<bool> syncXtreamSection(SyncSection section, User profile, bool isFullSync,
                                         std::shared_ptr<SyncRun> run);
+    QCoro::Task<bool> runXtreamSection(SyncSection section, User profile, bool isFullSync,
+                                       std::shared_ptr<SyncRun> run);
     QCoro::Task<QList<XtreamCategory>> fetchCategories(SyncSection section, User profile);
     QCoro::Task<ContentDownloadNotifier::Outcome> waitForDownloadCompletion(SyncSection section, User profile,
                                                                             QList<XtreamCategory> categories,
@@ -214,6 +224,8 @@ private:
 
     Dependencies m_deps;
     SyncState m_state;
+    // The steps of the current run that have ended (SyncState::steps).
+    QList<SyncStepResult> m_steps;
     bool m_isCancelled = false;
     // The run of the full synchronisation or refresh in progress (the one cancelSync stops).
     std::weak_ptr<SyncRun> m_exclusiveRun;

@@ -10,6 +10,8 @@
 #include "presentation/providers/sync/sync_failure.h"
 #include "presentation/providers/sync/sync_notifier_p.h"
 
+#include <QPointer>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -19,7 +21,8 @@ namespace {
 // there are enough for one write (or the guide ends), so the number of commits stays low
 // while memory stays bounded.
 struct GuideWriter {
-    AppDatabase *database = nullptr;
+    // Checked before every use: it may close between two writes (shutdown, profile teardown).
+    QPointer<AppDatabase> database;
     QString profileId;
     double base = 0.0;
     bool replace = false;
@@ -33,8 +36,9 @@ struct GuideWriter {
     qint64 channels = 0;
     qint64 written = 0;
     qint64 expected = -1;
-    bool replaced = false;
     bool announced = false;
+    // A replacing guide: where the current guide ends (the new one is written beside it).
+    CatalogueWrites::GuideReplacement::Mark mark;
     // Whole chunks as the reader gave them (never merged: moving tens of thousands of records
     // into one list would cost the UI thread tens of milliseconds).
     QList<QList<EpgProgramData>> pending;
@@ -49,28 +53,28 @@ struct GuideWriter {
     }
 };
 
-// Writes what waits in one transaction; the first write of a replacing guide first deletes
-// the profile's old programmes.
+// Writes what waits in one transaction: beside the current guide when replacing it, over it
+// (programme by programme) otherwise.
 QCoro::Task<> flushGuide(std::shared_ptr<GuideWriter> w)
 {
-    if (w->pending.isEmpty())
+    if (w->pending.isEmpty() || !w->database)
         co_return;
     requireLive(*w->run);
-    const bool first = w->replace && !w->replaced;
     const qint64 size = std::exchange(w->pendingCount, 0);
     QCoro::Task<void> write = w->database->transaction(
-        [run = w->run, profileId = w->profileId, first, chunks = std::exchange(w->pending, {})](db::Session &s) {
+        [run = w->run, profileId = w->profileId, replace = w->replace, mark = w->mark,
+         chunks = std::exchange(w->pending, {})](db::Session &s) {
             requireLive(*run);
-            // The old guide goes only now that the new one has arrived and reads.
-            if (first)
-                CatalogueWrites::deleteProgrammes(s, profileId);
-            for (const QList<EpgProgramData> &programs : chunks)
-                CatalogueWrites::writeProgrammes(s, profileId, programs);
+            for (const QList<EpgProgramData> &programs : chunks) {
+                if (replace)
+                    CatalogueWrites::GuideReplacement::write(s, profileId, mark, programs);
+                else
+                    CatalogueWrites::writeProgrammes(s, profileId, programs);
+            }
         });
     SyncMetrics::Span span(w->metrics, SyncMetrics::GuideWrites);
     co_await write;
     span.stop();
-    w->replaced = w->replaced || first;
     w->written += size;
     const double total = double(qMax(w->expected, w->written));
     const double value = w->base + 0.1 * double(w->written) / total;
@@ -96,6 +100,57 @@ QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
     }
 }
 
+// Rows deleted or restored per transaction when a replacement ends: each step stays short, and
+// the screens' queries run in between.
+constexpr qint64 kCleanupStep = 20000;
+
+// Runs `step` (one transaction each) until it reports no more rows.
+QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run,
+                      std::function<qint64(db::Session &)> step)
+{
+    while (database) {
+        QCoro::Task<qint64> job = database->transaction([run, step](db::Session &s) {
+            requireLive(*run);
+            return step(s);
+        });
+        if (co_await job == 0)
+            co_return;
+    }
+}
+
+// The new guide is complete: the current programmes it did not replace go in one step, then
+// the set-aside ones.
+QCoro::Task<> completeReplacement(std::shared_ptr<GuideWriter> w)
+{
+    using namespace CatalogueWrites::GuideReplacement;
+    if (!w->database)
+        co_return;
+    QCoro::Task<qint64> swap = w->database->transaction(
+        [run = w->run, profileId = w->profileId, mark = w->mark](db::Session &s) {
+            requireLive(*run);
+            return dropUnreplaced(s, profileId, mark);
+        });
+    co_await swap;
+    QCoro::Task<> dropping = inSteps(w->database, w->run, [profileId = w->profileId](db::Session &s) {
+        return dropSetAside(s, profileId, kCleanupStep);
+    });
+    co_await dropping;
+}
+
+// The new guide failed: the current guide is put back as it was.
+QCoro::Task<> abandonReplacement(std::shared_ptr<GuideWriter> w)
+{
+    using namespace CatalogueWrites::GuideReplacement;
+    QCoro::Task<> restoring = inSteps(w->database, w->run, [profileId = w->profileId, mark = w->mark](db::Session &s) {
+        return restoreSetAside(s, profileId, mark, kCleanupStep);
+    });
+    co_await restoring;
+    QCoro::Task<> dropping = inSteps(w->database, w->run, [profileId = w->profileId, mark = w->mark](db::Session &s) {
+        return dropNew(s, profileId, mark, kCleanupStep);
+    });
+    co_await dropping;
+}
+
 } // namespace
 
 QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run)
@@ -103,14 +158,20 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
-    QCoro::Task<qint64> prune = m_deps.database->transaction([run, profileId, before](db::Session &s) {
-        requireLive(*run);
-        return s.deleteWhere(db::TableId::EpgPrograms, QStringLiteral("\"user_id\" = ? AND \"end_time\" < ?"),
-                             {profileId, before});
+    // In steps, like the compaction: a large guide's ended programmes are many.
+    const QPointer<AppDatabase> database = m_deps.database;
+    QCoro::Task<> prune = inSteps(database, run, [profileId, before](db::Session &s) {
+        return s.deleteWhere(db::TableId::EpgPrograms,
+                             // (A programme that has ended started before: the index range.)
+                             QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
+                                            "AND \"start_time\" < ? AND \"end_time\" < ? LIMIT ?)"),
+                             {profileId, before, before, kCleanupStep});
     });
     co_await prune;
+    if (!database)
+        co_return;
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
-    QCoro::Task<void> vacuum = m_deps.database->runVacuum();
+    QCoro::Task<void> vacuum = database->runVacuum();
     co_await vacuum;
 }
 
@@ -138,6 +199,25 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         return true;
     };
 
+    if (replace) {
+        // Programmes set aside by a replacement that was interrupted (the application ended
+        // during it) go first; their slots hold the newer programmes.
+        QCoro::Task<> leftovers = inSteps(w->database, run, [profileId](db::Session &s) {
+            return CatalogueWrites::GuideReplacement::dropSetAside(s, profileId, kCleanupStep);
+        });
+        co_await leftovers;
+        if (!self || !w->database)
+            co_return 0;
+        QCoro::Task<CatalogueWrites::GuideReplacement::Mark> marking =
+            w->database->transaction([run, profileId](db::Session &s) {
+                requireLive(*run);
+                return CatalogueWrites::GuideReplacement::begin(s, profileId);
+            });
+        w->mark = co_await marking;
+        if (!self)
+            co_return 0;
+    }
+
     // The reader keeps at most two parsed chunks ahead of the writer; the writer holds at
     // most one write's worth. Parsing and writing overlap, memory stays flat.
     EpgChunkHandler onChunk = [w](EpgChunk chunk) { return takeChunk(w, std::move(chunk)); };
@@ -147,6 +227,11 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(
             url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt);
         summary = co_await parsing;
+        QCoro::Task<> flushing = flushGuide(w);
+        co_await flushing;
+        // A guide without a single programme is no guide: the current one stays.
+        if (w->written == 0)
+            throw EpgError(QStringLiteral("The guide holds no programmes"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -154,23 +239,30 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         co_return w->written;
     requireLive(*run);
     if (failure) {
-        // What was read before the failure is kept, unless the old guide would have to go
-        // for it: a replacing guide that failed before its first write leaves the old one.
-        if (!w->replace || w->replaced) {
+        if (replace) {
+            // The current guide as it was; a failure of this (the database's) is logged and the
+            // guide's own failure reported.
+            try {
+                QCoro::Task<> abandoning = abandonReplacement(w);
+                co_await abandoning;
+            } catch (const SyncRevoked &) {
+                throw;
+            } catch (...) {
+                requireLive(*run);
+                SyncLog::warning(QStringLiteral("[SYNC] Could not restore the previous guide: ")
+                                 + syncFailureText(std::current_exception()));
+            }
+        } else {
+            // Programmes are written over the same slots only: what was read before the
+            // failure is kept.
             QCoro::Task<> flushing = flushGuide(w);
             co_await flushing;
         }
         std::rethrow_exception(failure);
     }
-    QCoro::Task<> flushing = flushGuide(w);
-    co_await flushing;
-    if (replace && !w->replaced) {
-        // A guide that arrived without programmes replaces the old one all the same.
-        QCoro::Task<qint64> clearing = w->database->transaction([run, profileId](db::Session &s) {
-            requireLive(*run);
-            return CatalogueWrites::deleteProgrammes(s, profileId);
-        });
-        co_await clearing;
+    if (replace) {
+        QCoro::Task<> completing = completeReplacement(w);
+        co_await completing;
     }
     w->announce(w->written);
     SyncLog::info(QStringLiteral("[SYNC] ✅ EPG downloaded: %1 channels, %2 programs")
@@ -184,6 +276,7 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     QPointer<SyncNotifier> self(this);
     if (!SyncDetail::hasXtreamCredentials(profile)) {
         SyncLog::warning(QStringLiteral("[SYNC] Missing Xtream credentials for EPG"));
+        recordStep(SyncStep::Guide, QStringLiteral("the profile has no server URL, user name or password"));
         co_return;
     }
     const QString url = XtreamCodesClient::getXmltvUrl(*profile.serverUrl, *profile.username, *profile.password);
@@ -205,11 +298,16 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     try {
         QCoro::Task<qint64> guide = writeGuide(profile.id, url, 0.85, true, true, run);
         co_await guide;
+        if (self)
+            recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
         requireLive(*run);
-        SyncLog::warning(QStringLiteral("[SYNC] EPG load failed: ") + syncFailureText(std::current_exception()));
+        const QString text = syncFailureText(std::current_exception());
+        SyncLog::warning(QStringLiteral("[SYNC] EPG load failed: ") + text);
+        if (self)
+            recordStep(SyncStep::Guide, text);
     }
 }
 
@@ -234,10 +332,15 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
         // guide first).
         QCoro::Task<qint64> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
         co_await guide;
+        if (self)
+            recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
         throw;
     } catch (...) {
         requireLive(*run);
-        SyncLog::warning(QStringLiteral("[SYNC] EPG Failed: ") + syncFailureText(std::current_exception()));
+        const QString text = syncFailureText(std::current_exception());
+        SyncLog::warning(QStringLiteral("[SYNC] EPG Failed: ") + text);
+        if (self)
+            recordStep(SyncStep::Guide, text);
     }
 }

@@ -10,14 +10,14 @@
 #include "data/sync/catalogue_writes.h"
 #include "presentation/providers/sync/sync_notifier_p.h"
 
+#include <QPointer>
+
 namespace {
 
 struct CategoryLoadInput {
     QString userId;
     QString categoryId;
     QString serverUrl;
-    QString username;
-    QString password;
     QDateTime now;
 };
 
@@ -29,7 +29,7 @@ QList<ChannelsCompanion> channelRows(const CategoryLoadInput &in, const QList<Xt
     for (const XtreamLiveStream &item : items) {
         ChannelsCompanion row = ChannelsCompanion::insert(in.userId + QStringLiteral("_ch_") + QString::number(item.streamId),
                                                           in.userId, item.streamId, item.name, in.categoryId);
-        row.streamUrl = XtreamCodesClient::buildLazyLiveStreamUrl(in.serverUrl, in.username, in.password, item.streamId);
+        row.streamUrl = XtreamCodesClient::storedLazyLiveStreamUrl(in.serverUrl, item.streamId);
         row.iconUrl = item.streamIcon;
         row.epgChannelId = item.epgChannelId;
         row.isHd = item.isHd;
@@ -83,7 +83,7 @@ QList<SeriesTableCompanion> seriesRows(const CategoryLoadInput &in, const QList<
 // Builds the rows in a worker and writes them, the category's loaded mark and count and the
 // favourite marks in one transaction.
 template <typename Category, typename Record, typename Row>
-QCoro::Task<void> storeCategory(AppDatabase *database, std::shared_ptr<SyncRun> run, CategoryLoadInput input,
+QCoro::Task<void> storeCategory(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run, CategoryLoadInput input,
                                 QList<Record> items, QList<Row> (*build)(const CategoryLoadInput &, const QList<Record> &))
 {
     const qint64 count = items.size();
@@ -91,6 +91,8 @@ QCoro::Task<void> storeCategory(AppDatabase *database, std::shared_ptr<SyncRun> 
         [build, input](QList<Record> records) { return build(input, records); }, std::move(items),
         QStringLiteral("Category rows"), count);
     QList<Row> rows = co_await building;
+    if (!database)
+        co_return; // closed meanwhile (shutdown, profile teardown)
     const QString userId = input.userId;
     const QString categoryId = input.categoryId;
     QCoro::Task<void> write = database->transaction([run, userId, categoryId, count, rows = std::move(rows)](db::Session &s) {
@@ -123,12 +125,14 @@ QCoro::Task<void> SyncNotifier::loadCategory(QString categoryId)
     if (!profile)
         co_return;
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
-    AppDatabase *database = m_deps.database;
-    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, *profile->username,
-                                  *profile->password, now()};
+    // The database and this notifier may go while the list downloads: checked after each wait.
+    const QPointer<AppDatabase> database = m_deps.database;
+    const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, now()};
     try {
-        auto request = (m_deps.api->*fetch)(input.serverUrl, input.username, input.password, categoryId);
+        auto request = (m_deps.api->*fetch)(input.serverUrl, *profile->username, *profile->password, categoryId);
         auto items = co_await request;
+        if (!database)
+            co_return;
         requireLive(*run);
         QCoro::Task<void> storing = storeCategory<Category>(database, run, input, std::move(items), build);
         co_await storing;
@@ -162,17 +166,20 @@ QCoro::Task<void> SyncNotifier::loadChannelEpg(qint64 streamId, QString guideId)
     if (!active || active->accountType != AccountType::XtreamCodes)
         co_return;
     const User profile = *active;
-    AppDatabase *database = m_deps.database;
+    const QPointer<SyncNotifier> self(this);
+    const QPointer<AppDatabase> database = m_deps.database;
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile.id);
     try {
         QCoro::Task<bool> checking = database->hasEpgForChannel(profile.id, guideId);
-        if (co_await checking)
+        if (co_await checking || !self)
             co_return;
         if (!SyncDetail::hasXtreamCredentials(profile))
             co_return;
         QCoro::Task<QList<XtreamEpgItem>> request =
             m_deps.api->getSimpleDataTable(*profile.serverUrl, *profile.username, *profile.password, streamId);
         const QList<XtreamEpgItem> items = co_await request;
+        if (!database)
+            co_return;
         const QString userId = profile.id;
         QCoro::Task<void> write = database->transaction([run, userId, guideId, items](db::Session &s) {
             requireLive(*run);

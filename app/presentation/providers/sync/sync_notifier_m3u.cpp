@@ -13,6 +13,7 @@
 #include "presentation/providers/sync/sync_notifier_p.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -28,7 +29,8 @@ struct BatchInput {
 
 // Entries read but not yet written, the write in flight, and what was written so far.
 struct PlaylistWriter {
-    AppDatabase *database = nullptr;
+    // Checked after every wait: it may close while rows are built (shutdown, profile teardown).
+    QPointer<AppDatabase> database;
     QString userId;
     std::shared_ptr<SyncRun> run;
     // The rows' numbers, decided by the reader's first pass over the whole playlist.
@@ -85,7 +87,7 @@ QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bo
     }
     QCoro::Task<> previous = awaitWrite(w);
     co_await previous;
-    if (rows) {
+    if (rows && w->database) {
         w->inFlight = w->database->transaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
             requireLive(*run);
             M3uRows::writeBatch(s, rows);
@@ -207,6 +209,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
                 co_await flushing;
                 if (!self)
                     co_return false;
+                recordStep(SyncStep::Playlist, message);
                 publish(SyncStage::Error, 0.0, QString(), message);
                 co_return false;
             }
@@ -238,6 +241,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             SyncLog::info(QStringLiteral("[SYNC] %1 names were found in several groups or with several addresses; "
                                          "each entry has a row of its own")
                               .arg(writer->ids->sharedNameCount()));
+        recordStep(SyncStep::Playlist);
         if (writer->ids->derivedCount() > 0)
             SyncLog::info(QStringLiteral("[SYNC] %1 titles shared a hash with another title; they got numbers of their own")
                               .arg(writer->ids->derivedCount()));
@@ -257,6 +261,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         requireLive(*run);
         const QString text = syncFailureText(std::current_exception());
         SyncLog::warning(QStringLiteral("[SYNC] Critical Error: ") + text);
+        recordStep(SyncStep::Playlist, text);
         publish(SyncStage::Error, 0.0, QString(), text);
         co_return false;
     }

@@ -24,3 +24,20 @@ QString syncStageText(SyncStage stage)
     }
     return QStringLiteral("SyncStage.idle");
 }
+
+QString syncStepName(SyncStep step)
+{
+    switch (step) {
+    case SyncStep::Live:
+        return QStringLiteral("Live TV");
+    case SyncStep::Vod:
+        return QStringLiteral("Movies");
+    case SyncStep::Series:
+        return QStringLiteral("TV Series");
+    case SyncStep::Guide:
+        return QStringLiteral("EPG");
+    case SyncStep::Playlist:
+        return QStringLiteral("Playlist");
+    }
+    return QString();
+}

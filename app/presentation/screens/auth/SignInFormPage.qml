@@ -3,10 +3,11 @@ import Quillmere.Shell
 import Quillmere.Focus
 import Quillmere.Controls
 import Quillmere.Auth
+import Quillmere.Support
 
 // The frame of the three sign-in forms: the title bar with its back arrow, the background, the
 // form column (at most 450 wide, centred, scrolling), the first-sync overlay over the body, the
-// question dialog and the notice line. The form's controller (`form`) decides everything; the
+// question dialog, the snack bar and the diagnosis dialog. The form's controller (`form`) decides everything; the
 // form's own QML maps its focus indices to items with `itemFor`.
 FocusScope {
     id: page
@@ -235,34 +236,20 @@ FocusScope {
             form: page.form
         }
 
-        // The notice line at the bottom (a short message that goes by itself).
-        Rectangle {
-            id: notice
-            objectName: "signInNotice"
+        // The form's short messages at the bottom.
+        SnackBar {
             z: 30
-            visible: page.form !== null && page.form.notice !== ""
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 24
-            width: Math.min(560, parent.width - 32)
-            height: noticeText.implicitHeight + 28
-            radius: 12
-            color: page.form && page.form.noticeIsError ? ControlStyle.error : ControlStyle.surfaceContainerHighest
-            border.width: page.form && page.form.noticeIsError ? 0 : 1
-            border.color: Qt.rgba(ControlStyle.onSurface.r, ControlStyle.onSurface.g, ControlStyle.onSurface.b, 0.2)
-            Text {
-                id: noticeText
-                objectName: "signInNoticeText"
-                x: 16
-                width: parent.width - 32
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.form ? page.form.notice : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.family: ControlStyle.fontFamily
-                font.pixelSize: 14 * ControlStyle.textScale
-                color: page.form && page.form.noticeIsError ? "white" : ControlStyle.onSurface
-            }
+            shown: page.form !== null && page.form.snackBar.visible
+            text: page.form ? page.form.snackBar.text : ""
+            kind: page.form ? page.form.snackBar.kind : "info"
+            bottomMargin: 24
+        }
+
+        // "Diagnose Connection".
+        DiagnosisDialog {
+            anchors.fill: parent
+            z: 40
+            controller: page.form.diagnosis
         }
     }
 }

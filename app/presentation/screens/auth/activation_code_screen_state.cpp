@@ -225,6 +225,19 @@ QCoro::Task<void> ActivationCodeScreenState::runAttempt(quint64 attempt, QString
         }
         if (!self || !attemptAlive(attempt))
             co_return;
+        if (!created) {
+            if (const auto *xtream = std::get_if<XtreamCodesCredentials>(&*result.credentials)) {
+                m_lastServerUrl = xtream->dnsBase;
+                m_lastUsername = xtream->userName;
+                m_lastPassword = xtream->userPassword;
+                m_lastIsXtream = true;
+            } else {
+                m_lastServerUrl = std::get<M3uCredentials>(*result.credentials).m3uUrl;
+                m_lastUsername.reset();
+                m_lastPassword.reset();
+                m_lastIsXtream = false;
+            }
+        }
         if (created) {
             dropAttempt();
             m_token.reset();
@@ -273,4 +286,18 @@ void ActivationCodeScreenState::stopExchange()
     if (m_token)
         m_token->cancel();
     m_token.reset();
+}
+
+SignInFormState::DiagnosisRequest ActivationCodeScreenState::diagnosisTarget() const
+{
+    // The last failed sign-in's account; without one, only the internet connection (the
+    // dialog checks the fixed public address).
+    DiagnosisRequest request;
+    request.target.serverUrl = m_lastServerUrl.value_or(QString());
+    request.target.username = m_lastUsername;
+    request.target.password = m_lastPassword;
+    request.target.isXtream = m_lastIsXtream;
+    request.target.providerCode = m_code;
+    request.internetOnly = !m_lastServerUrl;
+    return request;
 }

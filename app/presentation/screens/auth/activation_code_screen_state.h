@@ -72,6 +72,7 @@ protected:
     bool selectAt(int index) override;
     bool computeBusy() const override { return isLoading(); }
     QString computeErrorText() const override { return m_errorMessage.value_or(QString()); }
+    DiagnosisRequest diagnosisTarget() const override;
     void navigateAway() override;
     void abandonAttempt() override;
 
@@ -84,6 +85,12 @@ private:
     QString m_code;
     QString m_codeError;
     std::optional<QString> m_errorMessage;
+    // The account of the last failed sign-in, for "Diagnose Connection" (kept while the
+    // screen lives).
+    std::optional<QString> m_lastServerUrl;
+    std::optional<QString> m_lastUsername;
+    std::optional<QString> m_lastPassword;
+    bool m_lastIsXtream = true;
     ActivationErrorType m_errorType = ActivationErrorType::None;
     std::optional<HttpCancelToken> m_token;
 };

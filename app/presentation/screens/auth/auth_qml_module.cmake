@@ -22,7 +22,7 @@ qt_add_qml_module(app_auth
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Auth"
-    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Support
     QML_FILES ${_auth_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
 target_include_directories(app_auth PRIVATE

@@ -377,3 +377,12 @@ void M3uLoginScreenState::clearFile()
     m_selectedFile.reset();
     refresh();
 }
+
+SignInFormState::DiagnosisRequest M3uLoginScreenState::diagnosisTarget() const
+{
+    // The URL field as typed (untrimmed), as a playlist check.
+    DiagnosisRequest request;
+    request.target.serverUrl = m_url;
+    request.target.isXtream = false;
+    return request;
+}

@@ -99,6 +99,7 @@ protected:
     bool computeBusy() const override;
     bool computeShowOverlay() const override;
     QString computeErrorText() const override;
+    DiagnosisRequest diagnosisTarget() const override;
     void abandonAttempt() override;
 
 private:

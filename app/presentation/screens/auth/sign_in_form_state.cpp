@@ -1,3 +1,5 @@
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "presentation/screens/auth/sign_in_form_state.h"
 
 #include "core/logging/app_logger.h"
@@ -30,11 +32,12 @@ SignInFormState::SignInFormState(QString scopeId, QString tag, QString overlayTi
     , m_tag(std::move(tag))
     , m_overlayTitle(std::move(overlayTitle))
 {
-    m_noticeTimer.setSingleShot(true);
-    m_noticeTimer.setInterval(kNoticeMs);
-    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
-        m_notice.clear();
-        emit changed();
+    m_snackBar = new SnackBarState({}, this);
+    m_diagnosis = new DiagnosisDialogState(this);
+    // The focus goes back to the form's control when the dialog closes.
+    connect(m_diagnosis, &DiagnosisDialogState::closed, this, [this] {
+        if (isShown())
+            emit focusRequested(m_focusedIndex);
     });
     connectServices();
 }
@@ -213,7 +216,7 @@ void SignInFormState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_noticeTimer.stop();
+    m_snackBar->hide();
     try {
         abandonAttempt();
     } catch (const std::exception &e) {
@@ -223,6 +226,8 @@ void SignInFormState::dispose()
     m_dialogKind = SignInDialogKind::None;
     if (m_dialogAnswer)
         emit m_dialogAnswer->answered(false);
+    if (m_diagnosis)
+        m_diagnosis->close();
     m_scope.reset();
 }
 
@@ -467,17 +472,16 @@ void SignInFormState::answerDialog(bool confirmed)
 
 void SignInFormState::showNotice(const QString &text, bool isError)
 {
-    m_notice = text;
-    m_noticeIsError = isError;
-    m_noticeTimer.start();
-    emit changed();
+    m_snackBar->show(text, isError ? SnackBarState::kError : SnackBarState::kInfo, kNoticeMs);
 }
 
 void SignInFormState::diagnose()
 {
     if (!isShown())
         return;
-    showNotice(kDiagnosisUnavailable, false);
+    DiagnosisRequest request = diagnosisTarget();
+    logNavigation(QStringLiteral("[%1] diagnose connection").arg(m_tag));
+    m_diagnosis->openConnection(std::move(request.target), request.internetOnly);
 }
 
 #include "sign_in_form_state.moc"

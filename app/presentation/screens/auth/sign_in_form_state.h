@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/keyboard_utils/nav_direction.h"
+#include "data/diagnosis/diagnosis_service.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/auth/sign_in_services.h"
 
@@ -16,8 +17,13 @@
 
 #include <memory>
 
+class DiagnosisDialogState;
+class SnackBarState;
 class FocusScopeRegistration;
 class SignInDialogAnswer;
+
+Q_MOC_INCLUDE("presentation/widgets/support/diagnosis_dialog_state.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 struct SyncState;
 
 
@@ -33,7 +39,7 @@ using SignInDialogKind = SignInDialogKinds::Value;
 // What the three sign-in forms share: one focus index moved by the form's own table (-1 the
 // title bar's back arrow), the first back key focusing the back arrow and the second leaving,
 // the shared sign-in error, the first-sync overlay over the body while a synchronisation runs
-// (its Cancel then takes the focus), a modal question dialog, and a short notice line.
+// (its Cancel then takes the focus), a modal question dialog, and a snack bar.
 //
 // Leaving a busy form runs its Cancel first. Every asynchronous step checks, when it resumes,
 // that the form is still shown and that its attempt was not cancelled or replaced; a result
@@ -50,8 +56,7 @@ class SignInFormState : public QObject {
     Q_PROPERTY(int overlayStage READ overlayStage NOTIFY changed)
     Q_PROPERTY(double overlayProgress READ overlayProgress NOTIFY changed)
     Q_PROPERTY(QString overlayMessage READ overlayMessage NOTIFY changed)
-    Q_PROPERTY(QString notice READ notice NOTIFY changed)
-    Q_PROPERTY(bool noticeIsError READ noticeIsError NOTIFY changed)
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(SignInDialogKinds::Value dialogKind READ dialogKind NOTIFY changed)
     Q_PROPERTY(bool dialogOpen READ isDialogOpen NOTIFY changed)
     Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY changed)
@@ -61,6 +66,7 @@ class SignInFormState : public QObject {
     Q_PROPERTY(int dialogFocus READ dialogFocus NOTIFY changed)
     Q_PROPERTY(bool shown READ isShown NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(DiagnosisDialogState *diagnosis READ diagnosis CONSTANT)
 
 public:
     static constexpr int kBackArrow = -1;
@@ -71,8 +77,6 @@ public:
     static constexpr int kDialogCancel = 0;
     static constexpr int kDialogConfirm = 1;
 
-    static inline const QString kDiagnosisUnavailable =
-        QStringLiteral("Connection diagnosis is not available in this version.");
     // Under a required field left empty.
     static inline const QString kRequired = QStringLiteral("Required");
 
@@ -93,8 +97,7 @@ public:
     int overlayStage() const;
     double overlayProgress() const;
     QString overlayMessage() const;
-    QString notice() const { return m_notice; }
-    bool noticeIsError() const { return m_noticeIsError; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     SignInDialogKind dialogKind() const { return m_dialogKind; }
     bool isDialogOpen() const { return m_dialogKind != SignInDialogKind::None; }
     QString dialogTitle() const;
@@ -102,6 +105,7 @@ public:
     QString dialogCancelText() const { return QStringLiteral("Cancel"); }
     QString dialogConfirmText() const;
     int dialogFocus() const { return m_dialogFocus; }
+    DiagnosisDialogState *diagnosis() const { return m_diagnosis; }
     bool isShown() const { return m_started && !m_disposed; }
     // An attempt of this form (Connect, Import or Activate) is under way.
     bool attemptRunning() const { return m_attempt != 0; }
@@ -126,6 +130,7 @@ public:
     // A tap on the title bar's back arrow: no action while busy.
     Q_INVOKABLE void backArrowTapped();
     Q_INVOKABLE void answerDialog(bool confirmed);
+    // Opens the connection diagnosis for what the form holds (diagnosisTarget).
     Q_INVOKABLE void diagnose();
     Q_INVOKABLE virtual void cancel() = 0;
 
@@ -163,6 +168,13 @@ protected:
     virtual bool computeBusy() const = 0;
     virtual bool computeShowOverlay() const;
     virtual QString computeErrorText() const = 0;
+    // What "Diagnose Connection" checks, and whether only the internet connection is being
+    // checked (the dialog's title).
+    struct DiagnosisRequest {
+        ConnectionTarget target;
+        bool internetOnly = false;
+    };
+    virtual DiagnosisRequest diagnosisTarget() const = 0;
     // The page leaves: by default the route becomes "/login".
     virtual void navigateAway();
     // The form's sign-in under way when the page goes away: by default the attempt is dropped
@@ -219,11 +231,10 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     bool m_overlayWasShown = false;
-    QString m_notice;
-    bool m_noticeIsError = false;
-    QTimer m_noticeTimer;
+    SnackBarState *m_snackBar = nullptr;
     SignInDialogKind m_dialogKind = SignInDialogKind::None;
     int m_dialogFocus = kDialogCancel;
+    DiagnosisDialogState *m_diagnosis = nullptr;
     QPointer<SignInDialogAnswer> m_dialogAnswer;
     quint64 m_attempt = 0;
     quint64 m_lastAttempt = 0;

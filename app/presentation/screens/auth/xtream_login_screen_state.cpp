@@ -337,3 +337,14 @@ void XtreamLoginScreenState::cancel()
     cancelSignIn(true);
     refresh();
 }
+
+SignInFormState::DiagnosisRequest XtreamLoginScreenState::diagnosisTarget() const
+{
+    // The fields as typed.
+    DiagnosisRequest request;
+    request.target.serverUrl = m_serverUrl;
+    request.target.username = m_username;
+    request.target.password = m_password;
+    request.target.isXtream = true;
+    return request;
+}

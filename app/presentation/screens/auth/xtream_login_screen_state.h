@@ -82,6 +82,7 @@ protected:
     bool selectAt(int index) override;
     bool computeBusy() const override;
     QString computeErrorText() const override;
+    DiagnosisRequest diagnosisTarget() const override;
 
 private:
     bool validate();

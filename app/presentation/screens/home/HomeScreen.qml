@@ -3,6 +3,7 @@ import QtQuick.Shapes
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Home
+import Quillmere.Support
 
 // The home hub ("/home"): a header panel with the greeting and three round buttons, below it
 // one card per place to go. HomeScreenState holds every decision and text; this view lays out,
@@ -307,18 +308,21 @@ FocusScope {
                         }
                     }
 
+                    // The house card: shown only while advertising is enabled (never here).
+                    NativeAdCard {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: adState.enabled
+                    }
+
                     Item { width: 1; height: 16 }
                 }
             }
 
             // The advertising slot takes no space: the desktop shows no advertising.
-            Item {
+            BannerAdWidget {
                 id: banner
-                objectName: "bannerAdSlot"
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 0
-                height: 0
             }
         }
     }
@@ -374,39 +378,10 @@ FocusScope {
         }
     }
 
-    // The feedback form is not available yet: a notice that a tap outside closes.
-    HomeDialogFrame {
+    // "Submit Feedback".
+    FeedbackDialog {
         objectName: "feedbackDialog"
-        open: home.feedbackDialogOpen
-        keyHandler: function(key, autoRepeat, released) { return home.feedbackDialogKey(key, autoRepeat, released) }
-        onBarrierTapped: home.closeFeedbackDialog()
-
-        Text {
-            width: parent.width
-            text: home.feedbackTooltip
-            textFormat: Text.PlainText
-            font.family: ControlStyle.fontFamily
-            font.pixelSize: 22 * ControlStyle.textScale
-            font.weight: Font.DemiBold
-            color: ControlStyle.onSurface
-        }
-        Text {
-            objectName: "feedbackDialogText"
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: home.feedbackDialogText
-            textFormat: Text.PlainText
-            font.family: ControlStyle.fontFamily
-            font.pixelSize: 15 * ControlStyle.textScale
-            color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.8)
-        }
-        HomeDialogButton {
-            objectName: "feedbackOkButton"
-            anchors.right: parent.right
-            label: "OK"
-            marked: true
-            onClicked: home.closeFeedbackDialog()
-        }
+        controller: home.feedbackDialog
     }
 
     ValidationDialog {

@@ -17,7 +17,7 @@ qt_add_qml_module(app_home
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Home"
-    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Support
     QML_FILES ${_home_qml_files})
 # The generated type registrations include the headers by file name.
 target_include_directories(app_home PRIVATE

@@ -18,6 +18,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/home/dialog_keys.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/feedback_dialog_state.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +81,7 @@ HomeScreenState::Dependencies HomeScreenState::fromServices(AppServices *service
     deps.validation = services->userValidation();
     deps.router = services->router();
     deps.lifecycle = services->lifecycle();
+    deps.preferences = services->preferences();
     deps.exitApplication = exitSequence(services->preferences(), services->database());
     return deps;
 }
@@ -144,6 +146,17 @@ void HomeScreenState::init()
         },
         [this] { onSelectHoldFired(); }, kSelectHoldMs);
     m_cards = new HomeCardModel(this);
+    FeedbackDialogState::Dependencies feedback;
+    feedback.users = m_deps.users;
+    feedback.preferences = m_deps.preferences;
+    m_feedback = new FeedbackDialogState(std::move(feedback), this);
+    connect(m_feedback, &FeedbackDialogState::openChanged, this, [this] {
+        emit dialogsChanged();
+        if (!m_feedback->isOpen())
+            restoreFocus();
+    });
+    connect(m_feedback, &FeedbackDialogState::submitted, this,
+            [this] { showSnack(FeedbackDialogState::kSubmitted, QStringLiteral("success"), kSnackMs); });
     m_snackBar = new SnackBarState(
         [clock = m_deps.clock](int ms, std::function<void()> fire) -> std::shared_ptr<void> {
             return std::shared_ptr<HomeTimer>(clock->singleShot(ms, std::move(fire)));
@@ -846,11 +859,15 @@ void HomeScreenState::openUserManager()
 
 void HomeScreenState::openFeedback()
 {
-    if (m_feedbackDialogOpen)
+    if (m_feedback->isOpen())
         return;
     rememberFocusForDialog();
-    m_feedbackDialogOpen = true;
-    emit dialogsChanged();
+    m_feedback->show();
+}
+
+bool HomeScreenState::feedbackDialogOpen() const
+{
+    return m_feedback && m_feedback->isOpen();
 }
 
 // ---- cards -----------------------------------------------------------------------------------
@@ -1096,28 +1113,10 @@ void HomeScreenState::rememberFocusForDialog()
 
 void HomeScreenState::restoreFocus()
 {
-    if (m_exitDialogOpen || m_feedbackDialogOpen || (m_dialogs && m_dialogs->isOpen()))
+    if (m_exitDialogOpen || feedbackDialogOpen() || (m_dialogs && m_dialogs->isOpen()))
         return;
     const FocusTarget target = m_focusBeforeDialog.value_or(currentFocusTarget());
     m_focusBeforeDialog.reset();
     requestFocus(target);
 }
 
-bool HomeScreenState::feedbackDialogKey(int key, bool autoRepeat, bool released)
-{
-    if (!m_feedbackDialogOpen)
-        return false;
-    const DialogKeys::Action action = DialogKeys::classify(key, autoRepeat, released);
-    if (action == DialogKeys::Action::Activate || action == DialogKeys::Action::Back)
-        closeFeedbackDialog();
-    return true;
-}
-
-void HomeScreenState::closeFeedbackDialog()
-{
-    if (!m_feedbackDialogOpen)
-        return;
-    m_feedbackDialogOpen = false;
-    emit dialogsChanged();
-    restoreFocus();
-}

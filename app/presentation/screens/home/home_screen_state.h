@@ -27,6 +27,7 @@ class ActiveUserNotifier;
 class AppDatabase;
 class AppRouter;
 class ContentDownloadNotifier;
+class FeedbackDialogState;
 class FocusScopeRegistration;
 class PreferencesStore;
 class AppServices;
@@ -37,6 +38,7 @@ class UserValidationNotifier;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
+Q_MOC_INCLUDE("presentation/widgets/support/feedback_dialog_state.h")
 
 // The home hub's controller: the start-up work it runs 100 ms after its first frame (section
 // counts, section download states, account validation, the automatic full sync by refresh
@@ -72,6 +74,7 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(bool exitDialogOpen READ exitDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(int exitDialogFocusedButton READ exitDialogFocusedButton NOTIFY dialogsChanged)
     Q_PROPERTY(bool feedbackDialogOpen READ feedbackDialogOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(FeedbackDialogState *feedbackDialog READ feedbackDialog CONSTANT)
     Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
@@ -82,14 +85,12 @@ public:
     static inline const QString kExitTooltip = QStringLiteral("Exit App");
     static inline const QString kExitTitle = QStringLiteral("Exit App");
     static inline const QString kExitText = QStringLiteral("Are you sure you want to quit the application?");
-    static inline const QString kFeedbackUnavailable = QStringLiteral("The feedback form is not available yet.");
     static inline const QString kRadioComingSoon = QStringLiteral("Radio feature is coming soon!");
     Q_PROPERTY(QString userTooltip READ userTooltip CONSTANT)
     Q_PROPERTY(QString feedbackTooltip READ feedbackTooltip CONSTANT)
     Q_PROPERTY(QString exitTooltip READ exitTooltip CONSTANT)
     Q_PROPERTY(QString exitDialogTitle READ exitDialogTitle CONSTANT)
     Q_PROPERTY(QString exitDialogText READ exitDialogText CONSTANT)
-    Q_PROPERTY(QString feedbackDialogText READ feedbackDialogText CONSTANT)
 
     static constexpr int kStartDelayMs = 100;
     static constexpr int kSelectHoldMs = 1000;
@@ -110,6 +111,8 @@ public:
         UserValidationNotifier *validation = nullptr;
         AppRouter *router = nullptr;
         AppLifecycleService *lifecycle = nullptr;
+        // Where the feedback form finds the vendor service.
+        PreferencesStore *preferences = nullptr;
         // "Yes" in the exit dialog (default: preferences flushed, the database's statement in
         // hand finished, then the event loop ends with 0).
         std::function<void()> exitApplication;
@@ -161,7 +164,8 @@ public:
 
     bool exitDialogOpen() const { return m_exitDialogOpen; }
     int exitDialogFocusedButton() const { return m_exitDialogButton; }
-    bool feedbackDialogOpen() const { return m_feedbackDialogOpen; }
+    bool feedbackDialogOpen() const;
+    FeedbackDialogState *feedbackDialog() const { return m_feedback; }
     SnackBarState *snackBar() const { return m_snackBar; }
     bool started() const { return m_started; }
 
@@ -170,7 +174,6 @@ public:
     QString exitTooltip() const { return kExitTooltip; }
     QString exitDialogTitle() const { return kExitTitle; }
     QString exitDialogText() const { return kExitText; }
-    QString feedbackDialogText() const { return kFeedbackUnavailable; }
 
     qint64 liveCount() const { return m_liveCount; }
     qint64 vodCount() const { return m_vodCount; }
@@ -218,9 +221,6 @@ public:
     // The exit dialog.
     Q_INVOKABLE bool exitDialogKey(int key, bool autoRepeat, bool released);
     Q_INVOKABLE void answerExitDialog(bool yes);
-    // The feedback notice.
-    Q_INVOKABLE bool feedbackDialogKey(int key, bool autoRepeat, bool released);
-    Q_INVOKABLE void closeFeedbackDialog();
 
     // The hub's navigation routine (also the focus engine's override for the scope).
     bool handleEngineNavigation(NavDirection direction);
@@ -317,7 +317,7 @@ private:
     bool m_exitDialogOpen = false;
     BackKeyRule m_back;
     int m_exitDialogButton = 0;
-    bool m_feedbackDialogOpen = false;
+    FeedbackDialogState *m_feedback = nullptr;
 
     SnackBarState *m_snackBar = nullptr;
 

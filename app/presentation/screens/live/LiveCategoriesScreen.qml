@@ -4,6 +4,7 @@ import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
 import Quillmere.Live
+import Quillmere.Support
 import Quillmere.Browse
 
 // The live TV browser ("/live"). The wide form: the sidebar with the back button, the title and
@@ -265,7 +266,7 @@ FocusScope {
                     anchors.leftMargin: 16
                     anchors.right: parent.right
                     anchors.rightMargin: 16
-                    anchors.bottom: parent.bottom
+                    anchors.bottom: liveBanner.top
                     visible: !live.isLoading && live.channels.count > 0
                     clip: true
                     reuseItems: true
@@ -291,6 +292,13 @@ FocusScope {
                         onPressAndHold: live.channelLongPressed(index)
                         onHeartClicked: live.heartClicked(index)
                     }
+                }
+
+                // The advertising slot under the channel list (no room on the desktop).
+                BannerAdWidget {
+                    id: liveBanner
+                    anchors.bottom: parent.bottom
+                    anchors.horizontalCenter: parent.horizontalCenter
                 }
             }
         }

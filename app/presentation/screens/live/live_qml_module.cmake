@@ -14,6 +14,6 @@ qt_add_qml_module(app_live_screens
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Live"
-    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Epg Quillmere.Browse
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Epg Quillmere.Browse Quillmere.Support
     QML_FILES ${_live_qml_files})
 target_include_directories(app_live_screens PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/presentation/screens/live")

@@ -2,6 +2,7 @@ import QtQuick
 import Quillmere.Controls
 import Quillmere.PlayerControls
 import Quillmere.PlayerScreens
+import Quillmere.Support
 
 // The live player page of "/player/live": the loading view until the player is ready, then
 // the video with the error overlay, the buffering ring, the volume bubble, the controls, the
@@ -162,6 +163,13 @@ FocusScope {
         TrackDialog {
             objectName: "liveTrackDialog"
             controller: liveState.trackDialog
+        }
+
+        DiagnosisDialog {
+            objectName: "streamDiagnosisDialog"
+            anchors.fill: parent
+            z: 200
+            controller: liveState.diagnosis
         }
 
         SnackBar {

@@ -2,6 +2,7 @@ import QtQuick
 import Quillmere.Controls
 import Quillmere.PlayerControls
 import Quillmere.PlayerScreens
+import Quillmere.Support
 
 // The movie and episode player page of "/player/vod": the loading view until the player is
 // ready, then the video (scaled by the pinch zoom) with the error overlay, the buffering ring,
@@ -191,6 +192,13 @@ FocusScope {
         TrackDialog {
             objectName: "vodTrackDialog"
             controller: vod.trackDialog
+        }
+
+        DiagnosisDialog {
+            objectName: "streamDiagnosisDialog"
+            anchors.fill: parent
+            z: 200
+            controller: vod.diagnosis
         }
 
         SnackBar {

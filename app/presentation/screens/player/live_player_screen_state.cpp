@@ -79,6 +79,7 @@ LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
     if (container) {
         deps.favorites = container->favorites();
         deps.epg = epgProvider(container);
+        deps.urlResolver = StreamUrlResolver(StreamUrlResolver::lookupIn(container->credentials()));
     }
     return deps;
 }
@@ -271,6 +272,15 @@ QCoro::Task<void> LivePlayerScreenState::initializeEngineAndPlayer()
         }
         if (current->isDisposed())
             co_return;
+        {
+            // The stored address holds no credentials: they are filled in here, for the player only.
+            const std::optional<User> profile = m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+            QCoro::Task<QString> resolving = m_deps.urlResolver.resolve(m_url, profile);
+            QString resolved = co_await resolving;
+            if (!self || !isMounted())
+                co_return;
+            m_playUrl = std::move(resolved);
+        }
         PlayerSessionConfig config;
         PlayerEngine engine = PlayerEngine::Mpv;
         qint64 bufferSeconds = 60;
@@ -282,6 +292,7 @@ QCoro::Task<void> LivePlayerScreenState::initializeEngineAndPlayer()
         }
         config.engine = PlayerFactory::validateForStream(engine);
         config.streamUrl = m_url;
+        config.live = true;
         config.bufferSeconds = bufferSeconds;
         config.engineOptions = m_deps.engineOptions;
         {
@@ -339,7 +350,7 @@ QCoro::Task<void> LivePlayerScreenState::initPlayer()
     logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayer] Opening stream: ") + Redaction::redact(m_url),
             u"LivePlayer");
     {
-        QCoro::Task<> opening = p->open(m_url);
+        QCoro::Task<> opening = p->open(m_playUrl);
         co_await opening;
         if (!self)
             co_return;
@@ -548,7 +559,9 @@ QCoro::Task<void> LivePlayerScreenState::reloadMedia()
     const std::shared_ptr<PlayerSession> current = session();
     if (!current)
         co_return;
-    QCoro::Task<> opening = current->openMedia(m_url);
+    if (m_playUrl.isEmpty())
+        co_return;
+    QCoro::Task<> opening = current->openMedia(m_playUrl);
     co_await opening;
 }
 

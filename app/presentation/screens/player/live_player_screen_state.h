@@ -3,6 +3,7 @@
 #include "core/services/player/player_error.h"
 #include "core/services/player/player_state.h"
 #include "core/services/player/track_service.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/screens/player/player_screen_base.h"
 
 #include <QObject>
@@ -55,6 +56,8 @@ public:
     struct Dependencies : PlayerScreenDependencies {
         FavoritesService *favorites = nullptr;
         EpgNotifier *epg = nullptr;
+        // Completes the stored stream address with the account's credentials.
+        StreamUrlResolver urlResolver;
     };
 
     // Screens created by QML take their dependencies from here: the override when one is set
@@ -158,7 +161,10 @@ private:
     Dependencies m_deps;
 
     // Route.
+    // The route's (stored) address, and the address the player opens (credentials filled in;
+    // never logged or shown).
     QString m_url;
+    QString m_playUrl;
     QString m_channelName = QStringLiteral("Channel");
     std::optional<QString> m_channelId;
     qint64 m_channelIndex = 0;

@@ -6,11 +6,13 @@
 #include "core/services/player/player_session.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/services/settings/settings_service.h"
+#include "presentation/providers/ads/ad_providers.h"
 #include "presentation/providers/app_services.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/controls/player_controls_records.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
@@ -43,6 +45,7 @@ void PlayerScreenDependencies::takeFromApplication(AppServices *services)
         settings = services->settings();
         database = services->database();
         activeProfile = EpgNotifier::profileOf(services->activeUser());
+        showInterstitial = AdServiceProvider::interstitialOf(services->ads());
     }
     fullscreen = &FullscreenService::instance();
 }
@@ -81,6 +84,12 @@ PlayerScreenBase::PlayerScreenBase(const PlayerScreenDependencies &common, const
     m_snackBar = new SnackBarState(
         [time = m_common.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
         this);
+    m_diagnosis = new DiagnosisDialogState(this);
+    // Back on the error display's "Diagnose" when the dialog closes.
+    connect(m_diagnosis, &DiagnosisDialogState::closed, this, [this] {
+        if (isMounted() && m_errorOverlay->shown())
+            m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Diagnose);
+    });
     m_video = new PlayerVideoSlot(this);
     connect(m_video, &PlayerVideoSlot::itemChanged, this, &PlayerScreenBase::videoItemChanged);
     m_hideTimer = m_common.time->createTimer();
@@ -98,7 +107,7 @@ PlayerScreenBase::PlayerScreenBase(const PlayerScreenDependencies &common, const
         [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_common.retryDelay);
 
     for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
-                                                           m_gestures, m_errorOverlay, m_snackBar})
+                                                           m_gestures, m_errorOverlay, m_snackBar, m_diagnosis})
         QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
 }
 
@@ -356,8 +365,10 @@ void PlayerScreenBase::toggleMute()
 
 void PlayerScreenBase::showDiagnosisDialog()
 {
+    if (!isMounted())
+        return;
+    m_diagnosis->openStream(playingUrl());
     emit diagnosisRequested(playingUrl());
-    showSnack(QStringLiteral("Stream diagnosis is not available yet"), 4000);
 }
 
 PlayerControlsCallbacks PlayerScreenBase::sharedControlCallbacks()

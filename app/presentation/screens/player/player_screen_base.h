@@ -37,6 +37,7 @@ struct PlayerActionCallbacks;
 struct PlayerControlsCallbacks;
 class SettingsService;
 class SnackBarState;
+class DiagnosisDialogState;
 class TrackDialogController;
 
 Q_MOC_INCLUDE("presentation/widgets/player/controls/player_controls_controller.h")
@@ -47,6 +48,7 @@ Q_MOC_INCLUDE("presentation/widgets/player/media_info/media_info_panel_controlle
 Q_MOC_INCLUDE("presentation/widgets/player/gestures/player_gesture_binding.h")
 Q_MOC_INCLUDE("presentation/widgets/player/error/player_error_overlay_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
+Q_MOC_INCLUDE("presentation/widgets/support/diagnosis_dialog_state.h")
 
 // What a player screen works with; empty members are taken from the running application.
 struct PlayerScreenDependencies {
@@ -89,6 +91,7 @@ class PlayerScreenBase : public QObject, public QQmlParserStatus {
     Q_PROPERTY(PlayerGestureBinding *gestures READ gestures CONSTANT)
     Q_PROPERTY(PlayerErrorOverlayController *errorOverlay READ errorOverlay CONSTANT)
     Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
+    Q_PROPERTY(DiagnosisDialogState *diagnosis READ diagnosis CONSTANT)
 
     Q_PROPERTY(QQuickItem *videoItem READ videoItem NOTIFY videoItemChanged)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY routeChanged)
@@ -124,6 +127,7 @@ public:
     PlayerGestureBinding *gestures() const { return m_gestures; }
     PlayerErrorOverlayController *errorOverlay() const { return m_errorOverlay; }
     SnackBarState *snackBar() const { return m_snackBar; }
+    DiagnosisDialogState *diagnosis() const { return m_diagnosis; }
     PlaybackRetryController *retryController() const { return m_retry; }
 
     // --- state --------------------------------------------------------------------------------
@@ -164,7 +168,7 @@ public:
     virtual void handleHardwareBack() = 0;
     virtual void toggleControls() = 0;
     virtual void cycleAspectRatio() = 0;
-    // The stream diagnosis of the playing address (not built yet: a notice says so).
+    // The stream diagnosis of the playing address.
     virtual void showDiagnosisDialog();
     // Leaves the player once: disposes the screen's session and pops the route after the next
     // frame (or goes to "/home" when the router cannot pop).
@@ -237,6 +241,7 @@ protected:
     PlayerGestureBinding *m_gestures = nullptr;
     PlayerErrorOverlayController *m_errorOverlay = nullptr;
     SnackBarState *m_snackBar = nullptr;
+    DiagnosisDialogState *m_diagnosis = nullptr;
     PlaybackRetryController *m_retry = nullptr;
     PlayerVideoSlot *m_video = nullptr;
     std::unique_ptr<ScreenTimer> m_hideTimer;

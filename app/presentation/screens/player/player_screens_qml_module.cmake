@@ -13,6 +13,6 @@ qt_add_qml_module(app_player_screens
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/PlayerScreens"
-    DEPENDENCIES QtQuick Quillmere.Focus Quillmere.Controls Quillmere.PlayerControls
+    DEPENDENCIES QtQuick Quillmere.Focus Quillmere.Controls Quillmere.PlayerControls Quillmere.Support
     QML_FILES ${_player_screens_qml_files})
 target_include_directories(app_player_screens PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/presentation/screens/player")

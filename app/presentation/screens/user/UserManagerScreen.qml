@@ -2,6 +2,7 @@ import QtQuick
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.User
+import Quillmere.Support
 
 // The account manager ("/user-manager"): the header, the account cards, the hint bar and the
 // overlays. UserManagerScreenState holds every decision and text; this view lays out, draws,
@@ -176,7 +177,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: header.bottom
-            anchors.bottom: hintBar.top
+            anchors.bottom: banner.top
 
             BusySpinner {
                 objectName: "userListLoading"
@@ -282,6 +283,13 @@ FocusScope {
                     }
                 }
             }
+        }
+
+        // The advertising slot (no room on the desktop).
+        BannerAdWidget {
+            id: banner
+            anchors.bottom: hintBar.top
+            anchors.horizontalCenter: parent.horizontalCenter
         }
 
         // Hint bar.

@@ -20,7 +20,7 @@ qt_add_qml_module(app_user_screens
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/User"
-    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Browse
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Browse Quillmere.Support
     QML_FILES ${_user_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
 target_include_directories(app_user_screens PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/presentation/screens/user")

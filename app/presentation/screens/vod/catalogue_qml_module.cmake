@@ -1,7 +1,13 @@
 # The movie and series screens' QML module, built into the app_catalogue_screens area:
 # `import Quillmere.Catalogue`. Static: libapp links app_catalogue_screensplugin and imports it
 # with Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin).
-set(_catalogue_qml_files)
+set(_catalogue_qml_files
+    presentation/screens/vod/VodDetailScreen.qml
+    presentation/screens/vod/DetailChips.qml
+    presentation/screens/vod/DetailPlaceholder.qml
+    presentation/screens/series/SeriesDetailScreen.qml
+    presentation/screens/series/SeasonChip.qml
+    presentation/screens/series/EpisodeCard.qml)
 foreach(_f IN LISTS _catalogue_qml_files)
     get_filename_component(_name "${_f}" NAME)
     set_source_files_properties("${_f}" PROPERTIES QT_RESOURCE_ALIAS "${_name}")

@@ -16,7 +16,7 @@ QString releaseYear(const std::optional<QString> &releaseDate)
 {
     if (!releaseDate || releaseDate->size() < 4)
         return {};
-    return releaseDate->left(4);
+    return CatalogueMarks::releaseYear(*releaseDate);
 }
 
 QString durationText(std::optional<qint64> seconds)
@@ -61,20 +61,12 @@ bool showsAdded(const std::optional<QDateTime> &addedAt)
 
 QString firstGenre(const std::optional<QString> &genre)
 {
-    if (!genre)
-        return {};
-    const QStringList parts = genre->split(u',');
-    for (const QString &part : parts) {
-        const QString trimmed = part.trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return {};
+    return genre ? CatalogueMarks::parseList(*genre).value(0) : QString();
 }
 
 bool isResuming(double progress)
 {
-    return progress > 0.05 && progress < 0.95;
+    return CatalogueMarks::progressBadge(progress, true);
 }
 
 std::optional<QString> preferText(const std::optional<QString> &extended, const std::optional<QString> &row)

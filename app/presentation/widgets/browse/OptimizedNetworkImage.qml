@@ -73,25 +73,9 @@ Item {
                 enabled: root.animated
                 NumberAnimation { duration: 100 }
             }
-            Rectangle {
-                id: sweep
+            ShimmerSweep {
+                anchors.fill: parent
                 visible: root.shimmer && picture.status === Image.Loading
-                width: parent.width / 3
-                height: parent.height
-                opacity: 0.5
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.5; color: ControlStyle.surface }
-                    GradientStop { position: 1; color: "transparent" }
-                }
-                NumberAnimation on x {
-                    running: sweep.visible && root.animated
-                    from: -sweep.width
-                    to: placeholder.width
-                    duration: 1200
-                    loops: Animation.Infinite
-                }
             }
         }
 

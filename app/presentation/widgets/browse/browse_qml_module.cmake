@@ -6,6 +6,7 @@ set(_browse_qml_files
     presentation/widgets/browse/BrowseIcon.qml
     presentation/widgets/browse/BrowseModalFrame.qml
     presentation/widgets/browse/OptimizedNetworkImage.qml
+    presentation/widgets/browse/ShimmerSweep.qml
     presentation/widgets/browse/AnimatedLoadingIndicator.qml
     presentation/widgets/browse/SearchFilterBar.qml
     presentation/widgets/browse/CategorySearchDialog.qml

@@ -1,5 +1,6 @@
 #include "presentation/widgets/browse/network_images.h"
 
+#include "core/files/private_files.h"
 #include "core/services/settings/settings_service.h"
 
 #include <QDir>
@@ -156,7 +157,8 @@ void NetworkImages::installDiskCache(QQmlEngine *engine, const QString &cacheDir
     if (!engine)
         return;
     const QString dir = cacheDir.isEmpty() ? defaultCacheDir() : cacheDir;
-    QDir().mkpath(dir);
+    // Cached pictures are provider data: the owner's alone (Qt writes each entry owner-only).
+    PrivateFiles::ensureFolder(dir);
     // The engine keeps the factory for its life and does not own it: one per engine, kept as
     // a child of the engine.
     auto *holder = new QObject(engine);

@@ -612,10 +612,14 @@ void MpvCore::handleEndFile(const mpv_event &event)
             // are read by the rest of this drain, and the error is reported after it.
             m_pendingEndError = QString::fromUtf8(mpv_error_string(end->error));
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
-            // libmpv ends a dropped stream as a normal end of file: no known length (live), or
-            // the end well before the known length, is a lost connection. A stream sent without
-            // a size (a live channel) has no length: its "duration" is only what was buffered.
-            const bool lengthKnown = m_durationMs > 0 && m_fileSize > 0;
+            // libmpv ends a dropped stream as a normal end of file: the end of a live stream, or
+            // an end well before the known length, is a lost connection. A live stream's
+            // "duration" is only what was buffered; an on-demand file's container gives its
+            // length even when the body comes without a size.
+            using Source = MpvEngineOptions::Source;
+            const bool lengthKnown = m_options.source == Source::OnDemand
+                ? m_durationMs > 0
+                : m_options.source == Source::Unknown && m_durationMs > 0 && m_fileSize > 0;
             const bool endedEarly = !lengthKnown || m_positionMs < 0
                 || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
             if (endedEarly) {

@@ -14,7 +14,14 @@ struct MpvEngineOptions {
         None, // no video output (vo=null), for headless use and tests
     };
 
+    // What is played, for the end-of-stream rule: a live stream never ends (its end is a lost
+    // connection); an on-demand file that ends within a few seconds of its duration completed,
+    // whether or not its size was known (a body sent in chunks has none). Unknown: the end
+    // counts only when both a size and a duration were known.
+    enum class Source { Unknown, Live, OnDemand };
+
     VideoOutput videoOutput = VideoOutput::View;
+    Source source = Source::Unknown;
     bool audioOutput = true; // false: ao=null
     bool hardwareDecoding = true; // false: hwdec=no
     // No playback progress while playing (or a loaded file without a first frame) for this long

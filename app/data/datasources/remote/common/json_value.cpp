@@ -119,6 +119,13 @@ void FlatJsonFields::clear()
 // ---------------------------------------------------------------------------------------------
 // JsonNode
 
+JsonNode::JsonNode() = default;
+JsonNode::~JsonNode() = default;
+JsonNode::JsonNode(const JsonNode &other) = default;
+JsonNode::JsonNode(JsonNode &&other) noexcept = default;
+JsonNode &JsonNode::operator=(const JsonNode &other) = default;
+JsonNode &JsonNode::operator=(JsonNode &&other) noexcept = default;
+
 const JsonNode &JsonNode::absent()
 {
     static const JsonNode node;

@@ -49,6 +49,15 @@ struct JsonNode {
     std::vector<JsonNode> items;                          // List
     std::vector<std::pair<QString, JsonNode>> members;   // Object, in document order
 
+    // Defined where the type is complete (clang would otherwise need the member vectors'
+    // element type complete here).
+    JsonNode();
+    ~JsonNode();
+    JsonNode(const JsonNode &other);
+    JsonNode(JsonNode &&other) noexcept;
+    JsonNode &operator=(const JsonNode &other);
+    JsonNode &operator=(JsonNode &&other) noexcept;
+
     bool isAbsent() const { return type == JsonValue::Type::Absent || type == JsonValue::Type::Null; }
     bool isObject() const { return type == JsonValue::Type::Object; }
     bool isList() const { return type == JsonValue::Type::List; }

@@ -140,6 +140,16 @@ bool M3uLineProcessor::feedLine(std::string_view raw)
     if (m_ended)
         return false;
     ++m_lineCount;
+    // A NUL byte belongs in no name or address.
+    std::string withoutNul;
+    if (raw.find('\0') != std::string_view::npos) {
+        withoutNul.reserve(raw.size());
+        for (const char c : raw) {
+            if (c != '\0')
+                withoutNul.push_back(c);
+        }
+        raw = withoutNul;
+    }
     const std::string_view line = ReaderText::trimmedUtf8(raw);
     if (line.empty())
         return true;
@@ -192,9 +202,18 @@ void M3uLineProcessor::finish()
             if (!send(M3uBatchEvent{std::move(rest)}))
                 return;
         }
-        send(M3uDoneEvent{});
+        send(M3uDoneEvent{m_skippedLines});
     }
     m_ended = true;
+}
+
+void M3uLineProcessor::skipLongLine()
+{
+    if (m_ended)
+        return;
+    ++m_lineCount;
+    ++m_skippedLines;
+    m_hasPending = false;
 }
 
 // --- M3uFileReader ---------------------------------------------------------------------------
@@ -247,6 +266,7 @@ void M3uFileReader::read(const QString &path, const M3uEventSink &sink, qsizetyp
         size_t begin = 0;
         size_t end = 0;
         bool eof = false;
+        bool skipping = false; // dropping the rest of a line that is too long
         constexpr size_t kUnknown = size_t(-1);
         constexpr size_t kNone = size_t(-2);
 
@@ -257,8 +277,16 @@ void M3uFileReader::read(const QString &path, const M3uEventSink &sink, qsizetyp
                     end -= begin;
                     begin = 0;
                 }
-                if (end == buffer.size()) // one line longer than the buffer
-                    buffer.resize(buffer.size() * 2);
+                if (end == buffer.size()) { // one line longer than the buffer
+                    if (qsizetype(buffer.size()) >= kMaxLineBytes) {
+                        // Too long to be a playlist line: dropped up to its end.
+                        processor.skipLongLine();
+                        skipping = true;
+                        end = 0;
+                    } else {
+                        buffer.resize(buffer.size() * 2);
+                    }
+                }
                 const qint64 n = file.read(buffer.data() + end, qint64(buffer.size() - end));
                 if (n < 0) {
                     sink(M3uErrorEvent{readFailure(file, path)});
@@ -267,6 +295,19 @@ void M3uFileReader::read(const QString &path, const M3uEventSink &sink, qsizetyp
                 if (n == 0)
                     eof = true;
                 end += size_t(n);
+            }
+            if (skipping) {
+                const void *lf = std::memchr(buffer.data(), '\n', end);
+                const void *cr = std::memchr(buffer.data(), '\r', end);
+                const char *hit = static_cast<const char *>(!lf ? cr : !cr ? lf : std::min(lf, cr));
+                if (!hit) {
+                    end = 0;
+                    if (eof)
+                        break;
+                    continue;
+                }
+                begin = size_t(hit - buffer.data()) + 1; // a CRLF's LF reads as an empty line
+                skipping = false;
             }
 
             // Positions of the next LF and CR, found once per buffer fill and reused, so a

@@ -22,9 +22,12 @@ public:
     bool feedLine(std::string_view line);
     // Sends the final events after the last line.
     void finish();
+    // A line too long to read was dropped: the entry it belongs to is skipped.
+    void skipLongLine();
 
     qint64 lineCount() const { return m_lineCount; }
     qint64 entryCount() const { return m_entryCount; }
+    qint64 skippedLines() const { return m_skippedLines; }
 
     static const QString &headerMissingStreamText();
     static const QString &headerMissingText();
@@ -40,16 +43,20 @@ private:
     std::string m_pending;
     qint64 m_lineCount = 0;
     qint64 m_entryCount = 0;
+    qint64 m_skippedLines = 0;
     QList<M3uItem> m_batch;
     M3uEntryRules::TextPool m_groups;
 };
 
 // Reads a playlist file in bounded chunks: one pass checks that the whole file is UTF-8, a
 // second splits it into lines (LF, CRLF or a lone CR) for M3uLineProcessor. Never maps or
-// copies the whole file; memory stays at a chunk plus the longest line. Runs on any thread.
+// copies the whole file; memory stays at a chunk plus the longest line (at most
+// kMaxLineBytes). NUL bytes are removed from a line. Runs on any thread.
 class M3uFileReader {
 public:
     static constexpr qsizetype kChunkSize = 1 << 20;
+    // A longer line is dropped (and counted) instead of being held whole.
+    static constexpr qsizetype kMaxLineBytes = 4 << 20;
 
     // Sends the events of the file at `path`, the last one a done or error event (unless the
     // sink stops the read). Never throws.

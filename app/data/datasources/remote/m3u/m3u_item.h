@@ -40,7 +40,10 @@ struct M3uBatchEvent {
     QList<M3uItem> items;
 };
 
-struct M3uDoneEvent {};
+struct M3uDoneEvent {
+    // Lines dropped for being longer than M3uFileReader::kMaxLineBytes (their entries skipped).
+    qint64 skippedLines = 0;
+};
 
 struct M3uErrorEvent {
     QString message;

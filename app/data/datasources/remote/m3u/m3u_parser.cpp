@@ -74,7 +74,8 @@ void startFileWorker(const QString &path, std::shared_ptr<Producer> out, bool re
 
 QCoro::Task<> readFromUrl(QPointer<HttpClient> client, QString url, std::shared_ptr<Producer> out,
                           HttpCancelToken cancel, std::chrono::milliseconds sendTimeout,
-                          std::chrono::milliseconds receiveTimeout, std::shared_ptr<M3uEntryIndex> index)
+                          std::chrono::milliseconds receiveTimeout, std::shared_ptr<M3uEntryIndex> index,
+                          qint64 maxBytes)
 {
     QString path;
     std::exception_ptr failure;
@@ -94,7 +95,8 @@ QCoro::Task<> readFromUrl(QPointer<HttpClient> client, QString url, std::shared_
         options.receiveTimeout = receiveTimeout;
         options.cancelToken = cancel;
         options.syncToDisk = false; // a temporary file, read once and deleted
-        QM_LOG(Debug, Sync, "M3uParser", QStringLiteral("[M3U] Downloading playlist: %1").arg(url));
+        options.replyLimit = maxBytes;
+        QM_LOG(Debug, Sync, "M3uParser", QStringLiteral("[M3U] Downloading playlist from %1").arg(Redaction::siteOf(url)));
         co_await client->download(QUrl(url), path, options);
     } catch (...) {
         failure = std::current_exception();
@@ -196,8 +198,8 @@ std::unique_ptr<M3uEventStream> M3uParser::parseFromUrlStream(const QString &url
     auto out = std::make_shared<Producer>(std::move(producer));
     HttpCancelToken cancel;
     reader->setStarter([client = m_client, url, out, cancel, send = m_sendTimeout, receive = m_receiveTimeout,
-                        index = std::move(index)]() mutable {
-        readFromUrl(client, url, std::move(out), cancel, send, receive, std::move(index));
+                        index = std::move(index), maxBytes = m_maxReplyBytes]() mutable {
+        readFromUrl(client, url, std::move(out), cancel, send, receive, std::move(index), maxBytes);
     });
     reader->setCanceller([cancel] { cancel.cancel(); });
     return std::move(reader);

@@ -48,6 +48,11 @@ public:
         m_receiveTimeout = receive;
     }
 
+    // The largest playlist download accepted (inflated), far above any real playlist; a
+    // larger one fails with "Reply too large".
+    static constexpr qint64 kMaxReplyBytes = qint64(1) << 30;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+
     // The temporary file names of URL reads: m3u_temp_XXXXXX.m3u in the temporary folder.
     static QString temporaryFileTemplate();
 
@@ -55,4 +60,5 @@ private:
     QPointer<HttpClient> m_client;
     std::chrono::milliseconds m_sendTimeout = kSendTimeout;
     std::chrono::milliseconds m_receiveTimeout = kReceiveTimeout;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };

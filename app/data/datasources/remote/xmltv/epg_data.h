@@ -48,6 +48,9 @@ struct EpgParseSummary {
     qint64 expectedPrograms = -1;
     qint64 channels = 0;
     qint64 programs = 0;
+    // Programmes found inside another programme (not read), and texts cut at the field limit.
+    qint64 nestedSkipped = 0;
+    qint64 textsCut = 0;
 };
 
 // A guide that cannot be read: "Invalid XML: ...", "Invalid XMLTV: missing <tv> element",

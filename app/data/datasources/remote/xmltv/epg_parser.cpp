@@ -1,5 +1,6 @@
 #include "data/datasources/remote/xmltv/epg_parser.h"
 
+#include "core/files/private_files.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
@@ -32,7 +33,7 @@ QString cacheFolder()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    QDir().mkpath(folder);
+    PrivateFiles::ensureFolder(folder);
     return folder;
 }
 
@@ -77,8 +78,9 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
     options.receiveTimeout = m_receiveTimeout;
     options.cancelToken = std::move(cancel);
     options.syncToDisk = false; // a temporary file, read once and deleted
+    options.replyLimit = m_maxReplyBytes;
     QPointer<HttpClient> client = m_client;
-    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide: %1").arg(url));
+    QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloading guide from %1").arg(Redaction::siteOf(url)));
     QCoro::Task<HttpDownload> downloading = client->downloadWithStatus(QUrl(url), path, options);
     const HttpDownload download = co_await downloading;
     QM_LOG(Debug, Epg, "EpgParser", QStringLiteral("[EPG] Downloaded %1 bytes").arg(download.bytes));
@@ -143,6 +145,13 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
     }
     if (!summary)
         throw EpgError(QStringLiteral("Invalid XML: the guide reader ended early"));
+    if (summary->nestedSkipped > 0 || summary->textsCut > 0) {
+        QM_LOG(Warning, Epg, "EpgParser",
+               QStringLiteral("[EPG] Skipped %1 programmes nested in another; cut %2 texts longer than %3 bytes")
+                   .arg(summary->nestedSkipped)
+                   .arg(summary->textsCut)
+                   .arg(XmltvReader::kMaxFieldBytes));
+    }
     co_return *summary;
 }
 

@@ -44,10 +44,16 @@ public:
     static std::optional<QDateTime> parseXmltvDate(QStringView text);
     static QString decodeBase64IfNeeded(const QString &text);
 
+    // The largest guide download accepted (inflated), far above any real guide; a larger one
+    // fails with "Reply too large".
+    static constexpr qint64 kMaxReplyBytes = qint64(2) << 30;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+
     // For tests: a shorter receive time-out.
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
 
 private:
     QPointer<HttpClient> m_client;
     std::chrono::milliseconds m_receiveTimeout = kReceiveTimeout;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };

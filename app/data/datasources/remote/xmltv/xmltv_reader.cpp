@@ -35,6 +35,7 @@ struct Programme {
     qint64 stop = 0;
     std::string text[FieldCount];
     bool has[FieldCount] = {false, false, false, false};
+    bool cut[FieldCount] = {false, false, false, false};
     std::optional<QString> icon;
     bool iconSeen = false;
     bool ratingSeen = false;
@@ -182,6 +183,9 @@ struct XmltvReader::Impl {
     bool inTv = false;
     bool tvSeen = false;
     int tvDepth = 0;
+    int skipDepth = 0;              // depth of a programme nested in another, skipped whole
+    qint64 nestedSkipped = 0;
+    qint64 textsCut = 0;
     std::deque<Programme *> pending; // programmes in start order, kept until complete
     std::vector<std::unique_ptr<Programme>> owned;
     std::vector<Programme *> spare;  // finished programmes, reused with their text buffers
@@ -272,6 +276,7 @@ struct XmltvReader::Impl {
         for (int f = 0; f < FieldCount; ++f) {
             p->text[f].clear(); // keeps its capacity
             p->has[f] = false;
+            p->cut[f] = false;
         }
         p->icon.reset();
         p->iconSeen = false;
@@ -320,10 +325,18 @@ struct XmltvReader::Impl {
             }
             return;
         }
+        if (skipDepth > 0)
+            return;
         switch (name[0]) {
         case 'p':
-            if (is(name, "programme"))
+            if (is(name, "programme")) {
+                if (!open.empty()) {
+                    skipDepth = depth;
+                    ++nestedSkipped;
+                    break;
+                }
                 startProgramme(atts);
+            }
             break;
         case 'c':
             if (is(name, "channel")) {
@@ -385,6 +398,12 @@ struct XmltvReader::Impl {
 
     void endElement()
     {
+        if (skipDepth > 0) {
+            if (depth == skipDepth)
+                skipDepth = 0;
+            --depth;
+            return;
+        }
         if (inTv) {
             if (depth == tvDepth) {
                 inTv = false; // the first tv element is the guide; the rest is ignored
@@ -434,8 +453,24 @@ struct XmltvReader::Impl {
 
     void text(const XML_Char *s, int len)
     {
-        for (const Capture &c : captures)
-            c.programme->text[c.field].append(s, size_t(len));
+        for (const Capture &c : captures) {
+            Programme &p = *c.programme;
+            if (p.cut[c.field])
+                continue;
+            std::string &out = p.text[c.field];
+            const size_t room = size_t(kMaxFieldBytes) - std::min(out.size(), size_t(kMaxFieldBytes));
+            if (size_t(len) <= room) {
+                out.append(s, size_t(len));
+                continue;
+            }
+            // Cut on a character boundary; nothing more is added to this field.
+            size_t keep = room;
+            while (keep > 0 && (static_cast<unsigned char>(s[keep]) & 0xc0) == 0x80)
+                --keep;
+            out.append(s, keep);
+            p.cut[c.field] = true;
+            ++textsCut;
+        }
     }
 
     template <typename F>
@@ -503,6 +538,16 @@ qint64 XmltvReader::channelCount() const
 qint64 XmltvReader::programCount() const
 {
     return d->programs;
+}
+
+qint64 XmltvReader::nestedSkipped() const
+{
+    return d->nestedSkipped;
+}
+
+qint64 XmltvReader::textsCut() const
+{
+    return d->textsCut;
 }
 
 bool XmltvReader::feed(const char *data, qsizetype size)
@@ -579,6 +624,8 @@ EpgParseSummary XmltvReader::parseFile(const QString &path, const EpgChunkSink &
     summary.expectedPrograms = expectedPrograms;
     summary.channels = reader.channelCount();
     summary.programs = reader.programCount();
+    summary.nestedSkipped = reader.nestedSkipped();
+    summary.textsCut = reader.textsCut();
     return summary;
 }
 

@@ -15,12 +15,13 @@ using EpgChunkSink = std::function<bool(EpgChunk &&chunk)>;
 // filled, so memory stays flat whatever the guide's size.
 //
 // Tree rules: the first `tv` element anywhere is the guide; `channel` and `programme`
-// elements count at any depth below it. Inside a programme, the first `title`, `desc`,
+// elements count at any depth below it. Programmes do not nest: one inside another is skipped
+// whole (counted), so only one programme is read at a time. Inside a programme, the first `title`, `desc`,
 // `category`, `icon` and `rating` at any depth are taken (an element's text is all text and
 // CDATA inside it); the rating is the text of the first `value` inside the first `rating`.
 // A programme without channel, start or stop, or with a time the date rule cannot read, is
 // skipped; a channel without id too. Titles and descriptions go through the guide-text base64
-// rule.
+// rule. One field keeps at most kMaxFieldBytes of text; the rest is cut (counted).
 //
 // Safety: external entities are never read or fetched (their references are skipped), the
 // external DTD is never loaded, and expat's amplification limit stops entity-expansion bombs
@@ -30,6 +31,7 @@ class XmltvReader {
 public:
     static constexpr qsizetype kChunkPrograms = 2000;
     static constexpr qsizetype kReadChunk = 1 << 20;
+    static constexpr qsizetype kMaxFieldBytes = 1 << 20;
 
     explicit XmltvReader(EpgChunkSink sink, qsizetype chunkPrograms = kChunkPrograms);
     ~XmltvReader();
@@ -50,6 +52,8 @@ public:
 
     qint64 channelCount() const;
     qint64 programCount() const;
+    qint64 nestedSkipped() const;
+    qint64 textsCut() const;
 
     // A whole document in memory.
     static EpgData parse(QByteArrayView xml);

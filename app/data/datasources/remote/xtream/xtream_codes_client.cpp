@@ -1,24 +1,10 @@
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 
+#include "core/logging/app_logger.h"
 #include "data/datasources/remote/common/json_list_decoder.h"
 #include "data/datasources/remote/common/worker_utils.h"
 
 #include <QUrl>
-
-// ---------------------------------------------------------------------------------------------
-// XtreamError
-
-XtreamError::XtreamError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message))
-{
-    m_what = toString().toUtf8();
-}
-
-QString XtreamError::toString() const
-{
-    if (m_kind == Kind::Type)
-        return QStringLiteral("TypeError: ") + m_message;
-    return QStringLiteral("Exception: ") + m_message;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -57,13 +43,60 @@ QString extensionOrMp4(const std::optional<QString> &extension)
     return extension && !extension->isEmpty() ? *extension : QStringLiteral("mp4");
 }
 
+// What a well-formed JSON body holds at its root, for messages.
+QString rootShape(const QByteArray &body)
+{
+    for (const char c : body) {
+        switch (c) {
+        case ' ': case '\t': case '\r': case '\n':
+            continue;
+        case '{':
+            // Panels answer a refused account with its details instead of the list.
+            return body.contains("\"user_info\"") ? QStringLiteral("the account's details (the account may be refused)")
+                                                    : QStringLiteral("an object");
+        case 'n':
+            return QStringLiteral("null");
+        case '"':
+            return QStringLiteral("a string");
+        case 't': case 'f':
+            return QStringLiteral("a boolean");
+        default:
+            return QStringLiteral("a number");
+        }
+    }
+    return QStringLiteral("nothing");
+}
+
+// A well-formed reply that is not a list. An empty list empties a section; anything else must
+// not, so it is a failure of the request.
+XtreamError notAList(const QByteArray &body, const QString &what)
+{
+    return XtreamError(XtreamError::Kind::InvalidResponse,
+                       QStringLiteral("Invalid response: expected a list of %1, got %2").arg(what, rootShape(body)));
+}
+
 template <typename T>
-QCoro::Task<QList<T>> readList(QByteArray body, QString label)
+QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
 {
     try {
         const WorkerUtils::JsonObjectReader<T> reader{T::jsonKeys(), &T::fromFields};
+        // The body stays here for the message of a reply that is no list (shared, not copied).
+        const QByteArray kept = body;
         auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
-        co_return std::move(result.items); // another shape of valid JSON reads as an empty list
+        if (!result.isList)
+            throw notAList(kept, what);
+        if constexpr (requires(const T &item) { item.readable; }) {
+            // An entry without a readable id is never stored under a made-up one.
+            const qsizetype skipped = result.items.removeIf([](const T &item) { return !item.readable; });
+            if (skipped > 0) {
+                QM_LOG(Warning, Sync, "XtreamClient",
+                       QStringLiteral("[SYNC] Skipped %1 %2 without a readable id or with a text over %3 characters")
+                           .arg(skipped)
+                           .arg(what)
+                           .arg(XtreamJson::kMaxTextChars));
+            }
+        }
+        co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
     }
@@ -120,6 +153,42 @@ QString XtreamCodesClient::buildLazyLiveStreamUrl(const QString &serverUrl, cons
         + QString::number(streamId);
 }
 
+namespace {
+
+QString markerSegments()
+{
+    return u'/' + XtreamCodesClient::kUserMarker + u'/' + XtreamCodesClient::kPasswordMarker + u'/';
+}
+
+} // namespace
+
+QString XtreamCodesClient::storedLiveStreamUrl(const QString &serverUrl, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/live") + markerSegments() + QString::number(streamId)
+        + QStringLiteral(".ts");
+}
+
+QString XtreamCodesClient::storedLazyLiveStreamUrl(const QString &serverUrl, qint64 streamId)
+{
+    return normalizeUrl(serverUrl) + markerSegments() + QString::number(streamId);
+}
+
+bool XtreamCodesClient::hasCredentialMarkers(const QString &url)
+{
+    return url.contains(markerSegments());
+}
+
+QString XtreamCodesClient::withCredentials(const QString &url, const QString &username, const QString &password)
+{
+    const QString markers = markerSegments();
+    const qsizetype at = url.indexOf(markers);
+    if (at < 0)
+        return url;
+    QString out = url;
+    out.replace(at, markers.size(), u'/' + segment(username) + u'/' + segment(password) + u'/');
+    return out;
+}
+
 QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString username, QString password,
                                                      HttpQuery extra, QString failurePrefix)
 {
@@ -128,7 +197,9 @@ QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString 
     const QUrl url(normalizeUrl(serverUrl) + QStringLiteral("/player_api.php"));
     HttpQuery query{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
     query.append(extra);
-    HttpResponse response = co_await m_http->get(url, query);
+    HttpRequestOptions options;
+    options.replyLimit = m_maxReplyBytes;
+    HttpResponse response = co_await m_http->get(url, query, options);
     if (response.statusCode != 200)
         throw XtreamError(XtreamError::Kind::General, failurePrefix + QString::number(response.statusCode));
     co_return response;
@@ -157,7 +228,10 @@ QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverU
         // Short lists, read in place.
         const WorkerUtils::JsonObjectReader<XtreamCategory> reader{XtreamCategory::jsonKeys(),
                                                                    &XtreamCategory::fromFields};
-        co_return WorkerUtils::readJsonList(response.body, reader).items;
+        WorkerUtils::JsonListResult<XtreamCategory> result = WorkerUtils::readJsonList(response.body, reader);
+        if (!result.isList)
+            throw notAList(response.body, QStringLiteral("categories"));
+        co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
     }
@@ -200,7 +274,8 @@ QCoro::Task<QList<XtreamLiveStream>> XtreamCodesClient::getLiveStreams(QString s
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_live_streams"), categoryId),
                          QStringLiteral("Failed to get live streams: "));
-    co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"));
+    co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"),
+                                                 QStringLiteral("live streams"));
 }
 
 QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString serverUrl, QString username,
@@ -210,7 +285,8 @@ QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString ser
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_vod_streams"), categoryId),
                          QStringLiteral("Failed to get VOD streams: "));
-    co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"));
+    co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"),
+                                                QStringLiteral("movies"));
 }
 
 QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl, QString username,
@@ -219,7 +295,8 @@ QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl,
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_series"), categoryId),
                          QStringLiteral("Failed to get series: "));
-    co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"));
+    co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"),
+                                             QStringLiteral("series"));
 }
 
 QCoro::Task<XtreamVodInfo> XtreamCodesClient::getVodInfo(QString serverUrl, QString username, QString password,
@@ -238,10 +315,15 @@ QCoro::Task<XtreamSeriesInfo> XtreamCodesClient::getSeriesInfo(QString serverUrl
 {
     HttpQuery query{{QStringLiteral("action"), QStringLiteral("get_series_info")},
                     {QStringLiteral("series_id"), QString::number(seriesId)}};
-    const HttpResponse response =
+    HttpResponse response =
         co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get series info: "));
-    const JsonNode reply = decodeJson(response.body);
-    co_return XtreamSeriesInfo::fromJson(requireObject(reply));
+    // A long series lists thousands of episodes: read off the calling thread.
+    co_return co_await WorkerUtils::computeWithLogging(
+        [](QByteArray body) {
+            const JsonNode reply = decodeJson(body);
+            return XtreamSeriesInfo::fromJson(requireObject(reply));
+        },
+        std::move(response.body), QStringLiteral("Parse Series Info"));
 }
 
 QCoro::Task<QList<XtreamEpgItem>> XtreamCodesClient::getSimpleDataTable(QString serverUrl, QString username,

@@ -20,7 +20,9 @@
 // Failures: HttpError from the HTTP client unchanged (connection, time-outs, certificate,
 // statuses outside 2xx); XtreamError General for a 2xx other than 200 ("Failed to get
 // categories: 204") and a reply without "user_info"; XtreamError InvalidResponse for a body
-// that is not well-formed JSON; XtreamError Type for a reply of the wrong structure.
+// that is not well-formed JSON, and for a category, channel, movie or series list reply that is
+// well-formed but no list (an object, null, ...: reading it as an empty list would empty the
+// section); XtreamError Type for a reply of the wrong structure.
 // Long channel, movie and series lists are read off the calling thread.
 class XtreamCodesClient {
 public:
@@ -63,6 +65,24 @@ public:
     static QString buildLazyLiveStreamUrl(const QString &serverUrl, const QString &username,
                                           const QString &password, qint64 streamId);
 
+    // Stored stream URLs. The catalogue never holds the account's credentials: the user-name and
+    // password segments of a stored live URL are these markers, completed at play time
+    // (StreamUrlResolver). <base>/live/{user}/{password}/<id>.ts and <base>/{user}/{password}/<id>.
+    static constexpr QLatin1StringView kUserMarker{"{user}"};
+    static constexpr QLatin1StringView kPasswordMarker{"{password}"};
+    static QString storedLiveStreamUrl(const QString &serverUrl, qint64 streamId);
+    static QString storedLazyLiveStreamUrl(const QString &serverUrl, qint64 streamId);
+    // True when `url` is a stored URL whose credential segments still hold the markers.
+    static bool hasCredentialMarkers(const QString &url);
+    // `url` with the markers replaced by the percent-encoded user name and password; any other
+    // URL (a playlist entry, a row written by an earlier build) is returned unchanged.
+    static QString withCredentials(const QString &url, const QString &username, const QString &password);
+
+    // The largest reply of the player API accepted (inflated), far above any real list; a
+    // larger one fails with "Reply too large".
+    static constexpr qint64 kMaxReplyBytes = qint64(256) << 20;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+
 private:
     QCoro::Task<HttpResponse> request(QString serverUrl, QString username, QString password,
                                       HttpQuery extra, QString failurePrefix);
@@ -70,6 +90,7 @@ private:
                                                   QString action);
 
     QPointer<HttpClient> m_http;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };
 
 // The name the rest of the system knows the client by.

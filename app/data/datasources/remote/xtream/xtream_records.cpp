@@ -180,6 +180,15 @@ std::optional<qint64> integer(const JsonValue &value)
     return n;
 }
 
+bool textsFit(const JsonFields &f, std::span<const QLatin1StringView> keys)
+{
+    for (const QLatin1StringView key : keys) {
+        if (f.value(key).text.size() > XtreamJson::kMaxTextChars)
+            return false;
+    }
+    return true;
+}
+
 std::optional<double> real(const JsonValue &value)
 {
     if (value.type == JsonValue::Type::Integer)
@@ -353,7 +362,9 @@ std::span<const QLatin1StringView> XtreamLiveStream::jsonKeys()
 XtreamLiveStream XtreamLiveStream::fromFields(const JsonFields &f)
 {
     XtreamLiveStream s;
-    s.streamId = integer(f.value("stream_id"_l1)).value_or(0);
+    const std::optional<qint64> id = integer(f.value("stream_id"_l1));
+    s.streamId = id.value_or(0);
+    s.readable = id && textsFit(f, jsonKeys());
     const JsonValue name = f.value("name"_l1);
     s.name = text(name).value_or(QStringLiteral("Unknown"));
     s.categoryId = shared(text(f.value("category_id"_l1)));
@@ -383,7 +394,9 @@ std::span<const QLatin1StringView> XtreamVodStream::jsonKeys()
 XtreamVodStream XtreamVodStream::fromFields(const JsonFields &f)
 {
     XtreamVodStream s;
-    s.streamId = integer(f.value("stream_id"_l1)).value_or(0);
+    const std::optional<qint64> id = integer(f.value("stream_id"_l1));
+    s.streamId = id.value_or(0);
+    s.readable = id && textsFit(f, jsonKeys());
     s.name = text(f.value("name"_l1)).value_or(QStringLiteral("Unknown"));
     s.categoryId = shared(text(f.value("category_id"_l1)));
     s.streamIcon = text(f.value("stream_icon"_l1));
@@ -411,7 +424,9 @@ std::span<const QLatin1StringView> XtreamSeries::jsonKeys()
 XtreamSeries XtreamSeries::fromFields(const JsonFields &f)
 {
     XtreamSeries s;
-    s.seriesId = integer(f.value("series_id"_l1)).value_or(0);
+    const std::optional<qint64> id = integer(f.value("series_id"_l1));
+    s.seriesId = id.value_or(0);
+    s.readable = id && textsFit(f, jsonKeys());
     s.name = text(f.value("name"_l1)).value_or(QStringLiteral("Unknown"));
     s.categoryId = shared(text(f.value("category_id"_l1)));
     s.cover = text(f.value("cover"_l1));

@@ -18,6 +18,12 @@
 // Conversion rules shared by the readers. "Absent" is a missing key or JSON null.
 namespace XtreamJson {
 
+// The longest text one field of a list entry may hold (characters); an entry with a longer one
+// is skipped.
+inline constexpr qsizetype kMaxTextChars = qsizetype(1) << 20;
+// True when none of the `keys` of `f` holds a text longer than kMaxTextChars.
+bool textsFit(const JsonFields &f, std::span<const QLatin1StringView> keys);
+
 // The value's text form; none when absent (and for lists and objects).
 std::optional<QString> text(const JsonValue &value);
 // The text form read as a decimal integer (optional sign, surrounding blanks allowed); none
@@ -88,6 +94,10 @@ struct XtreamLiveStream {
     bool isHd = false;
     std::optional<QDateTime> added;
 
+    // False when the id cannot be read (absent, null, not an integer, out of range) or a text
+    // is longer than XtreamJson::kMaxTextChars: such an entry is skipped, never stored.
+    bool readable = true;
+
     static XtreamLiveStream fromFields(const JsonFields &fields);
     static XtreamLiveStream fromJson(const JsonNode &json);
     static std::span<const QLatin1StringView> jsonKeys();
@@ -101,6 +111,10 @@ struct XtreamVodStream {
     std::optional<double> rating;
     std::optional<QDateTime> added;
     std::optional<QString> containerExtension;
+
+    // False when the id cannot be read (absent, null, not an integer, out of range) or a text
+    // is longer than XtreamJson::kMaxTextChars: such an entry is skipped, never stored.
+    bool readable = true;
 
     static XtreamVodStream fromFields(const JsonFields &fields);
     static XtreamVodStream fromJson(const JsonNode &json);
@@ -121,6 +135,10 @@ struct XtreamSeries {
     std::optional<QString> genre;
     std::optional<qint64> episodeRunTime;
     std::optional<QDateTime> lastModified;
+
+    // False when the id cannot be read (absent, null, not an integer, out of range) or a text
+    // is longer than XtreamJson::kMaxTextChars: such an entry is skipped, never stored.
+    bool readable = true;
 
     static XtreamSeries fromFields(const JsonFields &fields);
     static XtreamSeries fromJson(const JsonNode &json);

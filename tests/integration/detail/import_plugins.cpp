@@ -1,0 +1,8 @@
+// The static QML modules the detail page tests load.
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)

@@ -1,0 +1,291 @@
+// The movie and series detail pages in a window, opened by the router over the home page as
+// the application opens them, driven by keys only (offscreen): open a movie, Resume, back;
+// open a series, pick season 2 by the chips, search, play an episode, back; both not-found
+// views; markup in titles shows literally. The player route opens the router's placeholder
+// page here. Pictures at 1920x1080 and 480x800 go to QUILLMERE_SCREENSHOT_DIR (default:
+// <tmp>/detail_pages).
+#include "detail_fixture.h"
+#include "multi_test.h"
+#include "router_scene.h"
+
+#include "presentation/behaviours/detail_navigation_behaviour.h"
+#include "presentation/screens/player/vod_watch_progress.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using namespace detailtest;
+using testsupport::shown;
+using testsupport::textOf;
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+    return dir.isEmpty() ? QDir::temp().filePath(QStringLiteral("detail_pages")) : dir;
+}
+
+// Pictures for posters, backdrops and stills, served by the fake provider's static folder.
+void writePictures(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QList<std::tuple<QString, QSize, QColor>> pictures{
+        {QStringLiteral("poster.png"), QSize(360, 540), QColor(0x6D, 0x28, 0xD9)},
+        {QStringLiteral("backdrop.png"), QSize(1280, 720), QColor(0x1E, 0x3A, 0x8A)},
+        {QStringLiteral("still.png"), QSize(280, 160), QColor(0x0E, 0x74, 0x90)}};
+    for (const auto &[name, size, colour] : pictures) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QPainter p(&image);
+        p.setPen(QPen(Qt::white, 6));
+        p.drawEllipse(QRect(QPoint(0, 0), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4,
+                                                          -size.height() / 4));
+        p.end();
+        image.save(QDir(folder).filePath(name));
+    }
+}
+
+struct Scene : testsupport::RouterScene {
+    DetailFixture &f;
+    explicit Scene(DetailFixture &fixture) : RouterScene(kUser), f(fixture)
+    {
+        VodDetailScreenState::setDependencyOverride([this] {
+            auto d = f.vodDependencies();
+            d.router = nullptr;
+            return d;
+        });
+        SeriesDetailScreenState::setDependencyOverride([this] {
+            auto d = f.seriesDependencies();
+            d.router = nullptr;
+            d.monotonicMs = {};
+            return d;
+        });
+        router->setScreenComponent(QStringLiteral("VodDetailScreen"),
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
+        router->setScreenComponent(QStringLiteral("SeriesDetailScreen"),
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesDetailScreen.qml")));
+        // The player route shows the router's placeholder page in these tests.
+        router->setScreenComponent(QStringLiteral("VodPlayerScreen"),
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Shell/RoutePlaceholder.qml")));
+    }
+    ~Scene()
+    {
+        VodDetailScreenState::setDependencyOverride({});
+        SeriesDetailScreenState::setDependencyOverride({});
+    }
+    bool open(const QString &location, QSize size)
+    {
+        if (!loadRouterView(size))
+            return false;
+        router->go(QStringLiteral("/home"));
+        pushed = std::make_unique<QCoro::Task<QVariant>>(router->push(location));
+        return true;
+    }
+    // Keys as a remote sends them: press and release, 80 ms apart (the series page's throttle).
+    void press(int k)
+    {
+        key(k);
+        testsupport::pump(70);
+    }
+    template <typename T>
+    T *state(const QString &name) const
+    {
+        return onPage<T>(name);
+    }
+    QString shot(const QString &name)
+    {
+        testsupport::pump(150);
+        h.waitForFrame();
+        return h.saveScreenshot(screenshotDir(), name);
+    }
+    std::unique_ptr<QCoro::Task<QVariant>> pushed;
+};
+
+} // namespace
+
+class TestDetailScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_pictures;
+    QString pictureUrl(DetailFixture &f, const QString &name)
+    {
+        return f.provider->baseUrl().toString() + QStringLiteral("/static/") + name;
+    }
+    void serve(DetailFixture &f)
+    {
+        writePictures(m_pictures.path());
+        f.provider->addStaticFolder(QStringLiteral("/static/"), m_pictures.path());
+    }
+
+private slots:
+    // Open a movie, Resume by keys, back from the player, back to the page below.
+    void movieByKeys_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("xtream");
+        QTest::newRow("provider 1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("playlist 1920x1080") << QSize(1920, 1080) << false;
+        QTest::newRow("provider 480x800") << QSize(480, 800) << true;
+    }
+    void movieByKeys()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, xtream);
+        DetailFixture f(xtream);
+        serve(f);
+        f.addMovie(QStringLiteral("m1"), 7, kMarkup,
+                   QStringLiteral("cover_url = ?, backdrop_url = ?, watch_progress = 0.4, rating = 7.5, "
+                                  "release_date = '2019-05-01', duration = 5400, added_at = ?, "
+                                  "stream_url = 'http://127.0.0.1:9/m1.mp4', genre = 'Drama, Comedy'"),
+                   {pictureUrl(f, QStringLiteral("poster.png")), pictureUrl(f, QStringLiteral("backdrop.png")),
+                    QDateTime::currentDateTime().addDays(-10)});
+        // The provider's reply waits a little: the placeholders show meanwhile.
+        fake::Fault slow;
+        slow.action = QStringLiteral("get_vod_info");
+        slow.delayMs = 600;
+        f.provider->addFault(slow);
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/vod/m1"), size), qPrintable(s.h.errors()));
+        QTRY_VERIFY(s.state<VodDetailScreenState>(QStringLiteral("vodState")));
+        auto *movie = s.state<VodDetailScreenState>(QStringLiteral("vodState"));
+        QTRY_VERIFY(!movie->loading());
+        // Markup shows literally.
+        QCOMPARE(textOf(s.page(), QStringLiteral("vodTitle")), kMarkup);
+        auto playLabel = [&] {
+            auto *button = s.page()->findChild<QQuickItem *>(QStringLiteral("actionPlay"));
+            return button ? button->property("label").toString() : QString();
+        };
+        QCOMPARE(playLabel(), QStringLiteral("Resume"));
+        const QString tag = QStringLiteral("%1_%2x%3").arg(xtream ? u"provider" : u"playlist").arg(size.width()).arg(size.height());
+        if (xtream) {
+            QVERIFY(movie->loadingExtended());
+            QTRY_VERIFY(shown(s.page(), QStringLiteral("vodInfoPlaceholder")));
+            s.shot(QStringLiteral("movie_loading_") + tag);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!movie->loadingExtended(), 5000);
+        QCOMPARE(shown(s.page(), QStringLiteral("vodPlot")), xtream && size.width() > 500);
+        s.shot(QStringLiteral("movie_") + tag);
+        auto *nav = s.page()->findChild<DetailNavigationBehaviour *>();
+        QVERIFY(nav);
+        QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
+        s.press(Qt::Key_Up);
+        QCOMPARE(nav->currentZone(), DetailNavigationZone::Header);
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Down);
+        QCOMPARE(nav->currentZone(), xtream ? DetailNavigationZone::Info : DetailNavigationZone::Actions);
+        s.press(Qt::Key_Up);
+        if (!xtream)
+            s.press(Qt::Key_Down);
+        QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
+        // Favourite by keys, then Resume.
+        s.press(Qt::Key_Right);
+        s.press(Qt::Key_Return);
+        QTRY_VERIFY(movie->isFavorite());
+        s.press(Qt::Key_Left);
+        QCOMPARE(movie->playLabel(), QStringLiteral("Resume"));
+        s.press(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        QCOMPARE(s.router->pages().last().extra.value(QStringLiteral("contentId")).toString(), QStringLiteral("m1"));
+        // The player saves a progress; back from it the page shows it.
+        awaited(VodWatchProgress::write(*f.database, VodPlayerType::Movie, QStringLiteral("m1"), 0.97,
+                                        QDateTime::currentDateTime()));
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/m1"));
+        QTRY_COMPARE(movie->playLabel(), QStringLiteral("Play"));
+        QCOMPARE(playLabel(), QStringLiteral("Play"));
+        QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
+        testsupport::pump(900); // the engine's back cooldown after a restore
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+    // Open a series, pick season 2 by the chips, search, play an episode, back.
+    void seriesByKeys_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("480x800") << QSize(480, 800);
+    }
+    void seriesByKeys()
+    {
+        QFETCH(QSize, size);
+        DetailFixture f(true);
+        serve(f);
+        f.addSeries(QStringLiteral("s3"), 2, QStringLiteral("Three <i>x</i>"));
+        f.sql(QStringLiteral("UPDATE series SET cover_url = ?, backdrop_url = ? WHERE id = 's3'"),
+              {pictureUrl(f, QStringLiteral("poster.png")), pictureUrl(f, QStringLiteral("backdrop.png"))});
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/series/s3"), size), qPrintable(s.h.errors()));
+        QTRY_VERIFY(s.state<SeriesDetailScreenState>(QStringLiteral("seriesState")));
+        auto *series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"));
+        QTRY_VERIFY_WITH_TIMEOUT(!series->loading() && !series->loadingExtended(), 5000);
+        QVERIFY(series->seasons().size() >= 2);
+        QCOMPARE(textOf(s.page(), QStringLiteral("seriesTitle")), QStringLiteral("Three <i>x</i>"));
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        // Down to the chips, Right to season 2.
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Seasons);
+        s.press(Qt::Key_Right);
+        QCOMPARE(series->selectedSeason(), 2);
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Episodes);
+        QCOMPARE(series->focusedEpisodeIndex(), 1);
+        s.shot(QStringLiteral("series_card_") + tag);
+        // Up to the search field, select it, type.
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Up);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Search);
+        s.press(Qt::Key_Return);
+        QTRY_VERIFY(s.focused().length() > 0 && s.focused() != u"seriesKeys");
+        s.h.keyClick(Qt::Key_X);
+        s.h.keyClick(Qt::Key_Q);
+        QTRY_COMPARE(series->searchQuery(), QStringLiteral("xq"));
+        QTRY_COMPARE(textOf(s.page(), QStringLiteral("seriesEmptyText")), QStringLiteral("No episodes match \"xq\""));
+        s.shot(QStringLiteral("series_no_match_") + tag);
+        for (int i = 0; i < 2; ++i)
+            s.h.keyClick(Qt::Key_Backspace);
+        QTRY_VERIFY(series->searchQuery().isEmpty());
+        // Leave the field and play the first card of season 2 with Media Play.
+        s.h.keyClick(Qt::Key_Escape); // out of editing
+        s.press(Qt::Key_MediaPlay);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        QVERIFY(s.router->pages().last().extra.value(QStringLiteral("title")).toString().startsWith(
+            QStringLiteral("Three <i>x</i> - ")));
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/series/s3"));
+        QCOMPARE(series->selectedSeason(), 2);
+    }
+
+    void notFoundViews()
+    {
+        DetailFixture f(false);
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/vod/missing"), QSize(1920, 1080)), qPrintable(s.h.errors()));
+        QTRY_VERIFY(shown(s.page(), QStringLiteral("vodNotFound")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("vodNotFoundText")), QStringLiteral("Movie not found"));
+        s.shot(QStringLiteral("movie_not_found"));
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+
+        s.pushed = std::make_unique<QCoro::Task<QVariant>>(s.router->push(QStringLiteral("/series/missing")));
+        QTRY_VERIFY(shown(s.page(), QStringLiteral("seriesNotFound")));
+        QCOMPARE(textOf(s.page(), QStringLiteral("seriesNotFoundText")), QStringLiteral("Series not found"));
+        s.shot(QStringLiteral("series_not_found"));
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+};
+
+QM_TEST_CLASS(TestDetailScreens)
+#include "tst_detail_screens.moc"
