@@ -120,7 +120,11 @@ struct MediaScene {
             return false;
         }
         services->router()->push(location, extra);
-        return QTest::qWaitFor([&] { return hub() != nullptr; }, 5000) && harness->waitForFrame();
+        // The page the location shows: the hub, a folder or the explorer.
+        const QString page = location.startsWith(QStringLiteral("/local-media/")) ? QStringLiteral("localFolderScreen")
+                             : location == QStringLiteral("/file-explorer")      ? QStringLiteral("fileExplorerScreen")
+                                                                                 : QStringLiteral("localMediaScreen");
+        return QTest::qWaitFor([&] { return item(page) != nullptr; }, 5000) && harness->waitForFrame();
     }
 
     static QQuickItem *findItem(QQuickItem *root, const QString &name)

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <memory>
 
 using MediaSceneTest::MediaScene;
 
@@ -264,6 +265,104 @@ private slots:
             s.harness->keyRelease(Qt::Key_Return);
             QTRY_COMPARE(s.services->router()->depth(), depth - 1);
         }
+    }
+
+    // Both screens driven by keys as X11 sends them (xdotool into the window): arrows, a held
+    // Down with auto-repeat pairs, Return and the remote's back key (XF86Back).
+    void x11KeysDriveFolderAndExplorer()
+    {
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        MediaScene s;
+        s.start();
+        s.addFolder(QStringLiteral("Filme"), 12);
+        const QString id = s.services->localMedia()->state().folders.at(0).id;
+        QVERIFY(s.show(QSize(1920, 1080)));
+        const int hubDepth = s.services->router()->depth();
+        s.services->router()->push(QStringLiteral("/local-media/") + id);
+        QTRY_VERIFY(page(s, QStringLiteral("localFolderScreen")));
+        auto *folder = page(s, QStringLiteral("localFolderScreen"))->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
+        QTRY_COMPARE(folder->count(), 12);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localFolderKeys"));
+        QWindow *window = s.harness->window();
+        for (const char *keysym : {"Right", "Right", "Down"})
+            QVERIFY(x11keys::key(window, QString::fromLatin1(keysym)));
+        QTRY_COMPARE(folder->selectedIndex(), 7);
+        // Down held: the repeats move to the last row and stay there.
+        QVERIFY(x11keys::hold(window, QStringLiteral("Down"), 6));
+        QTRY_COMPARE(folder->selectedIndex(), 11);
+        QVERIFY(x11keys::key(window, QStringLiteral("XF86Back")));
+        QTRY_COMPARE(s.services->router()->depth(), hubDepth);
+        // The hub's scope was just restored: the engine ignores select for 500 ms and back for 800 ms after that.
+        QTest::qWait(900);
+
+        // The explorer in file picker mode: Down, Down, Return picks c.srt.
+        const QString root = s.dir.filePath(QStringLiteral("pick"));
+        QDir().mkpath(root + QStringLiteral("/A"));
+        for (const QString &f : {QStringLiteral("c.srt"), QStringLiteral("d.srt")}) {
+            QFile file(root + u'/' + f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QVariantMap args{{QStringLiteral("initialPath"), root},
+                               {QStringLiteral("isFilePicker"), true},
+                               {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}};
+        // What the explorer's push completed with; shared with the push, which may end later.
+        struct Outcome {
+            QVariant picked;
+            bool done = false;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        QVariant &picked = outcome->picked;
+        bool &done = outcome->done;
+        const QVariant extra(args);
+        const QString location = QStringLiteral("/file-explorer");
+        AppRouter *router = s.services->router();
+        const auto pick = [&] {
+            [](AppRouter *r, QString where, QVariant with, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+                const QVariant result = co_await r->push(where, with);
+                out->picked = result;
+                out->done = true;
+            }(router, location, extra, outcome);
+        };
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        auto *explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Down")));
+        QTRY_COMPARE(explorer->selectedIndex(), 1);
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_VERIFY(done);
+        QCOMPARE(picked.toString(), root + QStringLiteral("/c.srt"));
+
+        // Again: Up to the back arrow, Return there closes without a file; XF86Back from a
+        // sub-folder listing closes too. (Each close restores the hub's scope: wait out the
+        // engine's select and back cooldowns as a person would.)
+        QTest::qWait(900);
+        done = false;
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Up")));
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("BackButton"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_VERIFY(done);
+        QVERIFY(!picked.isValid());
+        QCOMPARE(s.services->router()->depth(), hubDepth);
+
+        QTest::qWait(900);
+        done = false;
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return"))); // into "A"
+        QTRY_COMPARE(explorer->currentPath(), root + QStringLiteral("/A"));
+        QVERIFY(x11keys::key(window, QStringLiteral("XF86Back")));
+        QTRY_VERIFY(done);
+        QVERIFY(!picked.isValid());
     }
 };
 

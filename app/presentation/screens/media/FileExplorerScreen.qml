@@ -34,12 +34,23 @@ FocusScope {
     Component.onDestruction: explorer.dispose()
 
     property bool started: false
+    // The window's focus item is `item` or one of its descendants.
+    function focusInside(item) {
+        for (let at = page.Window.activeFocusItem; at; at = at.parent) {
+            if (at === item)
+                return true
+        }
+        return false
+    }
     Connections {
         target: page.Window.window
         enabled: !page.started
         function onFrameSwapped() {
             page.started = true
-            keyItem.forceActiveFocus()
+            // A key that came before the first frame may already have moved the focus
+            // inside the page (to the back arrow): keep it there.
+            if (!page.focusInside(keyItem))
+                keyItem.forceActiveFocus()
         }
     }
     Connections {
@@ -142,22 +153,26 @@ FocusScope {
             }
         }
 
-        Text {
+        Item {
             id: pathLine
-            objectName: "fileExplorerPath"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: appBar.bottom
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             visible: explorer.currentPath !== ""
-            height: visible ? implicitHeight + 8 : 0
-            text: explorer.currentPath
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            font.family: ControlStyle.fontFamily
-            font.pixelSize: 13 * ControlStyle.textScale
-            color: ControlStyle.onSurfaceVariant
+            height: visible ? pathText.implicitHeight + 8 : 0
+            Text {
+                id: pathText
+                objectName: "fileExplorerPath"
+                width: parent.width
+                text: explorer.currentPath
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 13 * ControlStyle.textScale
+                color: ControlStyle.onSurfaceVariant
+            }
         }
 
         Rectangle {

@@ -32,12 +32,23 @@ FocusScope {
     Component.onDestruction: folder.dispose()
 
     property bool started: false
+    // The window's focus item is `item` or one of its descendants.
+    function focusInside(item) {
+        for (let at = page.Window.activeFocusItem; at; at = at.parent) {
+            if (at === item)
+                return true
+        }
+        return false
+    }
     Connections {
         target: page.Window.window
         enabled: !page.started
         function onFrameSwapped() {
             page.started = true
-            keyItem.forceActiveFocus()
+            // A key that came before the first frame may already have moved the focus
+            // inside the page (to the back arrow): keep it there.
+            if (!page.focusInside(keyItem))
+                keyItem.forceActiveFocus()
         }
     }
     Connections {
@@ -201,7 +212,7 @@ FocusScope {
                     topMargin: 16
                     bottomMargin: 16
                     visible: folder.count > 0
-                    readonly property real cardWidth: LocalFolderScreenState.cardWidthFor(width + 16)
+                    readonly property real cardWidth: folder.cardWidthFor(width + 16)
                     cellWidth: cardWidth + 16
                     cellHeight: cardWidth * 9 / 16 + 16
                     model: folder.videos

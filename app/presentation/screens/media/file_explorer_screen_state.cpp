@@ -37,12 +37,28 @@ QString extensionOf(const QString &name)
 }
 
 // Called with lvalues only (see Dependencies::list): GCC 12 destroys a moved or prvalue argument
-// of a coroutine twice.
+// of a coroutine twice, and the result of `co_return co_await ...` too: the future and the
+// result are named.
 QCoro::Task<QList<ExplorerEntry>> listOnPool(QString folder, bool filePicker, std::optional<QStringList> extensions)
 {
-    co_return co_await QtConcurrent::run([folder, filePicker, extensions] {
-        return listExplorerFolder(folder, filePicker, extensions);
+    struct Outcome {
+        QList<ExplorerEntry> entries;
+        bool failed = false;
+    };
+    QFuture<Outcome> future = QtConcurrent::run([folder, filePicker, extensions] {
+        Outcome outcome;
+        try {
+            outcome.entries = listExplorerFolder(folder, filePicker, extensions);
+        } catch (const std::exception &) {
+            outcome.failed = true;
+        }
+        return outcome;
     });
+    Outcome outcome = co_await future;
+    if (outcome.failed)
+        throw std::runtime_error("folder cannot be read");
+    QList<ExplorerEntry> entries = outcome.entries;
+    co_return entries;
 }
 } // namespace
 
@@ -282,6 +298,7 @@ void FileExplorerScreenState::backFocusChanged(bool focused)
 {
     if (m_backFocused == focused)
         return;
+    logNav(QStringLiteral("[FILE_EXPLORER] Back arrow focus: %1").arg(focused ? u"in" : u"out"));
     m_backFocused = focused;
     if (!focused)
         m_backSelectDown = false;
@@ -290,6 +307,9 @@ void FileExplorerScreenState::backFocusChanged(bool focused)
 
 bool FileExplorerScreenState::keyPressed(int key, bool autoRepeat)
 {
+    AppLogger::debug(QStringLiteral("[FILE_EXPLORER] Key %1 down (repeat %2, on the back arrow %3)")
+                         .arg(key).arg(autoRepeat).arg(m_backFocused),
+                     LogCategory::Navigation, kTag);
     try {
         // While the back arrow holds the focus, select is the back arrow's: it acts on release.
         if (m_backFocused && isScreenSelectKey(key)) {

@@ -377,7 +377,10 @@ void LocalFolderScreenState::play(int index, const QString &how)
     logNav(QStringLiteral("[LOCAL_FOLDER] Playing by %1: %2").arg(how, video->name));
     [](QPointer<AppRouter> router, LocalVideo v) -> QCoro::Task<void> {
         try {
-            co_await router->goToVodPlayer(QStringLiteral("local_") + v.id, v.name, v.path);
+            // Named: GCC 12 destroys temporaries of a co_await expression twice.
+            const QString contentId = QStringLiteral("local_") + v.id;
+            if (router)
+                co_await router->goToVodPlayer(contentId, v.name, v.path);
         } catch (...) {
             AppLogger::error(QStringLiteral("[LOCAL_FOLDER] Opening the player failed"), LogCategory::Navigation, kTag);
         }

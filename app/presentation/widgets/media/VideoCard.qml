@@ -42,11 +42,13 @@ Item {
             anchors.centerIn: parent
             visible: !card.hasThumbnail || image.status === Image.Error
             name: card.hasThumbnail ? "broken_image" : "movie"
-            size: 32
+            size: Math.min(32, card.height * 0.4)
             color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.4)
         }
         MediaIcon {
             anchors.centerIn: parent
+            // Small cards (narrow windows) keep the name readable instead.
+            visible: card.height >= 72
             name: "play_circle"
             size: 40
             color: ControlStyle.withAlpha("white", 0.85)
@@ -96,6 +98,7 @@ Item {
                 }
                 Text {
                     width: parent.width
+                    visible: card.height >= 60
                     text: card.sizeText
                     textFormat: Text.PlainText
                     font.family: ControlStyle.fontFamily
