@@ -123,7 +123,7 @@ private slots:
         hub->options()->tap(3);
         QTRY_VERIFY(hub->info()->isOpen());
         QVERIFY(s.harness->waitForFrame());
-        QQuickItem *copy = MediaScene::findItem(s.item(QStringLiteral("infoRow_URI")), QStringLiteral("copyButton"));
+        QQuickItem *copy = testsupport::findItem(s.item(QStringLiteral("infoRow_URI")), QStringLiteral("copyButton"));
         QVERIFY(copy && copy->isVisible());
         s.harness->mouseClick(QuickHarness::centreOf(copy));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("smb://192.168.1.10/films"));
@@ -136,7 +136,7 @@ private slots:
         // A long press on any value copies it too.
         QQuickItem *pinned = s.item(QStringLiteral("infoRow_Pinned"));
         QVERIFY(pinned);
-        QQuickItem *value = MediaScene::findItem(pinned, QStringLiteral("infoValue"));
+        QQuickItem *value = testsupport::findItem(pinned, QStringLiteral("infoValue"));
         const QPointF at = QuickHarness::centreOf(value);
         s.harness->mousePress(at);
         QTest::qWait(700);

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
+#include "presentation/behaviours/select_hold.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
 #include "presentation/router/app_router.h"
@@ -27,7 +28,7 @@ void logNav(const QString &message)
 
 bool isScreenSelectKey(int key)
 {
-    return key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space || key == Qt::Key_Enter;
+    return SelectHold::isSelectKey(key) || key == Qt::Key_Enter;
 }
 
 QString extensionOf(const QString &name)

@@ -5,6 +5,7 @@
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/utils/media/grid_move.h"
 #include "core/utils/media/media_format.h"
+#include "presentation/behaviours/select_hold.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
 #include "presentation/providers/media/local_media_notifier.h"
@@ -20,10 +21,6 @@ void logNav(const QString &message)
     AppLogger::info(message, LogCategory::Navigation, kTag);
 }
 
-bool isScreenSelectKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space;
-}
 
 template <typename F>
 bool guarded(const char *what, F &&f)
@@ -303,7 +300,7 @@ void LocalFolderScreenState::backFocusChanged(bool focused)
 bool LocalFolderScreenState::keyPressed(int key, bool autoRepeat)
 {
     return guarded("key", [&] {
-        if (isScreenSelectKey(key)) {
+        if (SelectHold::isSelectKey(key)) {
             if (!autoRepeat)
                 handleSelect();
             return true;
@@ -315,7 +312,7 @@ bool LocalFolderScreenState::keyPressed(int key, bool autoRepeat)
 bool LocalFolderScreenState::keyReleased(int key, bool autoRepeat)
 {
     return guarded("key", [&] {
-        if (isScreenSelectKey(key))
+        if (SelectHold::isSelectKey(key))
             return true;
         return GlobalFocusEngine::instance()->handleKey(key, true, autoRepeat);
     });
