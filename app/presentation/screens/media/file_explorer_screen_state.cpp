@@ -6,6 +6,7 @@
 #include "presentation/behaviours/select_hold.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/screens/media/picker_extensions.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 
@@ -168,14 +169,12 @@ void FileExplorerScreenState::setIsFilePicker(bool picker)
 
 QVariant FileExplorerScreenState::allowedExtensionsValue() const
 {
-    return m_extensions ? QVariant(*m_extensions) : QVariant();
+    return PickerExtensions::toVariant(m_extensions);
 }
 
 void FileExplorerScreenState::setAllowedExtensions(const QVariant &extensions)
 {
-    std::optional<QStringList> next;
-    if (extensions.isValid() && !extensions.isNull())
-        next = extensions.toStringList();
+    const std::optional<QStringList> next = PickerExtensions::fromVariant(extensions);
     if (next == m_extensions)
         return;
     m_extensions = next;

@@ -7,6 +7,7 @@
 #include "presentation/behaviours/event_loop_one_shot.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/screens/media/picker_extensions.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/router/app_router.h"
@@ -185,14 +186,12 @@ void LocalMediaScreenState::setIsFilePicker(bool picker)
 
 QVariant LocalMediaScreenState::allowedExtensionsValue() const
 {
-    return m_extensions ? QVariant(*m_extensions) : QVariant();
+    return PickerExtensions::toVariant(m_extensions);
 }
 
 void LocalMediaScreenState::setAllowedExtensions(const QVariant &extensions)
 {
-    std::optional<QStringList> next;
-    if (extensions.isValid() && !extensions.isNull())
-        next = extensions.toStringList();
+    const std::optional<QStringList> next = PickerExtensions::fromVariant(extensions);
     if (next == m_extensions)
         return;
     m_extensions = next;
