@@ -3,6 +3,7 @@
 // Where the loopback share servers that scripts/test-servers.sh started are (its QM_*
 // variables), and small helpers for the tests that use them.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace testsupport {
@@ -152,6 +154,48 @@ inline std::optional<QByteArray> runTool(const QString &program, const QStringLi
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+// Runs the test class `className` of this executable as the unprivileged account "nobody"
+// (setpriv; the caller is root). `base` (created and removed here) holds a home with XDG
+// folders; `prepare` makes and locks the tree below `base` first, which is then handed to
+// "nobody" and named to the child in QM_UNPRIVILEGED_TREE. Returns the child's output, or
+// none when it failed or did not pass `passLine`.
+inline std::optional<QByteArray> runTestClassAsNobody(const QString &base, const QString &tree, const QString &className,
+                                                      const QString &passLine, const std::function<void()> &prepare)
+{
+    const QString home = base + QStringLiteral("/home");
+    for (const QString &sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("cache"), QStringLiteral("tmp"), QStringLiteral("runtime")})
+        QDir().mkpath(home + u'/' + sub);
+    std::optional<QByteArray> result;
+    if (runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), base})
+        && runTool(QStringLiteral("chmod"), {QStringLiteral("0755"), base})
+        && runTool(QStringLiteral("chmod"), {QStringLiteral("0700"), home + QStringLiteral("/runtime")})) {
+        prepare();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QM_UNPRIVILEGED_TREE"), tree);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                                QCoreApplication::applicationFilePath(), QStringLiteral("-class"), className});
+        const bool finished = child.waitForFinished(60000);
+        const QByteArray output = child.readAll();
+        if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && output.contains(passLine.toUtf8()))
+            result = output;
+        else
+            qWarning("%s", output.constData());
+    }
+    runTool(QStringLiteral("rm"), {QStringLiteral("-rf"), base});
+    return result;
 }
 
 } // namespace testsupport

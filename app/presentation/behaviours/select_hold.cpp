@@ -1,10 +1,17 @@
 #include "presentation/behaviours/select_hold.h"
 
+#include <Qt>
+
 SelectHold::SelectHold(OneShot oneShot, std::function<void()> onHold, int holdMs)
     : m_oneShot(std::move(oneShot))
     , m_onHold(std::move(onHold))
     , m_holdMs(holdMs)
 {
+}
+
+bool SelectHold::isSelectKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space;
 }
 
 void SelectHold::press(bool autoRepeat)

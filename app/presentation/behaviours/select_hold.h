@@ -22,6 +22,9 @@ public:
 
     SelectHold(OneShot oneShot, std::function<void()> onHold, int holdMs = kDefaultHoldMs);
 
+    // The keys that select a card (Return, Select, Space).
+    static bool isSelectKey(int key);
+
     // A key-down (autoRepeat false) starts the hold unless one runs; repeats change nothing.
     void press(bool autoRepeat);
     Release release(bool autoRepeat);

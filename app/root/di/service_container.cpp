@@ -300,6 +300,10 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Favorites/FavoritesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("LocalMediaScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalMediaScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("LocalFolderScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalFolderScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("FileExplorerScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/FileExplorerScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);

@@ -4,9 +4,7 @@
 // preferences, accounts, sync, router) and the router's page stack in a window with the focus
 // tooltip overlay, driven by keys through the platform event path. Time runs on a
 // ManualHomeClock shared with the focus engine; the fake provider answers on loopback.
-#include "core/preferences/preferences_store.h"
-#include "core/services/credentials/secret_store.h"
-#include "core/services/credentials/secure_credential_service.h"
+#include "app_scene.h"
 #include "core/services/focus/focus_tooltip_service.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/settings/settings_service.h"
@@ -22,13 +20,6 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/home/home_clock.h"
 #include "presentation/screens/home/home_screen_state.h"
-#include "quick_harness/quick_harness.h"
-#include "root/di/service_container.h"
-
-#include <QCoro/QCoroQml>
-#include <QQmlContext>
-#include <QTemporaryDir>
-#include <QtTest>
 
 namespace HomeSceneTest {
 
@@ -40,34 +31,11 @@ inline void check(fake::AwaitResult<fake::Done> result)
 
 using testsupport::MemorySecretStore;
 
-inline const QByteArray kScene = R"QML(
-import QtQuick
-import Quillmere.Shell
-import Quillmere.Focus
-import Quillmere.Controls
+inline const QByteArray kScene = testsupport::routerViewScene("FocusTooltipOverlay");
 
-Item {
-    Rectangle { anchors.fill: parent; color: ControlStyle.surface }
-    FocusTooltipOverlay {
-        anchors.fill: parent
-        RouterView {
-            objectName: "routerView"
-            anchors.fill: parent
-            focus: true
-            router: testRouter
-            animationsEnabled: false
-        }
-    }
-}
-)QML";
-
-struct HomeScene {
-    QTemporaryDir dir;
+struct HomeScene : testsupport::AppScene {
     std::unique_ptr<fake::FakeProvider> provider;
     std::unique_ptr<ManualHomeClock> clock;
-    std::unique_ptr<SecureCredentialService> credentials;
-    std::unique_ptr<ServiceContainer> services;
-    std::unique_ptr<QuickHarness> harness;
     // Protected storage of the next start (null: kept in memory).
     std::shared_ptr<SecretStore> secretStore;
 
@@ -87,21 +55,12 @@ struct HomeScene {
         provider = std::make_unique<fake::FakeProvider>(options);
         if (!provider->listen())
             qFatal("fake provider did not start");
-        credentials = std::make_unique<SecureCredentialService>(
-            secretStore ? secretStore : std::shared_ptr<SecretStore>(std::make_shared<MemorySecretStore>()));
-        ServiceContainer::Options o;
-        o.database.filePath = dir.filePath(QStringLiteral("quillmere.sqlite"));
-        o.credentials = credentials.get();
-        services = std::make_unique<ServiceContainer>(
-            std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("preferences.json"))), o);
-        ServiceContainer::registerQmlSingleton();
+        startServices({}, secretStore);
     }
 
     void stop()
     {
-        harness.reset();
-        services.reset();
-        credentials.reset();
+        stopServices();
         provider.reset();
         HomeClock::setDefault(nullptr);
         GlobalFocusEngine::instance()->setClock(nullptr);
@@ -151,47 +110,15 @@ struct HomeScene {
         check(fake::awaitResult(services->loadProfiles()));
         if (services->router()->location() != QStringLiteral("/home"))
             services->router()->go(QStringLiteral("/home"));
-        harness = std::make_unique<QuickHarness>();
-        QCoro::Qml::registerTypes();
-        harness->engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), services->router());
-        if (!harness->loadQml(kScene, size)) {
-            qWarning("%s", qPrintable(harness->errors()));
-            return false;
-        }
-        return true;
+        return loadScene(size, kScene);
     }
 
-    // An item of the visual tree by objectName (the router view's pages are parented visually).
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *page() const { return harness ? findItem(harness->rootItem(), QStringLiteral("homeScreen")) : nullptr; }
+    QQuickItem *page() const { return item(QStringLiteral("homeScreen")); }
     HomeScreenState *home() const
     {
         QQuickItem *p = page();
         return p ? p->findChild<HomeScreenState *>(QStringLiteral("homeState")) : nullptr;
     }
-    QQuickItem *item(const QString &name) const { return findItem(harness->rootItem(), name); }
-    QString text(const QString &name) const
-    {
-        QQuickItem *i = item(name);
-        return i ? i->property("text").toString() : QString();
-    }
-    QString activeFocusName() const
-    {
-        QQuickItem *i = harness->activeFocusItem();
-        return i ? i->objectName() : QString();
-    }
-
     // Shows the hub and runs its start-up work.
     bool showAndStart(const QSize &size)
     {

@@ -2,53 +2,20 @@
 
 // The My Media screens as the application shows them: the real service container (stored
 // locations, local folders on real trees, the router) and the router's page stack in a window.
-#include "core/preferences/preferences_store.h"
-#include "core/services/credentials/secure_credential_service.h"
+#include "app_scene.h"
 #include "core/services/focus/global_focus_engine.h"
-#include "core/services/focus/monotonic_clock.h"
 #include "fake_provider/await_result.h"
-#include "memory_secret_store.h"
 #include "presentation/providers/auth/auth_state.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
-#include "presentation/router/app_router.h"
 #include "presentation/screens/media/local_media_screen_state.h"
-#include "quick_harness/quick_harness.h"
-#include "root/di/service_container.h"
 
-#include <QCoro/QCoroQml>
 #include <QDir>
-#include <QQmlContext>
-#include <QTemporaryDir>
 #include <QUuid>
-#include <QtTest>
 
 namespace MediaSceneTest {
 
-inline const QByteArray kScene = R"QML(
-import QtQuick
-import Quillmere.Shell
-import Quillmere.Focus
-import Quillmere.Controls
-
-Item {
-    Rectangle { anchors.fill: parent; color: ControlStyle.surface }
-    RouterView {
-        objectName: "routerView"
-        anchors.fill: parent
-        focus: true
-        router: testRouter
-        animationsEnabled: false
-    }
-}
-)QML";
-
-struct MediaScene {
-    QTemporaryDir dir;
-    std::unique_ptr<SecureCredentialService> credentials;
-    std::unique_ptr<ServiceContainer> services;
-    std::unique_ptr<QuickHarness> harness;
-
+struct MediaScene : testsupport::AppScene {
     ~MediaScene() { stop(); }
 
     // A new container over the stored preferences of `dir`.
@@ -59,12 +26,7 @@ struct MediaScene {
         auto preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("preferences.json")));
         if (!shares.isEmpty())
             preferences->setString(NetworkMediaNotifier::kSharesKey, QString::fromUtf8(NetworkShare::listToJsonText(shares)));
-        credentials = std::make_unique<SecureCredentialService>(std::make_shared<testsupport::MemorySecretStore>());
-        ServiceContainer::Options o;
-        o.database.filePath = dir.filePath(QStringLiteral("quillmere.sqlite"));
-        o.credentials = credentials.get();
-        services = std::make_unique<ServiceContainer>(std::move(preferences), o);
-        ServiceContainer::registerQmlSingleton();
+        startServices(std::move(preferences));
         services->localMediaMode()->enable();
         (void)fake::awaitResult(services->loadProfiles());
         if (!QTest::qWaitFor([&] { return !services->localMedia()->isLoading() && !services->networkMedia()->isLoading(); }, 10000))
@@ -72,9 +34,7 @@ struct MediaScene {
     }
     void stop()
     {
-        harness.reset();
-        services.reset();
-        credentials.reset();
+        stopServices();
         GlobalFocusEngine::instance()->resetForTests();
     }
 
@@ -112,41 +72,20 @@ struct MediaScene {
     bool show(const QSize &size, const QString &location = QStringLiteral("/local-media"), const QVariant &extra = {})
     {
         services->router()->go(QStringLiteral("/home"));
-        harness = std::make_unique<QuickHarness>();
-        QCoro::Qml::registerTypes();
-        harness->engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), services->router());
-        if (!harness->loadQml(kScene, size)) {
-            qWarning("%s", qPrintable(harness->errors()));
+        if (!loadScene(size, testsupport::routerViewScene()))
             return false;
-        }
         services->router()->push(location, extra);
-        return QTest::qWaitFor([&] { return hub() != nullptr; }, 5000) && harness->waitForFrame();
+        // The page the location shows: the hub, a folder or the explorer.
+        const QString page = location.startsWith(QStringLiteral("/local-media/")) ? QStringLiteral("localFolderScreen")
+                             : location == QStringLiteral("/file-explorer")      ? QStringLiteral("fileExplorerScreen")
+                                                                                 : QStringLiteral("localMediaScreen");
+        return QTest::qWaitFor([&] { return item(page) != nullptr; }, 5000) && harness->waitForFrame();
     }
 
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *item(const QString &name) const { return harness ? findItem(harness->rootItem(), name) : nullptr; }
     LocalMediaScreenState *hub() const
     {
         QQuickItem *page = item(QStringLiteral("localMediaScreen"));
         return page ? page->findChild<LocalMediaScreenState *>(QStringLiteral("localMediaState")) : nullptr;
-    }
-    QString screenshot(const QString &name) const
-    {
-        const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return {};
-        return harness->saveScreenshot(dir, name);
     }
 };
 

@@ -3,6 +3,8 @@
 // info dialog's copy reaches the X clipboard. Screenshots go to QUILLMERE_SCREENSHOT_DIR.
 #include "media_scene.h"
 #include "multi_test.h"
+#include "presentation/screens/media/file_explorer_screen_state.h"
+#include "presentation/screens/media/local_folder_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <memory>
 
 using MediaSceneTest::MediaScene;
 
@@ -120,7 +123,7 @@ private slots:
         hub->options()->tap(3);
         QTRY_VERIFY(hub->info()->isOpen());
         QVERIFY(s.harness->waitForFrame());
-        QQuickItem *copy = MediaScene::findItem(s.item(QStringLiteral("infoRow_URI")), QStringLiteral("copyButton"));
+        QQuickItem *copy = testsupport::findItem(s.item(QStringLiteral("infoRow_URI")), QStringLiteral("copyButton"));
         QVERIFY(copy && copy->isVisible());
         s.harness->mouseClick(QuickHarness::centreOf(copy));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("smb://192.168.1.10/films"));
@@ -133,7 +136,7 @@ private slots:
         // A long press on any value copies it too.
         QQuickItem *pinned = s.item(QStringLiteral("infoRow_Pinned"));
         QVERIFY(pinned);
-        QQuickItem *value = MediaScene::findItem(pinned, QStringLiteral("infoValue"));
+        QQuickItem *value = testsupport::findItem(pinned, QStringLiteral("infoValue"));
         const QPointF at = QuickHarness::centreOf(value);
         s.harness->mousePress(at);
         QTest::qWait(700);
@@ -174,5 +177,195 @@ private slots:
     }
 };
 
+// The local folder screen and the file explorer in a window.
+class TestMediaFolderQuick : public QObject {
+    Q_OBJECT
+
+    static QQuickItem *page(MediaScene &s, const QString &name) { return s.item(name); }
+
+private slots:
+    void localFolderScreen()
+    {
+        for (const QSize size : {QSize(1920, 1080), QSize(500, 800)}) {
+            MediaScene s;
+            s.start();
+            s.addFolder(QStringLiteral("Filme"), 12);
+            const QString id = s.services->localMedia()->state().folders.at(0).id;
+            QVERIFY(s.show(size, QStringLiteral("/local-media/") + id));
+            QTRY_VERIFY(page(s, QStringLiteral("localFolderScreen")));
+            auto *state = page(s, QStringLiteral("localFolderScreen"))->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
+            QVERIFY(state);
+            QTRY_COMPARE(state->count(), 12);
+            QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localFolderKeys"));
+            QCOMPARE(s.item(QStringLiteral("localFolderTitle"))->property("text").toString(), QStringLiteral("Filme"));
+            // Five cards in a row whatever the width: card 5 starts the second row.
+            QQuickItem *first = s.item(QStringLiteral("VideoCard_video0.mp4"));
+            QQuickItem *sixth = s.item(QStringLiteral("VideoCard_video5.mp4"));
+            QVERIFY(first && sixth);
+            QCOMPARE(sixth->x(), first->x());
+            QVERIFY(sixth->y() > first->y());
+            s.harness->keyClick(Qt::Key_Right);
+            s.harness->keyClick(Qt::Key_Right);
+            s.harness->keyClick(Qt::Key_Down);
+            QCOMPARE(state->selectedIndex(), 7);
+            s.harness->keyClick(Qt::Key_Down);
+            QCOMPARE(state->selectedIndex(), 11);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("local-folder-%1x%2").arg(size.width()).arg(size.height()));
+            // Up twice from the last row reaches the search field, which takes the focus.
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            QCOMPARE(state->focusZone(), QStringLiteral("search"));
+            QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("textFieldInput"));
+            // The folder goes away: "Folder not found".
+            (void)fake::awaitResult(s.services->localMedia()->removeFolder(id));
+            QTRY_VERIFY(s.item(QStringLiteral("localFolderNotFound"))->isVisible());
+            QVERIFY(s.harness->waitForFrame());
+            if (size.width() == 1920)
+                s.screenshot(QStringLiteral("local-folder-not-found-1920x1080"));
+        }
+    }
+
+    void fileExplorer()
+    {
+        for (const QSize size : {QSize(1920, 1080), QSize(500, 800)}) {
+            MediaScene s;
+            s.start();
+            const QString root = s.dir.filePath(QStringLiteral("pick"));
+            for (const QString &d : {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral(".hidden")})
+                QDir().mkpath(root + u'/' + d);
+            for (const QString &f : {QStringLiteral("c.srt"), QStringLiteral("Movie.SRT"), QStringLiteral("notes.txt")}) {
+                QFile file(root + u'/' + f);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            QVERIFY(s.show(size, QStringLiteral("/file-explorer"),
+                           QVariantMap{{QStringLiteral("initialPath"), root},
+                                       {QStringLiteral("isFilePicker"), true},
+                                       {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}}));
+            QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+            auto *state = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+            QTRY_COMPARE(state->entryCount(), 4);
+            QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+            QCOMPARE(s.item(QStringLiteral("fileExplorerTitle"))->property("text").toString(), QStringLiteral("pick"));
+            s.harness->keyClick(Qt::Key_Down);
+            s.harness->keyClick(Qt::Key_Down);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("file-explorer-%1x%2").arg(size.width()).arg(size.height()));
+            // Up to the back arrow; select there closes without a file, nothing else.
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            s.harness->keyClick(Qt::Key_Up);
+            QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("BackButton"));
+            QCOMPARE(state->selectedIndex(), 0);
+            const int depth = s.services->router()->depth();
+            s.harness->keyPress(Qt::Key_Return);
+            QCOMPARE(s.services->router()->depth(), depth); // A (a folder) was not entered
+            QCOMPARE(state->currentPath(), root);
+            s.harness->keyRelease(Qt::Key_Return);
+            QTRY_COMPARE(s.services->router()->depth(), depth - 1);
+        }
+    }
+
+    // Both screens driven by keys as X11 sends them (xdotool into the window): arrows, a held
+    // Down with auto-repeat pairs, Return and the remote's back key (XF86Back).
+    void x11KeysDriveFolderAndExplorer()
+    {
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        MediaScene s;
+        s.start();
+        s.addFolder(QStringLiteral("Filme"), 12);
+        const QString id = s.services->localMedia()->state().folders.at(0).id;
+        QVERIFY(s.show(QSize(1920, 1080)));
+        const int hubDepth = s.services->router()->depth();
+        s.services->router()->push(QStringLiteral("/local-media/") + id);
+        QTRY_VERIFY(page(s, QStringLiteral("localFolderScreen")));
+        auto *folder = page(s, QStringLiteral("localFolderScreen"))->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
+        QTRY_COMPARE(folder->count(), 12);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localFolderKeys"));
+        QWindow *window = s.harness->window();
+        for (const char *keysym : {"Right", "Right", "Down"})
+            QVERIFY(x11keys::key(window, QString::fromLatin1(keysym)));
+        QTRY_COMPARE(folder->selectedIndex(), 7);
+        // Down held: the repeats move to the last row and stay there.
+        QVERIFY(x11keys::hold(window, QStringLiteral("Down"), 6));
+        QTRY_COMPARE(folder->selectedIndex(), 11);
+        QVERIFY(x11keys::key(window, QStringLiteral("XF86Back")));
+        QTRY_COMPARE(s.services->router()->depth(), hubDepth);
+        // The hub's scope was just restored: the engine ignores select for 500 ms and back for 800 ms after that.
+        QTest::qWait(900);
+
+        // The explorer in file picker mode: Down, Down, Return picks c.srt.
+        const QString root = s.dir.filePath(QStringLiteral("pick"));
+        QDir().mkpath(root + QStringLiteral("/A"));
+        for (const QString &f : {QStringLiteral("c.srt"), QStringLiteral("d.srt")}) {
+            QFile file(root + u'/' + f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QVariantMap args{{QStringLiteral("initialPath"), root},
+                               {QStringLiteral("isFilePicker"), true},
+                               {QStringLiteral("allowedExtensions"), QStringList{QStringLiteral(".srt")}}};
+        // What the explorer's push completed with; shared with the push, which may end later.
+        struct Outcome {
+            QVariant picked;
+            bool done = false;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        QVariant &picked = outcome->picked;
+        bool &done = outcome->done;
+        const QVariant extra(args);
+        const QString location = QStringLiteral("/file-explorer");
+        AppRouter *router = s.services->router();
+        const auto pick = [&] {
+            [](AppRouter *r, QString where, QVariant with, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+                const QVariant result = co_await r->push(where, with);
+                out->picked = result;
+                out->done = true;
+            }(router, location, extra, outcome);
+        };
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        auto *explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Down")));
+        QTRY_COMPARE(explorer->selectedIndex(), 1);
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_VERIFY(done);
+        QCOMPARE(picked.toString(), root + QStringLiteral("/c.srt"));
+
+        // Again: Up to the back arrow, Return there closes without a file; XF86Back from a
+        // sub-folder listing closes too. (Each close restores the hub's scope: wait out the
+        // engine's select and back cooldowns as a person would.)
+        QTest::qWait(900);
+        done = false;
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Up")));
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("BackButton"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_VERIFY(done);
+        QVERIFY(!picked.isValid());
+        QCOMPARE(s.services->router()->depth(), hubDepth);
+
+        QTest::qWait(900);
+        done = false;
+        pick();
+        QTRY_VERIFY(page(s, QStringLiteral("fileExplorerScreen")));
+        explorer = page(s, QStringLiteral("fileExplorerScreen"))->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QTRY_COMPARE(explorer->entryCount(), 3);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("fileExplorerKeys"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return"))); // into "A"
+        QTRY_COMPARE(explorer->currentPath(), root + QStringLiteral("/A"));
+        QVERIFY(x11keys::key(window, QStringLiteral("XF86Back")));
+        QTRY_VERIFY(done);
+        QVERIFY(!picked.isValid());
+    }
+};
+
 QM_TEST_CLASS(TestMediaQuick)
+QM_TEST_CLASS(TestMediaFolderQuick)
 #include "tst_media_quick.moc"

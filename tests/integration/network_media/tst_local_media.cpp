@@ -338,35 +338,10 @@ private slots:
         QVERIFY(testsupport::writeFile(root + QStringLiteral("/top.mkv"), "x"));
         QVERIFY(testsupport::writeFile(root + QStringLiteral("/open/open.mp4"), "x"));
         QVERIFY(testsupport::writeFile(root + QStringLiteral("/locked/hidden.mp4"), "x"));
-        const QString home = base + QStringLiteral("/home");
-        for (const QString &sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("cache"), QStringLiteral("tmp"), QStringLiteral("runtime")})
-            QDir().mkpath(home + u'/' + sub);
-        QVERIFY(testsupport::runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), base}));
-        QVERIFY(testsupport::runTool(QStringLiteral("chmod"), {QStringLiteral("0755"), base}));
-        QVERIFY(testsupport::runTool(QStringLiteral("chmod"), {QStringLiteral("0700"), home + QStringLiteral("/runtime")}));
-        QVERIFY(testsupport::runTool(QStringLiteral("chmod"), {QStringLiteral("000"), root + QStringLiteral("/locked")}));
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QM_UNPRIVILEGED_TREE"), root);
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                                                QCoreApplication::applicationFilePath(), QStringLiteral("-class"),
-                                                QStringLiteral("TestLocalScanAsUser")});
-        const bool finished = child.waitForFinished(60000);
-        const QByteArray output = child.readAll();
-        testsupport::runTool(QStringLiteral("rm"), {QStringLiteral("-rf"), base});
-        QVERIFY2(finished && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : TestLocalScanAsUser::unreadableFoldersAsAnAccount()"), output.constData());
+        QVERIFY(testsupport::runTestClassAsNobody(base, root, QStringLiteral("TestLocalScanAsUser"),
+                                                  QStringLiteral("PASS   : TestLocalScanAsUser::unreadableFoldersAsAnAccount()"), [&] {
+                                                      testsupport::runTool(QStringLiteral("chmod"), {QStringLiteral("000"), root + QStringLiteral("/locked")});
+                                                  }));
     }
 };
 

@@ -76,7 +76,7 @@ class TestUserManagerScreens : public QObject {
     QQuickItem *item(const QString &name) const
     {
         QQuickItem *screen = s.item(QStringLiteral("userManagerScreen"));
-        return screen ? HomeScene::findItem(screen, name) : nullptr;
+        return screen ? testsupport::findItem(screen, name) : nullptr;
     }
     QString text(const QString &name) const
     {

@@ -50,11 +50,6 @@ QCoro::Task<void> detached(QCoro::Task<void> task, QString what)
     }
 }
 
-bool isHoldSelectKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space;
-}
-
 QString buttonName(int button)
 {
     switch (button) {
@@ -606,7 +601,7 @@ bool HomeScreenState::keyPressed(int key, bool autoRepeat)
             return m_back.press(key, autoRepeat) != BackKeyRule::NotBack;
         const KeyEventKind kind = autoRepeat ? KeyEventKind::Repeat : KeyEventKind::Down;
         bool handled = false;
-        if (isHoldSelectKey(key)) {
+        if (SelectHold::isSelectKey(key)) {
             m_selectHold->press(kind != KeyEventKind::Down);
             handled = true;
         } else {
@@ -641,7 +636,7 @@ bool HomeScreenState::keyReleased(int key, bool autoRepeat)
             }
             return true;
         }
-        if (!isHoldSelectKey(key))
+        if (!SelectHold::isSelectKey(key))
             return false;
         // A repeat's release, or a release whose press went elsewhere (the Enter that answered a
         // dialog or left the screen above), selects nothing.

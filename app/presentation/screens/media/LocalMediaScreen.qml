@@ -44,12 +44,23 @@ FocusScope {
 
     // The key item takes the focus after the first frame and whenever it falls back to the page.
     property bool started: false
+    // The window's focus item is `item` or one of its descendants.
+    function focusInside(item) {
+        for (let at = page.Window.activeFocusItem; at; at = at.parent) {
+            if (at === item)
+                return true
+        }
+        return false
+    }
     Connections {
         target: page.Window.window
         enabled: !page.started
         function onFrameSwapped() {
             page.started = true
-            keyItem.forceActiveFocus()
+            // A key that came before the first frame may already have moved the focus
+            // inside the page (to the back arrow): keep it there.
+            if (!page.focusInside(keyItem))
+                keyItem.forceActiveFocus()
         }
     }
     Connections {

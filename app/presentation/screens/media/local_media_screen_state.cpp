@@ -4,8 +4,10 @@
 #include "core/services/focus/global_focus_engine.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/utils/media/grid_move.h"
+#include "presentation/behaviours/event_loop_one_shot.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/screens/media/picker_extensions.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/router/app_router.h"
@@ -41,40 +43,11 @@ void logFailure(const QString &what, const std::exception *error)
                      LogCategory::Ui, kTag);
 }
 
-bool isHoldSelectKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space;
-}
-
-std::shared_ptr<void> systemOneShot(int ms, std::function<void()> fire)
-{
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-    timer->start(ms);
-    return timer;
-}
-
 template <typename T>
 QList<T> pinnedFirst(QList<T> list)
 {
     std::stable_partition(list.begin(), list.end(), [](const T &entry) { return entry.isPinned; });
     return list;
-}
-
-QString directionName(NavDirection direction)
-{
-    switch (direction) {
-    case NavDirection::Up: return QStringLiteral("up");
-    case NavDirection::Down: return QStringLiteral("down");
-    case NavDirection::Left: return QStringLiteral("left");
-    case NavDirection::Right: return QStringLiteral("right");
-    case NavDirection::Select: return QStringLiteral("select");
-    case NavDirection::Back: return QStringLiteral("back");
-    case NavDirection::None: break;
-    }
-    return QStringLiteral("none");
 }
 
 } // namespace
@@ -135,7 +108,7 @@ LocalMediaScreenState::LocalMediaScreenState(Dependencies dependencies, QObject 
                    kSelectHoldMs)
 {
     if (!m_deps.oneShot)
-        m_deps.oneShot = systemOneShot;
+        m_deps.oneShot = eventLoopOneShot;
     if (!m_deps.msSinceScopeRestore)
         m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
     m_router = m_deps.router;
@@ -213,14 +186,12 @@ void LocalMediaScreenState::setIsFilePicker(bool picker)
 
 QVariant LocalMediaScreenState::allowedExtensionsValue() const
 {
-    return m_extensions ? QVariant(*m_extensions) : QVariant();
+    return PickerExtensions::toVariant(m_extensions);
 }
 
 void LocalMediaScreenState::setAllowedExtensions(const QVariant &extensions)
 {
-    std::optional<QStringList> next;
-    if (extensions.isValid() && !extensions.isNull())
-        next = extensions.toStringList();
+    const std::optional<QStringList> next = PickerExtensions::fromVariant(extensions);
     if (next == m_extensions)
         return;
     m_extensions = next;
@@ -349,7 +320,7 @@ std::optional<qint64> LocalMediaScreenState::msSinceScopeRestore() const
 bool LocalMediaScreenState::keyPressed(int key, bool autoRepeat)
 {
     try {
-        if (isHoldSelectKey(key)) {
+        if (SelectHold::isSelectKey(key)) {
             if (m_zone == kZoneButtons) {
                 if (!autoRepeat)
                     handleSelect();
@@ -370,7 +341,7 @@ bool LocalMediaScreenState::keyPressed(int key, bool autoRepeat)
 bool LocalMediaScreenState::keyReleased(int key, bool autoRepeat)
 {
     try {
-        if (isHoldSelectKey(key)) {
+        if (SelectHold::isSelectKey(key)) {
             if (m_zone == kZoneButtons || autoRepeat)
                 return true;
             const std::optional<qint64> since = msSinceScopeRestore();
@@ -407,7 +378,7 @@ bool LocalMediaScreenState::handleNavigation(NavDirection direction)
 {
     rebuildLists();
     logFocus(QStringLiteral("[LOCAL_MEDIA] Navigation: %1, zone=%2, buttonIdx=%3")
-                 .arg(directionName(direction), m_zone)
+                 .arg(navDirectionName(direction), m_zone)
                  .arg(m_headerIndex));
     if (direction != NavDirection::Up && direction != NavDirection::Down && direction != NavDirection::Left
         && direction != NavDirection::Right)

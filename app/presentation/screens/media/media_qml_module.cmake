@@ -2,6 +2,9 @@
 # Static: libapp links app_media_screensplugin and imports it with Q_IMPORT_QML_PLUGIN.
 set(_media_qml_files
     presentation/screens/media/LocalMediaScreen.qml
+    presentation/screens/media/LocalFolderScreen.qml
+    presentation/screens/media/FileExplorerScreen.qml
+    presentation/widgets/media/VideoCard.qml
     presentation/widgets/media/MediaIcon.qml
     presentation/widgets/media/MediaCard.qml
     presentation/widgets/media/FolderSearchBar.qml

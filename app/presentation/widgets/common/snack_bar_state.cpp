@@ -1,21 +1,9 @@
 #include "presentation/widgets/common/snack_bar_state.h"
 
+#include "presentation/behaviours/event_loop_one_shot.h"
+
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-std::shared_ptr<void> eventLoopOneShot(int ms, std::function<void()> fire)
-{
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-    timer->start(ms);
-    return timer;
-}
-
-} // namespace
 
 SnackBarState::SnackBarState(OneShot oneShot, QObject *parent)
     : QObject(parent)

@@ -1,30 +1,18 @@
 #include "presentation/widgets/media/folder_search_bar_controller.h"
 
 #include "core/logging/app_logger.h"
+#include "presentation/behaviours/event_loop_one_shot.h"
 
 #include <QTimer>
 
-namespace {
-// The event loop's precise single-shot timer; dropping the handle stops it.
-std::shared_ptr<void> systemOneShot(int ms, std::function<void()> fire)
-{
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-    timer->start(ms);
-    return timer;
-}
-} // namespace
-
 FolderSearchBarController::FolderSearchBarController(QObject *parent)
-    : FolderSearchBarController(OneShot(systemOneShot), parent)
+    : FolderSearchBarController(OneShot(eventLoopOneShot), parent)
 {
 }
 
 FolderSearchBarController::FolderSearchBarController(OneShot oneShot, QObject *parent)
     : QObject(parent)
-    , m_oneShot(oneShot ? std::move(oneShot) : OneShot(systemOneShot))
+    , m_oneShot(oneShot ? std::move(oneShot) : OneShot(eventLoopOneShot))
 {
 }
 
