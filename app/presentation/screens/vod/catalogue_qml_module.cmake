@@ -1,7 +1,10 @@
-# The movie and series screens' QML module, built into the app_catalogue_screens area:
-# `import Quillmere.Catalogue`. Static: libapp links app_catalogue_screensplugin and imports it
+# The movie and series browsers' and detail pages' QML module, built into the
+# app_catalogue_screens area: `import Quillmere.Catalogue`. Static: libapp links app_catalogue_screensplugin and imports it
 # with Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin).
 set(_catalogue_qml_files
+    presentation/screens/vod/CatalogueBrowserPage.qml
+    presentation/screens/vod/VodCategoriesScreen.qml
+    presentation/screens/series/SeriesCategoriesScreen.qml
     presentation/screens/vod/VodDetailScreen.qml
     presentation/screens/vod/DetailChips.qml
     presentation/screens/vod/DetailPlaceholder.qml
@@ -17,7 +20,7 @@ qt_add_qml_module(app_catalogue_screens
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quillmere/Catalogue"
-    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Browse
+    DEPENDENCIES QtQuick Quillmere.Controls Quillmere.Focus Quillmere.Shell Quillmere.Browse Quillmere.Support
     QML_FILES ${_catalogue_qml_files})
 # The generated type registration includes each QML_ELEMENT header by its bare name.
 target_include_directories(app_catalogue_screens PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/presentation/screens/vod"
