@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 
 using namespace HomeSceneTest;
 

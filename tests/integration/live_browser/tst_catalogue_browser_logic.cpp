@@ -12,6 +12,7 @@
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "fake_provider/fake_provider.h"
 #include "presentation/providers/sync/sync_notifier.h"
+#include "presentation/providers/sync/sync_state.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/vod/catalogue_browser_state.h"
@@ -809,6 +810,52 @@ private slots:
             QVERIFY(s.chooseByKeys(3));
         }
         QVERIFY(!router.pageValue(router.topPageId(), C::kStoreCategory).isValid());
+    }
+
+    void profileChangeAndSyncCompletionReload()
+    {
+        Browser b(*m_f, C::Movies);
+        QVERIFY(b.start());
+        QVERIFY(b.chooseByKeys(4));
+        b.state->setSearchQuery(QStringLiteral("e"));
+        QVERIFY(b.settled());
+        // A completed sync reads the categories again (a new count shows) and opens the
+        // selected category again without the search; the same stage twice reloads once.
+        const QString cat = b.state->categories()->at(4)->categoryId;
+        const qint64 before = b.state->categories()->at(4)->itemCount;
+        VodsCompanion added = VodsCompanion::insert(m_f->userId() + QStringLiteral("_vod_synced"), m_f->userId(), 900003,
+                                                    QStringLiteral("Synced Title"), cat);
+        awaited(m_f->database->insert(added));
+        QSignalSpy loaded(b.state.get(), &C::categoriesLoaded);
+        b.state->syncStageChanged(int(SyncStage::Complete));
+        b.state->syncStageChanged(int(SyncStage::Complete));
+        QTRY_COMPARE(loaded.size(), 1);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->categories()->at(4)->itemCount, before + 1);
+        QCOMPARE(b.state->selectedCategoryIndex(), 4);
+        QVERIFY(b.state->searchQuery().isEmpty());
+        QVERIFY(b.state->titles()->indexOfId(m_f->userId() + QStringLiteral("_vod_synced")) >= 0);
+        m_f->sql(QStringLiteral("DELETE FROM vods WHERE id = ?"), {m_f->userId() + QStringLiteral("_vod_synced")});
+        // The same profile again: nothing. Another profile: everything from index 2 again.
+        b.state->profileChanged();
+        pump(20);
+        QCOMPARE(loaded.size(), 1);
+        const std::optional<User> mine = m_f->active;
+        User other = *mine;
+        other.id = QStringLiteral("nobody");
+        m_f->active = other;
+        b.state->profileChanged();
+        QTRY_COMPARE(loaded.size(), 2);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->categories()->count(), 2);
+        QCOMPARE(b.state->selectedCategoryIndex(), 0);
+        QCOMPARE(b.state->titles()->count(), 0);
+        m_f->active = mine;
+        b.state->profileChanged();
+        QTRY_COMPARE(loaded.size(), 3);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->selectedCategoryIndex(), 2);
+        QCOMPARE(b.state->categories()->count(), 7);
     }
 
     void onDemandDownloadOfANeverLoadedCategory()

@@ -1,7 +1,7 @@
 // The movie and series browsers in a window, opened by the router over the home page, over a
 // real catalogue file whose posters come from the fake provider's static folder on loopback:
 // the wide form (sidebar, bar, 5-column grid, badges, hearts, focused tile, empty category,
-// loading and error texts), keys into the grid and a tile's detail route and back with zone
+// loading and error texts), a remote-only walk with keys sent by xdotool as X11 sends them, keys into the grid and a tile's detail route and back with zone
 // and tile kept, the filter sheet opened by keys, a title with markup shown as text in tiles and
 // search rows, and the phone form at 480x800 (grid form, "Clear filters"). Screenshots go to
 // QUILLMERE_SCREENSHOT_DIR when set.
@@ -15,6 +15,7 @@
 #include "presentation/screens/vod/catalogue_browser_state.h"
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "quick_harness/quick_harness.h"
+#include "x11_keys.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>
@@ -345,4 +346,109 @@ private slots:
 };
 
 QM_TEST_CLASS(TestCatalogueBrowserScreen)
+
+// The walk with keys from the X server (run alone, on xcb: test_catalogue_browser_x11).
+class TestCatalogueBrowserX11 : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> m_f;
+
+private slots:
+    void initTestCase()
+    {
+        if (!x11keys::available())
+            QSKIP("needs xdotool and an X11 window");
+        m_f = std::make_unique<ScreenFixture>();
+        QVERIFY(m_f->listening);
+    }
+    void cleanupTestCase() { m_f.reset(); }
+    void init() { GlobalFocusEngine::instance()->resetForTests(); }
+
+    // Keys only, as a remote sends them through X11: another category, into the grid, a tile's
+    // detail and back (zone and tile kept), the filter sheet and a sort, then out to "/home".
+    void remoteOnlyWalk_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("movies") << int(C::Movies);
+        QTest::newRow("series") << int(C::Series);
+    }
+    void remoteOnlyWalk()
+    {
+        QFETCH(int, kind);
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Kind(kind), QSize(1920, 1080)), qPrintable(s.h.errors()));
+        QWindow *w = s.h.window();
+        C *st = s.state();
+        auto send = [&](const char *keysym) {
+            QVERIFY(x11keys::key(w, QString::fromLatin1(keysym)));
+            pump(60);
+        };
+        // Sidebar: Down to the next category, Right chooses it, Right again enters the grid.
+        send("Down");
+        QTRY_COMPARE(st->focusedCategoryIndex(), 3);
+        send("Right");
+        QTRY_COMPARE(st->selectedCategoryIndex(), 3);
+        QTRY_VERIFY(!st->isLoading() && st->titles()->count() > 0);
+        send("Right");
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        send("Right");
+        send("Down");
+        QTRY_COMPARE(st->focusedTileIndex(), 6);
+        const QString id = st->titles()->at(6)->id;
+        send("Return");
+        QTRY_COMPARE(s.router->location(),
+                     AppRouter::pathWithId(kind == C::Movies ? QStringLiteral("/vod/") : QStringLiteral("/series/"), id));
+        // The detail route (a plain page here) is left with the remote's Back.
+        QTRY_VERIFY(s.h.activeFocusItem() != nullptr);
+        s.router->pop();
+        QTRY_VERIFY(s.state() && !s.state()->isNavigating());
+        st = s.state();
+        QCOMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->focusedTileIndex(), 6);
+        QTRY_VERIFY(s.h.activeFocusItem() && s.h.activeFocusItem()->objectName() == u"catalogueKeyListener");
+        // Up twice to the search field, Right twice to the filters chip, Return opens the sheet.
+        send("Up");
+        send("Up");
+        QTRY_COMPARE(st->zone(), int(C::FilterBarZone));
+        send("Right");
+        send("Right");
+        QTRY_COMPARE(st->filterBarFocusIndex(), int(C::FiltersButton));
+        send("Return");
+        QTRY_VERIFY(st->filterOverlayOpen());
+        QQuickItem *sheet = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueFilterOverlay"));
+        QVERIFY(sheet);
+        QObject *sheetController = sheet->property("controller").value<QObject *>();
+        // Down to "Sort By", Return opens the sort picker; Down twice and Return picks a key.
+        for (int i = 0; i < 3; ++i)
+            send("Down");
+        QTRY_COMPARE(sheetController->property("focusedSection").toInt(), 3);
+        send("Return");
+        pump(200);
+        send("Down");
+        send("Down");
+        send("Return");
+        QTRY_VERIFY(!sheetController->property("state").value<MobileFilterState>().sortByValue().isEmpty());
+        const QString sort = sheetController->property("state").value<MobileFilterState>().sortByValue();
+        // Down to the footer (its apply button) and Return applies.
+        send("Down");
+        send("Return");
+        QTRY_VERIFY(!st->filterOverlayOpen());
+        QCOMPARE(st->sortBy().value_or(QString()), sort);
+        QTRY_VERIFY(!st->isLoading());
+        s.shot(kind == C::Movies ? QStringLiteral("movies_walk_sorted") : QStringLiteral("series_walk_sorted"));
+        // Back with the remote's Back key: bar -> grid (the search and chips cleared, the sort
+        // kept), grid -> sidebar, sidebar -> out.
+        send("XF86Back");
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->sortBy().value_or(QString()), sort);
+        send("XF86Back");
+        QTRY_COMPARE(st->zone(), int(C::SidebarZone));
+        QCOMPARE(s.router->location(), kind == C::Movies ? QStringLiteral("/vod") : QStringLiteral("/series"));
+        send("Escape");
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+};
+
+QM_TEST_CLASS(TestCatalogueBrowserX11)
 #include "tst_catalogue_browser_screen.moc"

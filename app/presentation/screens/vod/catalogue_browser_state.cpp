@@ -10,6 +10,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/browser_support.h"
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
@@ -24,29 +25,8 @@ std::function<CatalogueBrowserState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-template <typename F>
-void guarded(const QString &tag, const char *what, F &&fn)
-{
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())), LogCategory::Ui,
-                         tag);
-    } catch (...) {
-        AppLogger::error(QStringLiteral("%1: unknown error").arg(QLatin1String(what)), LogCategory::Ui, tag);
-    }
-}
-
-QCoro::Task<void> runLogged(QCoro::Task<void> task, QString tag, QString what)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &e) {
-        AppLogger::error(what + QStringLiteral(": ") + QString::fromUtf8(e.what()), LogCategory::Ui, tag);
-    } catch (...) {
-        AppLogger::error(what + QStringLiteral(": unknown error"), LogCategory::Ui, tag);
-    }
-}
+using browse::guarded;
+using browse::runLogged;
 
 bool isSelectKey(int key)
 {
@@ -225,11 +205,12 @@ void CatalogueBrowserState::start()
     restoreFromPageStorage();
     if (m_deps.users)
         connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
-                [this] { guarded(traits().logTag, "profile change", [this] { onProfileChanged(); }); });
+                [this] { guarded(traits().logTag, "profile change", [this] { profileChanged(); }); });
     if (m_deps.sync) {
         m_previousSyncStage = int(m_deps.sync->stage());
-        connect(m_deps.sync, &SyncNotifier::stateChanged, this,
-                [this] { guarded(traits().logTag, "sync change", [this] { onSyncChanged(); }); });
+        connect(m_deps.sync, &SyncNotifier::stateChanged, this, [this] {
+            guarded(traits().logTag, "sync change", [this] { syncStageChanged(int(m_deps.sync->stage())); });
+        });
     }
     if (const auto user = profile())
         m_profileId = user->id;
@@ -765,18 +746,12 @@ void CatalogueBrowserState::applyMobileFilters(const MobileFilterState &state)
 
 QStringList CatalogueBrowserState::overlayCategoryNames() const
 {
-    QStringList names;
-    for (const CategoryEntry &entry : m_categories->entries())
-        names.append(entry.name.isEmpty() ? QStringLiteral("Unknown") : entry.name);
-    return names;
+    return m_categories->names();
 }
 
 QVariantList CatalogueBrowserState::overlayCategoryCounts() const
 {
-    QVariantList counts;
-    for (const CategoryEntry &entry : m_categories->entries())
-        counts.append(entry.isLoaded ? QVariant(entry.itemCount) : QVariant());
-    return counts;
+    return m_categories->loadedCounts();
 }
 
 void CatalogueBrowserState::narrowCategorySelected(int index)
@@ -1007,7 +982,7 @@ void CatalogueBrowserState::categoryHovered(int index, bool hovered)
 
 // --- shared state ---------------------------------------------------------------------------
 
-void CatalogueBrowserState::onProfileChanged()
+void CatalogueBrowserState::profileChanged()
 {
     const std::optional<User> user = profile();
     if (!user || (m_profileId && *m_profileId == user->id))
@@ -1027,9 +1002,8 @@ void CatalogueBrowserState::onProfileChanged()
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
 }
 
-void CatalogueBrowserState::onSyncChanged()
+void CatalogueBrowserState::syncStageChanged(int stage)
 {
-    const int stage = int(m_deps.sync->stage());
     const std::optional<int> before = m_previousSyncStage;
     m_previousSyncStage = stage;
     if (stage != int(SyncStage::Complete) || (before && *before == stage))
@@ -1310,6 +1284,11 @@ bool CatalogueBrowserState::handleEngineBack()
 {
     if (m_isNavigating)
         return true;
+    if (m_narrow) {
+        // The phone form has no zones of its own here: back leaves.
+        leave();
+        return true;
+    }
     switch (m_zone) {
     case HeaderZone:
     case SidebarZone:
@@ -1331,23 +1310,9 @@ bool CatalogueBrowserState::handleEngineBack()
 
 bool CatalogueBrowserState::handleEngineNavigation(NavDirection direction)
 {
-    int key = 0;
-    switch (direction) {
-    case NavDirection::Up:
-        key = Qt::Key_Up;
-        break;
-    case NavDirection::Down:
-        key = Qt::Key_Down;
-        break;
-    case NavDirection::Left:
-        key = Qt::Key_Left;
-        break;
-    case NavDirection::Right:
-        key = Qt::Key_Right;
-        break;
-    default:
+    const int key = browse::arrowKeyOf(direction);
+    if (key == 0)
         return false;
-    }
     if (m_isNavigating)
         return true;
     if (m_zone == HeaderZone && key == Qt::Key_Left)

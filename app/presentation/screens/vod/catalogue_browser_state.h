@@ -238,6 +238,11 @@ public:
     Q_INVOKABLE void closeSearchDialog();
     Q_INVOKABLE void searchResultChosen(const QVariant &item);
 
+    // Reactions to shared state: the active profile changed (another profile: everything is
+    // read again from index 2), the sync notifier reported a stage (a new "complete" reloads).
+    void profileChanged();
+    void syncStageChanged(int stage);
+
     // The grid's vertical step: a row down or up; at the end of a fully loaded grid it wraps to
     // the same column of the first row; while more rows may come it stays.
     static NavigationResult gridStep(int current, bool down, int count, bool moreMayCome);
@@ -276,8 +281,6 @@ private:
     void leave();
     void goHome();
     void emitChanged();
-    void onProfileChanged();
-    void onSyncChanged();
     void onSelectHoldFired();
     bool isEditingText() const;
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
