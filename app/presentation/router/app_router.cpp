@@ -184,6 +184,25 @@ void AppRouter::logPage(const RoutePage &page) const
     }
 }
 
+QVariant AppRouter::pageValue(int pageId, const QString &key) const
+{
+    for (const RoutePage &page : m_pages) {
+        if (page.id == pageId)
+            return page.storage.value(key);
+    }
+    return {};
+}
+
+void AppRouter::setPageValue(int pageId, const QString &key, const QVariant &value)
+{
+    for (RoutePage &page : m_pages) {
+        if (page.id == pageId) {
+            page.storage.insert(key, value);
+            return;
+        }
+    }
+}
+
 QString AppRouter::location() const
 {
     return m_pages.isEmpty() ? QString() : m_pages.constLast().location;

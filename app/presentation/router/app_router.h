@@ -47,6 +47,7 @@ struct RoutePage {
     QVariantMap arguments; // handed to the screen
     QVariantMap extra;     // the extra map as given
     bool isError = false;
+    QVariantMap storage;   // view state a screen keeps on this entry (page storage)
 };
 
 // The application router: the route table, the redirect that keeps a user without an account on
@@ -92,6 +93,11 @@ public:
     Q_INVOKABLE void popToHome();
     // Runs the redirect again for the location shown.
     void refresh();
+    // Page storage: small values kept per page entry for as long as the entry is on the stack,
+    // so a screen built again on the same entry starts where the last one was.
+    int topPageId() const { return m_pages.isEmpty() ? 0 : m_pages.last().id; }
+    QVariant pageValue(int pageId, const QString &key) const;
+    void setPageValue(int pageId, const QString &key, const QVariant &value);
     // Runs a callback argument of a page (the consent page's choices).
     Q_INVOKABLE void invokeCallback(const QVariant &callback) const;
 

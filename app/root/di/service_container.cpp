@@ -292,6 +292,10 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Settings/SettingsScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("ConsentFallbackScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Support/ConsentFallbackScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("VodCategoriesScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodCategoriesScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("SeriesCategoriesScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesCategoriesScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("VodDetailScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("SeriesDetailScreen"),

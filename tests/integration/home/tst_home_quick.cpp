@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 
 using namespace HomeSceneTest;
 
@@ -164,12 +165,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.home()->vodCount(), qint64(12), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!s.services->sync()->isRunning(), 20000);
 
-        // Released after 0.9 s it is a select: the movie screen opens (a placeholder today);
-        // Escape there comes back and the hub has the focus again.
+        // Released after 0.9 s it is a select: the movie browser opens; Escape there (its
+        // sidebar has the focus) comes back and the hub has the focus again.
         s.clock->advance(4000);
         s.holdKey(Qt::Key_Return, 900);
         QCOMPARE(s.services->router()->location(), QStringLiteral("/vod"));
-        QTRY_VERIFY(s.item(QStringLiteral("placeholderScreen")));
+        QTRY_VERIFY(s.item(QStringLiteral("vodCategoriesScreen")));
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("catalogueKeyListener"));
         s.press(Qt::Key_Escape);
         QCOMPARE(s.services->router()->location(), QStringLiteral("/home"));
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));

@@ -1,4 +1,4 @@
-// The static QML modules the live browser and favourites tests load.
+// The static QML modules the browser and favourites tests load.
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
@@ -11,3 +11,4 @@ Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_FavoritesPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)

@@ -214,7 +214,11 @@ private slots:
         // "/home" opens the home hub; screens not built yet open the placeholder.
         QCOMPARE(container->router()->componentUrl(QStringLiteral("HomeScreen")).toString(),
                  QStringLiteral("qrc:/qt/qml/Quillmere/Home/HomeScreen.qml"));
-        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("VodCategoriesScreen")));
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("VodCategoriesScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodCategoriesScreen.qml"));
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("SeriesCategoriesScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesCategoriesScreen.qml"));
+        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("SettingsScreen")));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));

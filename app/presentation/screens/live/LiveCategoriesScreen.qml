@@ -171,7 +171,7 @@ FocusScope {
                     clip: true
                     model: live.categories
                     boundsBehavior: Flickable.StopAtBounds
-                    delegate: LiveCategoryRow {
+                    delegate: CategorySidebarRow {
                         width: categoryList.width
                         height: page.categoryRowHeight
                         accent: page.accent

@@ -1,4 +1,5 @@
 #include "presentation/screens/live/live_categories_screen_state.h"
+#include "presentation/widgets/browse/browser_support.h"
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
@@ -31,35 +32,10 @@ std::function<LiveCategoriesScreenState::Dependencies()> &dependencyOverride()
     return provider;
 }
 
-void logFailure(const QString &what, const std::exception *error)
-{
-    AppLogger::error(QStringLiteral("[LIVE_CATS] %1: %2")
-                         .arg(what, error ? QString::fromUtf8(error->what()) : QStringLiteral("unknown error")),
-                     LogCategory::Ui, kTag);
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        logFailure(QString::fromLatin1(what), &e);
-    } catch (...) {
-        logFailure(QString::fromLatin1(what), nullptr);
-    }
-}
-
-// Runs a task to its end; a failure is logged, never thrown into the event loop.
-QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &e) {
-        logFailure(what, &e);
-    } catch (...) {
-        logFailure(what, nullptr);
-    }
+    browse::guarded(kTag, what, std::forward<F>(fn));
 }
 
 bool isSelectKey(int key)
@@ -243,7 +219,7 @@ void LiveCategoriesScreenState::setMainFocusItem(QQuickItem *item)
 
 void LiveCategoriesScreenState::startLoad(QCoro::Task<void> task, const char *what)
 {
-    runLogged(std::move(task), QString::fromLatin1(what));
+    browse::runLogged(std::move(task), kTag, QString::fromLatin1(what));
 }
 
 // --- small helpers --------------------------------------------------------------------------
@@ -638,22 +614,12 @@ void LiveCategoriesScreenState::applyMobileFilters(const MobileFilterState &stat
 
 QStringList LiveCategoriesScreenState::overlayCategoryNames() const
 {
-    QStringList names;
-    for (int i = 0; i < m_categories->count(); ++i) {
-        const CategoryEntry *entry = m_categories->at(i);
-        names.append(entry->name.isEmpty() ? QStringLiteral("Unknown") : entry->name);
-    }
-    return names;
+    return m_categories->names();
 }
 
 QVariantList LiveCategoriesScreenState::overlayCategoryCounts() const
 {
-    QVariantList counts;
-    for (int i = 0; i < m_categories->count(); ++i) {
-        const CategoryEntry *entry = m_categories->at(i);
-        counts.append(entry->isLoaded ? QVariant(entry->itemCount) : QVariant());
-    }
-    return counts;
+    return m_categories->loadedCounts();
 }
 
 void LiveCategoriesScreenState::narrowCategorySelected(int index)
@@ -1371,23 +1337,9 @@ bool LiveCategoriesScreenState::handleEngineBack()
 
 bool LiveCategoriesScreenState::handleEngineNavigation(NavDirection direction)
 {
-    int key = 0;
-    switch (direction) {
-    case NavDirection::Up:
-        key = Qt::Key_Up;
-        break;
-    case NavDirection::Down:
-        key = Qt::Key_Down;
-        break;
-    case NavDirection::Left:
-        key = Qt::Key_Left;
-        break;
-    case NavDirection::Right:
-        key = Qt::Key_Right;
-        break;
-    default:
+    const int key = browse::arrowKeyOf(direction);
+    if (key == 0)
         return false;
-    }
     if (m_isNavigating)
         return true;
     switch (m_zone) {

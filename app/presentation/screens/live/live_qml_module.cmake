@@ -2,7 +2,6 @@
 # Static: libapp links app_live_screensplugin and imports Q_IMPORT_QML_PLUGIN(Quillmere_LivePlugin).
 set(_live_qml_files
     presentation/screens/live/LiveCategoriesScreen.qml
-    presentation/screens/live/LiveCategoryRow.qml
     presentation/screens/live/LiveChannelRow.qml
     presentation/screens/live/LiveIcon.qml)
 foreach(_f IN LISTS _live_qml_files)

@@ -1,7 +1,10 @@
-# The movie and series screens' QML module, built into the app_catalogue_screens area:
-# `import Quillmere.Catalogue`. Static: libapp links app_catalogue_screensplugin and imports it
+# The movie and series browsers' and detail pages' QML module, built into the
+# app_catalogue_screens area: `import Quillmere.Catalogue`. Static: libapp links app_catalogue_screensplugin and imports it
 # with Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin).
 set(_catalogue_qml_files
+    presentation/screens/vod/CatalogueBrowserPage.qml
+    presentation/screens/vod/VodCategoriesScreen.qml
+    presentation/screens/series/SeriesCategoriesScreen.qml
     presentation/screens/vod/VodDetailScreen.qml
     presentation/screens/vod/DetailChips.qml
     presentation/screens/vod/DetailPlaceholder.qml

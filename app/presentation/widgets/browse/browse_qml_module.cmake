@@ -9,6 +9,7 @@ set(_browse_qml_files
     presentation/widgets/browse/ShimmerSweep.qml
     presentation/widgets/browse/AnimatedLoadingIndicator.qml
     presentation/widgets/browse/SearchFilterBar.qml
+    presentation/widgets/browse/CategorySidebarRow.qml
     presentation/widgets/browse/CategorySearchDialog.qml
     presentation/widgets/browse/MobileCategoryLayout.qml
     presentation/widgets/browse/MobileCategoryOverlay.qml

@@ -76,3 +76,21 @@ void CategoryListModel::replaceAt(int index, const CategoryEntry &entry)
     m_entries[index] = entry;
     emit dataChanged(this->index(index), this->index(index));
 }
+
+QStringList CategoryListModel::names() const
+{
+    QStringList out;
+    out.reserve(m_entries.size());
+    for (const CategoryEntry &entry : m_entries)
+        out.append(entry.name.isEmpty() ? QStringLiteral("Unknown") : entry.name);
+    return out;
+}
+
+QVariantList CategoryListModel::loadedCounts() const
+{
+    QVariantList out;
+    out.reserve(m_entries.size());
+    for (const CategoryEntry &entry : m_entries)
+        out.append(entry.isLoaded ? QVariant(entry.itemCount) : QVariant());
+    return out;
+}

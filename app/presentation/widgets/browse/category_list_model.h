@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // One entry of a catalogue browser's category list (channels, movies, series): a
@@ -45,6 +47,10 @@ public:
     const QList<CategoryEntry> &entries() const { return m_entries; }
     const CategoryEntry *at(int index) const;
     int indexOf(const QString &categoryId) const;
+    // The narrow layout's picker: names ("Unknown" for none) and counts (null while a category
+    // was never loaded).
+    QStringList names() const;
+    QVariantList loadedCounts() const;
 
     void replaceAll(QList<CategoryEntry> entries);
     void replaceAt(int index, const CategoryEntry &entry);

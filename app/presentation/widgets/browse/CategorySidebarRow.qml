@@ -1,7 +1,8 @@
 import QtQuick
 import Quillmere.Controls
 
-// One sidebar entry: the name (semi-bold when selected) and, once loaded, "(count)".
+// One entry of a browser's category sidebar (live, movies, series): the name (semi-bold when
+// selected) and, once loaded, "(count)".
 Item {
     id: row
 

@@ -1,0 +1,41 @@
+#include "presentation/widgets/browse/browser_support.h"
+
+#include <Qt>
+
+namespace browse {
+
+void logFailure(const QString &tag, const QString &what, const std::exception *error)
+{
+    AppLogger::error(QStringLiteral("[%1] %2: %3")
+                         .arg(tag, what, error ? QString::fromUtf8(error->what()) : QStringLiteral("unknown error")),
+                     LogCategory::Ui, tag);
+}
+
+QCoro::Task<void> runLogged(QCoro::Task<void> task, QString tag, QString what)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &e) {
+        logFailure(tag, what, &e);
+    } catch (...) {
+        logFailure(tag, what, nullptr);
+    }
+}
+
+int arrowKeyOf(NavDirection direction)
+{
+    switch (direction) {
+    case NavDirection::Up:
+        return Qt::Key_Up;
+    case NavDirection::Down:
+        return Qt::Key_Down;
+    case NavDirection::Left:
+        return Qt::Key_Left;
+    case NavDirection::Right:
+        return Qt::Key_Right;
+    default:
+        return 0;
+    }
+}
+
+} // namespace browse

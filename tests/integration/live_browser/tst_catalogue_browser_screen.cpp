@@ -1,0 +1,454 @@
+// The movie and series browsers in a window, opened by the router over the home page, over a
+// real catalogue file whose posters come from the fake provider's static folder on loopback:
+// the wide form (sidebar, bar, 5-column grid, badges, hearts, focused tile, empty category,
+// loading and error texts), a remote-only walk with keys sent by xdotool as X11 sends them, keys into the grid and a tile's detail route and back with zone
+// and tile kept, the filter sheet opened by keys, a title with markup shown as text in tiles and
+// search rows, and the phone form at 480x800 (grid form, "Clear filters"). Screenshots go to
+// QUILLMERE_SCREENSHOT_DIR when set.
+#include "live_browser_fixture.h"
+#include "multi_test.h"
+
+#include "core/services/focus/global_focus_engine.h"
+#include "fake_provider/fake_provider.h"
+#include "presentation/router/account_state_source.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/vod/catalogue_browser_state.h"
+#include "presentation/widgets/browse/category_search_controller.h"
+#include "quick_harness/quick_harness.h"
+#include "x11_keys.h"
+
+#include <QCoro/QCoroQml>
+#include <QQmlContext>
+
+using namespace livebrowser;
+using C = CatalogueBrowserState;
+
+namespace {
+
+struct ScreenFixture : testsupport::LiveServices {
+    bench::ProfileSpec spec;
+    fake::FakeProvider provider;
+    bool listening = false;
+
+    ScreenFixture()
+    {
+        spec.channels = 0;
+        spec.movies = 600;
+        spec.series = 200;
+        spec.categoriesPerSection = 3;
+        spec.guideChannels = 0;
+        openCatalogue();
+        bench::generateProfile(*database, spec);
+        listening = provider.listen();
+        writePosters();
+        const QString base = provider.baseUrl().toString() + QStringLiteral("/posters/");
+        // Every seventh title has no poster: its name shows in the tile's box.
+        sql("UPDATE vods SET cover_url = CASE WHEN rowid % 7 = 3 THEN NULL ELSE ? || 'poster' || (rowid % 3) || '.jpg' END",
+            {base});
+        sql("UPDATE series SET cover_url = ? || 'poster' || (rowid % 3) || '.jpg'", {base});
+        // The newest movie has a name with markup; an empty provider category.
+        sql("UPDATE vods SET name = ?, added_at = (SELECT MAX(added_at) + 1 FROM vods) WHERE id = "
+            "(SELECT id FROM vods WHERE category_id = (SELECT category_id FROM vod_categories ORDER BY order_index LIMIT 1) "
+            "ORDER BY rowid LIMIT 1)",
+            {kMarkupName});
+        VodCategoriesCompanion empty = VodCategoriesCompanion::insert(spec.userId + QStringLiteral("_vc_empty"),
+                                                                      spec.userId, QStringLiteral("empty"),
+                                                                      QStringLiteral("Empty Shelf"));
+        empty.orderIndex = 999;
+        empty.isLoaded = true;
+        awaited(database->insert(empty));
+        User user;
+        user.id = spec.userId;
+        user.name = QStringLiteral("Main");
+        user.accountType = AccountType::M3u;
+        active = user;
+        openSettingsAndGuide();
+    }
+
+    void sql(const char *statement, db::SqlArgs args = {})
+    {
+        awaited(database->execute(QString::fromUtf8(statement), std::move(args)));
+    }
+
+    void writePosters()
+    {
+        const QList<QColor> colours{QColor(0x7C, 0x3A, 0xED), QColor(0x25, 0x63, 0xEB), QColor(0x05, 0x96, 0x69)};
+        QDir().mkpath(dir.filePath(QStringLiteral("posters")));
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage poster(240, 360, QImage::Format_RGB32);
+            poster.fill(colours[i].darker(140));
+            QPainter p(&poster);
+            p.setPen(Qt::white);
+            QFont font = p.font();
+            font.setPixelSize(72);
+            p.setFont(font);
+            p.drawText(poster.rect(), Qt::AlignCenter, QString::number(i + 1));
+            p.end();
+            poster.save(dir.filePath(QStringLiteral("posters/poster%1.jpg").arg(i)), "JPEG", 85);
+        }
+        provider.addStaticFolder(QStringLiteral("/posters/"), dir.filePath(QStringLiteral("posters")));
+    }
+
+    C::Dependencies dependencies()
+    {
+        C::Dependencies deps;
+        deps.database = database.get();
+        deps.settings = settings.get();
+        deps.activeProfile = [this] { return active; };
+        deps.time = time;
+        deps.registerFocusScope = false;
+        deps.msSinceScopeRestore = [] { return std::optional<qint64>(); };
+        deps.loadCategory = [](C::Kind, QString) -> QCoro::Task<void> { co_return; };
+        return deps;
+    }
+};
+
+struct Scene {
+    ScreenFixture &f;
+    ManualAccountState accounts;
+    std::unique_ptr<AppRouter> router;
+    QuickHarness h;
+    std::optional<QCoro::Task<QVariant>> pushed;
+
+    explicit Scene(ScreenFixture &fixture)
+        : f(fixture)
+    {
+        accounts.setActiveProfileId(f.spec.userId);
+        router = std::make_unique<AppRouter>(&accounts);
+        for (const char *screen : {"VodCategoriesScreen", "SeriesCategoriesScreen"})
+            router->setScreenComponent(QString::fromLatin1(screen),
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/%1.qml").arg(QLatin1String(screen))));
+    }
+    ~Scene() { C::setDependencyOverride({}); }
+
+    bool load(C::Kind kind, const QSize &size)
+    {
+        const C::Dependencies deps = f.dependencies();
+        C::setDependencyOverride([deps] { return deps; });
+        QCoro::Qml::registerTypes();
+        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        if (!h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
+        )qml",
+                       size))
+            return false;
+        router->go(QStringLiteral("/home"));
+        pushed.emplace(router->push(kind == C::Series ? QStringLiteral("/series") : QStringLiteral("/vod")));
+        h.waitForFrame();
+        return spinUntil([&] { return state() && state()->categories()->count() > 0 && !state()->isLoading(); });
+    }
+    QQuickItem *page() const
+    {
+        auto *view = h.item(QStringLiteral("routerView"));
+        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    C *state() const
+    {
+        QQuickItem *p = page();
+        return p ? p->findChild<C *>(QStringLiteral("catalogueState")) : nullptr;
+    }
+    void key(int k)
+    {
+        h.keyClick(k);
+        pump(5);
+    }
+    QStringList shown(const QString &objectName) const
+    {
+        QStringList out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item || !item->isVisible())
+                return;
+            if (item->objectName() == objectName)
+                out.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(page());
+        return out;
+    }
+    bool postersReady()
+    {
+        return spinUntil([&] {
+            int ready = 0;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (!item || !item->isVisible())
+                    return;
+                if (item->objectName() == u"cataloguePoster" && item->property("status").toInt() == 1)
+                    ++ready;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(page());
+            return ready >= 10;
+        });
+    }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        h.waitForFrame();
+        pump(300);
+        h.waitForFrame();
+        h.saveScreenshot(dir, name);
+    }
+};
+
+} // namespace
+
+class TestCatalogueBrowserScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> m_f;
+
+private slots:
+    void initTestCase()
+    {
+        m_f = std::make_unique<ScreenFixture>();
+        QVERIFY(m_f->listening);
+    }
+    void cleanupTestCase() { m_f.reset(); }
+    void init() { GlobalFocusEngine::instance()->resetForTests(); }
+
+    void wideFormByKeys_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("movies") << int(C::Movies);
+        QTest::newRow("series") << int(C::Series);
+    }
+    void wideFormByKeys()
+    {
+        QFETCH(int, kind);
+        const QString prefix = kind == C::Movies ? QStringLiteral("movies") : QStringLiteral("series");
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Kind(kind), QSize(1920, 1080)), qPrintable(s.h.errors()));
+        C *st = s.state();
+        QCOMPARE(s.shown(QStringLiteral("catalogueTitle")),
+                 QStringList{kind == C::Movies ? QStringLiteral("Movies") : QStringLiteral("TV Series")});
+        QVERIFY(st->titles()->count() > 0);
+        QVERIFY(s.postersReady());
+        if (kind == C::Movies) {
+            // The newest title's markup is shown as text.
+            QVERIFY(s.shown(QStringLiteral("catalogueTileName")).contains(kMarkupName));
+        }
+        // Into the grid, two right and one down: tile 6.
+        s.key(Qt::Key_Right);
+        QCOMPARE(st->zone(), int(C::GridZone));
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedTileIndex(), 6);
+        s.shot(prefix + QStringLiteral("_focused_tile"));
+        // Select opens the tile's detail route; back on the browser the zone and tile hold.
+        const QString id = st->titles()->at(6)->id;
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(),
+                     AppRouter::pathWithId(kind == C::Movies ? QStringLiteral("/vod/") : QStringLiteral("/series/"), id));
+        s.router->pop();
+        QTRY_VERIFY(s.state() && !s.state()->isNavigating());
+        st = s.state();
+        QCOMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->focusedTileIndex(), 6);
+        // Up twice: the search field; Right twice: the filters chip; Select opens the sheet.
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->zone(), int(C::FilterBarZone));
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Right);
+        QCOMPARE(st->filterBarFocusIndex(), int(C::FiltersButton));
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->filterOverlayOpen());
+        s.shot(prefix + QStringLiteral("_filter_sheet"));
+        s.key(Qt::Key_Escape);
+        QTRY_VERIFY(!st->filterOverlayOpen());
+        QCOMPARE(s.router->location(), kind == C::Movies ? QStringLiteral("/vod") : QStringLiteral("/series"));
+        // The loading and empty states and a failed first page.
+        if (kind == C::Movies) {
+            const int empty = st->categories()->indexOf(QStringLiteral("empty"));
+            QVERIFY(empty > 2);
+            // Filters chip -> favourites chip -> search field -> sidebar.
+            for (int i = 0; i < 3; ++i)
+                s.key(Qt::Key_Left);
+            QCOMPARE(st->zone(), int(C::SidebarZone));
+            while (st->focusedCategoryIndex() != empty)
+                s.key(Qt::Key_Down);
+            s.key(Qt::Key_Return);
+            QTRY_VERIFY(!st->isLoading());
+            QTRY_COMPARE(s.shown(QStringLiteral("catalogueEmptyText")), QStringList{QStringLiteral("No movies in this category")});
+            s.shot(QStringLiteral("movies_empty_category"));
+            m_f->sql("ALTER TABLE vods RENAME TO vods_away");
+            s.key(Qt::Key_Up);
+            s.key(Qt::Key_Return);
+            QTRY_COMPARE(s.shown(QStringLiteral("catalogueEmptyText")),
+                         QStringList{QStringLiteral("Could not load the movies of this category.")});
+            s.shot(QStringLiteral("movies_error"));
+            m_f->sql("ALTER TABLE vods_away RENAME TO vods");
+        }
+        // Back from the sidebar leaves the browser.
+        while (st->zone() != C::SidebarZone)
+            s.key(Qt::Key_Left);
+        s.key(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+    void searchRowsShowMarkupAsText()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Movies, QSize(1920, 1080)), qPrintable(s.h.errors()));
+        s.state()->openSearchDialog();
+        QQuickItem *dialog = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueSearchDialog"));
+        QVERIFY(dialog);
+        auto *controller = dialog->property("controller").value<CategorySearchController *>();
+        QVERIFY(controller);
+        QTRY_VERIFY(controller->property("open").toBool());
+        controller->setText(QStringLiteral("<b>x"));
+        controller->submit();
+        QTRY_VERIFY(s.shown(QStringLiteral("searchHitName")).contains(kMarkupName));
+        s.shot(QStringLiteral("movies_search_dialog"));
+    }
+
+    void phoneForm_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("movies") << int(C::Movies);
+        QTest::newRow("series") << int(C::Series);
+    }
+    void phoneForm()
+    {
+        QFETCH(int, kind);
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Kind(kind), QSize(480, 800)), qPrintable(s.h.errors()));
+        C *st = s.state();
+        QVERIFY(st->narrow());
+        QQuickItem *layout = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueNarrowLayout"));
+        QVERIFY(layout);
+        QTRY_VERIFY(!s.shown(QStringLiteral("cataloguePhoneName")).isEmpty());
+        if (kind == C::Movies)
+            QTRY_VERIFY(s.shown(QStringLiteral("cataloguePhoneName")).contains(kMarkupName));
+        s.shot(kind == C::Movies ? QStringLiteral("movies_phone") : QStringLiteral("series_phone"));
+        // A filter from the sheet, then "Clear filters": favourites, ranges and sort all gone.
+        MobileFilterState f;
+        f.showFavouritesOnly = true;
+        f.minRating = 4.0;
+        f.sortBy = QStringLiteral("rating");
+        st->applyMobileFilters(f);
+        QTRY_VERIFY(!st->isLoading());
+        QTRY_VERIFY(!s.shown(QStringLiteral("layoutClearFilters")).isEmpty());
+        QObject *layoutController = layout->property("controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(layoutController, "clearFilters"));
+        QTRY_VERIFY(st->activeFilters().isEmpty());
+        QVERIFY(!st->minRating());
+        QVERIFY(!st->sortBy());
+        QTRY_VERIFY(!st->isLoading());
+    }
+};
+
+QM_TEST_CLASS(TestCatalogueBrowserScreen)
+
+// The walk with keys from the X server (run alone, on xcb: test_catalogue_browser_x11).
+class TestCatalogueBrowserX11 : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> m_f;
+
+private slots:
+    void initTestCase()
+    {
+        if (!x11keys::available())
+            QSKIP("needs xdotool and an X11 window");
+        m_f = std::make_unique<ScreenFixture>();
+        QVERIFY(m_f->listening);
+    }
+    void cleanupTestCase() { m_f.reset(); }
+    void init() { GlobalFocusEngine::instance()->resetForTests(); }
+
+    // Keys only, as a remote sends them through X11: another category, into the grid, a tile's
+    // detail and back (zone and tile kept), the filter sheet and a sort, then out to "/home".
+    void remoteOnlyWalk_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("movies") << int(C::Movies);
+        QTest::newRow("series") << int(C::Series);
+    }
+    void remoteOnlyWalk()
+    {
+        QFETCH(int, kind);
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Kind(kind), QSize(1920, 1080)), qPrintable(s.h.errors()));
+        QWindow *w = s.h.window();
+        C *st = s.state();
+        auto send = [&](const char *keysym) {
+            QVERIFY(x11keys::key(w, QString::fromLatin1(keysym)));
+            pump(60);
+        };
+        // Sidebar: Down to the next category, Right chooses it, Right again enters the grid.
+        send("Down");
+        QTRY_COMPARE(st->focusedCategoryIndex(), 3);
+        send("Right");
+        QTRY_COMPARE(st->selectedCategoryIndex(), 3);
+        QTRY_VERIFY(!st->isLoading() && st->titles()->count() > 0);
+        send("Right");
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        send("Right");
+        send("Down");
+        QTRY_COMPARE(st->focusedTileIndex(), 6);
+        const QString id = st->titles()->at(6)->id;
+        send("Return");
+        QTRY_COMPARE(s.router->location(),
+                     AppRouter::pathWithId(kind == C::Movies ? QStringLiteral("/vod/") : QStringLiteral("/series/"), id));
+        // The detail route (a plain page here) is left with the remote's Back.
+        QTRY_VERIFY(s.h.activeFocusItem() != nullptr);
+        s.router->pop();
+        QTRY_VERIFY(s.state() && !s.state()->isNavigating());
+        st = s.state();
+        QCOMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->focusedTileIndex(), 6);
+        QTRY_VERIFY(s.h.activeFocusItem() && s.h.activeFocusItem()->objectName() == u"catalogueKeyListener");
+        // Up twice to the search field, Right twice to the filters chip, Return opens the sheet.
+        send("Up");
+        send("Up");
+        QTRY_COMPARE(st->zone(), int(C::FilterBarZone));
+        send("Right");
+        send("Right");
+        QTRY_COMPARE(st->filterBarFocusIndex(), int(C::FiltersButton));
+        send("Return");
+        QTRY_VERIFY(st->filterOverlayOpen());
+        QQuickItem *sheet = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueFilterOverlay"));
+        QVERIFY(sheet);
+        QObject *sheetController = sheet->property("controller").value<QObject *>();
+        // Down to "Sort By", Return opens the sort picker; Down twice and Return picks a key.
+        for (int i = 0; i < 3; ++i)
+            send("Down");
+        QTRY_COMPARE(sheetController->property("focusedSection").toInt(), 3);
+        send("Return");
+        pump(200);
+        send("Down");
+        send("Down");
+        send("Return");
+        QTRY_VERIFY(!sheetController->property("state").value<MobileFilterState>().sortByValue().isEmpty());
+        const QString sort = sheetController->property("state").value<MobileFilterState>().sortByValue();
+        // Down to the footer (its apply button) and Return applies.
+        send("Down");
+        send("Return");
+        QTRY_VERIFY(!st->filterOverlayOpen());
+        QCOMPARE(st->sortBy().value_or(QString()), sort);
+        QTRY_VERIFY(!st->isLoading());
+        s.shot(kind == C::Movies ? QStringLiteral("movies_walk_sorted") : QStringLiteral("series_walk_sorted"));
+        // Back with the remote's Back key: bar -> grid (the search and chips cleared, the sort
+        // kept), grid -> sidebar, sidebar -> out.
+        send("XF86Back");
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->sortBy().value_or(QString()), sort);
+        send("XF86Back");
+        QTRY_COMPARE(st->zone(), int(C::SidebarZone));
+        QCOMPARE(s.router->location(), kind == C::Movies ? QStringLiteral("/vod") : QStringLiteral("/series"));
+        send("Escape");
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+};
+
+QM_TEST_CLASS(TestCatalogueBrowserX11)
+#include "tst_catalogue_browser_screen.moc"
