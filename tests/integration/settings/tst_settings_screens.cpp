@@ -45,7 +45,7 @@ class TestSettingsScreens : public QObject {
     QQuickItem *item(const QString &name) const
     {
         QQuickItem *screen = s.item(QStringLiteral("settingsScreen"));
-        return screen ? HomeScene::findItem(screen, name) : nullptr;
+        return screen ? testsupport::findItem(screen, name) : nullptr;
     }
     Page *page() const
     {
