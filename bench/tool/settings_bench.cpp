@@ -179,12 +179,19 @@ int run(const QStringList &args)
     const QString figuresStallAt = meter.worstAt();
     const QString figuresBefore = subtitle();
 
-    // Clear Cache: select the tile until its success message shows.
-    page.tapTile(page.indexOf(QStringLiteral("clearCache")));
-    sinceStart.restart();
+    // Clear Cache: select the tile until its success message shows. The heartbeat runs first,
+    // so work done inside the select itself counts as a stall.
     guideCleanedMs = -1;
     meter.start();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    sinceStart.restart();
     watch.restart();
+    note(QStringLiteral("select"));
+    page.tapTile(page.indexOf(QStringLiteral("clearCache")));
+    note(QStringLiteral("select returned"));
     waitUntil([&] { return !page.tile(QStringLiteral("clearCache")).value(QStringLiteral("busy")).toBool(); }, 600000);
     const double clearSeconds = watch.elapsed() / 1000.0;
     const double clearStall = meter.stop();
