@@ -11,14 +11,9 @@
 
 #include "../database/bench_support.h"
 #include "../database/profile_generator.h"
-#include "../../tests/common/memory_secret_store.h"
+#include "bench_accounts.h"
 
-#include "core/preferences/preferences_store.h"
-#include "core/services/credentials/secure_credential_service.h"
-#include "data/database/app_database.h"
-#include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/auth/all_users_notifier.h"
-#include "presentation/providers/auth/auth_state.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/user/user_manager_overlays.h"
 #include "presentation/screens/user/user_manager_screen_state.h"
@@ -34,30 +29,9 @@
 
 namespace {
 
-qint64 fileSize(const QString &path)
-{
-    qint64 total = 0;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        total += QFileInfo(path + suffix).size();
-    return total;
-}
-
-void waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
-
-int intOption(const QStringList &args, const QString &name, int fallback)
-{
-    const std::optional<QString> value = Bench::option(args, name);
-    return value ? value->toInt() : fallback;
-}
+using Bench::intOption;
+using Bench::waitUntil;
+const auto fileSize = Bench::databaseBytes;
 
 int run(const QStringList &args)
 {
@@ -65,28 +39,11 @@ int run(const QStringList &args)
     const QString dir = Bench::option(args, QStringLiteral("--db")).value_or(temp.path());
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/accounts-bench.sqlite");
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-
-    db::ConnectionOptions options;
-    options.filePath = path;
-    AppDatabase database(AppDatabase::openConnection(options));
-    PreferencesStore preferences(dir + QStringLiteral("/preferences.json"));
-    // Protected storage in memory: the benchmark measures the catalogue's work.
-    SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
-    AuthStateNotifier authState;
-    AuthErrorNotifier authError;
-    UserLoadedNotifier userLoaded;
-    LocalMediaModeNotifier localMedia(&preferences);
-    ActiveUserNotifier::Dependencies deps;
-    deps.database = &database;
-    deps.credentials = &credentials;
-    deps.authState = &authState;
-    deps.authError = &authError;
-    deps.userLoaded = &userLoaded;
-    deps.localMediaMode = &localMedia;
-    deps.preferences = &preferences;
-    ActiveUserNotifier users(deps);
+    Bench::AccountServices services(path, dir + QStringLiteral("/preferences.json"));
+    AppDatabase &database = services.database;
+    ActiveUserNotifier &users = services.users;
+    LocalMediaModeNotifier &localMedia = services.localMedia;
+    UserLoadedNotifier &userLoaded = services.userLoaded;
     AllUsersNotifier allUsers(&database);
     AccountsRouteState routeState(&users, &localMedia, &userLoaded);
     AppRouter router(&routeState);

@@ -1,7 +1,9 @@
 #include "bench_util.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -77,6 +79,31 @@ std::optional<QString> option(const QStringList &args, const QString &name)
     if (at < 0 || at + 1 >= args.size())
         return std::nullopt;
     return args.at(at + 1);
+}
+
+int intOption(const QStringList &args, const QString &name, int fallback)
+{
+    const std::optional<QString> value = option(args, name);
+    return value ? value->toInt() : fallback;
+}
+
+void waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+qint64 databaseBytes(const QString &path)
+{
+    qint64 total = 0;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        total += QFileInfo(path + suffix).size();
+    return total;
 }
 
 bool flag(const QStringList &args, const QString &name)

@@ -30,6 +30,12 @@ void printJsonLine(const QJsonObject &object);
 
 // "--name value" from the arguments, or none.
 std::optional<QString> option(const QStringList &args, const QString &name);
+// "--name N" from the arguments, or the fallback.
+int intOption(const QStringList &args, const QString &name, int fallback);
+// Runs the event loop until the condition holds; throws after timeoutMs.
+void waitUntil(const std::function<bool()> &condition, int timeoutMs);
+// A SQLite file with its "-wal" and "-shm" companions, in bytes.
+qint64 databaseBytes(const QString &path);
 bool flag(const QStringList &args, const QString &name);
 // The arguments that are neither options nor their values.
 QStringList positional(const QStringList &args, const QStringList &optionsWithValue);

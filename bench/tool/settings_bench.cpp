@@ -13,13 +13,8 @@
 
 #include "../database/bench_support.h"
 #include "../database/profile_generator.h"
-#include "../../tests/common/memory_secret_store.h"
+#include "bench_accounts.h"
 
-#include "core/preferences/preferences_store.h"
-#include "core/services/credentials/secure_credential_service.h"
-#include "data/database/app_database.h"
-#include "presentation/providers/auth/active_user_notifier.h"
-#include "presentation/providers/auth/auth_state.h"
 #include "presentation/screens/settings/settings_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 
@@ -35,36 +30,15 @@
 
 namespace {
 
-qint64 fileSize(const QString &path)
-{
-    qint64 total = 0;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        total += QFileInfo(path + suffix).size();
-    return total;
-}
-
-void waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
+using Bench::intOption;
+using Bench::waitUntil;
+const auto fileSize = Bench::databaseBytes;
 
 qint64 programmeCount(AppDatabase &database)
 {
     return bench::run(database.run([](db::Session &s) {
         return s.selectValue(QStringLiteral("SELECT COUNT(*) FROM epg_programs"))->toInteger();
     }));
-}
-
-int intOption(const QStringList &args, const QString &name, int fallback)
-{
-    const std::optional<QString> value = Bench::option(args, name);
-    return value ? value->toInt() : fallback;
 }
 
 // Image files as the network images' disk cache keeps them: 100 folders of hashed names.
@@ -93,30 +67,12 @@ int run(const QStringList &args)
     const QString dir = Bench::option(args, QStringLiteral("--db")).value_or(temp.path());
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/settings-bench.sqlite");
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
     const QString cacheDir = dir + QStringLiteral("/cache");
     const QString imageDir = cacheDir + QStringLiteral("/images");
     QDir(cacheDir).removeRecursively();
-
-    db::ConnectionOptions options;
-    options.filePath = path;
-    AppDatabase database(AppDatabase::openConnection(options));
-    PreferencesStore preferences(dir + QStringLiteral("/preferences.json"));
-    SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
-    AuthStateNotifier authState;
-    AuthErrorNotifier authError;
-    UserLoadedNotifier userLoaded;
-    LocalMediaModeNotifier localMedia(&preferences);
-    ActiveUserNotifier::Dependencies deps;
-    deps.database = &database;
-    deps.credentials = &credentials;
-    deps.authState = &authState;
-    deps.authError = &authError;
-    deps.userLoaded = &userLoaded;
-    deps.localMediaMode = &localMedia;
-    deps.preferences = &preferences;
-    ActiveUserNotifier users(deps);
+    Bench::AccountServices services(path, dir + QStringLiteral("/preferences.json"));
+    AppDatabase &database = services.database;
+    ActiveUserNotifier &users = services.users;
 
     const QDateTime now = QDateTime::currentDateTime();
     bench::ProfileSpec spec;
@@ -179,12 +135,19 @@ int run(const QStringList &args)
     const QString figuresStallAt = meter.worstAt();
     const QString figuresBefore = subtitle();
 
-    // Clear Cache: select the tile until its success message shows.
-    page.tapTile(page.indexOf(QStringLiteral("clearCache")));
-    sinceStart.restart();
+    // Clear Cache: select the tile until its success message shows. The heartbeat runs first,
+    // so work done inside the select itself counts as a stall.
     guideCleanedMs = -1;
     meter.start();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    sinceStart.restart();
     watch.restart();
+    note(QStringLiteral("select"));
+    page.tapTile(page.indexOf(QStringLiteral("clearCache")));
+    note(QStringLiteral("select returned"));
     waitUntil([&] { return !page.tile(QStringLiteral("clearCache")).value(QStringLiteral("busy")).toBool(); }, 600000);
     const double clearSeconds = watch.elapsed() / 1000.0;
     const double clearStall = meter.stop();

@@ -673,6 +673,23 @@ private slots:
         QCOMPARE(snack(), QStringLiteral("Cache cleared and database optimized"));
         QVERIFY(!QFile::exists(cacheDir.filePath(QStringLiteral("images/picture"))));
         QCOMPARE(released, 1);
+
+        // The cache is emptied off the UI thread; a page closed meanwhile is not touched when
+        // the worker finishes (a use after free here shows under scripts/sanitize.sh), and the
+        // folder is still emptied.
+        for (int i = 0; i < 200; ++i) {
+            QFile file(cacheDir.filePath(QStringLiteral("images/p%1").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        page->snackBar()->hide();
+        page->tapTile(page->indexOf(QStringLiteral("clearCache")));
+        QVERIFY(page->isClearing());
+        page.reset();
+        QVERIFY(waitFor([this] {
+            return QDir(cacheDir.filePath(QStringLiteral("images"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+        }));
+        QTest::qWait(50); // the coroutine resumes after the worker and must stop at once
     }
 
     void logoutUpdateAndAbout()

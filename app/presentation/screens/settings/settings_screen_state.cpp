@@ -899,18 +899,24 @@ QCoro::Task<void> SettingsScreenState::clearCache()
     auto mounted = m_mounted;
     m_clearing = true;
     rebuild();
+    QString failure;
     try {
-        SettingsStorage::emptyFolder(m_deps.imageCacheDir);
+        QCoro::Task<void> emptying = SettingsStorage::emptyFolderOnWorker(m_deps.imageCacheDir);
+        co_await emptying;
+        if (!*mounted)
+            co_return;
         if (m_deps.releaseGraphics)
             m_deps.releaseGraphics();
         const std::optional<User> user = profile();
-        if (user && m_deps.database) {
-            QCoro::Task<void> clearing = m_deps.database->clearOldEpg(user->id, m_deps.clock());
+        // The database outlives the page; nothing below reads the page until it is checked again.
+        AppDatabase *database = m_deps.database;
+        if (user && database) {
+            QCoro::Task<void> clearing = database->clearOldEpg(user->id, m_deps.clock());
             co_await clearing;
-            QCoro::Task<void> vacuum = m_deps.database->runVacuum();
+            QCoro::Task<void> vacuum = database->runVacuum();
             co_await vacuum;
             // VACUUM's pages wait in the write-ahead log until a checkpoint moves them.
-            QCoro::Task<void> checkpoint = m_deps.database->run(
+            QCoro::Task<void> checkpoint = database->run(
                 [](db::Session &s) { s.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
             co_await checkpoint;
         }
@@ -918,13 +924,15 @@ QCoro::Task<void> SettingsScreenState::clearCache()
             co_return;
         QCoro::Task<void> measuring = calculateStorageUsage();
         co_await measuring;
-        showSnack(QStringLiteral("Cache cleared and database optimized"), SnackBarState::kSuccess);
     } catch (...) {
-        showSnack(QStringLiteral("Failed to clear cache: ") + Redaction::redact(exceptionText(std::current_exception())),
-                  SnackBarState::kError);
+        failure = QStringLiteral("Failed to clear cache: ") + Redaction::redact(exceptionText(std::current_exception()));
     }
     if (!*mounted)
         co_return;
+    if (failure.isEmpty())
+        showSnack(QStringLiteral("Cache cleared and database optimized"), SnackBarState::kSuccess);
+    else
+        showSnack(failure, SnackBarState::kError);
     m_clearing = false;
     rebuild();
 }

@@ -45,6 +45,22 @@ StorageFigures measure(const QString &databasePath, const QString &cacheDir)
     return figures;
 }
 
+namespace {
+
+// Runs fn and gives back the text of what it threw (empty when nothing was thrown).
+template<typename F>
+QString errorOf(F &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
 QCoro::Task<StorageFigures> measureOnWorker(QString databasePath, QString cacheDir)
 {
     struct Outcome {
@@ -54,11 +70,7 @@ QCoro::Task<StorageFigures> measureOnWorker(QString databasePath, QString cacheD
     // GCC 12 may destroy the temporaries of a co_await expression twice: the future is made first.
     QFuture<Outcome> measuring = QtConcurrent::run([databasePath, cacheDir] {
         Outcome result;
-        try {
-            result.figures = measure(databasePath, cacheDir);
-        } catch (const std::exception &e) {
-            result.error = QString::fromUtf8(e.what());
-        }
+        result.error = errorOf([&] { result.figures = measure(databasePath, cacheDir); });
         return result;
     });
     Outcome outcome = co_await measuring;
@@ -80,6 +92,14 @@ void emptyFolder(const QString &dir)
         if (!removed)
             throw std::runtime_error(("could not remove " + entry.fileName()).toStdString());
     }
+}
+
+QCoro::Task<void> emptyFolderOnWorker(QString dir)
+{
+    QFuture<QString> emptying = QtConcurrent::run([dir] { return errorOf([&] { emptyFolder(dir); }); });
+    const QString error = co_await emptying;
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 } // namespace SettingsStorage

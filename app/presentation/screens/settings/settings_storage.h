@@ -22,5 +22,7 @@ QCoro::Task<StorageFigures> measureOnWorker(QString databasePath, QString cacheD
 // Removes everything inside the folder and keeps the folder. Throws with the first entry that
 // could not be removed.
 void emptyFolder(const QString &dir);
+// The same on a worker thread (a cache of tens of thousands of files takes a while).
+QCoro::Task<void> emptyFolderOnWorker(QString dir);
 
 } // namespace SettingsStorage
