@@ -433,6 +433,8 @@ int runSync(const QStringList &args)
                           before - QFileInfo(dbPath).size() - QFileInfo(dbPath + QStringLiteral("-wal")).size());
         };
         const auto stepwise = [&h]() { return h.database->runVacuum(); };
+        // The same page queries for 2 s with nothing else running: what the machine gives now.
+        whilePaging("paging_alone", []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::seconds(2)); });
         // For comparison: the whole-file VACUUM earlier builds ran on the database thread.
         whilePaging("full_vacuum", [&h]() -> QCoro::Task<void> {
             QCoro::Task<qint64> vacuum = h.database->execute(QStringLiteral("VACUUM"));

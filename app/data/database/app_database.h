@@ -231,6 +231,9 @@ public:
     // earlier build is rebuilt whole once instead.
     QCoro::Task<void> runVacuum();
     static constexpr qint64 kVacuumStepMs = 20;
+    // At most 16 MiB of 4 KiB pages per step: giving back a large tail of the file at once
+    // (truncating it at the step's checkpoint) takes far longer than the step before it.
+    static constexpr qint64 kVacuumMaxStepPages = 4096;
 
     // The clock the queries read "now" from (tests replace it).
     void setClock(std::function<QDateTime()> clock);

@@ -5,8 +5,14 @@
 
 #include "core/logging/app_logger.h"
 
+#include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <SQLiteCpp/Database.h>
 
 #include <algorithm>
 #include <utility>
@@ -393,11 +399,57 @@ QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
     co_await deleting;
 }
 
+namespace {
+
+// Copies the write-ahead log back into the file on a connection of its own, on a pool
+// thread: queries on the database thread do not wait for it (readers never wait for a
+// checkpoint). Failures are logged; the next checkpoint copies what this one left.
+class AsideCheckpoint {
+public:
+    explicit AsideCheckpoint(QString path) : m_path(std::move(path)) {}
+    // Closed on a pool thread too: the last connection to close copies the whole log back.
+    ~AsideCheckpoint()
+    {
+        if (*m_side)
+            QThreadPool::globalInstance()->start([side = std::move(m_side)]() mutable { side.reset(); });
+    }
+    AsideCheckpoint(const AsideCheckpoint &) = delete;
+    AsideCheckpoint &operator=(const AsideCheckpoint &) = delete;
+
+    QCoro::Task<void> run(QString mode)
+    {
+        std::shared_ptr<std::unique_ptr<SQLite::Database>> side = m_side;
+        QFuture<void> copying = QtConcurrent::run([side, path = m_path, mode] {
+            try {
+                if (!*side) {
+                    *side = std::make_unique<SQLite::Database>(QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE);
+                    (*side)->setBusyTimeout(5000);
+                }
+                (*side)->exec("PRAGMA wal_checkpoint(" + mode.toStdString() + ")");
+            } catch (const std::exception &e) {
+                AppLogger::warning(u"[DB] Checkpoint failed: "_s + QString::fromUtf8(e.what()), LogCategory::Database,
+                                   u"AppDatabase");
+            }
+        });
+        co_await copying;
+    }
+
+private:
+    QString m_path;
+    // Used by one pool thread at a time (each run is awaited).
+    std::shared_ptr<std::unique_ptr<SQLite::Database>> m_side = std::make_shared<std::unique_ptr<SQLite::Database>>();
+};
+
+} // namespace
+
 QCoro::Task<void> AppDatabase::runVacuum()
 {
     // The file gives its free pages back to the file system in short steps, each one job of
     // its own: queries issued meanwhile run between the steps instead of waiting for all of it.
-    // The database may close between two steps: nothing of it is touched then.
+    // The moved pages are copied back from the log after each step on a connection of its
+    // own, so neither a large log left by earlier writes nor the automatic checkpoint of a
+    // step holds the database thread. The database may close between two steps: nothing of
+    // it is touched then.
     const QPointer<AppDatabase> self(this);
     QCoro::Task<qint64> reading = run([](Session &s) { return s.selectValue(u"PRAGMA auto_vacuum"_s)->toInteger(); });
     const qint64 mode = co_await reading;
@@ -414,6 +466,16 @@ QCoro::Task<void> AppDatabase::runVacuum()
         co_await rebuilding;
         co_return;
     }
+    AsideCheckpoint checkpoint(m_connection->filePath());
+    // First the log earlier writes left (a guide refresh leaves hundreds of MB), emptied and
+    // cut back here rather than by the first step's commit.
+    // Named: GCC 12 destroys a temporary argument of a coroutine twice.
+    const QString passive = u"PASSIVE"_s;
+    const QString truncate = u"TRUNCATE"_s;
+    QCoro::Task<void> before = checkpoint.run(truncate);
+    co_await before;
+    if (!self)
+        co_return;
     // Pages per step, adjusted so that a step takes about kVacuumStepMs.
     qint64 pages = 256;
     qint64 previousFree = -1;
@@ -427,15 +489,19 @@ QCoro::Task<void> AppDatabase::runVacuum()
         const auto [free, ms] = co_await stepping;
         if (!self)
             co_return;
+        QCoro::Task<void> copying = checkpoint.run(passive);
+        co_await copying;
+        if (!self)
+            co_return;
         if (free == 0 || free == previousFree)
             break;
         previousFree = free;
         if (ms < kVacuumStepMs / 2)
-            pages = std::min<qint64>(pages * 2, 65536);
+            pages = std::min<qint64>(pages * 2, kVacuumMaxStepPages);
         else if (ms > kVacuumStepMs * 2)
             pages = std::max<qint64>(pages / 2, 16);
     }
-    // The truncated file reaches the disk at the log's next checkpoint: now.
-    QCoro::Task<void> checkpoint = run([](Session &s) { s.select(u"PRAGMA wal_checkpoint(TRUNCATE)"_s); });
-    co_await checkpoint;
+    // The truncated file and an emptied log reach the disk now.
+    QCoro::Task<void> last = checkpoint.run(truncate);
+    co_await last;
 }

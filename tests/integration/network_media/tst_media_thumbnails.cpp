@@ -31,6 +31,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+
 using testsupport::awaited;
 
 namespace {
@@ -376,6 +383,43 @@ private slots:
         QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
     }
 
+    // The server answers the first request and never sends the part the picture is in (FFmpeg
+    // asks for it by a second, ranged request): the decode ends after its 20 s limit.
+    void decodeLimit()
+    {
+        const QString clip = m_media->folder + QStringLiteral("/stall.mp4");
+        QVERIFY(testsupport::runTool(QStringLiteral("ffmpeg"),
+                                     {"-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                      "testsrc2=size=640x360:rate=25:duration=30", "-c:v", "libx264", "-preset", "ultrafast",
+                                      "-b:v", "4M", "-g", "25", "-movflags", "+faststart", clip}));
+        fake::Fault first;
+        first.path = QStringLiteral("/media/stall.mp4");
+        first.times = 1;
+        fake::Fault rest;
+        rest.path = first.path;
+        rest.kind = fake::FaultKind::Silence;
+        m_server->addFault(first);
+        m_server->addFault(rest);
+        QTemporaryDir out;
+        FrameRequest request;
+        request.source = base() + first.path;
+        request.openLimit = std::chrono::seconds(30);
+        request.box = QSize(320, 180);
+        request.output = out.filePath(QStringLiteral("thumb.jpg"));
+        QCOMPARE(request.decodeLimit, std::chrono::milliseconds(20000));
+        QElapsedTimer clock;
+        clock.start();
+        const FrameResult result = VideoFrames::inspect(request);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(result.error, QStringLiteral("Decoding took too long"));
+        QVERIFY(!result.pictureWritten);
+        QVERIFY(result.durationMs && qAbs(*result.durationMs - 30000) < 200);
+        QVERIFY2(elapsed >= 20000 && elapsed < 23000, qPrintable(QString::number(elapsed)));
+        QVERIFY(m_server->requests(first.path).size() >= 2);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile::remove(clip);
+    }
+
     void bothTiersFail()
     {
         HttpClient http;
@@ -470,6 +514,128 @@ private slots:
     }
 };
 
+// Pictures are written under a temporary name and renamed when complete. A writer process
+// killed (SIGKILL) just as it creates a temporary file leaves only complete pictures under the
+// cache names; its unfinished file is removed by a later service once it is old.
+class TestThumbnailCrash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedMidWrite()
+    {
+        const QString writerFolder = qEnvironmentVariable("QM_THUMBNAIL_WRITER");
+        if (!writerFolder.isEmpty()) {
+            // The writer: pictures of one video under four names, until killed (full size, so
+            // that a write lasts long enough to be cut).
+            for (int i = 0;; ++i) {
+                FrameRequest request;
+                request.source = qEnvironmentVariable("QM_THUMBNAIL_VIDEO");
+                request.box = QSize(8192, 8192);
+                request.output = writerFolder + QStringLiteral("/thumb_%1.jpg").arg(i % 4);
+                VideoFrames::inspect(request);
+            }
+        }
+        QTemporaryDir work;
+        const QString video = work.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(testsupport::runTool(QStringLiteral("ffmpeg"),
+                                     {"-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                      "testsrc2=size=4096x2304:rate=5:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                                      "-g", "5", video}));
+        const QString folder = work.filePath(QStringLiteral("thumbs"));
+        QVERIFY(QDir().mkpath(folder));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE) >= 0);
+        const auto temporaries = [&] {
+            return QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+        };
+
+        int killedMidWrite = 0;
+        int round = 0;
+        for (; round < 30 && killedMidWrite < 3; ++round) {
+            const qsizetype before = temporaries().size();
+            QProcess writer;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QM_THUMBNAIL_WRITER"), folder);
+            env.insert(QStringLiteral("QM_THUMBNAIL_VIDEO"), video);
+            writer.setProcessEnvironment(env);
+            writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("-class"), QStringLiteral("TestThumbnailCrash"), QStringLiteral("killedMidWrite")});
+            QVERIFY(writer.waitForStarted());
+            // Killed 0 to 30 ms after it creates its first, second or third temporary file.
+            const int wanted = 1 + round % 3;
+            int created = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (created < wanted && clock.elapsed() < 30000) {
+                pollfd fd{watch, POLLIN, 0};
+                if (poll(&fd, 1, 100) <= 0)
+                    continue;
+                alignas(inotify_event) char events[4096];
+                const ssize_t n = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                    if (event->len > 0 && std::strstr(event->name, ".tmp-"))
+                        ++created;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            QThread::msleep(unsigned(round % 4) * 10);
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            QVERIFY(writer.waitForFinished(10000));
+            QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+            QVERIFY2(created >= wanted, "the writer made no picture");
+            if (temporaries().size() > before)
+                ++killedMidWrite;
+
+            // Whatever carries a cache name is a whole picture.
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("thumb_?.jpg")}, QDir::Files)) {
+                QFile file(folder + u'/' + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                QVERIFY2(bytes.startsWith("\xff\xd8") && bytes.endsWith("\xff\xd9"), qPrintable(name));
+                const QImage image = QImage::fromData(bytes, "JPEG");
+                QVERIFY2(!image.isNull() && image.size() == QSize(4096, 2304), qPrintable(name));
+            }
+        }
+        close(watch);
+        QVERIFY2(killedMidWrite >= 1, qPrintable(QStringLiteral("no kill landed in a write in %1 rounds").arg(round)));
+        qInfo("%d of %d kills landed in a write", killedMidWrite, round);
+
+        // At least one was cut short: not empty, no end marker.
+        bool cut = false;
+        for (const QString &name : temporaries()) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            cut = cut || (bytes.startsWith("\xff\xd8") && !bytes.endsWith("\xff\xd9"));
+        }
+        QVERIFY(cut);
+
+        // A later start removes the unfinished pictures once they are old, and keeps a fresh one
+        // (a write of another service may still be under way) and the whole pictures.
+        const QStringList leftovers = temporaries();
+        QVERIFY(!leftovers.isEmpty());
+        const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QString &name : leftovers) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
+        const QString fresh = folder + QStringLiteral("/thumb_9.jpg.tmp-0000000000000001");
+        QVERIFY(testsupport::writeFile(fresh, "partial"));
+        const QStringList pictures = QDir(folder).entryList({QStringLiteral("thumb_?.jpg")}, QDir::Files);
+        QVERIFY(!pictures.isEmpty());
+        MetadataService service([](const QString &, std::optional<qint64>, std::optional<QString>) {},
+                                MetadataService::Options{folder, std::chrono::milliseconds(2000)});
+        QCOMPARE(service.cacheFolder(), folder);
+        QCOMPARE(temporaries(), QStringList{QFileInfo(fresh).fileName()});
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("thumb_?.jpg")}, QDir::Files), pictures);
+    }
+};
+
 QM_TEST_CLASS(TestLocalMetadata)
 QM_TEST_CLASS(TestNetworkThumbnails)
+QM_TEST_CLASS(TestThumbnailCrash)
 #include "tst_media_thumbnails.moc"

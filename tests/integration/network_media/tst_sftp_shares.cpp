@@ -13,6 +13,7 @@
 #include "share_servers.h"
 #include "task_support.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -281,6 +282,30 @@ private slots:
             QVERIFY(awaited(handler.connect(share, m_servers.password)));
             awaited(handler.disconnect());
         }
+    }
+
+    // A server that accepts the connection and never sends its greeting: connecting and the
+    // connection test both fail with the time-out after 30 s (run side by side).
+    void silentServerLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        testsupport::LogCapture log({LogCategory::General, LogCategory::Network});
+        const NetworkShare share = sftpShare(m_servers, QStringLiteral("/"), silent.serverPort());
+        const std::optional<QString> password = m_servers.password;
+        SftpProtocolHandler connecting;
+        SftpProtocolHandler testing;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<bool> connected = connecting.connect(share, password);
+        QCoro::Task<bool> tested = testing.testConnection(share, password);
+        QVERIFY(!awaited(std::move(connected)));
+        QVERIFY(!awaited(std::move(tested)));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= 29000 && elapsed <= 31500, qPrintable(QString::number(elapsed)));
+        const QString expected = QStringLiteral("Timeout connecting to 127.0.0.1");
+        QVERIFY2(log.contains(QStringLiteral("SFTP connect failed: ") + expected), qPrintable(log.captured().join(u'\n')));
+        QVERIFY2(log.contains(QStringLiteral("SFTP connection test failed: ") + expected), qPrintable(log.captured().join(u'\n')));
     }
 
     void passwordStaysInTheKeyring()

@@ -13,6 +13,7 @@
 #include "share_servers.h"
 #include "task_support.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -168,6 +169,34 @@ private slots:
     }
 
     // libmpv opens the stream address of a name with a blank and "#".
+    // A server that accepts the connection and never answers: connecting and the connection
+    // test both fail with the time-out after 30 s (run side by side), without a second wait
+    // for the plain-page fallback.
+    void silentServerLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        testsupport::LogCapture log({LogCategory::General, LogCategory::Network});
+        const NetworkShare share = davShare(m_servers, QStringLiteral("/dav/") + m_run, QStringLiteral("127.0.0.1"), silent.serverPort());
+        const std::optional<QString> password = m_servers.password;
+        WebDavProtocolHandler connecting;
+        WebDavProtocolHandler testing;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<bool> connected = connecting.connect(share, password);
+        QCoro::Task<bool> tested = testing.testConnection(share, password);
+        QVERIFY(!awaited(std::move(connected)));
+        QVERIFY(!awaited(std::move(tested)));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= 29000 && elapsed <= 31500, qPrintable(QString::number(elapsed)));
+        const QString expected = QStringLiteral("Receiving timed out after 30000 ms without data");
+        const QString lines = log.captured().join(u'\n');
+        QVERIFY2(log.contains(QStringLiteral("WebDAV connect failed: ")) && log.contains(QStringLiteral("WebDAV connection test failed: ")),
+                 qPrintable(lines));
+        QCOMPARE(lines.count(expected), 2);
+        QVERIFY(!log.contains(QStringLiteral("fallback")));
+    }
+
     void playsTheStreamAddress()
     {
         playertest::writeConfig(playertest::sharedFolder() + QStringLiteral("/config"));

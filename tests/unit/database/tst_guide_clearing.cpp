@@ -408,7 +408,10 @@ private slots:
         QCOMPARE(order, QStringList({u"query"_s, u"vacuum"_s}));
         QCOMPARE(pragma(*db, u"freelist_count"_s), 0);
         QVERIFY2(fileBytes(db) < before / 4, qPrintable(u"%1 -> %2"_s.arg(before).arg(fileBytes(db))));
+        // The log is copied back and cut to nothing (by a connection of its own).
+        QCOMPARE(QFileInfo(db.path() + u"-wal"_s).size(), 0);
         QCOMPARE(wait(db->getTotalChannelCount("A")), 1);
+        QCOMPARE(wait(db->select(u"PRAGMA integrity_check"_s)).first().at(0).toText(), u"ok"_s);
     }
 
     // A file of an earlier build (no stepwise compaction): a small one is rebuilt while

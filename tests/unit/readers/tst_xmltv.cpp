@@ -271,6 +271,82 @@ private slots:
         }
     }
 
+    // Expat holds a tag (or a comment) whole until it ends: one that never seems to end stops
+    // the read once it passes the bound, long before the whole of it is held.
+    void hugeMarkupEndsTheRead_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fails");
+        const QByteArray programme = "<programme channel=\"c\" start=\"20260101000000\" stop=\"20260101010000\">";
+        QTest::newRow("20 MB channel attribute") << QByteArray("<programme channel=\"")
+                                                 << QByteArray("\" start=\"20260101000000\" stop=\"20260101010000\"><title>T</title></programme>")
+                                                 << (20 << 20) << true;
+        QTest::newRow("64 MB icon address") << programme + "<icon src=\"" << QByteArray("\"/></programme>") << (64 << 20) << true;
+        QTest::newRow("20 MB comment") << QByteArray("<!--") << QByteArray("-->") << (20 << 20) << true;
+        QTest::newRow("20 MB attribute of an unknown element") << QByteArray("<x a=\"") << QByteArray("\"/>") << (20 << 20) << true;
+        QTest::newRow("3 MB icon address is read") << programme + "<icon src=\"" << QByteArray("\"/></programme>") << (3 << 20) << false;
+        QTest::newRow("20 MB text outside any field is read") << QByteArray("<channel id=\"d\"><display-name>")
+                                                              << QByteArray("</display-name></channel>") << (20 << 20) << false;
+    }
+    void hugeMarkupEndsTheRead()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(int, bytes);
+        QFETCH(bool, fails);
+        const QByteArray head = "<tv>\n<channel id=\"c\"/>\n"
+                                "<programme channel=\"c\" start=\"20260101000000\" stop=\"20260101010000\"><title>First</title></programme>\n";
+        const QByteArray tail = "\n<programme channel=\"c\" start=\"20260101010000\" stop=\"20260101020000\"><title>Last</title></programme></tv>";
+        const QByteArray xml = head + before + QByteArray(bytes, 'a') + after + tail;
+        const QString expected = QStringLiteral("Invalid XML: markup longer than %1 bytes at line 4, column %2")
+                                     .arg(XmltvReader::kMaxMarkupBytes)
+                                     .arg(before.lastIndexOf('<') + 1);
+
+        // Fed in pieces, as a download arrives.
+        QStringList titles;
+        qint64 fed = 0;
+        QString error;
+        XmltvReader reader([&](EpgChunk &&chunk) {
+            for (const EpgProgramData &p : std::as_const(chunk.programs))
+                titles << p.title;
+            return true;
+        }, 1);
+        try {
+            for (; fed < xml.size(); fed += 1 << 20)
+                reader.feed(xml.data() + fed, qMin<qsizetype>(1 << 20, xml.size() - fed));
+            reader.finish();
+        } catch (const EpgError &e) {
+            error = e.message();
+        }
+        if (!fails) {
+            QCOMPARE(error, QString());
+            QCOMPARE(titles.first(), QStringLiteral("First"));
+            QCOMPARE(titles.last(), QStringLiteral("Last"));
+            return;
+        }
+        QCOMPARE(error, expected);
+        QCOMPARE(titles, QStringList{QStringLiteral("First")});
+        // Stopped within one piece of the bound, not at the end of the markup.
+        QVERIFY2(fed <= head.size() + before.size() + XmltvReader::kMaxMarkupBytes + (1 << 20), qPrintable(QString::number(fed)));
+
+        // The same from a file, and handed over whole.
+        const QString path = m_dir.filePath(QStringLiteral("huge-markup.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(xml), xml.size());
+        file.close();
+        try {
+            XmltvReader::parseFile(path, [](EpgChunk &&) { return true; });
+            QFAIL("the file was read");
+        } catch (const EpgError &e) {
+            QCOMPARE(e.message(), expected);
+        }
+        QCOMPARE(parseError(xml), expected);
+        QFile::remove(path);
+    }
+
     void badDocuments_data()
     {
         QTest::addColumn<QByteArray>("xml");

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -19,6 +21,22 @@ bool present(const QString &file)
 {
     const QFileInfo info(file);
     return info.isFile() && info.size() > 0;
+}
+
+// Pictures cut short by a crash stay under their temporary names; one older than any write
+// can last is removed.
+void removeLeftovers(const QString &folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-600);
+    int removed = 0;
+    QDirIterator it(folder, {QStringLiteral("thumb_*.jpg.tmp-*")}, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified().toUTC() < before && QFile::remove(file.filePath()))
+            ++removed;
+    }
+    if (removed > 0)
+        AppLogger::info(QStringLiteral("Removed %1 unfinished thumbnails").arg(removed), LogCategory::General, kTag);
 }
 
 } // namespace
@@ -53,6 +71,8 @@ QString MetadataService::cacheFolder()
         m_options.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                               + QStringLiteral("/video_thumbnails");
     QDir().mkpath(m_options.cacheFolder);
+    if (!std::exchange(m_leftoversChecked, true))
+        removeLeftovers(m_options.cacheFolder);
     return m_options.cacheFolder;
 }
 

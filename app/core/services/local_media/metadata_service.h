@@ -39,6 +39,8 @@ public:
 
     // "thumb_<md5(path|size|mtimeMs)>.jpg".
     static QString thumbnailName(const LocalVideo &video);
+    // Made on first use, when unfinished pictures of an earlier run (older than 10 minutes)
+    // are removed.
     QString cacheFolder();
 
     int queued() const { return int(m_queue.size()); }
@@ -67,6 +69,7 @@ private:
     QSet<QString> m_queuedIds;
     int m_inHand = 0;
     int m_mostInHand = 0;
+    bool m_leftoversChecked = false;
     // Two threads of its own, never waited for (a decode in hand ends by its time limit).
     std::unique_ptr<SerialWorker> m_workers[2];
     bool m_busy[2] = {false, false};

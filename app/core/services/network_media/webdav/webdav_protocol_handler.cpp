@@ -26,6 +26,20 @@ QList<QSslCertificate> &extraCas()
     return list;
 }
 
+// A server that did not answer in time: asking it again for a plain page would only wait as
+// long once more.
+bool timedOut(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        return e.kind() == HttpErrorKind::ConnectionTimeout || e.kind() == HttpErrorKind::SendTimeout
+            || e.kind() == HttpErrorKind::ReceiveTimeout;
+    } catch (...) {
+    }
+    return false;
+}
+
 QString withLeadingSlash(const QString &path) { return path.startsWith(u'/') ? path : u'/' + path; }
 
 // Every segment percent-encoded; empty segments kept (the caller folds them where it must).
@@ -332,16 +346,20 @@ QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std:
         std::shared_ptr<HttpClient> client = makeClient();
         bool listed = false;
         int count = 0;
+        std::exception_ptr readError;
         try {
             QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, password, QStringLiteral("/"));
             count = int((co_await reading).size());
             listed = true;
-        } catch (const std::exception &) {
+        } catch (...) {
+            readError = std::current_exception();
         }
         if (listed) {
             AppLogger::info(QStringLiteral("[WEBDAV] Connection test successful, found %1 items").arg(count), LogCategory::Network, kTag);
             co_return true;
         }
+        if (timedOut(readError))
+            std::rethrow_exception(readError);
         AppLogger::info(QStringLiteral("[WEBDAV] WebDAV PROPFIND failed, attempting HTTP fallback..."), LogCategory::Network, kTag);
         QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
         co_return co_await falling;
@@ -371,6 +389,8 @@ QCoro::Task<bool> WebDavProtocolHandler::connect(NetworkShare share, std::option
         }
         if (!*alive)
             co_return false;
+        if (readError && timedOut(readError))
+            std::rethrow_exception(readError);
         if (readError) {
             AppLogger::info(QStringLiteral("[WEBDAV] standard connect failed, trying fallback"), LogCategory::Network, kTag);
             QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));

@@ -193,6 +193,7 @@ struct XmltvReader::Impl {
     std::vector<Capture> captures;  // elements whose text is being collected
     bool stopped = false;           // the sink asked to stop
     QString failure;                // an error inside a handler
+    qint64 fed = 0;                 // bytes given to expat so far
 
     std::string lastChannelBytes;
     QString lastChannel;
@@ -506,6 +507,22 @@ struct XmltvReader::Impl {
         guarded(data, [&](Impl *me) { me->text(s, len); });
     }
 
+    // Expat holds an unfinished token (a start tag with its attributes, a comment, ...) whole
+    // until its end arrives; after each piece, the bytes from that token's start to the end of
+    // the input must stay within kMaxMarkupBytes.
+    void checkHeld()
+    {
+        if (stopped)
+            return;
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        if (at < 0 || fed - qint64(at) <= kMaxMarkupBytes)
+            return;
+        throw EpgError(QStringLiteral("Invalid XML: markup longer than %1 bytes at line %2, column %3")
+                           .arg(kMaxMarkupBytes)
+                           .arg(qulonglong(XML_GetCurrentLineNumber(parser)))
+                           .arg(qulonglong(XML_GetCurrentColumnNumber(parser)) + 1));
+    }
+
     // After XML_Parse/XML_ParseBuffer reported an error.
     bool failed()
     {
@@ -554,11 +571,13 @@ bool XmltvReader::feed(const char *data, qsizetype size)
 {
     if (d->stopped)
         return false;
-    // XML_Parse takes an int length.
+    // In pieces, so an endless token is noticed before expat has copied all of it.
     while (size > 0) {
-        const int part = int(qMin<qsizetype>(size, 1 << 30));
+        const int part = int(qMin<qsizetype>(size, kReadChunk));
         if (XML_Parse(d->parser, data, part, XML_FALSE) == XML_STATUS_ERROR)
             return d->failed();
+        d->fed += part;
+        d->checkHeld();
         data += part;
         size -= part;
     }
@@ -584,6 +603,8 @@ bool XmltvReader::feedFile(const QString &path, qsizetype readChunk)
             return !d->stopped;
         if (XML_ParseBuffer(d->parser, int(n), XML_FALSE) == XML_STATUS_ERROR)
             return d->failed();
+        d->fed += n;
+        d->checkHeld();
     }
 }
 

@@ -21,7 +21,8 @@ using EpgChunkSink = std::function<bool(EpgChunk &&chunk)>;
 // CDATA inside it); the rating is the text of the first `value` inside the first `rating`.
 // A programme without channel, start or stop, or with a time the date rule cannot read, is
 // skipped; a channel without id too. Titles and descriptions go through the guide-text base64
-// rule. One field keeps at most kMaxFieldBytes of text; the rest is cut (counted).
+// rule. One field keeps at most kMaxFieldBytes of text; the rest is cut (counted). Markup
+// (a tag with its attributes, a comment) longer than kMaxMarkupBytes ends the read.
 //
 // Safety: external entities are never read or fetched (their references are skipped), the
 // external DTD is never loaded, and expat's amplification limit stops entity-expansion bombs
@@ -32,6 +33,9 @@ public:
     static constexpr qsizetype kChunkPrograms = 2000;
     static constexpr qsizetype kReadChunk = 1 << 20;
     static constexpr qsizetype kMaxFieldBytes = 1 << 20;
+    // Longest tag, comment or declaration (attributes included) read; a longer one ends the
+    // read with an error, before more than this much plus one read chunk is held.
+    static constexpr qsizetype kMaxMarkupBytes = 4 << 20;
 
     explicit XmltvReader(EpgChunkSink sink, qsizetype chunkPrograms = kChunkPrograms);
     ~XmltvReader();
@@ -42,7 +46,8 @@ public:
     void setExpectedPrograms(qint64 count);
 
     // Parses the next bytes of the document. Throws EpgError ("Invalid XML: <message> at line
-    // L, column C"). False when the sink stopped the read.
+    // L, column C", "Invalid XML: markup longer than N bytes at line L, column C"). False when
+    // the sink stopped the read.
     bool feed(const char *data, qsizetype size);
     // Reads the whole file through expat's own buffer.
     bool feedFile(const QString &path, qsizetype readChunk = kReadChunk);
