@@ -28,6 +28,9 @@ bool spin(F done, int timeoutMs = 30000)
         if (t.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Outside an event loop nothing deletes what was deleted later (a popped page): an event
+        // loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

@@ -256,13 +256,9 @@ int main(int argc, char **argv)
         spin([] { return false; }, 100);
         if (run < runs - 1) {
             router.pop();
-            // The view destroys the popped page later; the bench spins outside an event loop, where
-            // that never happens by itself, so it does what the loop would (else every popped page
-            // stays alive, drawn under the next one and following the grid).
-            if (!spin([&] {
-                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                    return !page() && view->findChildren<QQuickItem *>(QStringLiteral("epgGridScreen")).isEmpty();
-                }))
+            // The popped page is gone, not only hidden (a live one is drawn under the next and
+            // follows the grid).
+            if (!spin([&] { return !page() && view->findChildren<QQuickItem *>(QStringLiteral("epgGridScreen")).isEmpty(); }))
                 return 4;
             spin([] { return false; }, 100);
         }

@@ -226,7 +226,8 @@ void EpgGridScreenState::queueWindowStep(int step)
         return;
     m_windowStepsQueued = true;
     QQuickWindow *window = m_gridFocusItem ? m_gridFocusItem->window() : nullptr;
-    if (!window) {
+    // No frame comes for a window that is not shown.
+    if (!window || !window->isExposed()) {
         QTimer::singleShot(0, this, &EpgGridScreenState::applyWindowSteps);
         return;
     }
