@@ -1,17 +1,22 @@
 // The My Media hub in a window under X11: it draws its sections, cards and dialogs at
 // 1920x1080 and 500x800, answers keys sent the way X11 sends them (auto-repeat pairs), and the
 // info dialog's copy reaches the X clipboard. Screenshots go to QUILLMERE_SCREENSHOT_DIR.
+#include "core/services/network_media/dlna/dlna_discovery_service.h"
+#include "core/services/network_media/dlna/dlna_protocol_handler.h"
+#include "dlna_responder.h"
 #include "media_scene.h"
 #include "multi_test.h"
 #include "presentation/screens/media/file_explorer_screen_state.h"
 #include "presentation/screens/media/local_folder_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/dlna_discovery_dialog_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "presentation/widgets/media/rename_folder_dialog_state.h"
 #include "x11_keys.h"
 
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -366,6 +371,96 @@ private slots:
     }
 };
 
+// The DLNA discovery dialog over the hub in a window, driven by keys as X11 sends them; the
+// discovery service's searches go to a scripted loopback responder.
+class TestDlnaDialogQuick : public QObject {
+    Q_OBJECT
+
+    testsupport::DescriptionServer m_http;
+    testsupport::Responder m_responder;
+
+private slots:
+    void initTestCase()
+    {
+        m_http.bodies.insert(QStringLiteral("/a.xml"),
+                             testsupport::upnpDescription(QStringLiteral("urn:schemas-upnp-org:device:MediaServer:1"),
+                                                          QStringLiteral("Wohnzimmer NAS"), QStringLiteral("uuid:nas"),
+                                                          {QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1")}));
+        m_http.bodies.insert(QStringLiteral("/b.xml"),
+                             testsupport::upnpDescription(QStringLiteral("urn:schemas-upnp-org:device:MediaServer:1"),
+                                                          QStringLiteral("書斎のサーバー"), QStringLiteral("uuid:study"),
+                                                          {QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1")}));
+        registerDlnaProtocol();
+        DlnaDiscoveryService::instance().setSearchTargetForTests(std::make_pair(QHostAddress(QHostAddress::LocalHost), m_responder.port()));
+        DlnaDiscoveryService::instance().setScanTimeForTests(1500);
+    }
+    void cleanupTestCase()
+    {
+        DlnaDiscoveryService::instance().stopScan();
+        DlnaDiscoveryService::instance().setSearchTargetForTests(std::nullopt);
+        DlnaDiscoveryService::instance().setScanTimeForTests(10000);
+    }
+
+    void scanningEmptyAndList()
+    {
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        for (const QSize size : {QSize(1920, 1080), QSize(480, 800)}) {
+            const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            MediaScene s;
+            s.start();
+            QVERIFY(s.show(size));
+            LocalMediaScreenState *hub = s.hub();
+            QVERIFY(hub);
+            DlnaDiscoveryDialogState *dialog = hub->discovery();
+            QSignalSpy closed(dialog, &DlnaDiscoveryDialogState::closed);
+            QWindow *window = s.harness->window();
+
+            // Nobody answers: "Scanning network...", then "No Devices Found".
+            m_responder.responses.clear();
+            hub->tapHeaderAction(2); // Discover
+            QTRY_VERIFY(s.item(QStringLiteral("dlnaScanning"))->isVisible());
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("dlna-scanning") + suffix);
+            QTRY_VERIFY_WITH_TIMEOUT(s.item(QStringLiteral("dlnaEmpty"))->isVisible(), 5000);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("dlna-empty") + suffix);
+            QVERIFY(x11keys::key(window, QStringLiteral("Escape")));
+            QTRY_COMPARE(closed.size(), 1);
+            QCOMPARE(closed.at(0).at(0), QVariant(false));
+
+            // Two servers: "Done" has the focus, Down reaches the first row, Return adds it.
+            m_responder.responses = {
+                testsupport::Responder::answer(m_http.url(QStringLiteral("/a.xml"))),
+                testsupport::Responder::answer(m_http.url(QStringLiteral("/b.xml")).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")))};
+            QTest::qWait(900); // the hub's select cooldown after the dialog gave its focus back
+            hub->tapHeaderAction(2);
+            QTRY_COMPARE(dialog->devices().size(), 2);
+            QTRY_VERIFY(s.item(QStringLiteral("dlnaList"))->isVisible());
+            QCOMPARE(dialog->focusedIndex(), int(DlnaDiscoveryDialogState::DoneTarget));
+            QVERIFY(x11keys::key(window, QStringLiteral("Down")));
+            QTRY_COMPARE(dialog->focusedIndex(), 0);
+            QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+            QTRY_VERIFY(dialog->snackBar()->isVisible());
+            QCOMPARE(dialog->snackBar()->text(), QStringLiteral("Added Wohnzimmer NAS"));
+            QVERIFY(x11keys::key(window, QStringLiteral("Down")));
+            QTRY_COMPARE(dialog->focusedIndex(), 1);
+            QVERIFY(s.harness->waitForFrame());
+            s.screenshot(QStringLiteral("dlna-list") + suffix);
+            QCOMPARE(s.services->networkMedia()->state().shares.size(), 1);
+            // The remote's back key closes with false; the hub shows the saved location.
+            QVERIFY(x11keys::key(window, QStringLiteral("XF86Back")));
+            QTRY_COMPARE(closed.size(), 2);
+            QCOMPARE(closed.at(1).at(0), QVariant(false));
+            QTRY_COMPARE(hub->networkCards().size(), 1);
+            QVERIFY(s.harness->waitForFrame());
+            // The back key's release went to the hub: the hub is still open.
+            QTest::qWait(300);
+            QVERIFY(s.hub());
+        }
+    }
+};
+
 QM_TEST_CLASS(TestMediaQuick)
 QM_TEST_CLASS(TestMediaFolderQuick)
+QM_TEST_CLASS(TestDlnaDialogQuick)
 #include "tst_media_quick.moc"

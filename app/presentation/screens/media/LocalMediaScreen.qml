@@ -73,7 +73,7 @@ FocusScope {
     Connections {
         target: hub
         function onFocusRestoreRequested() {
-            if (!hub.options.open && !hub.info.open && !hub.rename.open && !hub.confirmOpen)
+            if (!hub.options.open && !hub.info.open && !hub.rename.open && !hub.discovery.open && !hub.confirmOpen)
                 keyItem.forceActiveFocus()
         }
         function onScrollRequested(zone, index) {
@@ -497,6 +497,10 @@ FocusScope {
     RenameFolderDialog {
         objectName: "renameFolderDialog"
         controller: hub.rename
+    }
+    DlnaDiscoveryDialog {
+        objectName: "dlnaDiscoveryDialog"
+        controller: hub.discovery
     }
     MediaConfirmDialog {
         objectName: "removeConfirmDialog"

@@ -12,6 +12,7 @@
 #include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/dlna_discovery_dialog_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "presentation/widgets/media/rename_folder_dialog_state.h"
@@ -87,6 +88,7 @@ LocalMediaScreenState::Dependencies LocalMediaScreenState::fromServices(AppServi
     if (services) {
         deps.local = services->localMedia();
         deps.network = services->networkMedia();
+        deps.discovery = &DlnaDiscoveryService::instance();
         deps.router = services->router();
     }
     return deps;
@@ -116,8 +118,11 @@ LocalMediaScreenState::LocalMediaScreenState(Dependencies dependencies, QObject 
     m_options = new FolderOptionsOverlayState(this);
     m_info = new FolderInfoDialogState(m_snackBar, m_deps.clipboard, this);
     m_rename = new RenameFolderDialogState(this);
+    m_discovery = new DlnaDiscoveryDialogState(m_deps.discovery, m_deps.network, this);
+    if (!m_deps.showDlnaDiscovery && m_deps.discovery)
+        m_deps.showDlnaDiscovery = [this] { m_discovery->show(); };
     for (QObject *dialog : {static_cast<QObject *>(m_options), static_cast<QObject *>(m_info),
-                            static_cast<QObject *>(m_rename)}) {
+                            static_cast<QObject *>(m_rename), static_cast<QObject *>(m_discovery)}) {
         connect(dialog, SIGNAL(openChanged()), this, SIGNAL(focusRestoreRequested()));
     }
     if (m_deps.local)
@@ -158,6 +163,8 @@ void LocalMediaScreenState::dispose()
     m_selectHold.cancel();
     if (m_snackBar)
         m_snackBar->hide();
+    if (m_discovery)
+        m_discovery->dismiss();
     m_scope.reset();
 }
 

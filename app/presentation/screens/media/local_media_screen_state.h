@@ -22,6 +22,8 @@
 
 class AppRouter;
 class AppServices;
+class DlnaDiscoveryDialogState;
+class DlnaDiscoveryService;
 class FocusScopeRegistration;
 class FolderInfoDialogState;
 class FolderOptionsOverlayState;
@@ -32,6 +34,7 @@ class SnackBarState;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
+Q_MOC_INCLUDE("presentation/widgets/media/dlna_discovery_dialog_state.h")
 Q_MOC_INCLUDE("presentation/widgets/media/folder_info_dialog_state.h")
 Q_MOC_INCLUDE("presentation/widgets/media/folder_options_overlay_state.h")
 Q_MOC_INCLUDE("presentation/widgets/media/rename_folder_dialog_state.h")
@@ -95,6 +98,7 @@ class LocalMediaScreenState : public QObject {
     Q_PROPERTY(FolderOptionsOverlayState *options READ options CONSTANT)
     Q_PROPERTY(FolderInfoDialogState *info READ info CONSTANT)
     Q_PROPERTY(RenameFolderDialogState *rename READ rename CONSTANT)
+    Q_PROPERTY(DlnaDiscoveryDialogState *discovery READ discovery CONSTANT)
     Q_PROPERTY(bool confirmOpen READ confirmOpen NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
@@ -122,7 +126,10 @@ public:
         std::function<std::optional<qint64>()> msSinceScopeRestore;
         // Puts text on the clipboard (null: the system clipboard).
         std::function<void(const QString &)> clipboard;
-        // The DLNA discovery dialog; null: a notice that it is not available.
+        // Where DLNA media servers are searched for (the dialog of "Discover" uses it).
+        DlnaDiscoveryService *discovery = nullptr;
+        // Opens the DLNA discovery dialog; null: the hub's own dialog over `discovery`, or a
+        // notice that discovery is not available when there is none.
         std::function<void()> showDlnaDiscovery;
         bool registerFocusScope = true;
     };
@@ -173,6 +180,7 @@ public:
     SnackBarState *snackBar() const { return m_snackBar; }
     FolderOptionsOverlayState *options() const { return m_options; }
     FolderInfoDialogState *info() const { return m_info; }
+    DlnaDiscoveryDialogState *discovery() const { return m_discovery; }
     RenameFolderDialogState *rename() const { return m_rename; }
     bool confirmOpen() const { return m_confirm.has_value(); }
     QString confirmTitle() const;
@@ -291,6 +299,7 @@ private:
     SnackBarState *m_snackBar = nullptr;
     FolderOptionsOverlayState *m_options = nullptr;
     FolderInfoDialogState *m_info = nullptr;
+    DlnaDiscoveryDialogState *m_discovery = nullptr;
     RenameFolderDialogState *m_rename = nullptr;
     std::optional<PendingRemoval> m_confirm;
     int m_confirmButton = 0;
