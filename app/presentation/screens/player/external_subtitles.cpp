@@ -6,6 +6,7 @@
 #include "core/services/player/unified_player.h"
 #include "presentation/providers/media/network_subtitle_reader.h"
 #include "presentation/providers/media/srt_association_service.h"
+#include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/player/subtitles/window_frame_ticker.h"
 
 #include <QFileInfo>
@@ -24,17 +25,8 @@ void logVod(LogLevel level, const QString &message, LogCategory category = LogCa
 // Runs a task to its end; a failure is logged, never thrown into the event loop.
 void detached(QCoro::Task<void> task, const char *what)
 {
-    const QString name = QString::fromLatin1(what);
-    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            logVod(LogLevel::Error, QStringLiteral("[VOD] %1 failed: %2").arg(label, QString::fromUtf8(e.what())),
-                   LogCategory::General);
-        } catch (...) {
-            logVod(LogLevel::Error, QStringLiteral("[VOD] %1 failed").arg(label), LogCategory::General);
-        }
-    }(std::move(task), name);
+    const QString tag = QStringLiteral("VodPlayerScreen");
+    PlayerScreenSupport::logFailure(std::move(task), tag, what);
 }
 
 } // namespace

@@ -1446,7 +1446,8 @@ void VodPlayerScreenState::onTrackDialogClosed()
     // The button that opened the dialog takes the focus again while the controls show.
     const QString opener = std::exchange(m_dialogOpener, QString());
     focusAfterFrame([this, opener] {
-        if (m_trackDialog->shown())
+        // Another dialog or the quick-adjust panel (opened from this dialog) keeps the focus.
+        if (m_trackDialog->shown() || m_subtitleAdjustShown)
             return;
         if (showControlsOverlay() && !opener.isEmpty() && m_controls->focusNode(opener))
             return;

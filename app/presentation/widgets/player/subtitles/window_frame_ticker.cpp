@@ -15,8 +15,15 @@ void WindowFrameTicker::start()
     if (!m_window || m_connection)
         return;
     m_connection = QObject::connect(m_window, &QQuickWindow::afterAnimating, m_window, [this] {
-        if (m_onFrame)
-            m_onFrame();
+        // The callback may stop (and destroy) this ticker: nothing of it is used afterwards.
+        const QPointer<QQuickWindow> window = m_window;
+        const std::function<void()> onFrame = m_onFrame;
+        if (onFrame)
+            onFrame();
+        // Frames keep coming while started, also when nothing else on screen changes (a file
+        // without a picture); a stopped ticker asks for one frame more at most.
+        if (window)
+            window->update();
     });
     m_window->update();
 }
