@@ -7,6 +7,7 @@
 #include "core/services/animation/animation_service.h"
 #include "core/services/credentials/secure_credential_service.h"
 #include "core/services/lifecycle/app_lifecycle_service.h"
+#include "core/services/player/subtitle_settings_service.h"
 #include "core/services/network_media/network_credential_service.h"
 #include "core/services/settings/settings_service.h"
 #include "core/services/theme/theme_service.h"
@@ -112,6 +113,7 @@ ServiceContainer::~ServiceContainer()
     m_theme.reset();
     m_settings.reset();
     if (m_preferences) {
+        SubtitleSettingsService::instance().setStore(nullptr);
         m_preferences->flush();
         m_preferences.reset();
     }
@@ -156,6 +158,7 @@ void ServiceContainer::createStores()
     created("theme");
     m_animation = std::make_unique<AnimationService>(*m_preferences);
     created("animation");
+    SubtitleSettingsService::instance().setStore(m_preferences.get());
     m_ads = std::make_unique<AdServiceProvider>(m_settings.get());
     created("ads");
 }

@@ -197,10 +197,45 @@ private slots:
         s.press(Qt::Key_Down);
         s.press(Qt::Key_Down);
         QCOMPARE(nav->currentZone(), xtream ? DetailNavigationZone::Info : DetailNavigationZone::Actions);
+        auto *scroll = s.page()->findChild<QQuickItem *>(QStringLiteral("vodScroll"));
+        QVERIFY(scroll);
+        if (xtream) {
+            // Into the info zone: the plot and the information card come into view.
+            auto *infoSection = s.page()->findChild<QQuickItem *>(QStringLiteral("vodInfoSection"));
+            QVERIFY(infoSection);
+            // Its top near the view's top, or the page scrolled to its end when it is shorter.
+            const auto infoTop = [&] { return infoSection->mapToItem(scroll, QPointF(0, 0)).y(); };
+            const auto contentY = [&] { return scroll->property("contentY").toReal(); };
+            const qreal end = std::max<qreal>(0, scroll->property("contentHeight").toReal() - scroll->height());
+            QTRY_VERIFY2(infoTop() >= 0 && infoTop() < scroll->height() && (infoTop() <= 48 || contentY() >= end - 1),
+                         qPrintable(QStringLiteral("info at %1, scrolled %2 of %3").arg(infoTop()).arg(contentY()).arg(end)));
+            if (end > 48)
+                QVERIFY(contentY() > 0);
+        }
         s.press(Qt::Key_Up);
         if (!xtream)
             s.press(Qt::Key_Down);
         QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
+        // Back to the actions: the page's top.
+        QTRY_COMPARE(scroll->property("contentY").toReal(), 0.0);
+        // The compact layout centres each row of chips.
+        if (size.width() < 500) {
+            auto *chips = s.page()->findChild<QQuickItem *>(QStringLiteral("vodChips"));
+            QVERIFY(chips);
+            qreal left = chips->width();
+            qreal right = 0;
+            int inFirstRow = 0;
+            for (QQuickItem *chip : chips->childItems()) {
+                if (!chip->objectName().startsWith(QStringLiteral("detailChip_")) || chip->y() != 0)
+                    continue;
+                ++inFirstRow;
+                left = std::min(left, chip->x());
+                right = std::max(right, chip->x() + chip->width());
+            }
+            QVERIFY(inFirstRow >= 2);
+            QVERIFY2(std::abs((left + right) / 2 - chips->width() / 2) <= 1,
+                     qPrintable(QStringLiteral("%1..%2 in %3").arg(left).arg(right).arg(chips->width())));
+        }
         // Favourite by keys, then Resume.
         s.press(Qt::Key_Right);
         s.press(Qt::Key_Return);

@@ -5,6 +5,7 @@
 // targets).
 #include "detail_fixture.h"
 #include "multi_test.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 
 #include "catalogue_support.h"
 #include "presentation/screens/player/vod_watch_progress.h"
@@ -286,12 +287,21 @@ private slots:
         QCOMPARE(values.value(QStringLiteral("episodeIndex")).toInt(), 0);
         QVERIFY(values.value(QStringLiteral("episodes")).isNull());
         QCOMPARE(values.value(QStringLiteral("posterUrl")).toString(), QStringLiteral("http://127.0.0.1:9/cover.jpg"));
+        // The route carries the address without credentials; the resolver completes it to the
+        // provider's episode address when the player opens it.
         const QString base = XtreamCodesClient::normalizeUrl(f.provider->baseUrl().toString());
-        QCOMPARE(values.value(QStringLiteral("url")).toString(),
+        const QString routed = values.value(QStringLiteral("url")).toString();
+        const QString extension = first.containerExtension.value_or(QStringLiteral("mp4"));
+        QCOMPARE(routed, base + QStringLiteral("/series/{user}/{password}/%1.%2").arg(first.episodeId).arg(extension));
+        QVERIFY(!routed.contains(u'/' + f.provider->username() + u'/' + f.provider->password() + u'/'));
+        const StreamUrlResolver resolver;
+        QCOMPARE(awaited(resolver.resolve(routed, f.active)),
                  base + QStringLiteral("/series/%1/%2/%3.%4")
                             .arg(f.provider->username(), f.provider->password())
                             .arg(first.episodeId)
-                            .arg(first.containerExtension.value_or(QStringLiteral("mp4"))));
+                            .arg(extension));
+        QCOMPARE(awaited(resolver.resolve(routed, f.active)),
+                 awaited(resolver.episodeUrl(*f.active, first.episodeId, first.containerExtension)));
         // One play at a time.
         page.playEpisodeAt(1);
         testsupport::pump(30);

@@ -5,6 +5,7 @@
 // shown after the player is popped.
 #include "detail_fixture.h"
 #include "multi_test.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 
 #include "catalogue_support.h"
 #include "presentation/behaviours/detail_navigation_behaviour.h"
@@ -207,18 +208,29 @@ private slots:
         f.addMovie(QStringLiteral("m1"), 7, QStringLiteral("Movie"), QStringLiteral("cover_url = 'http://x/c.jpg'"));
         f.addMovie(QStringLiteral("m2"), 8, QStringLiteral("Mkv"), QStringLiteral("container_extension = 'mkv'"));
         f.addMovie(QStringLiteral("m3"), 9, QStringLiteral("Stored"), QStringLiteral("stream_url = 'http://s/9.ts'"));
+        // The page hands the player the address without credentials; the player's resolver
+        // completes it (the provider's movie address) when it opens it.
         const QString base = XtreamCodesClient::normalizeUrl(f.provider->baseUrl().toString());
+        const QString markers = QStringLiteral("{user}/{password}/");
         const QString credentials = f.provider->username() + u'/' + f.provider->password() + u'/';
-        const QList<std::pair<QString, QString>> cases{
-            {QStringLiteral("m1"), base + QStringLiteral("/movie/") + credentials + QStringLiteral("7.mp4")},
-            {QStringLiteral("m2"), base + QStringLiteral("/movie/") + credentials + QStringLiteral("8.mkv")},
-            {QStringLiteral("m3"), QStringLiteral("http://s/9.ts")}};
-        for (const auto &[id, url] : cases) {
+        const StreamUrlResolver resolver;
+        const QList<std::tuple<QString, QString, QString>> cases{
+            {QStringLiteral("m1"), base + QStringLiteral("/movie/") + markers + QStringLiteral("7.mp4"),
+             base + QStringLiteral("/movie/") + credentials + QStringLiteral("7.mp4")},
+            {QStringLiteral("m2"), base + QStringLiteral("/movie/") + markers + QStringLiteral("8.mkv"),
+             base + QStringLiteral("/movie/") + credentials + QStringLiteral("8.mkv")},
+            {QStringLiteral("m3"), QStringLiteral("http://s/9.ts"), QStringLiteral("http://s/9.ts")}};
+        for (const auto &[id, url, played] : cases) {
             VodDetailScreenState page(f.vodDependencies());
             page.setItemId(id);
             loadedPage(page);
             QCOMPARE(page.streamAddress(), std::optional<QString>(url));
+            QVERIFY(!url.contains(u'/' + credentials));
+            QCOMPARE(awaited(resolver.resolve(url, f.active)), played);
         }
+        const std::optional<QString> noExtension;
+        const QString firstUrl = std::get<1>(cases[0]);
+        QCOMPARE(awaited(resolver.resolve(firstUrl, f.active)), awaited(resolver.movieUrl(*f.active, 7, noExtension)));
 
         VodDetailScreenState page(f.vodDependencies());
         page.setItemId(QStringLiteral("m1"));
@@ -239,7 +251,7 @@ private slots:
         *f.gateHeld = false;
         QTRY_COMPARE(f.location(), QStringLiteral("/player/vod"));
         const QVariantMap values = f.topArguments();
-        QCOMPARE(values.value(QStringLiteral("url")).toString(), cases[0].second);
+        QCOMPARE(values.value(QStringLiteral("url")).toString(), std::get<1>(cases[0]));
         QCOMPARE(values.value(QStringLiteral("title")).toString(), QStringLiteral("Movie"));
         QCOMPARE(values.value(QStringLiteral("contentId")).toString(), QStringLiteral("m1"));
         QCOMPARE(values.value(QStringLiteral("movieId")).toString(), QStringLiteral("m1"));
@@ -265,12 +277,18 @@ private slots:
         QCOMPARE(bare.snackBar()->text(), QStringLiteral("This title has no stream address"));
         QCOMPARE(playlist.location(), QStringLiteral("/home"));
         QTRY_VERIFY(!bare.playing());
-        // A provider profile without its password forms no address either.
+        // A provider profile without its password still hands over the address (the resolver
+        // asks the credential service when the player opens it); one without a server forms none.
         f.active->password.reset();
         VodDetailScreenState noPassword(f.vodDependencies());
         noPassword.setItemId(QStringLiteral("m1"));
         loadedPage(noPassword);
-        QVERIFY(!noPassword.streamAddress());
+        QCOMPARE(noPassword.streamAddress(), std::optional<QString>(std::get<1>(cases[0])));
+        f.active->serverUrl.reset();
+        VodDetailScreenState noServer(f.vodDependencies());
+        noServer.setItemId(QStringLiteral("m1"));
+        loadedPage(noServer);
+        QVERIFY(!noServer.streamAddress());
     }
 
     // Back from the player the page shows the progress the player saved (Resume), read again.

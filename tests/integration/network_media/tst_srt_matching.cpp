@@ -1,5 +1,6 @@
 // Subtitle files beside a video: the stored associations (keys, credentials, damaged entries)
-// and the matching table beside a local video and beside the same files on the test smbd,
+// and the matching table beside a local video and beside the same files on the test smbd and
+// WebDAV server,
 // through the network media state (nothing when not connected, a short identifier), and
 // reading a subtitle file from a location (connecting when another one is current).
 #include "core/preferences/preferences_store.h"
@@ -24,7 +25,9 @@
 
 using testsupport::awaited;
 
+#include "core/network/http_client.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
+#include "core/services/network_media/webdav/webdav_protocol_handler.h"
 
 namespace {
 
@@ -69,6 +72,38 @@ class TestSrtMatching : public QObject {
             << QStringList{"Movie.mkv", "Moviemaker.srt", "Other.srt"} << "" << QStringList{"Moviemaker.srt"};
         QTest::newRow("upper-case extension") << QStringList{"Movie.mkv", "MOVIE.SRT"} << "" << QStringList{"MOVIE.SRT"};
         QTest::newRow("nothing fits") << QStringList{"Movie.mkv", "Other.srt", "Movie.txt"} << "" << QStringList{};
+    }
+
+    // The file found beside a video on a location is one of the expected names (none expected:
+    // nothing found); its name, or empty.
+    static QString checkFound(const std::optional<QString> &found, const QStringList &expected, const QString &shareId)
+    {
+        if (expected.isEmpty()) {
+            if (found)
+                QTest::qFail(qPrintable(QStringLiteral("unexpected match ") + *found), __FILE__, __LINE__);
+            return {};
+        }
+        const std::optional<NetworkFileId> id = found ? NetworkFileId::parse(*found) : std::nullopt;
+        if (!id || id->shareId != shareId || !expected.contains(NetworkFileId::fileName(id->path))) {
+            QTest::qFail(qPrintable(QStringLiteral("wrong match ") + found.value_or(QStringLiteral("(none)"))), __FILE__,
+                         __LINE__);
+            return {};
+        }
+        return NetworkFileId::fileName(id->path);
+    }
+
+    // A location of the network media state, connected.
+    static std::optional<NetworkShare> connected(NetworkMediaNotifier &network, const QString &name,
+                                                 NetworkProtocol protocol, int port, const QString &path,
+                                                 const testsupport::ShareServers &servers)
+    {
+        if (!awaited(network.addShare(name, protocol, QStringLiteral("127.0.0.1"), port, path, servers.user,
+                                      std::nullopt, servers.password, false)))
+            return std::nullopt;
+        const NetworkShare share = network.state().shares.at(0);
+        if (!awaited(network.connectToShare(share)))
+            return std::nullopt;
+        return share;
     }
 
     static SrtAssociationService::Dependencies deps(PreferencesStore *preferences, NetworkMediaNotifier *network,
@@ -223,26 +258,59 @@ private slots:
         PreferencesStore preferences(dir.filePath("preferences.json"));
         NetworkCredentialService credentials;
         NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
-        QVERIFY(awaited(network.addShare(QStringLiteral("Movies"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
-                                         m_servers.smbPort, m_runPath, m_servers.user, std::nullopt, m_servers.password,
-                                         false)));
-        const NetworkShare share = network.state().shares.at(0);
-        QVERIFY2(awaited(network.connectToShare(share)), qPrintable(network.errorText()));
+        const std::optional<NetworkShare> located =
+            connected(network, QStringLiteral("Movies"), NetworkProtocol::Smb, m_servers.smbPort, m_runPath, m_servers);
+        QVERIFY2(located, qPrintable(network.errorText()));
+        const NetworkShare share = *located;
         SrtAssociationService service(deps(&preferences, &network, language));
         const QString video = NetworkFileId{share.id, m_runPath + u'/' + folder + QStringLiteral("/Movie.mkv")}.toString();
-        const std::optional<QString> found = awaited(service.findBestSubtitleMatch(QStringLiteral("qmshare://x/Movie.mkv"), video));
-        if (expected.isEmpty()) {
-            QCOMPARE(found, std::nullopt);
-        } else {
-            QVERIFY(found);
-            const std::optional<NetworkFileId> id = NetworkFileId::parse(*found);
-            QVERIFY(id);
-            QCOMPARE(id->shareId, share.id);
-            QVERIFY2(expected.contains(NetworkFileId::fileName(id->path)), qPrintable(*found));
-        }
+        checkFound(awaited(service.findBestSubtitleMatch(QStringLiteral("qmshare://x/Movie.mkv"), video)), expected, share.id);
+        if (QTest::currentTestFailed())
+            return;
         awaited(network.disconnect());
         // Not connected: no candidates.
         QCOMPARE(awaited(service.findBestSubtitleMatch(QStringLiteral("qmshare://x/Movie.mkv"), video)), std::nullopt);
+        awaited(credentials.deleteCredentials(share.id));
+    }
+
+    // The same table beside a video on the test WebDAV server (apache2 with mod_dav), and the
+    // matched file read through the location's http address (its login in the address).
+    void besideAVideoOnWebDav_data() { table(); }
+    void besideAVideoOnWebDav()
+    {
+        if (!m_servers.hasWebDav())
+            QFAIL(testsupport::ShareServers::missing("apache2 or nginx"));
+        QFETCH(QStringList, files);
+        QFETCH(QString, language);
+        QFETCH(QStringList, expected);
+        registerWebDavProtocol();
+        const QString root = testsupport::freshFolder(m_servers.davRoot + QStringLiteral("/dav"), QStringLiteral("srt"));
+        const QString base = QStringLiteral("/dav/") + QFileInfo(root).fileName();
+        writeFiles(root + QStringLiteral("/Films"), files);
+
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        const std::optional<NetworkShare> located =
+            connected(network, QStringLiteral("DAV"), NetworkProtocol::Webdav, m_servers.davPort, base, m_servers);
+        QVERIFY2(located, qPrintable(network.errorText()));
+        const NetworkShare share = *located;
+        SrtAssociationService service(deps(&preferences, &network, language));
+        const QString video = NetworkFileId{share.id, QStringLiteral("/Films/Movie.mkv")}.toString();
+        const std::optional<QString> found = awaited(service.findBestSubtitleMatch(QStringLiteral("/tmp/Movie.mkv"), video));
+        const QString name = checkFound(found, expected, share.id);
+        if (QTest::currentTestFailed())
+            return;
+        if (!expected.isEmpty()) {
+            HttpClient http;
+            NetworkSubtitleReader reader(&network, &http);
+            const std::optional<NetworkSubtitleReader::Content> content = awaited(reader.fetch(*found));
+            QVERIFY(content);
+            QVERIFY2(content->bytes.contains(name.toUtf8()), content->bytes.constData());
+        }
+        awaited(network.disconnect());
+        QCOMPARE(awaited(service.findBestSubtitleMatch(QStringLiteral("/tmp/Movie.mkv"), video)), std::nullopt);
         awaited(credentials.deleteCredentials(share.id));
     }
 

@@ -10,6 +10,8 @@
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
+#include "data/datasources/remote/xtream/xtream_codes_client.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
@@ -76,6 +78,48 @@ private slots:
     }
 
     void cleanup() { PlayerFactory::setMakerForTests({}); }
+
+    // A provider movie reaches the player without credentials (the detail page's form) and is
+    // completed by the resolver when the player opens it: the password comes from the
+    // credential service, the route keeps the marker form; no credentials: the error overlay.
+    void aStoredProviderAddressIsCompletedWhenThePlayerOpens()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        const QString base = XtreamCodesClient::normalizeUrl(f.provider->baseUrl().toString());
+        User profile;
+        profile.id = QStringLiteral("p1");
+        profile.name = QStringLiteral("Main");
+        profile.accountType = AccountType::XtreamCodes;
+        profile.serverUrl = base;
+        f.active = profile;
+        const std::optional<QString> stored = StreamUrlResolver::storedMovieUrl(f.active, 7, std::nullopt);
+        QCOMPARE(stored, std::optional<QString>(base + QStringLiteral("/movie/{user}/{password}/7.mp4")));
+
+        QStringList asked;
+        std::optional<XtreamCredentials> held =
+            XtreamCredentials{f.provider->username(), f.provider->password(), base, std::nullopt};
+        StreamUrlResolver resolver([&](QString userId) -> QCoro::Task<std::optional<XtreamCredentials>> {
+            asked << userId;
+            co_return held;
+        });
+        VodPlayerScreenState::Dependencies deps = f.dependencies();
+        deps.resolveAddress = VodPlayerScreenState::resolvingWith(resolver, deps.activeProfile);
+        {
+            Screen s(f, VodFixture::movieArguments(*stored), deps);
+            QVERIFY(s.waitPlaying());
+            QCOMPARE(asked, QStringList{QStringLiteral("p1")});
+            QCOMPARE(s.state->url(), *stored);
+        }
+
+        held.reset();
+        VodPlayerScreenState::Dependencies without = f.dependencies();
+        without.resolveAddress = VodPlayerScreenState::resolvingWith(resolver, without.activeProfile);
+        Screen s(f, VodFixture::movieArguments(*stored), without);
+        QVERIFY(waitFor([&] { return s.state->hasError(); }));
+        QVERIFY2(s.state->errorMessage().contains(QStringLiteral("credentials are not available")),
+                 qPrintable(s.state->errorMessage()));
+    }
 
     void resumesAtTheSavedFractionAndWritesEveryTenSecondsAndOnClose()
     {

@@ -6,12 +6,20 @@
 #include "multi_test.h"
 
 #include "core/services/player/adapters/mpv_player_adapter.h"
+#include "core/services/player/subtitle_settings_service.h"
+#include "presentation/providers/media/srt_association_service.h"
+#include "presentation/screens/player/external_subtitles.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "presentation/widgets/player/subtitles/subtitle_quick_adjust_controller.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 #include "router_scene.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QtTest>
@@ -38,6 +46,9 @@ bool xdotool(const QStringList &arguments)
 struct ShotScene : testsupport::RouterScene {
     VodFixture &f;
 
+    std::function<std::unique_ptr<VodSubtitleExtension>()> extension;
+    QSize size{1920, 1080};
+
     explicit ShotScene(VodFixture &fixture)
         : f(fixture)
     {
@@ -50,9 +61,10 @@ struct ShotScene : testsupport::RouterScene {
         engine.videoOutput = MpvEngineOptions::VideoOutput::View;
         engine.audioOutput = false;
         engine.hardwareDecoding = false;
-        const VodPlayerScreenState::Dependencies deps = f.dependencies(engine);
+        VodPlayerScreenState::Dependencies deps = f.dependencies(engine);
+        deps.subtitleExtension = extension;
         VodPlayerScreenState::setDependencyOverride([deps] { return deps; });
-        return loadRouterView(QSize(1920, 1080));
+        return loadRouterView(size);
     }
     VodPlayerScreenState *screen() const
     {
@@ -163,6 +175,127 @@ private slots:
         f.advance(600);
         QVERIFY(s.x11(QStringLiteral("XF86Back")));
         QTRY_COMPARE(s.router->depth(), 1);
+    }
+
+    // External subtitles drawn through the window's frame ticker, then a remote-only walk from
+    // the subtitle button through the dialog into the quick-adjust panel and back to the button;
+    // the style the panel stored; the panel in portrait.
+    void externalSubtitlesAndTheQuickAdjustPanel()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        SubtitleSettingsService &style = SubtitleSettingsService::instance();
+        style.setStore(f.preferences.get());
+        const auto restore = qScopeGuard([&] {
+            style.save(SubtitleSettings{});
+            style.setStore(nullptr);
+        });
+        style.save(SubtitleSettings{});
+        QTemporaryDir folder;
+        const QString video = folder.filePath(QStringLiteral("my_film.mp4"));
+        QVERIFY(QFile::link(f.movie->mp4, video));
+        {
+            QFile srt(folder.filePath(QStringLiteral("my_film.srt")));
+            QVERIFY(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,000 --> 00:01:00,000\nExternal \xc3\xa9t\xc3\xa9 \xe2\x80\x9cline\xe2\x80\x9d\n"
+                      "second line\n\n");
+        }
+        SrtAssociationService::Dependencies a;
+        a.preferences = f.preferences.get();
+        SrtAssociationService associations(a);
+
+        ShotScene s(f);
+        s.extension = [&]() -> std::unique_ptr<VodSubtitleExtension> {
+            ExternalSubtitles::Dependencies d;
+            d.associations = &associations; // the window's ticker: none given
+            return std::make_unique<ExternalSubtitles>(std::move(d));
+        };
+        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        QVERIFY(s.focusWindow());
+        QCoro::Task<QVariant> pushed = s.router->goToVodPlayer(QStringLiteral("local"), QStringLiteral("My film"), video);
+        Q_UNUSED(pushed)
+        QVERIFY(s.playingWithFrames());
+        f.advance(5200);
+        QTRY_VERIFY(s.screen()->showExternalSubtitle());
+        auto *external = s.page()->findChild<QQuickItem *>(QStringLiteral("vodExternalSubtitle"));
+        QVERIFY(external && external->isVisible());
+        QRectF box = external->property("boxRect").toRectF();
+        QCOMPARE(box.bottom(), 1080 - 0.08 * 1080); // 8 % of the height
+        QImage picture = s.shot(QStringLiteral("vod_external_default"));
+        QVERIFY(litPixels(picture, box.toAlignedRect().intersected(picture.rect())) > 10);
+
+        // Remote only: wake the controls, walk to the subtitle button, open the dialog, go up to
+        // "Adjust Size & Position".
+        QVERIFY(s.x11(QStringLiteral("Up")));
+        QTRY_VERIFY(s.screen()->controlsVisible());
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        QVERIFY(s.x11(QStringLiteral("Down"))); // the seek bar
+        QVERIFY(s.x11(QStringLiteral("Down"))); // the first track button
+        for (int i = 0; i < 3 && s.focused() != QStringLiteral("control_subtitles"); ++i)
+            QVERIFY(s.x11(QStringLiteral("Right")));
+        QCOMPARE(s.focused(), QStringLiteral("control_subtitles"));
+        QVERIFY(s.x11(QStringLiteral("Return")));
+        QTRY_VERIFY(s.screen()->trackDialog()->shown());
+        // Up through the entries (from the close button: down to the first entry).
+        for (int i = 0; i < 10 && s.focused() != QStringLiteral("trackEntry_0"); ++i)
+            QVERIFY(s.x11(s.focused() == QStringLiteral("trackDialogClose") ? QStringLiteral("Down") : QStringLiteral("Up")));
+        QCOMPARE(s.focused(), QStringLiteral("trackEntry_0"));
+        QVERIFY(s.x11(QStringLiteral("Return")));
+        QTRY_VERIFY(s.screen()->subtitleAdjustShown());
+        QTRY_COMPARE(s.focused(), QStringLiteral("quickAdjustFocus"));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(s.x11(QStringLiteral("Right"))); // size 120 %
+        QVERIFY(s.x11(QStringLiteral("Down")));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(s.x11(QStringLiteral("Right"))); // position 8 -> 30 (the external limit)
+        QVERIFY(s.x11(QStringLiteral("Down")));
+        QVERIFY(s.x11(QStringLiteral("Return"))); // background on
+        QCOMPARE(s.screen()->subtitleSettings().fontSize, 1.2);
+        QCOMPARE(s.screen()->subtitleSettings().paddingBottom, 30.0);
+        QCOMPARE(s.screen()->subtitleSettings().backgroundOpacity, 0.7);
+        QTRY_VERIFY(s.screen()->showExternalSubtitle());
+        s.shot(QStringLiteral("vod_quick_adjust_landscape"));
+        QVERIFY(s.x11(QStringLiteral("XF86Back")));
+        QTRY_VERIFY(!s.screen()->subtitleAdjustShown());
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_subtitles"));
+        QCOMPARE(style.current().fontSize, 1.2);
+        QCOMPARE(s.router->depth(), 2);
+        f.advance(5200);
+        QTRY_VERIFY(s.screen()->showExternalSubtitle());
+        box = external->property("boxRect").toRectF();
+        QCOMPARE(box.bottom(), 1080 - 0.3 * 1080);
+        s.shot(QStringLiteral("vod_external_background"));
+
+        // Top placement.
+        SubtitleSettings::Changes top;
+        top.position = SubtitlePosition::Top;
+        top.paddingBottom = 5;
+        s.screen()->quickAdjust()->open(style.current().copyWith(top), true, QColor(Qt::red));
+        s.screen()->quickAdjust()->adjustFontSize(0); // hands the settings to the screen
+        s.screen()->quickAdjust()->hide();
+        QTRY_COMPARE(external->property("boxRect").toRectF().top(), 0.05 * 1080);
+        s.shot(QStringLiteral("vod_external_top"));
+    }
+
+    void theQuickAdjustPanelInPortrait()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        ShotScene s(f);
+        s.size = QSize(720, 1280);
+        QVERIFY2(s.load(), qPrintable(s.h.errors()));
+        QCoro::Task<QVariant> pushed = s.router->goToVodPlayer(kMovieId, QStringLiteral("Portrait"), f.movieUrl());
+        Q_UNUSED(pushed)
+        QVERIFY(s.playingWithFrames());
+        s.screen()->showSubtitleQuickAdjust();
+        QTRY_VERIFY(s.page()->findChild<QQuickItem *>(QStringLiteral("quickAdjustPanel")));
+        s.screen()->quickAdjust()->toggleBackground();
+        auto *panel = s.page()->findChild<QQuickItem *>(QStringLiteral("quickAdjustPanel"));
+        QVERIFY(panel->width() > 600 && panel->width() < 720);
+        s.shot(QStringLiteral("vod_quick_adjust_portrait"));
+        s.screen()->quickAdjust()->saveAndClose();
+        QTRY_VERIFY(!s.screen()->subtitleAdjustShown());
+        SubtitleSettingsService::instance().save(SubtitleSettings{});
     }
 
     void heldEscapeLeavesOnceAndTheEpisodePanel()

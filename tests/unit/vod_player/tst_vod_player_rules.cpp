@@ -20,7 +20,12 @@
 #include "presentation/widgets/player/gestures/player_gesture_binding.h"
 #include "presentation/widgets/player/scope/player_focus_scope_controller.h"
 #include "presentation/widgets/player/subtitles/styled_subtitle_item.h"
+#include "presentation/widgets/player/subtitles/subtitle_quick_adjust_controller.h"
+#include "core/services/player/subtitle_settings_service.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -186,6 +191,169 @@ private slots:
         QVERIFY(item.boxRect().isEmpty());
     }
 
+    // External subtitles: paddingBottom is per cent of the height, within [8, 0.3 h] (8 when
+    // 0.3 h is less), the box padded 6 px vertically.
+    void externalSubtitlePlacement()
+    {
+        struct Case {
+            double padding;
+            double viewHeight;
+            double distance;
+        };
+        for (const Case &c : {Case{8, 1000, 80}, Case{0, 1000, 8}, Case{50, 1000, 300}, Case{30, 1000, 300},
+                              Case{50, 20, 8}, Case{8, 20, 8}}) {
+            SubtitleSettings::Changes changes;
+            changes.paddingBottom = c.padding;
+            const SubtitleSettings settings = SubtitleSettings{}.copyWith(changes);
+            QCOMPARE(StyledSubtitleItem::edgeDistance(settings, c.viewHeight, true), c.distance);
+            QCOMPARE(StyledSubtitleItem::edgeDistance(settings, c.viewHeight, false), c.padding);
+        }
+        StyledSubtitleItem item;
+        item.setViewWidth(1000);
+        item.setViewHeight(1000);
+        item.setText(QStringLiteral("Hello there"));
+        const qreal embeddedHeight = item.boxRect().height();
+        item.setExternal(true);
+        QCOMPARE(item.boxRect().bottom(), 1000.0 - 80);
+        QCOMPARE(item.boxRect().height(), embeddedHeight - 4); // 6 instead of 8 above and below
+        SubtitleSettings::Changes top;
+        top.position = SubtitlePosition::Top;
+        top.paddingBottom = 10;
+        item.setSettings(SubtitleSettings{}.copyWith(top));
+        QCOMPARE(item.boxRect().top(), 100.0);
+    }
+
+    // The panel's key table: wrap, clamps, 5 or 6 controls, Reset/Done moves, Select, the
+    // closing keys; every step reports the settings.
+    void quickAdjustKeys()
+    {
+        SubtitleQuickAdjustController c;
+        QList<SubtitleSettings> reported;
+        int closes = 0;
+        c.setOnSettingsChanged([&](const SubtitleSettings &s) { reported << s; });
+        c.setOnClose([&] { ++closes; });
+        c.setViewHeight(400);
+        c.open(SubtitleSettings{}, false, QColor(Qt::red));
+        const auto press = [&](int key) { return c.handleKey(key, false, false); };
+        QCOMPARE(c.controlCount(), 5);
+        QVERIFY(press(Qt::Key_Up));
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Done)); // wraps to Done
+        QVERIFY(press(Qt::Key_Down));
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Size));
+        QVERIFY(!c.handleKey(Qt::Key_Down, true, false)); // key-up: not handled
+        QVERIFY(!press(Qt::Key_Space));
+        QVERIFY(reported.isEmpty());
+
+        // Size: steps of 5 %, clamped to 50..200 %; the unchanged value is still reported.
+        for (int i = 0; i < 12; ++i)
+            press(Qt::Key_Left);
+        QCOMPARE(c.fontSize(), 0.5);
+        QCOMPARE(c.sizeText(), QStringLiteral("50%"));
+        const int before = int(reported.size());
+        press(Qt::Key_Left);
+        QCOMPARE(reported.size(), before + 1);
+        QCOMPARE(reported.last().fontSize, 0.5);
+        press(Qt::Key_Right);
+        QCOMPARE(c.sizeText(), QStringLiteral("55%"));
+        press(Qt::Key_Return); // Select on a value row does nothing
+        QCOMPARE(reported.size(), before + 2);
+
+        // Position: 8 px steps up to half the height (400 / 2).
+        press(Qt::Key_Down);
+        for (int i = 0; i < 40; ++i)
+            press(Qt::Key_Right);
+        QCOMPARE(c.position(), 200.0);
+        QCOMPARE(c.positionText(), QStringLiteral("200"));
+        for (int i = 0; i < 40; ++i)
+            press(Qt::Key_Left);
+        QCOMPARE(c.position(), 8.0);
+
+        // Background on from the switch: 6 controls, the cursor stays on the switch.
+        press(Qt::Key_Down);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Background));
+        press(Qt::Key_Select);
+        QVERIFY(c.backgroundOn());
+        QCOMPARE(c.backgroundOpacity(), 0.7);
+        QCOMPARE(c.controlCount(), 6);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Background));
+        // Opacity: down to 10 %, never 0.
+        press(Qt::Key_Down);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Opacity));
+        for (int i = 0; i < 12; ++i)
+            press(Qt::Key_Left);
+        QCOMPARE(c.opacityText(), QStringLiteral("10%"));
+        QVERIFY(c.backgroundOn());
+        // The switch tapped while the cursor is on Opacity: the cursor goes to the switch.
+        c.toggleBackground();
+        QVERIFY(!c.backgroundOn());
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Background));
+
+        // Reset and Done: Right/Left move between them, the other way does nothing.
+        press(Qt::Key_Down);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Reset));
+        press(Qt::Key_Left);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Reset));
+        press(Qt::Key_Right);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Done));
+        press(Qt::Key_Right);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Done));
+        press(Qt::Key_Left);
+        // Reset with the background on and the cursor at 4: the row goes, 4 marks Done.
+        c.toggleBackground();
+        c.focusControl(SubtitleQuickAdjustController::Reset);
+        QCOMPARE(c.controlIndex(), 4);
+        press(Qt::Key_Enter);
+        QCOMPARE(c.settings(), SubtitleSettings{});
+        QCOMPARE(c.controlIndex(), 4);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Done));
+        // Done tapped while the opacity row shows, then Reset tapped: the cursor (5) is kept on
+        // a shown control (Done).
+        c.toggleBackground();
+        c.focusControl(SubtitleQuickAdjustController::Done);
+        QCOMPARE(c.controlIndex(), 5);
+        c.resetToDefaults();
+        QCOMPARE(c.controlIndex(), 4);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Done));
+        press(Qt::Key_Down);
+        QCOMPARE(c.focusedControl(), int(SubtitleQuickAdjustController::Size));
+
+        // Closing keys: Done, Escape, Backspace, Back each close once.
+        QCOMPARE(closes, 0);
+        for (const int key : {Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Back}) {
+            QVERIFY(press(key));
+        }
+        QCOMPARE(closes, 3);
+        c.focusControl(SubtitleQuickAdjustController::Done);
+        press(Qt::Key_Return);
+        QCOMPARE(closes, 4);
+        c.hide();
+        QVERIFY(!press(Qt::Key_Escape));
+        QCOMPARE(closes, 4);
+    }
+
+    // With external subtitles the Position row ends at 30 (where the text stops moving).
+    void quickAdjustExternalPosition()
+    {
+        SubtitleQuickAdjustController c;
+        c.setViewHeight(1000);
+        c.open(SubtitleSettings{}, true, QColor(Qt::red));
+        QCOMPARE(c.positionMax(), 30.0);
+        c.focusControl(SubtitleQuickAdjustController::Position);
+        for (int i = 0; i < 10; ++i)
+            c.handleKey(Qt::Key_Right, false, false);
+        QCOMPARE(c.position(), 30.0);
+        SubtitleSettings::Changes changes;
+        changes.paddingBottom = c.position();
+        QCOMPARE(StyledSubtitleItem::edgeDistance(SubtitleSettings{}.copyWith(changes), 1000, true), 300.0);
+        c.open(SubtitleSettings{}, false, QColor(Qt::red));
+        QCOMPARE(c.positionMax(), 500.0);
+        c.setPosition(320);
+        QCOMPARE(c.position(), 320.0);
+        c.setViewHeight(400); // the slider shows it clamped; the next step is clamped
+        c.adjustPosition(8);
+        QCOMPARE(c.position(), 200.0);
+    }
+
     void episodeValues()
     {
         const EpisodeInfo info{QStringLiteral("p1_ep_9"), QStringLiteral("S1 E2"), QStringLiteral("http://x/9.mp4"), 1, 2};
@@ -272,6 +440,64 @@ class TestVodScreenRules : public QObject {
     };
 
 private slots:
+    // The quick-adjust panel from the subtitle dialog and from a long press on the subtitle
+    // button: the subtitles follow each step, Back closes the panel first and stores once, Done
+    // stores too.
+    void theQuickAdjustPanel()
+    {
+        Env e;
+        SubtitleSettingsService &service = SubtitleSettingsService::instance();
+        service.setStore(e.preferences.get());
+        const auto restore = qScopeGuard([&] {
+            service.save(SubtitleSettings{});
+            service.setStore(nullptr);
+        });
+        service.save(SubtitleSettings{});
+        auto s = e.open();
+        QVERIFY(e.player);
+        e.play(1000, 60000);
+        QSignalSpy stored(&service, &SubtitleSettingsService::currentChanged);
+
+        s->showSubtitleDialog();
+        const QList<TrackDialogEntry> entries = s->trackDialog()->entryList();
+        int adjust = -1;
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i).title == QStringLiteral("Adjust Size & Position"))
+                adjust = i;
+        QVERIFY(adjust >= 0);
+        s->trackDialog()->activate(adjust);
+        QVERIFY(s->subtitleAdjustShown());
+        QVERIFY(s->quickAdjust()->shown());
+        QVERIFY(!s->trackDialog()->shown());
+        QVERIFY(!s->showControlsOverlay());
+        QVERIFY(s->quickAdjust()->handleKey(Qt::Key_Right, false, false));
+        QCOMPARE(s->subtitleSettings().fontSize, 1.05); // drawn with it at once
+        QCOMPARE(stored.count(), 0);                    // stored on close only
+        s->handleHardwareBack();
+        QVERIFY(!s->subtitleAdjustShown());
+        QVERIFY(!s->quickAdjust()->shown());
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(service.current().fontSize, 1.05);
+        QVERIFY(!s->quickAdjust()->handleKey(Qt::Key_Escape, false, false)); // closed: nothing more
+        QCOMPARE(stored.count(), 1);
+        QVERIFY(s->showControlsOverlay()); // back among the controls
+
+        // A long press on the subtitle button; Done stores.
+        s->controls()->longPress(playerControlNodeId(PlayerControlNode::Subtitles));
+        QVERIFY(s->subtitleAdjustShown());
+        QCOMPARE(s->quickAdjust()->fontSize(), 1.05);
+        s->quickAdjust()->setViewHeight(720); // the view gives its height
+        s->quickAdjust()->handleKey(Qt::Key_Down, false, false);
+        s->quickAdjust()->handleKey(Qt::Key_Right, false, false);
+        s->quickAdjust()->focusControl(SubtitleQuickAdjustController::Done);
+        s->quickAdjust()->handleKey(Qt::Key_Select, false, false);
+        QVERIFY(!s->subtitleAdjustShown());
+        QCOMPARE(stored.count(), 2);
+        QCOMPARE(service.current().paddingBottom, 16.0);
+        const QJsonObject json = QJsonDocument::fromJson(e.preferences->getString(SubtitleSettingsService::kKey).value_or(QString()).toUtf8()).object();
+        QVERIFY2(!json.isEmpty(), "the style is in the preferences");
+    }
+
     void texts()
     {
         Env e;

@@ -45,6 +45,36 @@ bool StreamUrlResolver::needsCredentials(const QString &storedUrl)
     return XtreamCodesClient::hasCredentialMarkers(storedUrl);
 }
 
+namespace {
+
+std::optional<QString> providerServer(const std::optional<User> &profile)
+{
+    if (!profile || profile->accountType != AccountType::XtreamCodes || !profile->serverUrl
+        || profile->serverUrl->trimmed().isEmpty())
+        return std::nullopt;
+    return profile->serverUrl;
+}
+
+} // namespace
+
+std::optional<QString> StreamUrlResolver::storedMovieUrl(const std::optional<User> &profile, qint64 streamId,
+                                                         const std::optional<QString> &extension)
+{
+    const std::optional<QString> server = providerServer(profile);
+    if (!server)
+        return std::nullopt;
+    return XtreamCodesClient::storedVodStreamUrl(*server, streamId, extension);
+}
+
+std::optional<QString> StreamUrlResolver::storedEpisodeUrl(const std::optional<User> &profile, qint64 episodeId,
+                                                           const std::optional<QString> &extension)
+{
+    const std::optional<QString> server = providerServer(profile);
+    if (!server)
+        return std::nullopt;
+    return XtreamCodesClient::storedSeriesStreamUrl(*server, episodeId, extension);
+}
+
 QCoro::Task<XtreamCredentials> StreamUrlResolver::credentialsOf(const User &profile) const
 {
     if (present(profile.username) && present(profile.password)) {

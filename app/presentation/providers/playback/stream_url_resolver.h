@@ -24,6 +24,9 @@ class SecureCredentialService;
 //     QString url = co_await resolver.resolve(channel.streamUrl, activeProfile);
 //     QString movie = co_await resolver.movieUrl(activeProfile, vod.streamId, vod.containerExtension);
 //
+// Pages that open the movie player hand it storedMovieUrl()/storedEpisodeUrl() (markers, no
+// credentials); the player resolves that address when it opens the stream.
+//
 // The credentials are the active profile's, as ActiveUserNotifier loaded them from the credential
 // service; when the profile holds none, the credential service is asked again. An address
 // without markers (a playlist entry, a row written by an earlier build) is returned unchanged.
@@ -55,6 +58,14 @@ public:
     // The address of a provider-API movie or episode (an absent or empty extension plays as "mp4").
     QCoro::Task<QString> movieUrl(User profile, qint64 streamId, std::optional<QString> extension) const;
     QCoro::Task<QString> episodeUrl(User profile, qint64 episodeId, std::optional<QString> extension) const;
+
+    // The address a route hands to the movie player for a provider-API movie or episode of
+    // `profile`: credential markers instead of the user name and password (resolve() completes
+    // it when the player opens). None for a playlist profile or a profile without a server.
+    static std::optional<QString> storedMovieUrl(const std::optional<User> &profile, qint64 streamId,
+                                                 const std::optional<QString> &extension);
+    static std::optional<QString> storedEpisodeUrl(const std::optional<User> &profile, qint64 episodeId,
+                                                   const std::optional<QString> &extension);
 
     // True when `storedUrl` can only be played once its credentials are filled in.
     static bool needsCredentials(const QString &storedUrl);

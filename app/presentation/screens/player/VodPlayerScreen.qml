@@ -159,6 +159,18 @@ FocusScope {
                 visible: vod.showEmbeddedSubtitle
             }
 
+            // External subtitles (a SubRip file) instead of the video's own.
+            StyledSubtitleOverlay {
+                objectName: "vodExternalSubtitle"
+                external: true
+                viewWidth: mainFocus.width
+                viewHeight: mainFocus.height
+                textScale: ControlStyle.textScale
+                text: vod.externalSubtitleText
+                settings: vod.subtitleSettings
+                visible: vod.showExternalSubtitle
+            }
+
             PlayerControlsOverlay {
                 id: controlsOverlay
                 objectName: "vodControlsOverlay"
@@ -179,6 +191,16 @@ FocusScope {
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 16 }
                 controller: vod.mediaInfo
                 visible: vod.mediaInfoShown
+            }
+
+            Loader {
+                objectName: "vodQuickAdjustLoader"
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                active: vod.subtitleAdjustShown
+                sourceComponent: SubtitleQuickAdjustPanel {
+                    controller: vod.quickAdjust
+                    Component.onCompleted: vod.quickAdjust.viewHeight = Qt.binding(function() { return mainFocus.height })
+                }
             }
 
             Loader {

@@ -8,13 +8,17 @@
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
+#include "core/services/player/subtitle_settings_service.h"
 #include "core/services/player/track_preferences.h"
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/providers/media/srt_association_service.h"
+#include "presentation/screens/player/external_subtitles.h"
 #include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
@@ -27,6 +31,7 @@
 #include "presentation/widgets/player/lock/player_lock_controller.h"
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 #include "presentation/widgets/player/scope/player_focus_scope_controller.h"
+#include "presentation/widgets/player/subtitles/subtitle_quick_adjust_controller.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 
 #include <QCoreApplication>
@@ -112,8 +117,39 @@ VodPlayerScreenState::Dependencies VodPlayerScreenState::defaultDependencies()
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    deps.takeFromApplication(AppServices::current());
+    AppServices *services = AppServices::current();
+    deps.takeFromApplication(services);
+    if (services) {
+        deps.resolveAddress = resolvingWith(StreamUrlResolver(StreamUrlResolver::lookupIn(services->credentials())),
+                                            deps.activeProfile);
+        deps.subtitleExtension = [services]() -> std::unique_ptr<VodSubtitleExtension> {
+            ExternalSubtitles::Dependencies d;
+            d.associations = srtAssociationServiceProvider(services);
+            d.network = services->networkMedia();
+            d.http = services->httpClient();
+            return std::make_unique<ExternalSubtitles>(std::move(d));
+        };
+    }
     return deps;
+}
+
+namespace {
+
+QCoro::Task<QString> resolveStored(StreamUrlResolver resolver, QString url, std::optional<User> profile)
+{
+    QCoro::Task<QString> resolving = resolver.resolve(url, profile);
+    co_return co_await resolving;
+}
+
+} // namespace
+
+std::function<QCoro::Task<QString>(QString)>
+VodPlayerScreenState::resolvingWith(StreamUrlResolver resolver, std::function<std::optional<User>()> profile)
+{
+    return [resolver = std::move(resolver), profile = std::move(profile)](QString url) {
+        const std::optional<User> active = profile ? profile() : std::nullopt;
+        return resolveStored(resolver, std::move(url), active);
+    };
 }
 
 void VodPlayerScreenState::setDependencyOverride(std::function<Dependencies()> provider)
@@ -143,6 +179,13 @@ VodPlayerScreenState::VodPlayerScreenState(Dependencies dependencies, QObject *p
     m_episodePanel->setOnEpisodeSelected([this](int index) { playEpisode(index); });
     m_episodePanel->setOnClose([this] { closeEpisodeList(); });
     QQmlEngine::setObjectOwnership(m_episodePanel, QQmlEngine::CppOwnership);
+    m_quickAdjust = new SubtitleQuickAdjustController(this);
+    QQmlEngine::setObjectOwnership(m_quickAdjust, QQmlEngine::CppOwnership);
+    m_quickAdjust->setOnSettingsChanged([this](const SubtitleSettings &settings) {
+        m_subtitleSettings = settings;
+        emit changed();
+    });
+    m_quickAdjust->setOnClose([this] { closeSubtitleQuickAdjust(); });
     m_errorOverlay->setMessage(QStringLiteral("Unable to play this content"));
     m_errorOverlay->setOnActivate([this](int button) {
         guarded(kTag, "error button", [&] {
@@ -257,6 +300,32 @@ void VodPlayerScreenState::start()
         m_aspectMode = AspectMode::Fill;
     if (m_deps.subtitleExtension)
         m_subtitles = m_deps.subtitleExtension();
+    if (m_subtitles) {
+        QPointer<VodPlayerScreenState> self(this);
+        VodSubtitleScreen screen;
+        screen.url = m_url;
+        screen.isOpen = [self] { return self && self->isMounted(); };
+        screen.isPlaying = [self] { return self && self->m_playing; };
+        screen.player = [self]() -> UnifiedPlayer * { return self ? self->player() : nullptr; };
+        screen.window = [self]() -> QQuickWindow * { return self ? self->window() : nullptr; };
+        screen.showMessage = [self](const QString &text, int ms) {
+            if (self)
+                self->showSnack(text, ms);
+        };
+        screen.openRoute = [self](QString route, QVariant extra) -> QCoro::Task<QVariant> {
+            if (!self || !self->m_router)
+                co_return QVariant();
+            co_return co_await self->m_router->push(route, extra);
+        };
+        screen.changed = [self] {
+            if (self)
+                emit self->changed();
+        };
+        m_subtitles->bind(screen);
+    }
+    // The subtitle style in force.
+    SubtitleSettingsService::instance().load();
+    m_subtitleSettings = SubtitleSettingsService::instance().current();
     if (m_deps.fullscreen)
         connect(m_deps.fullscreen, &FullscreenService::isFullscreenChanged, this, [this](bool on) {
             m_isFullscreen = on;
@@ -268,7 +337,7 @@ void VodPlayerScreenState::start()
     // another.
     logFailure(initializePlayer(), "player start");
     if (m_subtitles)
-        m_subtitles->lookUpAssociation(m_url);
+        m_subtitles->lookUpAssociation(m_url, m_contentId);
     if (m_deps.fullscreen) {
         m_deps.fullscreen->enterPlayerMode();
         m_isFullscreen = m_deps.fullscreen->isFullscreen();
@@ -912,6 +981,16 @@ QString VodPlayerScreenState::loadingText() const
     return m_initialising ? QStringLiteral("Initializing player...") : QStringLiteral("Loading...");
 }
 
+bool VodPlayerScreenState::showExternalSubtitle() const
+{
+    return !m_controlsVisible && m_subtitles && m_subtitles->isActive() && !m_subtitles->text().isEmpty();
+}
+
+QString VodPlayerScreenState::externalSubtitleText() const
+{
+    return m_subtitles ? m_subtitles->text() : QString();
+}
+
 bool VodPlayerScreenState::showEmbeddedSubtitle() const
 {
     return !m_controlsVisible && !m_subtitleText.isEmpty() && !(m_subtitles && m_subtitles->isActive());
@@ -976,7 +1055,7 @@ void VodPlayerScreenState::buildControls()
     if (m_tracks.hasAudioTracks())
         c.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     c.onShowSubtitles = [this] { showSubtitleDialog(); };
-    c.onSubtitlesLongPress = [this] { showSnack(QStringLiteral("Subtitle adjustment is not available yet"), kNoticeMs); };
+    c.onSubtitlesLongPress = [this] { showSubtitleQuickAdjust(); };
     if (m_tracks.hasVideoTracks())
         c.onShowQuality = [this] { showVideoQualityDialog(); };
     c.onKeyPressed = [this] { userActivity(); };
@@ -1017,14 +1096,14 @@ void VodPlayerScreenState::buildActions()
     // The error overlay keeps the focus among its buttons.
     m_scope->setForwardDirections(!m_hasError);
     m_scope->setLocked(m_locked);
-    m_scope->setPanelOpen(m_episodeListShown || m_mediaInfoShown);
+    m_scope->setPanelOpen(m_episodeListShown || m_mediaInfoShown || m_subtitleAdjustShown);
 }
 
 // --- controls -------------------------------------------------------------------------------
 
 void VodPlayerScreenState::showControlsWithTimer()
 {
-    if (!isMounted())
+    if (!isMounted() || m_subtitleAdjustShown)
         return;
     m_hideTimer->stop();
     if (!m_controlsVisible) {
@@ -1184,6 +1263,10 @@ void VodPlayerScreenState::handleHardwareBack()
     // A dialog on top handles its own keys; the lock lets only its own key act.
     if (m_trackDialog->shown() || m_locked)
         return;
+    if (m_subtitleAdjustShown) {
+        closeSubtitleQuickAdjust();
+        return;
+    }
     if (m_mediaInfoShown) {
         hideMediaInfoPanel();
         return;
@@ -1266,6 +1349,42 @@ void VodPlayerScreenState::seekRelative(qint64 offsetMs)
 
 // --- panels -----------------------------------------------------------------------------------
 
+void VodPlayerScreenState::showSubtitleQuickAdjust()
+{
+    if (!isMounted() || m_subtitleAdjustShown)
+        return;
+    m_subtitleAdjustShown = true;
+    m_mediaInfoShown = false;
+    m_mediaInfo->setShown(false);
+    m_episodeListShown = false;
+    m_dialogOpener = playerControlNodeId(PlayerControlNode::Subtitles);
+    m_quickAdjust->open(m_subtitleSettings, m_subtitles && m_subtitles->isActive(), accentColor());
+    // The subtitles show while they are adjusted.
+    m_hideTimer->stop();
+    m_controlsVisible = false;
+    rebuild();
+}
+
+void VodPlayerScreenState::closeSubtitleQuickAdjust()
+{
+    if (!m_subtitleAdjustShown)
+        return;
+    m_subtitleAdjustShown = false;
+    m_quickAdjust->hide();
+    SubtitleSettingsService::instance().save(m_subtitleSettings);
+    markInternalAction();
+    showControlsWithTimer();
+    // Back on the subtitle button.
+    const QString opener = std::exchange(m_dialogOpener, QString());
+    focusAfterFrame([this, opener] {
+        if (m_subtitleAdjustShown || m_trackDialog->shown())
+            return;
+        if (showControlsOverlay() && !opener.isEmpty() && m_controls->focusNode(opener))
+            return;
+        focusControls();
+    });
+}
+
 void VodPlayerScreenState::showMediaInfoPanel()
 {
     if (!isMounted())
@@ -1327,7 +1446,8 @@ void VodPlayerScreenState::onTrackDialogClosed()
     // The button that opened the dialog takes the focus again while the controls show.
     const QString opener = std::exchange(m_dialogOpener, QString());
     focusAfterFrame([this, opener] {
-        if (m_trackDialog->shown())
+        // Another dialog or the quick-adjust panel (opened from this dialog) keeps the focus.
+        if (m_trackDialog->shown() || m_subtitleAdjustShown)
             return;
         if (showControlsOverlay() && !opener.isEmpty() && m_controls->focusNode(opener))
             return;
@@ -1361,10 +1481,15 @@ void VodPlayerScreenState::showSubtitleDialog()
     params.tracks = TrackInfo::subtitleTracks(m_tracks);
     params.selectedIndex = m_tracks.selectedSubtitleIndex.value_or(-1);
     params.hasExternalSrt = m_subtitles && m_subtitles->isActive();
+    if (params.hasExternalSrt)
+        params.externalSrtName = m_subtitles->name();
     params.accent = accentColor();
     params.onTrackSelected = [self](std::optional<qint64> index) {
         if (!self)
             return;
+        // A track of the video replaces the external file; "Off" keeps it.
+        if (index && self->m_subtitles && self->m_subtitles->isActive())
+            self->m_subtitles->remove();
         if (UnifiedPlayer *p = self->player())
             logFailure(p->selectSubtitleTrack(index.value_or(-1)), "subtitle track choice");
     };
@@ -1372,13 +1497,16 @@ void VodPlayerScreenState::showSubtitleDialog()
         if (!self)
             return;
         self->m_trackDialog->close();
-        self->showSnack(QStringLiteral("Subtitle adjustment is not available yet"), kNoticeMs);
+        self->showSubtitleQuickAdjust();
     };
     params.onLoadExternalSrt = [self] {
-        if (self)
-            self->showSnack(QStringLiteral("External subtitles are not available yet"), kNoticeMs);
+        if (self && self->m_subtitles)
+            self->m_subtitles->showFilePicker();
     };
-    params.onRemoveExternalSrt = [] {};
+    params.onRemoveExternalSrt = [self] {
+        if (self && self->m_subtitles)
+            self->m_subtitles->remove();
+    };
     m_trackDialog->open(SubtitleTrackDialog::build(params));
 }
 

@@ -4,6 +4,7 @@
 #include "core/services/player/subtitle_settings.h"
 #include "core/services/player/track_service.h"
 #include "domain/entities/user.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/screens/player/player_screen_base.h"
 #include "presentation/screens/player/vod_watch_progress.h"
 
@@ -20,8 +21,10 @@
 
 class DurationNotifier;
 class EpisodeListPanelController;
+class SubtitleQuickAdjustController;
 
 Q_MOC_INCLUDE("presentation/widgets/player/episodes/episode_list_panel_controller.h")
+Q_MOC_INCLUDE("presentation/widgets/player/subtitles/subtitle_quick_adjust_controller.h")
 
 // One element of the movie player's episode list.
 struct EpisodeInfo {
@@ -38,18 +41,40 @@ struct EpisodeInfo {
     bool operator==(const EpisodeInfo &) const = default;
 };
 
+// What the movie player gives its external-subtitle support.
+struct VodSubtitleScreen {
+    QString url; // the route's address: the key of the remembered file
+    std::function<bool()> isOpen;
+    std::function<bool()> isPlaying;
+    std::function<UnifiedPlayer *()> player;
+    std::function<QQuickWindow *()> window;
+    std::function<void(const QString &, int)> showMessage;
+    // Opens a route and completes with its result.
+    std::function<QCoro::Task<QVariant>(QString, QVariant)> openRoute;
+    // What isActive(), name() or text() answer changed.
+    std::function<void()> changed;
+};
+
 // What the external-subtitle support adds to the movie player (it attaches to the player,
-// hears seeks, looks up the file remembered for the video and draws the cues above the video).
-// Without one the screen shows the video's own subtitle track only.
+// hears seeks, looks up the file remembered for the video or found beside it, opens the file
+// picker and gives the cue text drawn above the video). Without one the screen shows the
+// video's own subtitle track only.
 class VodSubtitleExtension {
 public:
     virtual ~VodSubtitleExtension() = default;
+    virtual void bind(const VodSubtitleScreen &screen) = 0;
     // The player opened; `position` answers the position the screen shows.
     virtual void attach(UnifiedPlayer *player, std::function<qint64()> position) = 0;
     virtual void onSeek(qint64 positionMs) = 0;
-    virtual void lookUpAssociation(const QString &videoUrl) = 0;
+    virtual void lookUpAssociation(const QString &videoUrl, const std::optional<QString> &contentId) = 0;
     // External subtitles are shown instead of the video's own.
     virtual bool isActive() const = 0;
+    // The file name shown by the subtitle dialog.
+    virtual std::optional<QString> name() const = 0;
+    // The cue text to show now (empty: none).
+    virtual QString text() const = 0;
+    virtual void showFilePicker() = 0;
+    virtual void remove() = 0;
     virtual void dispose() = 0;
 };
 
@@ -67,6 +92,8 @@ class VodPlayerScreenState : public PlayerScreenBase {
     QML_ELEMENT
 
     Q_PROPERTY(EpisodeListPanelController *episodePanel READ episodePanel CONSTANT)
+    Q_PROPERTY(SubtitleQuickAdjustController *quickAdjust READ quickAdjust CONSTANT)
+    Q_PROPERTY(bool subtitleAdjustShown READ subtitleAdjustShown NOTIFY changed)
 
     Q_PROPERTY(QString title READ currentTitle NOTIFY changed)
     Q_PROPERTY(bool showPlayerView READ showPlayerView NOTIFY changed)
@@ -79,6 +106,8 @@ class VodPlayerScreenState : public PlayerScreenBase {
     Q_PROPERTY(bool showEmbeddedSubtitle READ showEmbeddedSubtitle NOTIFY changed)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY changed)
     Q_PROPERTY(QVariant subtitleSettings READ subtitleSettingsValue NOTIFY changed)
+    Q_PROPERTY(bool showExternalSubtitle READ showExternalSubtitle NOTIFY changed)
+    Q_PROPERTY(QString externalSubtitleText READ externalSubtitleText NOTIFY changed)
 
 public:
     static constexpr int kHideControlsMs = 5000;
@@ -102,6 +131,9 @@ public:
     };
 
     static Dependencies defaultDependencies();
+    // A resolveAddress that completes stored provider addresses for the profile in force.
+    static std::function<QCoro::Task<QString>(QString)> resolvingWith(StreamUrlResolver resolver,
+                                                                      std::function<std::optional<User>()> profile);
     static void setDependencyOverride(std::function<Dependencies()> provider);
 
     explicit VodPlayerScreenState(QObject *parent = nullptr);
@@ -115,6 +147,7 @@ public:
 
     // --- the pieces --------------------------------------------------------------------------
     EpisodeListPanelController *episodePanel() const { return m_episodePanel; }
+    SubtitleQuickAdjustController *quickAdjust() const { return m_quickAdjust; }
     DurationNotifier *positionNotifier() const { return m_position; }
     DurationNotifier *durationNotifier() const { return m_duration; }
     DurationNotifier *bufferedNotifier() const { return m_buffered; }
@@ -146,6 +179,11 @@ public:
     bool episodeListOpen() const { return m_episodeListShown; }
     bool showEpisodePanel() const { return m_episodeListShown && hasEpisodes(); }
     bool showEmbeddedSubtitle() const;
+    bool subtitleAdjustShown() const { return m_subtitleAdjustShown; }
+    // External subtitles while the controls are hidden.
+    bool showExternalSubtitle() const;
+    QString externalSubtitleText() const;
+    VodSubtitleExtension *subtitleExtension() const { return m_subtitles.get(); }
     QString subtitleText() const { return m_subtitleText; }
     const SubtitleSettings &subtitleSettings() const { return m_subtitleSettings; }
     QVariant subtitleSettingsValue() const { return QVariant::fromValue(m_subtitleSettings); }
@@ -182,6 +220,9 @@ public:
     void closeEpisodeList();
     void showAudioTrackDialog();
     void showSubtitleDialog();
+    // The quick-adjust panel over the subtitle style in force; closing it stores the style.
+    void showSubtitleQuickAdjust();
+    void closeSubtitleQuickAdjust();
     void showVideoQualityDialog();
     void showDiagnosisDialog() override;
     void playEpisode(int index);
@@ -251,6 +292,7 @@ private:
 
     // Pieces.
     EpisodeListPanelController *m_episodePanel = nullptr;
+    SubtitleQuickAdjustController *m_quickAdjust = nullptr;
     DurationNotifier *m_position = nullptr;
     DurationNotifier *m_duration = nullptr;
     DurationNotifier *m_buffered = nullptr;
@@ -276,6 +318,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_mediaInfoShown = false;
     bool m_episodeListShown = false;
+    bool m_subtitleAdjustShown = false;
     TrackAvailability m_tracks;
     SubtitleSettings m_subtitleSettings;
     QString m_subtitleText;

@@ -9,6 +9,7 @@
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
@@ -551,11 +552,8 @@ std::optional<QString> SeriesDetailScreenState::streamAddress(const SeriesEpisod
 {
     if (const std::optional<QString> stored = DetailTexts::storedAddress(entry.streamUrl))
         return stored;
-    const std::optional<DetailTexts::ProviderCredentials> credentials = DetailTexts::providerCredentials(profile());
-    if (!credentials)
-        return std::nullopt;
-    return XtreamCodesClient::buildSeriesStreamUrl(credentials->serverUrl, credentials->username,
-                                                   credentials->password, entry.episodeId, entry.containerExtension);
+    // Without credentials: the player completes the address when it opens it.
+    return StreamUrlResolver::storedEpisodeUrl(profile(), entry.episodeId, entry.containerExtension);
 }
 
 // --- scrolling --------------------------------------------------------------------------------

@@ -161,7 +161,8 @@ public:
     ParentalGate *parentalGate() const { return m_parentalGate; }
     SnackBarState *snackBar() const { return m_snackBar; }
 
-    // The address an episode plays: its stored one, else the provider's episode address.
+    // The address handed to the player: the episode's stored one, else the provider's episode
+    // address with credential markers (the player completes it through StreamUrlResolver).
     std::optional<QString> streamAddress(const SeriesEpisodeEntry &entry) const;
 
     // The scroll offset that brings [itemStart, itemEnd] (measured from the viewport's start)

@@ -250,6 +250,7 @@ FocusScope {
                                 objectName: "vodChips"
                                 width: parent.width
                                 chips: movie.chips
+                                centred: page.compact
                             }
 
                             // Play or Resume and the favourite; framed while the actions zone has the focus.
@@ -276,6 +277,7 @@ FocusScope {
 
                             Column {
                                 id: infoSection
+                                objectName: "vodInfoSection"
                                 width: parent.width
                                 spacing: 16
                                 visible: movie.isProviderProfile

@@ -6,6 +6,7 @@
 #include "presentation/behaviours/detail_navigation_behaviour.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
@@ -378,11 +379,8 @@ std::optional<QString> VodDetailScreenState::streamAddress() const
         return std::nullopt;
     if (const std::optional<QString> stored = DetailTexts::storedAddress(m_vod->streamUrl))
         return stored;
-    const std::optional<DetailTexts::ProviderCredentials> credentials = DetailTexts::providerCredentials(profile());
-    if (!credentials)
-        return std::nullopt;
-    return XtreamCodesClient::buildVodStreamUrl(credentials->serverUrl, credentials->username, credentials->password,
-                                                m_vod->streamId, m_vod->containerExtension);
+    // Without credentials: the player completes the address when it opens it.
+    return StreamUrlResolver::storedMovieUrl(profile(), m_vod->streamId, m_vod->containerExtension);
 }
 
 // --- actions ----------------------------------------------------------------------------------

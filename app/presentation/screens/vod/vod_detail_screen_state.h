@@ -149,8 +149,9 @@ public:
     ParentalGate *parentalGate() const { return m_parentalGate; }
     SnackBarState *snackBar() const { return m_snackBar; }
 
-    // The address the movie plays: the stored one, else the provider's movie address; none when
-    // neither can be formed.
+    // The address handed to the player: the stored one, else the provider's movie address with
+    // credential markers (the player completes it through StreamUrlResolver); none when neither
+    // can be formed.
     std::optional<QString> streamAddress() const;
 
     // --- actions -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@ set(_player_ui_qml_files
     presentation/widgets/player/episodes/EpisodeListPanel.qml
     presentation/widgets/player/dialogs/TrackDialog.qml
     presentation/widgets/player/media_info/MediaInfoPanel.qml
+    presentation/widgets/player/subtitles/SubtitleQuickAdjustPanel.qml
     presentation/widgets/player/gestures/PlayerGestureLayer.qml
     presentation/widgets/player/gestures/GestureFeedbackOverlay.qml
     presentation/widgets/player/gestures/ZoomIndicator.qml

@@ -173,6 +173,20 @@ QString XtreamCodesClient::storedLazyLiveStreamUrl(const QString &serverUrl, qin
     return normalizeUrl(serverUrl) + markerSegments() + QString::number(streamId);
 }
 
+QString XtreamCodesClient::storedVodStreamUrl(const QString &serverUrl, qint64 streamId,
+                                              const std::optional<QString> &extension)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/movie") + markerSegments() + QString::number(streamId) + u'.'
+        + segment(extensionOrMp4(extension));
+}
+
+QString XtreamCodesClient::storedSeriesStreamUrl(const QString &serverUrl, qint64 episodeId,
+                                                 const std::optional<QString> &extension)
+{
+    return normalizeUrl(serverUrl) + QStringLiteral("/series") + markerSegments() + QString::number(episodeId) + u'.'
+        + segment(extensionOrMp4(extension));
+}
+
 bool XtreamCodesClient::hasCredentialMarkers(const QString &url)
 {
     return url.contains(markerSegments());

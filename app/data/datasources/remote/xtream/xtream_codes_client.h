@@ -72,6 +72,12 @@ public:
     static constexpr QLatin1StringView kPasswordMarker{"{password}"};
     static QString storedLiveStreamUrl(const QString &serverUrl, qint64 streamId);
     static QString storedLazyLiveStreamUrl(const QString &serverUrl, qint64 streamId);
+    // <base>/movie/{user}/{password}/<id>.<ext> and <base>/series/{user}/{password}/<id>.<ext>
+    // (an absent or empty extension is "mp4"): the forms a route carries to the movie player.
+    static QString storedVodStreamUrl(const QString &serverUrl, qint64 streamId,
+                                      const std::optional<QString> &extension);
+    static QString storedSeriesStreamUrl(const QString &serverUrl, qint64 episodeId,
+                                         const std::optional<QString> &extension);
     // True when `url` is a stored URL whose credential segments still hold the markers.
     static bool hasCredentialMarkers(const QString &url);
     // `url` with the markers replaced by the percent-encoded user name and password; any other

@@ -186,11 +186,11 @@ void StyledSubtitleItem::relayout(bool redraw)
             m_margin = 0;
         } else {
             const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-            m_image = render(m_text, m_settings, m_textScale, m_viewSize.width(), dpr, &m_box, &m_margin);
+            m_image = render(m_text, m_settings, m_textScale, m_viewSize.width(), dpr, &m_box, &m_margin, m_external);
             ++m_renderCount;
         }
     }
-    m_boxRect = m_image.isNull() ? QRectF() : placeBox(m_settings, m_viewSize, m_box);
+    m_boxRect = m_image.isNull() ? QRectF() : placeBox(m_settings, m_viewSize, m_box, m_external);
     const QRectF area = m_boxRect.adjusted(-m_margin, -m_margin, m_margin, m_margin);
     setPosition(area.topLeft());
     setSize(area.size());
@@ -198,17 +198,37 @@ void StyledSubtitleItem::relayout(bool redraw)
     update();
 }
 
-QRectF StyledSubtitleItem::placeBox(const SubtitleSettings &settings, const QSizeF &viewSize, const QSizeF &box)
+void StyledSubtitleItem::setExternal(bool external)
+{
+    if (m_external == external)
+        return;
+    m_external = external;
+    emit settingsChanged();
+    relayout(true);
+}
+
+qreal StyledSubtitleItem::edgeDistance(const SubtitleSettings &settings, qreal viewHeight, bool external)
+{
+    if (!external)
+        return settings.paddingBottom;
+    const qreal wanted = settings.paddingBottom / 100.0 * viewHeight;
+    const qreal most = std::max(kMinEdgeDistance, kMaxEdgeFraction * viewHeight);
+    return std::clamp(wanted, kMinEdgeDistance, most);
+}
+
+QRectF StyledSubtitleItem::placeBox(const SubtitleSettings &settings, const QSizeF &viewSize, const QSizeF &box,
+                                    bool external)
 {
     const qreal x = (viewSize.width() - box.width()) / 2;
-    const qreal y = settings.position == SubtitlePosition::Top ? settings.paddingBottom
-                                                                : viewSize.height() - settings.paddingBottom - box.height();
+    const qreal distance = edgeDistance(settings, viewSize.height(), external);
+    const qreal y = settings.position == SubtitlePosition::Top ? distance : viewSize.height() - distance - box.height();
     return QRectF(QPointF(x, y), box);
 }
 
 QImage StyledSubtitleItem::render(const QString &text, const SubtitleSettings &settings, qreal textScale,
-                                  qreal viewWidth, qreal dpr, QSizeF *boxOut, qreal *marginOut)
+                                  qreal viewWidth, qreal dpr, QSizeF *boxOut, qreal *marginOut, bool external)
 {
+    const qreal paddingY = external ? kExternalPaddingY : kPaddingY;
     QFont font;
     if (!settings.fontFamily().isEmpty())
         font.setFamily(settings.fontFamily());
@@ -217,7 +237,7 @@ QImage StyledSubtitleItem::render(const QString &text, const SubtitleSettings &s
     const qreal lineHeight = settings.textSize(textScale) * SubtitleSettings::kLineHeight;
     const qreal maxBox = std::max<qreal>(2 * kPaddingX + 1, viewWidth * settings.maxWidth);
     TextLines lines = layoutText(text, font, maxBox - 2 * kPaddingX, lineHeight);
-    const QSizeF box(std::min(maxBox, lines.width + 2 * kPaddingX), lines.height + 2 * kPaddingY);
+    const QSizeF box(std::min(maxBox, lines.width + 2 * kPaddingX), lines.height + 2 * paddingY);
 
     const QList<SubtitleTextShadow> shadows = settings.textShadows();
     qreal margin = 0;
@@ -233,7 +253,7 @@ QImage StyledSubtitleItem::render(const QString &text, const SubtitleSettings &s
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
-    const QPointF textOrigin(margin + (box.width() - lines.width) / 2, margin + kPaddingY);
+    const QPointF textOrigin(margin + (box.width() - lines.width) / 2, margin + paddingY);
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

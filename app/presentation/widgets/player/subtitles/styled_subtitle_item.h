@@ -27,10 +27,17 @@ class StyledSubtitleItem : public QQuickPaintedItem {
     Q_PROPERTY(QRectF boxRect READ boxRect NOTIFY layoutChanged)
     // How many times the image was drawn anew (the rest were reused).
     Q_PROPERTY(int renderCount READ renderCount NOTIFY layoutChanged)
+    // External subtitles: the distance from the edge is paddingBottom per cent of the view's
+    // height, at least 8 and at most 30 % of it (8 when that is less), and the box is 6 px
+    // high padded instead of 8.
+    Q_PROPERTY(bool external READ external WRITE setExternal NOTIFY settingsChanged)
 
 public:
     static constexpr qreal kPaddingX = 12;
     static constexpr qreal kPaddingY = 8;
+    static constexpr qreal kExternalPaddingY = 6;
+    static constexpr qreal kMinEdgeDistance = 8;
+    static constexpr qreal kMaxEdgeFraction = 0.3;
     static constexpr qreal kRadius = 4;
 
     explicit StyledSubtitleItem(QQuickItem *parent = nullptr);
@@ -49,15 +56,20 @@ public:
     void setViewHeight(qreal height);
     QRectF boxRect() const { return m_boxRect; }
     int renderCount() const { return m_renderCount; }
+    bool external() const { return m_external; }
+    void setExternal(bool external);
 
     void paint(QPainter *painter) override;
 
     // The image of box, shadows and text for a view width; `box` receives the box's size and
     // `margin` the room left around it for the shadows (both logical px).
     static QImage render(const QString &text, const SubtitleSettings &settings, qreal textScale, qreal viewWidth,
-                         qreal devicePixelRatio, QSizeF *box, qreal *margin);
+                         qreal devicePixelRatio, QSizeF *box, qreal *margin, bool external = false);
     // The box's place in a view of `viewSize` for a box of `box`.
-    static QRectF placeBox(const SubtitleSettings &settings, const QSizeF &viewSize, const QSizeF &box);
+    static QRectF placeBox(const SubtitleSettings &settings, const QSizeF &viewSize, const QSizeF &box,
+                           bool external = false);
+    // The distance of the box from its edge.
+    static qreal edgeDistance(const SubtitleSettings &settings, qreal viewHeight, bool external);
 
 signals:
     void textChanged();
@@ -81,4 +93,5 @@ private:
     qreal m_margin = 0;
     QRectF m_boxRect;
     int m_renderCount = 0;
+    bool m_external = false;
 };

@@ -1,0 +1,365 @@
+// External SubRip subtitles in the movie player with real libmpv on the 60 s test movie (25
+// frames a second): cues appear on the first frame that reaches their start plus the offset,
+// stay while paused, follow a seek at once and go at once on removal; the file beside the video
+// is found and remembered, a failed one is not; the picker (behind its route) pauses and
+// resumes, reports "External subtitles loaded" or the failure for 2 s; the subtitle dialog's
+// external entries; a video track drops the external file, "Off" keeps it.
+#include "vod_player_fixture.h"
+#include "multi_test.h"
+
+#include "core/models/srt_association.h"
+#include "presentation/providers/media/srt_association_service.h"
+#include "presentation/screens/player/external_subtitles.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vodtest;
+
+namespace {
+
+constexpr qint64 kFrameMs = 40; // 25 frames a second
+
+// A display's frames: a tick every 16 ms while started.
+class TimerTicker : public FrameTicker {
+public:
+    explicit TimerTicker(std::function<void()> onFrame)
+        : m_onFrame(std::move(onFrame))
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { m_onFrame(); });
+    }
+    void start() override { m_timer.start(); }
+    void stop() override { m_timer.stop(); }
+
+private:
+    std::function<void()> m_onFrame;
+    QTimer m_timer;
+};
+
+const QByteArray kCues = "1\n00:00:03,000 --> 00:00:03,600\nOne\n\n"
+                         "2\n00:00:05,000 --> 00:00:05,600\nTwo\n\n"
+                         "3\n00:00:07,000 --> 00:00:07,600\nThree\n\n"
+                         "4\n00:00:09,000 --> 00:00:09,600\nFour\n\n"
+                         "5\n00:00:12,000 --> 00:00:12,600\nFive\n\n"
+                         "6\n00:00:15,000 --> 00:00:15,600\nSix\n\n";
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        testsupport::pump(5);
+    return done();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A video "my_film.mp4" (the test movie) in a folder of its own, the association service over
+// the fixture's preferences and the picker's answer.
+struct Setup {
+    VodFixture f;
+    QTemporaryDir folder;
+    QString video;
+    std::unique_ptr<SrtAssociationService> associations;
+    QVariant pickAnswer;
+    int pickerOpened = 0;
+    std::optional<bool> playingWhilePicking;
+    std::function<bool()> playing;
+
+    bool start()
+    {
+        if (!f.start())
+            return false;
+        video = folder.filePath(QStringLiteral("my_film.mp4"));
+        if (!QFile::link(f.movie->mp4, video))
+            return false;
+        SrtAssociationService::Dependencies d;
+        d.preferences = f.preferences.get();
+        associations = std::make_unique<SrtAssociationService>(d);
+        return true;
+    }
+
+    VodPlayerScreenState::Dependencies dependencies()
+    {
+        VodPlayerScreenState::Dependencies deps = f.dependencies();
+        deps.subtitleExtension = [this] {
+            ExternalSubtitles::Dependencies d;
+            d.associations = associations.get();
+            d.ticker = [](std::function<void()> onFrame) -> std::unique_ptr<FrameTicker> {
+                return std::make_unique<TimerTicker>(std::move(onFrame));
+            };
+            d.openRoute = [this](QString route, QVariant extra) -> QCoro::Task<QVariant> {
+                ++pickerOpened;
+                const QVariantMap map = extra.toMap();
+                if (route != QStringLiteral("/local-media") || !map.value(QStringLiteral("isFilePicker")).toBool()
+                    || map.value(QStringLiteral("allowedExtensions")).toList() != QVariantList{QStringLiteral(".srt")})
+                    co_return QVariant();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(700));
+                playingWhilePicking = playing ? playing() : false;
+                co_return pickAnswer;
+            };
+            return std::make_unique<ExternalSubtitles>(std::move(d));
+        };
+        return deps;
+    }
+
+    std::optional<SrtAssociation> remembered()
+    {
+        // A fresh service reads what the store holds.
+        SrtAssociationService::Dependencies d;
+        d.preferences = f.preferences.get();
+        SrtAssociationService reader(d);
+        testsupport::awaited(reader.load());
+        return reader.getAssociation(video);
+    }
+};
+
+ExternalSubtitles *externalOf(Screen &s)
+{
+    return dynamic_cast<ExternalSubtitles *>(s.state->subtitleExtension());
+}
+
+QStringList dialogTitles(Screen &s)
+{
+    QStringList titles;
+    for (const TrackDialogEntry &entry : s.state->trackDialog()->entryList())
+        titles << entry.title + (entry.isSelected ? QStringLiteral("*") : QString());
+    return titles;
+}
+
+int rowOf(Screen &s, const QString &title)
+{
+    const QList<TrackDialogEntry> entries = s.state->trackDialog()->entryList();
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).title == title)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestVodExternalSubtitles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(playertest::sharedMovie(&error), qPrintable(error));
+    }
+
+    void networkNamesShowTheFileName()
+    {
+        QCOMPARE(ExternalSubtitles::displayName(QStringLiteral("network_abc_/films/my_film.en.srt")),
+                 QStringLiteral("my_film.en.srt"));
+        QCOMPARE(ExternalSubtitles::displayName(QStringLiteral("/home/u/my_film.en.srt")), QStringLiteral("my_film.en.srt"));
+    }
+
+    // The file beside the video is found, remembered and shown in step with real playback.
+    void cuesFollowRealPlayback()
+    {
+        Setup t;
+        QVERIFY(t.start());
+        writeFile(t.folder.filePath(QStringLiteral("my_film.en.srt")), kCues);
+        Screen s(t.f, VodFixture::movieArguments(t.video), t.dependencies());
+        ExternalSubtitles *ext = externalOf(s);
+        QVERIFY(ext);
+        QVERIFY(waitFor([&] { return ext->isActive(); }));
+        QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("my_film.en.srt")));
+        QVERIFY(waitFor([&] { return t.remembered().has_value(); }));
+        QCOMPARE(t.remembered()->srtPath, t.folder.filePath(QStringLiteral("my_film.en.srt")));
+        QVERIFY(s.waitPlaying());
+
+        struct Shown {
+            QString text;
+            qint64 positionMs;
+        };
+        QList<Shown> shown;
+        connect(ext->controller(), &SubtitleSyncController::currentCueChanged, s.state.get(),
+                [&] { shown << Shown{ext->controller()->currentText(), s.position()}; });
+        const auto appearance = [&](const QString &text) -> qint64 {
+            for (const Shown &e : std::as_const(shown))
+                if (e.text == text)
+                    return e.positionMs;
+            return -1;
+        };
+        // Each cue appears on the first frame at or after its start minus the offset.
+        const auto checkAppearance = [&](const QString &text, qint64 target) {
+            QVERIFY2(waitFor([&] { return appearance(text) >= 0; }), qPrintable(text));
+            const qint64 at = appearance(text);
+            QVERIFY2(at >= target && at < target + kFrameMs,
+                     qPrintable(QStringLiteral("%1 at %2 ms, expected [%3, %4)").arg(text).arg(at).arg(target).arg(target + kFrameMs)));
+        };
+
+        checkAppearance(QStringLiteral("One"), 3000);
+        checkAppearance(QStringLiteral("Two"), 5000);
+        QVERIFY(waitFor([&] { return s.position() >= 5700; }));
+        ext->controller()->setSyncOffset(500);
+        checkAppearance(QStringLiteral("Three"), 6500);
+        QVERIFY(waitFor([&] { return s.position() >= 7300; }));
+        ext->controller()->setSyncOffset(-500);
+        checkAppearance(QStringLiteral("Four"), 9500);
+        checkAppearance(QStringLiteral("Five"), 12500);
+
+        // Paused: the ticker stops and the cue stays.
+        QVERIFY(waitFor([&] { return s.position() >= 12700; }));
+        QVERIFY(s.state->player());
+        testsupport::awaited(s.state->player()->playOrPause());
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+        QVERIFY(!ext->controller()->isTicking());
+        QCOMPARE(ext->text(), QStringLiteral("Five"));
+        testsupport::pump(300);
+        QCOMPARE(ext->text(), QStringLiteral("Five"));
+
+        // A seek shows the cue at the target at once, even paused.
+        s.state->seekTo(15700);
+        QCOMPARE(ext->text(), QStringLiteral("Six"));
+        // Removal hides it at once and forgets the file.
+        ext->remove();
+        QVERIFY(!ext->isActive());
+        QVERIFY(ext->text().isEmpty());
+        QVERIFY(s.state->externalSubtitleText().isEmpty());
+        QVERIFY(waitFor([&] { return !t.remembered().has_value(); }));
+    }
+
+    // Dialog entries, "Off" keeps the external file, a video track drops it.
+    void theDialogsExternalEntries()
+    {
+        Setup t;
+        QVERIFY(t.start());
+        writeFile(t.folder.filePath(QStringLiteral("my_film.srt")), kCues);
+        Screen s(t.f, VodFixture::movieArguments(t.video), t.dependencies());
+        ExternalSubtitles *ext = externalOf(s);
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return ext->isActive() && t.remembered().has_value(); }));
+
+        s.state->showSubtitleDialog();
+        QStringList titles = dialogTitles(s);
+        QVERIFY2(titles.contains(QStringLiteral("External SRT*")) && titles.contains(QStringLiteral("Remove External SRT"))
+                     && titles.contains(QStringLiteral("Off")) && !titles.contains(QStringLiteral("Load External SRT")),
+                 qPrintable(titles.join(u',')));
+        const QList<TrackDialogEntry> entries = s.state->trackDialog()->entryList();
+        QCOMPARE(entries.at(rowOf(s, QStringLiteral("External SRT"))).subtitle, QStringLiteral("my_film.srt"));
+        s.state->trackDialog()->activate(rowOf(s, QStringLiteral("Off")));
+        pump(20);
+        QVERIFY(ext->isActive());
+        QVERIFY(t.remembered().has_value());
+
+        s.state->showSubtitleDialog();
+        int track = -1;
+        const QList<TrackDialogEntry> again = s.state->trackDialog()->entryList();
+        for (int i = 0; i < again.size(); ++i)
+            if (again.at(i).title.contains(QStringLiteral("English")))
+                track = i;
+        QVERIFY2(track >= 0, qPrintable(dialogTitles(s).join(u',')));
+        s.state->trackDialog()->activate(track);
+        QVERIFY(waitFor([&] { return !ext->isActive() && !t.remembered().has_value(); }));
+        QVERIFY(waitFor([&] { return s.state->tracks().selectedSubtitleIndex.value_or(-1) >= 0; }));
+        s.state->showSubtitleDialog();
+        titles = dialogTitles(s);
+        QVERIFY2(titles.contains(QStringLiteral("Load External SRT")), qPrintable(titles.join(u',')));
+        s.state->trackDialog()->close();
+    }
+
+    // An auto-detected file that does not load is not remembered; a remembered file that is gone
+    // plays silently and stays remembered.
+    void filesThatDoNotLoad()
+    {
+        {
+            Setup t;
+            QVERIFY(t.start());
+            writeFile(t.folder.filePath(QStringLiteral("my_film.srt")), "no cue in here\n");
+            Screen s(t.f, VodFixture::movieArguments(t.video), t.dependencies());
+            QVERIFY(s.waitPlaying());
+            pump(300);
+            QVERIFY(!externalOf(s)->isActive());
+            QVERIFY(!t.remembered().has_value());
+            QVERIFY(!s.state->snackBar()->isVisible());
+        }
+        {
+            Setup t;
+            QVERIFY(t.start());
+            const QString gone = t.folder.filePath(QStringLiteral("deleted.srt"));
+            testsupport::awaited(t.associations->load());
+            const SrtAssociation association{t.video, gone, LocalTimestamp::now(), 0};
+            testsupport::awaited(t.associations->saveAssociation(association));
+            Screen s(t.f, VodFixture::movieArguments(t.video), t.dependencies());
+            QVERIFY(s.waitPlaying());
+            pump(300);
+            QVERIFY(!externalOf(s)->isActive());
+            QVERIFY(!s.state->snackBar()->isVisible());
+            QCOMPARE(t.remembered()->srtPath, gone);
+        }
+    }
+
+    // The picker pauses a playing video and resumes it; loaded and failed messages for 2 s; a
+    // failed pick keeps the shown file; leaving the picker changes nothing.
+    void thePicker()
+    {
+        Setup t;
+        QVERIFY(t.start());
+        const QString good = t.folder.filePath(QStringLiteral("picked.en.srt"));
+        const QString bad = t.folder.filePath(QStringLiteral("broken.srt"));
+        writeFile(good, kCues);
+        writeFile(bad, QByteArray("\x00\x01garbage", 9));
+        Screen s(t.f, VodFixture::movieArguments(t.video), t.dependencies());
+        t.playing = [&] { return s.state->isPlaying(); };
+        ExternalSubtitles *ext = externalOf(s);
+        QVERIFY(s.waitPlaying());
+        QVERIFY(!ext->isActive());
+
+        s.state->showSubtitleDialog();
+        t.pickAnswer = good;
+        s.state->trackDialog()->activate(rowOf(s, QStringLiteral("Load External SRT")));
+        QVERIFY(waitFor([&] { return ext->isActive(); }));
+        QCOMPARE(t.pickerOpened, 1);
+        QCOMPARE(t.playingWhilePicking, std::optional<bool>(false));
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+        QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
+        QCOMPARE(s.state->snackBar()->text(), ExternalSubtitles::kLoaded);
+        QVERIFY(s.state->snackBar()->isVisible());
+        t.f.advance(1900, 100);
+        QVERIFY(s.state->snackBar()->isVisible());
+        t.f.advance(200, 100);
+        QVERIFY(!s.state->snackBar()->isVisible());
+        QCOMPARE(t.remembered()->srtPath, good);
+
+        // A file without cues: the failure, and the picked file stays shown and remembered.
+        t.pickAnswer = bad;
+        ext->showFilePicker();
+        QVERIFY(waitFor([&] { return s.state->snackBar()->isVisible(); }));
+        QCOMPARE(s.state->snackBar()->text(), ExternalSubtitles::kFailed);
+        QVERIFY(ext->isActive());
+        QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
+        QCOMPARE(t.remembered()->srtPath, good);
+        t.f.advance(2100, 100);
+        QVERIFY(!s.state->snackBar()->isVisible());
+
+        // Paused before the picker: still paused afterwards; leaving without a choice: nothing.
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+        testsupport::awaited(s.state->player()->playOrPause());
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+        t.pickAnswer = QVariant();
+        t.playingWhilePicking.reset();
+        ext->showFilePicker();
+        QVERIFY(waitFor([&] { return t.pickerOpened == 3 && t.playingWhilePicking.has_value(); }));
+        pump(300);
+        QVERIFY(!s.state->isPlaying());
+        QVERIFY(!s.state->snackBar()->isVisible());
+        QCOMPARE(t.remembered()->srtPath, good);
+    }
+};
+
+QM_TEST_CLASS(TestVodExternalSubtitles)
+#include "tst_vod_external_subtitles.moc"
