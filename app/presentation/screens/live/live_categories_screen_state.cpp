@@ -157,26 +157,10 @@ void LiveCategoriesScreenState::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
-    if (m_deps.registerFocusScope) {
-        GlobalFocusEngine *engine = GlobalFocusEngine::instance();
-        m_scopeToken = engine->pushScope(QStringLiteral("live_categories_screen"));
-        QPointer<LiveCategoriesScreenState> self(this);
-        engine->setNavigationOverride(m_scopeToken, [self](NavDirection direction) {
-            bool handled = false;
-            if (self)
-                guarded("navigation", [&] { handled = self->handleEngineNavigation(direction); });
-            return handled;
-        });
-        // A back key that reaches the engine instead of the screen's key handler. The screen
-        // takes both events of every back key it sees, so one press never reaches both.
-        engine->setBackHandler(m_scopeToken, [self] {
-            if (self)
-                guarded("back", [&] { self->handleEngineBack(); });
-            return true;
-        });
-        if (m_mainFocusItem)
-            engine->setMainFocusNode(m_scopeToken, m_mainFocusItem);
-    }
+    if (m_deps.registerFocusScope)
+        m_scope.push(QStringLiteral("live_categories_screen"), this, kTag,
+                     [this](NavDirection direction) { return handleEngineNavigation(direction); },
+                     [this] { handleEngineBack(); });
     if (m_deps.users)
         connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
                 [this] { guarded("profile change", [this] { onProfileChanged(); }); });
@@ -200,10 +184,7 @@ void LiveCategoriesScreenState::dispose()
         m_selectHold->cancel();
     if (m_snackBar)
         m_snackBar->hide();
-    if (m_scopeToken) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    m_scope.pop();
     if (m_deps.users)
         disconnect(m_deps.users, nullptr, this, nullptr);
     if (m_deps.sync)
@@ -212,9 +193,7 @@ void LiveCategoriesScreenState::dispose()
 
 void LiveCategoriesScreenState::setMainFocusItem(QQuickItem *item)
 {
-    m_mainFocusItem = item;
-    if (m_scopeToken && item)
-        GlobalFocusEngine::instance()->setMainFocusNode(m_scopeToken, item);
+    m_scope.setMainFocusItem(item);
 }
 
 void LiveCategoriesScreenState::startLoad(QCoro::Task<void> task, const char *what)

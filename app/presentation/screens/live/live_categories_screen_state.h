@@ -7,6 +7,7 @@
 #include "presentation/screens/live/live_list_models.h"
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/screens/player/screen_time.h"
+#include "presentation/widgets/browse/browser_focus_scope.h"
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 
@@ -383,6 +384,5 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
-    QPointer<QQuickItem> m_mainFocusItem;
+    BrowserFocusScope m_scope;
 };

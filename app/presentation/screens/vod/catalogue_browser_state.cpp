@@ -182,24 +182,10 @@ void CatalogueBrowserState::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
-    if (m_deps.registerFocusScope) {
-        GlobalFocusEngine *engine = GlobalFocusEngine::instance();
-        m_scopeToken = engine->pushScope(traits().scopeName);
-        QPointer<CatalogueBrowserState> self(this);
-        engine->setNavigationOverride(m_scopeToken, [self](NavDirection direction) {
-            bool handled = false;
-            if (self)
-                guarded(self->traits().logTag, "navigation", [&] { handled = self->handleEngineNavigation(direction); });
-            return handled;
-        });
-        engine->setBackHandler(m_scopeToken, [self] {
-            if (self)
-                guarded(self->traits().logTag, "back", [&] { self->handleEngineBack(); });
-            return true;
-        });
-        if (m_mainFocusItem)
-            engine->setMainFocusNode(m_scopeToken, m_mainFocusItem);
-    }
+    if (m_deps.registerFocusScope)
+        m_scope.push(traits().scopeName, this, traits().logTag,
+                     [this](NavDirection direction) { return handleEngineNavigation(direction); },
+                     [this] { handleEngineBack(); });
     if (m_router)
         m_pageId = m_router->topPageId();
     restoreFromPageStorage();
@@ -224,10 +210,7 @@ void CatalogueBrowserState::dispose()
     m_disposed = true;
     if (m_selectHold)
         m_selectHold->cancel();
-    if (m_scopeToken) {
-        GlobalFocusEngine::instance()->popScopeOccurrence(m_scopeToken);
-        m_scopeToken = 0;
-    }
+    m_scope.pop();
     if (m_deps.users)
         disconnect(m_deps.users, nullptr, this, nullptr);
     if (m_deps.sync)
@@ -236,9 +219,7 @@ void CatalogueBrowserState::dispose()
 
 void CatalogueBrowserState::setMainFocusItem(QQuickItem *item)
 {
-    m_mainFocusItem = item;
-    if (m_scopeToken && item)
-        GlobalFocusEngine::instance()->setMainFocusNode(m_scopeToken, item);
+    m_scope.setMainFocusItem(item);
 }
 
 // --- page storage ---------------------------------------------------------------------------

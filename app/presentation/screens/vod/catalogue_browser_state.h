@@ -7,6 +7,7 @@
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/behaviours/select_hold.h"
 #include "presentation/screens/player/screen_time.h"
+#include "presentation/widgets/browse/browser_focus_scope.h"
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/category_list_model.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
@@ -338,6 +339,5 @@ private:
     bool m_disposed = false;
     std::optional<QString> m_profileId;
     std::optional<int> m_previousSyncStage;
-    GlobalFocusEngine::ScopeToken m_scopeToken = 0;
-    QPointer<QQuickItem> m_mainFocusItem;
+    BrowserFocusScope m_scope;
 };

@@ -1,0 +1,257 @@
+// The movie and series browsers over the generated catalogue (100,000 movies, 20,000 series),
+// posters as real JPEG files served by the fake provider on loopback (in its own thread), in a
+// 1920x1080 window:
+//  1. select on a sidebar category -> the first frame (QQuickWindow::frameSwapped) after its
+//     first page is in the grid; median of 20, for "All" and a provider category, both kinds;
+//  2. Down held (auto-repeat every 16 ms) from tile 0 through 3,000 tiles (600 rows, three page
+//     loads): frame intervals (p50, p95, max), the longest UI-thread gap, and the RSS after.
+// BENCH_MOVIES / BENCH_SERIES change the catalogue size (a quick check of the tool).
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_catalogue_browser
+#include "bench_ui.h"
+#include "core/preferences/preferences_store.h"
+#include "core/services/settings/settings_service.h"
+#include "data/database/app_database.h"
+#include "fake_provider/fake_provider.h"
+#include "presentation/screens/vod/catalogue_browser_state.h"
+#include "profile_generator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
+
+namespace {
+
+using C = CatalogueBrowserState;
+using bench::percentile;
+using bench::sendKey;
+using bench::spin;
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto wait = [&]() -> QCoro::Task<void> { out = co_await task; };
+    QCoro::Task<void> waiting = wait();
+    spin([&] { return out.has_value(); }, 600000);
+    return *out;
+}
+
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// One kind's two measurements in a window of its own.
+int measure(QQmlEngine &engine, C::Kind kind)
+{
+    const char *name = kind == C::Movies ? "movies" : "series";
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    QQmlComponent component(&engine);
+    component.setData(kind == C::Movies ? "import QtQuick\nimport Quillmere.Catalogue\nVodCategoriesScreen { focus: true }"
+                                        : "import QtQuick\nimport Quillmere.Catalogue\nSeriesCategoriesScreen { focus: true }",
+                      QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1920, 1080));
+    window.show();
+    window.requestActivate();
+    root->forceActiveFocus();
+    auto *state = root->findChild<C *>(QStringLiteral("catalogueState"));
+    if (!spin([&] { return state->categories()->count() > 2 && !state->isLoading(); }, 120000))
+        return 2;
+
+    qint64 lastFrameNs = 0;
+    int framesAfterMark = 0;
+    bool recording = false;
+    std::vector<double> intervals;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (recording && lastFrameNs > 0)
+            intervals.push_back(double(now - lastFrameNs) / 1e6);
+        lastFrameNs = now;
+        ++framesAfterMark;
+    });
+
+    // 1. Select on "All" (index 1) and on the provider category at index 3, from index 2.
+    for (const int target : {1, 3}) {
+        std::vector<double> fromPress;
+        for (int run = 0; run < 20; ++run) {
+            state->categoryClicked(2);
+            if (!spin([&] { return !state->isLoading(); }, 60000))
+                return 3;
+            spin([&] { return false; }, 100);
+            sendKey(&window, target < 2 ? Qt::Key_Up : Qt::Key_Down, false, false);
+            sendKey(&window, target < 2 ? Qt::Key_Up : Qt::Key_Down, true, false);
+            if (state->focusedCategoryIndex() != target)
+                return 4;
+            bool shown = false;
+            auto c = QObject::connect(state, &C::pageApplied, state, [&](bool reset, int) { shown = shown || reset; });
+            const qint64 press = clock.nsecsElapsed();
+            sendKey(&window, Qt::Key_Return, false, false);
+            sendKey(&window, Qt::Key_Return, true, false);
+            if (!spin([&] { return shown; }, 60000))
+                return 5;
+            framesAfterMark = 0;
+            window.update();
+            if (!spin([&] { return framesAfterMark > 0; }))
+                return 6;
+            QObject::disconnect(c);
+            fromPress.push_back(double(lastFrameNs - press) / 1e6);
+        }
+        std::printf("%s: select on %s -> first frame with its tiles: median %.1f ms (p90 %.1f, max %.1f), 20 runs\n",
+                    name, target == 1 ? "All" : "a provider category", percentile(fromPress, 0.5),
+                    percentile(fromPress, 0.9), percentile(fromPress, 1.0));
+    }
+
+    // 2. "All", into the grid, Down held through 3,000 tiles.
+    state->categoryClicked(1);
+    if (!spin([&] { return !state->isLoading(); }, 60000))
+        return 7;
+    sendKey(&window, Qt::Key_Right, false, false);
+    sendKey(&window, Qt::Key_Right, true, false);
+    if (state->zone() != C::GridZone)
+        return 8;
+    spin([&] { return false; }, 500);
+    double maxGap = 0;
+    qint64 lastBeat = clock.nsecsElapsed();
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
+        lastBeat = now;
+    });
+    intervals.clear();
+    recording = true;
+    lastFrameNs = 0;
+    heartbeat.start();
+    lastBeat = clock.nsecsElapsed();
+    QElapsedTimer held;
+    held.start();
+    sendKey(&window, Qt::Key_Down, false, false);
+    QTimer repeat;
+    repeat.setInterval(16);
+    repeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&repeat, &QTimer::timeout, [&] {
+        sendKey(&window, Qt::Key_Down, true, true);
+        sendKey(&window, Qt::Key_Down, false, true);
+    });
+    repeat.start();
+    const int goal = std::min(3000, state->categories()->at(1)->itemCount > 0 ? int(state->categories()->at(1)->itemCount) - 5 : 0);
+    if (!spin([&] { return state->focusedTileIndex() >= goal; }, 300000))
+        return 9;
+    repeat.stop();
+    sendKey(&window, Qt::Key_Down, true, false);
+    spin([&] { return false; }, 100);
+    heartbeat.stop();
+    recording = false;
+    std::printf("%s: Down held to tile %d (%d tiles loaded, %.1f s): frame interval p50 %.1f ms, p95 %.1f ms, "
+                "max %.1f ms over %zu frames; longest UI-thread gap %.1f ms; RSS after %.0f MB\n",
+                name, state->focusedTileIndex(), state->titles()->count(), double(held.elapsed()) / 1000.0,
+                percentile(intervals, 0.5), percentile(intervals, 0.95), percentile(intervals, 1.0), intervals.size(),
+                maxGap, rssMb());
+    delete root;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    db::ConnectionOptions connection;
+    connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
+    AppDatabase database(AppDatabase::openConnection(connection));
+    bench::ProfileSpec spec;
+    spec.channels = 0;
+    spec.guideChannels = 0;
+    spec.movies = qEnvironmentVariableIntValue("BENCH_MOVIES") > 0 ? qEnvironmentVariableIntValue("BENCH_MOVIES") : 100000;
+    spec.series = qEnvironmentVariableIntValue("BENCH_SERIES") > 0 ? qEnvironmentVariableIntValue("BENCH_SERIES") : 20000;
+    QElapsedTimer gen;
+    gen.start();
+    const bench::GeneratedCounts counts = bench::generateProfile(database, spec);
+    std::printf("profile: %lld movies, %lld series, written in %lld ms; %d cores usable\n", counts.movies,
+                counts.series, gen.elapsed(), QThread::idealThreadCount());
+
+    // Twelve real JPEG posters on loopback; every title points at one of them.
+    QDir().mkpath(dir.filePath(QStringLiteral("posters")));
+    for (int i = 0; i < 12; ++i) {
+        QImage poster(400, 600, QImage::Format_RGB32);
+        poster.fill(QColor::fromHsv(i * 30, 160, 140));
+        QPainter p(&poster);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPixelSize(120);
+        p.setFont(font);
+        p.drawText(poster.rect(), Qt::AlignCenter, QString::number(i + 1));
+        p.end();
+        poster.save(dir.filePath(QStringLiteral("posters/p%1.jpg").arg(i)), "JPEG", 85);
+    }
+    fake::FakeProviderThread server;
+    if (!server.start())
+        return 10;
+    server.provider()->addStaticFolder(QStringLiteral("/posters/"), dir.filePath(QStringLiteral("posters")));
+    const QString base = server.provider()->baseUrl().toString() + QStringLiteral("/posters/p");
+    for (const char *table : {"vods", "series"})
+        await(database.execute(QStringLiteral("UPDATE %1 SET cover_url = ? || (rowid % 12) || '.jpg'").arg(QLatin1String(table)),
+                               {base}));
+
+    User user;
+    user.id = spec.userId;
+    user.name = QStringLiteral("Bench");
+    user.accountType = AccountType::M3u;
+    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+    SettingsService settings(preferences);
+    C::setDependencyOverride([&] {
+        C::Dependencies d;
+        d.database = &database;
+        d.settings = &settings;
+        d.activeProfile = [user] { return std::optional<User>(user); };
+        d.registerFocusScope = false;
+        d.loadCategory = [](C::Kind, QString) -> QCoro::Task<void> { co_return; };
+        return d;
+    });
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    for (const C::Kind kind : {C::Movies, C::Series}) {
+        if (const int rc = measure(engine, kind))
+            return rc;
+    }
+    return 0;
+}
