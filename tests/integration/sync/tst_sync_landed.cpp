@@ -254,7 +254,8 @@ private slots:
         QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
         const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
         QVERIFY2(result && result->error && result->error->contains(reason), qPrintable(stepsText(f.sync->state())));
-        QVERIFY(stepOf(f.sync->state(), SyncStep::Live)->succeeded());
+        const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
+        QVERIFY2(live && live->succeeded(), qPrintable(stepsText(f.sync->state())));
         QCOMPARE(dump(f, {QStringLiteral("epg_programs")}), guide);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE user_id <> 'p1'")), 0);
 
@@ -262,7 +263,8 @@ private slots:
         answer(QString(), FaultKind::Body, "<?xml version=\"1.0\"?><tv>" + programmes(3) + "</tv>",
                QStringLiteral("/xmltv.php"));
         QVERIFY(awaited(f.sync->syncLiveTv()));
-        QVERIFY(stepOf(f.sync->state(), SyncStep::Guide)->succeeded());
+        const SyncStepResult *guideStep = stepOf(f.sync->state(), SyncStep::Guide);
+        QVERIFY2(guideStep && guideStep->succeeded(), qPrintable(stepsText(f.sync->state())));
         QCOMPARE(f.rows(QStringLiteral("epg_programs")), 3);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 3);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE user_id <> 'p1'")), 0);
@@ -469,7 +471,8 @@ private slots:
         const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
         QVERIFY2(result && result->error && result->error->contains(QStringLiteral("Reply too large")),
                  qPrintable(stepsText(f.sync->state())));
-        QVERIFY(stepOf(f.sync->state(), SyncStep::Live)->succeeded());
+        const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
+        QVERIFY2(live && live->succeeded(), qPrintable(stepsText(f.sync->state())));
         QCOMPARE(dump(f, {QStringLiteral("epg_programs")}), guide);
     }
 };
