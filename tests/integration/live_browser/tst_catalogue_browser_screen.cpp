@@ -417,6 +417,7 @@ private slots:
         QTRY_VERIFY(st->filterOverlayOpen());
         QQuickItem *sheet = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueFilterOverlay"));
         QVERIFY(sheet);
+        s.shot(kind == C::Movies ? QStringLiteral("movies_walk_sheet") : QStringLiteral("series_walk_sheet"));
         QObject *sheetController = sheet->property("controller").value<QObject *>();
         // Down to "Sort By", Return opens the sort picker; Down twice and Return picks a key.
         for (int i = 0; i < 3; ++i)
