@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -65,6 +66,13 @@ QString generated(qsizetype bytes, int *count)
     return text;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -94,17 +102,22 @@ int main(int argc, char **argv)
     const QByteArray legacy = windows1252(text);
     for (const auto &[label, bytes] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", legacy}}) {
         std::vector<double> ms;
+        std::vector<double> cpuMs;
         qsizetype cues = 0;
         for (int run = 0; run < 10; ++run) {
             QElapsedTimer timer;
+            const double cpuBefore = threadCpuMs();
             timer.start();
             const std::optional<SrtSubtitleData> data = SrtParserService::parseBytes(bytes, QStringLiteral("bench"));
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpuMs.push_back(threadCpuMs() - cpuBefore);
             cues = data ? data->size() : 0;
         }
-        std::printf("read %s: %.1f MB, %lld cues: median %.1f ms (min %.1f, max %.1f) of 10\n", label,
-                    double(bytes.size()) / 1e6, qint64(cues), median(ms), *std::min_element(ms.begin(), ms.end()),
-                    *std::max_element(ms.begin(), ms.end()));
+        // The thread's CPU time beside the wall time: on a shared machine the wall time also
+        // counts the waits for a core.
+        std::printf("read %s: %.1f MB, %lld cues: median %.1f ms (min %.1f, max %.1f) of 10, CPU median %.1f ms\n",
+                    label, double(bytes.size()) / 1e6, qint64(cues), median(ms), *std::min_element(ms.begin(), ms.end()),
+                    *std::max_element(ms.begin(), ms.end()), median(cpuMs));
     }
 
     for (const int n : {1000, 10000, 100000, 1000000}) {

@@ -36,7 +36,9 @@ SrtSubtitleData::SrtSubtitleData() : d(emptyImpl()) {}
 SrtSubtitleData SrtSubtitleData::fromCues(QList<SrtCue> cues)
 {
     auto impl = std::make_shared<Impl>();
-    std::stable_sort(cues.begin(), cues.end(), [](const SrtCue &a, const SrtCue &b) { return a.start < b.start; });
+    const auto byStart = [](const SrtCue &a, const SrtCue &b) { return a.start < b.start; };
+    if (!std::is_sorted(cues.cbegin(), cues.cend(), byStart)) // files are nearly always in order
+        std::stable_sort(cues.begin(), cues.end(), byStart);
     impl->cues = std::move(cues);
 
     // Sweep over every start and end: between two neighbouring instants the set of cues on screen
@@ -55,7 +57,9 @@ SrtSubtitleData SrtSubtitleData::fromCues(QList<SrtCue> cues)
         events.push_back({c.start.count(), true, i});
         events.push_back({c.end.count(), false, i});
     }
-    std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+    const auto byTime = [](const Event &a, const Event &b) { return a.at < b.at; };
+    if (!std::is_sorted(events.begin(), events.end(), byTime))
+        std::sort(events.begin(), events.end(), byTime);
 
     std::set<int> active;
     std::vector<int> listing;

@@ -197,8 +197,8 @@ private slots:
         {
             QFile srt(folder.filePath(QStringLiteral("my_film.srt")));
             QVERIFY(srt.open(QIODevice::WriteOnly));
-            srt.write("1\n00:00:00,000 --> 00:01:00,000\nExternal \xc3\xa9t\xc3\xa9 \xe2\x80\x9cline\xe2\x80\x9d\n"
-                      "second line\n\n");
+            srt.write("1\n00:00:00,000 --> 00:00:20,000\nExternal \xc3\xa9t\xc3\xa9 \xe2\x80\x9cline\xe2\x80\x9d\n"
+                      "second line\n\n2\n00:00:20,000 --> 00:01:00,000\nLater cue\n\n");
         }
         SrtAssociationService::Dependencies a;
         a.preferences = f.preferences.get();
@@ -275,6 +275,10 @@ private slots:
         s.screen()->quickAdjust()->hide();
         QTRY_COMPARE(external->property("boxRect").toRectF().top(), 0.05 * 1080);
         s.shot(QStringLiteral("vod_external_top"));
+
+        // The window's frames move the cues on while the video plays (no seek involved).
+        QTRY_COMPARE_WITH_TIMEOUT(s.screen()->externalSubtitleText(), QStringLiteral("Later cue"), 30000);
+        QVERIFY(s.screen()->positionNotifier()->value() >= 20000);
     }
 
     void theQuickAdjustPanelInPortrait()

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -184,6 +185,38 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, clean);
         QCOMPARE(SrtParserService::cleanText(raw), clean);
+    }
+
+    // The tag passes give what the four regular expressions of the format give, applied in the
+    // same order: tricky nestings and 3,000 random strings over the characters that matter.
+    void cleaningAgreesWithTheRegexRules()
+    {
+        const auto reference = [](QString text) {
+            text.remove(QRegularExpression(QStringLiteral("</?[biusBIUS]>")));
+            text.remove(QRegularExpression(QStringLiteral("</?font[^>]*>"), QRegularExpression::CaseInsensitiveOption));
+            text.remove(QRegularExpression(QStringLiteral("</?span[^>]*>"), QRegularExpression::CaseInsensitiveOption));
+            text.remove(QRegularExpression(QStringLiteral("<[^>]+>")));
+            return text;
+        };
+        // Only the tag passes are compared: the texts hold no entity, space run or edge space.
+        const auto tagsOnly = [](const QString &text) { return SrtParserService::cleanText(text); };
+        QStringList cases{QStringLiteral("<<b>x>"), QStringLiteral("</b>x<i>"), QStringLiteral("<FONT color=\"r\">a</Font>"),
+                          QStringLiteral("<fonts>a"), QStringLiteral("<span\nx>a</span>"), QStringLiteral("<>a<"),
+                          QStringLiteral("a<b"), QStringLiteral("</>x"), QStringLiteral("<//b>x"), QStringLiteral("<sPaN>x>")};
+        QRandomGenerator random(40);
+        const QString alphabet = QStringLiteral("<>/biBSfontFONTspanx\n");
+        for (int i = 0; i < 3000; ++i) {
+            QString text = QStringLiteral("x");
+            const int length = random.bounded(1, 24);
+            for (int k = 0; k < length; ++k)
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            cases << text + QStringLiteral("x");
+        }
+        for (const QString &text : std::as_const(cases)) {
+            QString expected = reference(text);
+            // cleanText also trims the result.
+            QCOMPARE(tagsOnly(text), QStringView(expected).trimmed().toString());
+        }
     }
 
     void malformedInputEndsInNone()

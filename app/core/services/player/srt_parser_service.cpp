@@ -4,7 +4,6 @@
 #include "core/utils/text/legacy_encoding.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -123,6 +122,62 @@ std::optional<qint64> indexValue(QStringView line, qint64 fallback)
     return overflow ? fallback : value;
 }
 
+// The length of a tag at `i` (a '<' there), or 0. `Simple`: </?[biusBIUS]>; `Named`: </?name[^>]*>
+// with the name in any case; `Any`: <[^>]+>.
+enum class TagKind { Simple, Font, Span, Any };
+
+qsizetype tagAt(QStringView s, qsizetype i, TagKind kind)
+{
+    const qsizetype n = s.size();
+    qsizetype j = i + 1;
+    if (kind == TagKind::Any) {
+        const qsizetype close = s.indexOf(u'>', j);
+        return close > j ? close - i + 1 : 0;
+    }
+    if (j < n && s[j] == u'/')
+        ++j;
+    if (kind == TagKind::Simple) {
+        if (j + 1 >= n || s[j + 1] != u'>')
+            return 0;
+        switch (s[j].unicode()) {
+        case u'b': case u'i': case u'u': case u's': case u'B': case u'I': case u'U': case u'S':
+            return j + 2 - i;
+        default:
+            return 0;
+        }
+    }
+    const QStringView name = kind == TagKind::Font ? u"font" : u"span";
+    if (n - j < name.size() || s.sliced(j, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return 0;
+    const qsizetype close = s.indexOf(u'>', j + name.size());
+    return close < 0 ? 0 : close - i + 1;
+}
+
+// Every tag of the kind removed, matched left to right on the text as given (as one
+// QString::remove(QRegularExpression) does).
+QString withoutTags(const QString &text, TagKind kind)
+{
+    QString out;
+    const QStringView s(text);
+    qsizetype copied = 0;
+    for (qsizetype i = s.indexOf(u'<'); i >= 0 && i < s.size(); i = s.indexOf(u'<', i)) {
+        const qsizetype length = tagAt(s, i, kind);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out.reserve(text.size());
+        out.append(s.sliced(copied, i - copied));
+        i += length;
+        copied = i;
+    }
+    if (copied == 0)
+        return text;
+    out.append(s.sliced(copied));
+    return out;
+}
+
 std::optional<SrtCue> parseBlock(QStringView block, qint64 defaultIndex)
 {
     if (block.isEmpty())
@@ -184,17 +239,22 @@ std::optional<SrtSubtitleData> SrtParserService::parse(const QString &text, cons
 {
     try {
         // One kind of line break.
-        QString normalized;
-        normalized.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (c == u'\r') {
-                normalized.append(u'\n');
-                if (i + 1 < text.size() && text[i + 1] == u'\n')
-                    ++i;
-            } else {
-                normalized.append(c);
+        QString normalized = text;
+        if (text.contains(u'\r')) {
+            normalized = QString(text.size(), Qt::Uninitialized);
+            char16_t *out = reinterpret_cast<char16_t *>(normalized.data());
+            const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+            qsizetype k = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (in[i] == u'\r') {
+                    out[k++] = u'\n';
+                    if (i + 1 < text.size() && in[i + 1] == u'\n')
+                        ++i;
+                } else {
+                    out[k++] = in[i];
+                }
             }
+            normalized.truncate(k);
         }
         const QStringView all(normalized);
         QList<SrtCue> cues;
@@ -273,14 +333,10 @@ QString SrtParserService::cleanText(const QString &input)
 {
     QString text = input;
     if (text.contains(u'<')) {
-        static const QRegularExpression simple(QStringLiteral("</?[biusBIUS]>"));
-        static const QRegularExpression font(QStringLiteral("</?font[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression span(QStringLiteral("</?span[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression anyTag(QStringLiteral("<[^>]+>"));
-        text.remove(simple);
-        text.remove(font);
-        text.remove(span);
-        text.remove(anyTag);
+        // Formatting tags first, then anything else in angle brackets, each pass over the result
+        // of the one before.
+        for (const TagKind kind : {TagKind::Simple, TagKind::Font, TagKind::Span, TagKind::Any})
+            text = withoutTags(text, kind);
     }
     if (text.contains(u'&')) {
         text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
@@ -292,18 +348,28 @@ QString SrtParserService::cleanText(const QString &input)
         text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     }
     // Runs of spaces and tabs become one space; line breaks stay.
-    QString out;
-    out.reserve(text.size());
+    bool collapses = false;
+    for (qsizetype i = 0; i < text.size() && !collapses; ++i)
+        collapses = text[i] == u'\t' || (text[i] == u' ' && i + 1 < text.size() && (text[i + 1] == u' ' || text[i + 1] == u'\t'));
+    if (!collapses) {
+        const QStringView kept = trimmed(text);
+        return kept.size() == text.size() ? text : kept.toString();
+    }
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype k = 0;
     bool inRun = false;
     for (const QChar c : std::as_const(text)) {
         if (c == u' ' || c == u'\t') {
             if (!inRun)
-                out.append(u' ');
+                o[k++] = u' ';
             inRun = true;
         } else {
-            out.append(c);
+            o[k++] = c.unicode();
             inRun = false;
         }
     }
-    return trimmed(out).toString();
+    out.truncate(k);
+    const QStringView kept = trimmed(out);
+    return kept.size() == out.size() ? out : kept.toString();
 }
