@@ -155,7 +155,6 @@ int main(int argc, char **argv)
     LocalFolderScreenState::setDependencyOverride([&] {
         LocalFolderScreenState::Dependencies d;
         d.local = &local;
-        d.registerFocusScope = false;
         return d;
     });
 
@@ -164,7 +163,9 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(1920, 1080);
     window.show();
-    if (!spin([&] { return window.isExposed(); }))
+    // Keys reach the focus item of the active window only.
+    window.requestActivate();
+    if (!spin([&] { return window.isExposed() && window.isActive(); }))
         return 4;
     QElapsedTimer clock;
     clock.start();
@@ -212,6 +213,10 @@ int main(int argc, char **argv)
     auto *state = screen->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
     screen->forceActiveFocus();
     spin([] { return false; }, 500);
+    if (!window.activeFocusItem() || window.activeFocusItem()->objectName() != QStringLiteral("localFolderKeys")) {
+        std::fprintf(stderr, "the folder's key item has no focus\n");
+        return 10;
+    }
     intervals.clear();
     recording = true;
     gaps.start();
@@ -224,8 +229,10 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         sendKey(&window, Qt::Key_Down, true, true);
         sendKey(&window, Qt::Key_Down, false, true);
-        if (held.elapsed() > 120000)
+        if (held.elapsed() > 120000) {
+            std::fprintf(stderr, "Down held: stuck at card %d of %d\n", state->selectedIndex(), kVideos);
             return 7;
+        }
     }
     sendKey(&window, Qt::Key_Down, true, false);
     spin([] { return false; }, 300);
