@@ -218,7 +218,9 @@ private slots:
                  QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodCategoriesScreen.qml"));
         QCOMPARE(container->router()->componentUrl(QStringLiteral("SeriesCategoriesScreen")).toString(),
                  QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesCategoriesScreen.qml"));
-        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("SettingsScreen")));
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("SettingsScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Settings/SettingsScreen.qml"));
+        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("NetworkBrowserScreen")));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));
