@@ -1024,6 +1024,10 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequest
 {
     const QUrl full = buildUrl(url, query);
     QNetworkReply *reply = m_manager->get(makeRequest(full, options));
+    // A capped read: the network thread must not fetch far beyond the cap while the abort is
+    // on its way (a 200 MB body on loopback arrived whole into the reply's buffer).
+    if (options.maxBytes)
+        reply->setReadBufferSize(qMax<qint64>(*options.maxBytes, kDownloadReadBuffer));
     answerAuthentication(reply, options);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
     if (!transfer->isDone())
