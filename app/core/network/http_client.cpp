@@ -864,7 +864,9 @@ private:
         if (!ok)
             return;
         const qint64 received = m_sink ? m_written : m_body.size();
-        if (received != declared) {
+        // Only a shortfall is a cut body: after a followed redirect Qt may show the length header
+        // of the redirect's own small page beside the full body of the final reply.
+        if (received < declared) {
             m_failure = HttpError(HttpErrorKind::ConnectionError,
                                   QStringLiteral("The connection closed after %1 of %2 bytes: %3")
                                       .arg(received)
