@@ -373,6 +373,15 @@ private slots:
 
 // The DLNA discovery dialog over the hub in a window, driven by keys as X11 sends them; the
 // discovery service's searches go to a scripted loopback responder.
+// The dialog frame (an ancestor of its "Done" button, below the window's root) has the focus.
+static bool dialogHasFocus(MediaScene &s)
+{
+    QQuickItem *focused = s.harness->activeFocusItem();
+    QQuickItem *done = s.item(QStringLiteral("dlnaDone"));
+    return focused && done && focused->isAncestorOf(done) && focused != s.harness->window()->contentItem()
+        && focused->objectName() != QStringLiteral("localMediaKeys");
+}
+
 class TestDlnaDialogQuick : public QObject {
     Q_OBJECT
 
@@ -411,6 +420,9 @@ private slots:
             QVERIFY(s.show(size));
             LocalMediaScreenState *hub = s.hub();
             QVERIFY(hub);
+            // The hub's first frame places its focus: open the dialog after it, as a user can.
+            QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localMediaKeys"));
+            QVERIFY(s.harness->waitForFrame());
             DlnaDiscoveryDialogState *dialog = hub->discovery();
             QSignalSpy closed(dialog, &DlnaDiscoveryDialogState::closed);
             QWindow *window = s.harness->window();
@@ -424,6 +436,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(s.item(QStringLiteral("dlnaEmpty"))->isVisible(), 5000);
             QVERIFY(s.harness->waitForFrame());
             s.screenshot(QStringLiteral("dlna-empty") + suffix);
+            // Keys go to the window the X server has activated, and to the dialog once it holds
+            // the focus.
+            QTRY_VERIFY(window->isActive());
+            QTRY_VERIFY2(dialogHasFocus(s), qPrintable(suffix + QStringLiteral(" focus on ") + (s.harness->activeFocusItem() ? QString::fromLatin1(s.harness->activeFocusItem()->metaObject()->className()) + u' ' + s.harness->activeFocusItem()->objectName() : QStringLiteral("nothing"))));
             QVERIFY(x11keys::key(window, QStringLiteral("Escape")));
             QTRY_COMPARE(closed.size(), 1);
             QCOMPARE(closed.at(0).at(0), QVariant(false));
@@ -436,6 +452,7 @@ private slots:
             hub->tapHeaderAction(2);
             QTRY_COMPARE(dialog->devices().size(), 2);
             QTRY_VERIFY(s.item(QStringLiteral("dlnaList"))->isVisible());
+            QTRY_VERIFY(dialogHasFocus(s));
             QCOMPARE(dialog->focusedIndex(), int(DlnaDiscoveryDialogState::DoneTarget));
             QVERIFY(x11keys::key(window, QStringLiteral("Down")));
             QTRY_COMPARE(dialog->focusedIndex(), 0);
