@@ -36,12 +36,20 @@ endfunction()
 # (tests/common/multi_test.h); define QM_TEST_GUI for a QGuiApplication.
 set(QUILLMERE_MULTI_TEST_MAIN "${CMAKE_CURRENT_LIST_DIR}/../tests/common/multi_test_main.cpp")
 
-# quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s] [NETNS])
+# quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s] [NETNS] [NO_UNITY])
+# Its files are compiled in batches of 8 as one unit each (QUILLMERE_UNITY_TESTS), unless NO_UNITY:
+# for executables whose files define file-local helpers of the same name.
 # A QtTest executable run by ctest in an isolated HOME/XDG folder; NETNS runs it in a private
 # network namespace with a hosts file of its own (tests/run_in_netns.sh).
 function(quill_test name)
-    cmake_parse_arguments(T "NETNS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "NETNS;NO_UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(QUILLMERE_UNITY_TESTS AND NOT T_NO_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+    # Test code is glue around the optimised areas: a light optimisation level builds it in far
+    # less time.
+    target_compile_options(${name} PRIVATE ${QUILLMERE_TEST_OPTIMIZE})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     target_compile_definitions(${name} PRIVATE
