@@ -39,6 +39,16 @@ bool keyTo(MediaScene &s, ShareDialog *dialog, const QString &keysym, int index)
         return false;
     return QTest::qWaitFor([&] { return dialog->focusIndex() == index; }, 3000);
 }
+// The hub at `size` with its keys, in the window the X server has activated.
+void showHub(MediaScene &s, QSize size, LocalMediaScreenState *&hub)
+{
+    s.start();
+    QVERIFY(s.show(size));
+    hub = s.hub();
+    QVERIFY(hub);
+    QTRY_VERIFY(focusWithin(s, QStringLiteral("localMediaKeys")));
+    QTRY_VERIFY(s.harness->window()->isActive());
+}
 } // namespace
 
 class TestAddShareDialogQuick : public QObject {
@@ -59,13 +69,10 @@ private slots:
     {
         const QString run = QFileInfo(testsupport::freshFolder(m_servers.ftpRoot, QStringLiteral("win"))).fileName();
         MediaScene s;
-        s.start();
-        QVERIFY(s.show(QSize(1920, 1080)));
-        LocalMediaScreenState *hub = s.hub();
+        LocalMediaScreenState *hub = nullptr;
+        showHub(s, QSize(1920, 1080), hub);
         QVERIFY(hub);
-        QTRY_VERIFY(focusWithin(s, QStringLiteral("localMediaKeys")));
         QWindow *window = s.harness->window();
-        QTRY_VERIFY(window->isActive());
         ShareDialog *dialog = hub->addShareDialog();
         QSignalSpy closed(dialog, &ShareDialog::closed);
 
@@ -188,13 +195,10 @@ private slots:
     void narrowValidationAndEscape()
     {
         MediaScene s;
-        s.start();
-        QVERIFY(s.show(QSize(500, 800)));
-        LocalMediaScreenState *hub = s.hub();
+        LocalMediaScreenState *hub = nullptr;
+        showHub(s, QSize(500, 800), hub);
         QVERIFY(hub);
-        QTRY_VERIFY(focusWithin(s, QStringLiteral("localMediaKeys")));
         QWindow *window = s.harness->window();
-        QTRY_VERIFY(window->isActive());
         ShareDialog *dialog = hub->addShareDialog();
         QSignalSpy closed(dialog, &ShareDialog::closed);
         hub->chooseAddMenu(1); // the phone-portrait menu's "Add Network Location"
