@@ -262,6 +262,40 @@ private slots:
         QVERIFY2(elapsed >= 29000 && elapsed <= 31500, qPrintable(QString::number(elapsed)));
     }
 
+    // Two servers on one host, same path, other ports: two locations, each reaching its own
+    // server; the same port again is a duplicate.
+    void twoServersOnOneHost()
+    {
+        const QString marker = QFileInfo(m_run).fileName() + QStringLiteral(".mkv");
+        QVERIFY(testsupport::writeFile(m_servers.ftpRoot + QStringLiteral("/public/") + marker, "p"));
+        QVERIFY(testsupport::writeFile(m_servers.vsftpdRoot + u'/' + marker, "v"));
+        PreferencesStore preferences(PreferencesStore::defaultFilePath());
+        NetworkMediaNotifier state({&preferences, nullptr, {}, std::chrono::seconds(15)});
+        const auto add = [&](int port) {
+            return awaited(state.addShare(QStringLiteral("Anonymous %1").arg(port), NetworkProtocol::Ftp,
+                                          QStringLiteral("127.0.0.1"), port, QStringLiteral("/"), std::nullopt,
+                                          std::nullopt, std::nullopt, false));
+        };
+        const qsizetype before = state.state().shares.size();
+        QVERIFY2(add(m_servers.ftpPort), qPrintable(state.errorText()));
+        QVERIFY2(add(m_servers.vsftpdPort), qPrintable(state.errorText()));
+        QVERIFY(!add(m_servers.vsftpdPort));
+        QCOMPARE(state.errorText(), QStringLiteral("Share already exists"));
+        QCOMPARE(state.state().shares.size(), before + 2);
+        const NetworkShare pyftpd = state.state().shares.at(before);
+        const NetworkShare vsftpd = state.state().shares.at(before + 1);
+        QCOMPARE(pyftpd.port, qint64(m_servers.ftpPort));
+        QCOMPARE(vsftpd.port, qint64(m_servers.vsftpdPort));
+        // pyftpdlib lists its folder; vsftpd, which has no MLSD, fails to: each is its own server.
+        QVERIFY2(awaited(state.connectToShare(pyftpd)), qPrintable(state.errorText()));
+        QVERIFY(std::any_of(state.state().currentFiles.cbegin(), state.state().currentFiles.cend(),
+                            [&](const NetworkFile &f) { return f.name == marker; }));
+        QVERIFY(!awaited(state.connectToShare(vsftpd)));
+        for (const NetworkShare &share : {pyftpd, vsftpd})
+            awaited(state.removeShare(share.id));
+        QCOMPARE(state.state().shares.size(), before);
+    }
+
     // Added with "remember", connected, listed, played and read for a thumbnail in a later run:
     // the password is in no file of the app's folders and in no log line.
     void passwordStaysInTheKeyring()
