@@ -239,6 +239,7 @@ private slots:
         QQuickItem *title = item(QStringLiteral("feedbackTitleField"));
         QQuickItem *message = item(QStringLiteral("feedbackMessageField"));
         QTRY_VERIFY(title->property("hasFocus").toBool());
+        save(QStringLiteral("feedback-open"));
         const auto keys = [window](std::initializer_list<const char *> names) {
             for (const char *name : names) {
                 if (!x11keys::key(window, QString::fromLatin1(name)))
@@ -251,6 +252,7 @@ private slots:
         QVERIFY(keys({"Return", "b", "u", "g", "Down"}));
         QTRY_VERIFY(message->property("hasFocus").toBool());
         QCOMPARE(title->property("text").toString(), QStringLiteral("bug"));
+        save(QStringLiteral("feedback-message-focused"));
         QVERIFY(keys({"Return", "o", "n", "e", "shift+Return", "t", "w", "o", "shift+Return", "s", "i", "x"}));
         QTRY_COMPARE(message->property("text").toString(), QStringLiteral("one\ntwo\nsix"));
         QCOMPARE(mode(message), TvTextFieldMode::Editing);
@@ -282,6 +284,7 @@ private slots:
         save(QStringLiteral("feedback-message-long"));
         QVERIFY(keys({"Escape", "XF86Back", "XF86Back"}));
         QTRY_VERIFY(!feedback.isOpen());
+        m_harness.reset(); // before the form it shows
     }
 
     void consentPage()

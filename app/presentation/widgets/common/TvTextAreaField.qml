@@ -65,7 +65,6 @@ FocusScope {
             y: root.verticalPadding
             width: parent.width - 2 * root.horizontalPadding
             visible: root.labelText !== ""
-            height: visible ? implicitHeight : 0
             text: root.labelText
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -74,12 +73,27 @@ FocusScope {
             color: behaviour.hasFocus ? behaviour.modeColor : ControlStyle.onSurfaceVariant
         }
 
+        // The mode's icon, as on the one-line fields: none while editing.
+        ControlIcon {
+            id: modeIcon
+            objectName: "textFieldModeIcon"
+            anchors.right: parent.right
+            anchors.rightMargin: root.horizontalPadding / 2
+            y: root.verticalPadding
+            visible: behaviour.hasFocus && name !== ""
+            size: 16
+            name: !behaviour.hasFocus ? ""
+                  : behaviour.mode === TvTextFieldMode.Focused ? "keyboard"
+                  : behaviour.mode === TvTextFieldMode.CursorMode ? "text_fields" : ""
+            color: behaviour.modeColor
+        }
+
         Flickable {
             id: view
             objectName: "textAreaView"
             x: root.horizontalPadding
-            y: label.y + label.height + (label.visible ? 4 : 0)
-            width: parent.width - 2 * root.horizontalPadding
+            y: label.y + (label.visible ? label.implicitHeight + 4 : 0)
+            width: parent.width - 2 * root.horizontalPadding - (behaviour.hasFocus ? 16 : 0)
             height: Math.ceil(metrics.lineSpacing * Math.max(1, root.lines))
             contentWidth: width
             contentHeight: input.height
