@@ -139,6 +139,16 @@ QString NetworkShare::displayUri() const
     return uri;
 }
 
+qint64 NetworkShare::effectivePort() const
+{
+    return port > 0 ? port : NetworkProtocols::info(protocol).defaultPort;
+}
+
+bool NetworkShare::isSameLocation(const NetworkShare &other) const
+{
+    return host == other.host && effectivePort() == other.effectivePort() && path == other.path;
+}
+
 QByteArray NetworkShare::toJsonText() const
 {
     QByteArray out;

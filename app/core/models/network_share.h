@@ -73,6 +73,11 @@ struct NetworkShare {
     QString effectiveName() const;
     // "<scheme>://<host>" and, with a path, "/" + path (the port is never part of it).
     QString displayUri() const;
+    // The port, or the protocol's default one when none is set (0 or less).
+    qint64 effectivePort() const;
+    // The same server place: host, effective port and path equal (the name and the login do
+    // not count).
+    bool isSameLocation(const NetworkShare &other) const;
 
     // The stored form: a JSON object of the thirteen stored fields in their fixed order.
     QByteArray toJsonText() const;

@@ -80,6 +80,42 @@ void TvTextFieldBehaviour::setField(QQuickItem *field)
     emit fieldChanged();
 }
 
+void TvTextFieldBehaviour::setMultiLine(bool multiLine)
+{
+    if (m_multiLine == multiLine)
+        return;
+    m_multiLine = multiLine;
+    emit multiLineChanged();
+}
+
+bool TvTextFieldBehaviour::caretCanMove(int key) const
+{
+    if (!m_multiLine || !m_input || (key != Qt::Key_Up && key != Qt::Key_Down))
+        return false;
+    const auto rectAt = [this](int position) {
+        QRectF rect;
+        QMetaObject::invokeMethod(m_input.data(), "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                  Q_ARG(int, position));
+        return rect;
+    };
+    const QRectF caret = rectAt(m_input->property("cursorPosition").toInt());
+    const QRectF edge = rectAt(key == Qt::Key_Up ? 0 : int(m_input->property("length").toInt()));
+    // On another line than the first (or last) one: its top lies half a line away or more.
+    return key == Qt::Key_Up ? caret.top() > edge.top() + edge.height() / 2
+                             : caret.top() < edge.top() - edge.height() / 2;
+}
+
+void TvTextFieldBehaviour::insertLineBreak()
+{
+    if (!m_input)
+        return;
+    const int start = m_input->property("selectionStart").toInt();
+    const int end = m_input->property("selectionEnd").toInt();
+    if (end > start)
+        QMetaObject::invokeMethod(m_input.data(), "remove", Q_ARG(int, start), Q_ARG(int, end));
+    QMetaObject::invokeMethod(m_input.data(), "insert", Q_ARG(int, start), Q_ARG(QString, QStringLiteral("\n")));
+}
+
 void TvTextFieldBehaviour::componentComplete()
 {
     onInputFocusChanged();
@@ -119,8 +155,13 @@ void TvTextFieldBehaviour::setMode(TvTextFieldMode mode)
         return;
     m_mode = mode;
     QM_LOG(Debug, Focus, "TV_TEXT_FIELD", QStringLiteral("Mode -> %1").arg(modeName(mode)));
+    // A TextEdit puts its caret at the end whenever it turns read-only or editable: the caret
+    // stays where the keys left it.
+    const int caret = m_multiLine && m_input ? m_input->property("cursorPosition").toInt() : -1;
     emit modeChanged();
     emit lookChanged();
+    if (caret >= 0 && m_input && m_input->property("cursorPosition").toInt() != caret)
+        m_input->setProperty("cursorPosition", caret);
 }
 
 void TvTextFieldBehaviour::setEngineEditingFlag(bool on)
@@ -310,12 +351,27 @@ TvTextFieldBehaviour::KeyOutcome TvTextFieldBehaviour::handleKeyEvent(
         return KeyOutcome::PassedOn;
     }
 
+    // Between the lines of a multi-line input Up and Down move the caret, held or not.
+    if (m_mode != TvTextFieldMode::Focused && caretCanMove(key))
+        return KeyOutcome::Withheld;
+
     if (m_mode == TvTextFieldMode::Editing) {
-        // Up and Down leave the field (a line has no rows to move between): editing ends and
-        // the key goes on to move the focus, without the input acting on it too.
+        // Up and Down leave the field from its first or last line: editing ends and the key
+        // goes on to move the focus, without the input acting on it too.
         if ((key == Qt::Key_Up || key == Qt::Key_Down) && *kind == KeyEventKind::Down) {
             exitToFocused();
             return KeyOutcome::PassedOn;
+        }
+        // A TextEdit has no submit of its own: Enter submits, Shift+Enter breaks the line
+        // (with "\n": the input's own break would be a Unicode line separator).
+        if (m_multiLine && isConfirmKey(key)) {
+            if (modifiers & Qt::ShiftModifier) {
+                if (*kind != KeyEventKind::Up)
+                    insertLineBreak();
+            } else if (*kind == KeyEventKind::Down) {
+                submit();
+            }
+            return KeyOutcome::Consumed;
         }
         if (key == Qt::Key_Escape) {
             if (*kind == KeyEventKind::Down) {

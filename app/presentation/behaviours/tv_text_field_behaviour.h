@@ -52,6 +52,10 @@ class TvTextFieldBehaviour : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QColor modeColor READ modeColor NOTIFY lookChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY lookChanged)
     Q_PROPERTY(bool keyboardShown READ keyboardShown NOTIFY keyboardShownChanged)
+    // A TextEdit of several lines: Up and Down move the caret between its lines (in editing
+    // and cursor mode) and leave the field only from its first or last line; Enter while
+    // editing submits (Shift+Enter is the input's own: a line break).
+    Q_PROPERTY(bool multiLine READ multiLine WRITE setMultiLine NOTIFY multiLineChanged)
 
 public:
     static constexpr qreal kRevealAlignment = 0.1;
@@ -64,6 +68,8 @@ public:
     void setInput(QQuickItem *input);
     QQuickItem *field() const { return m_field; }
     void setField(QQuickItem *field);
+    bool multiLine() const { return m_multiLine; }
+    void setMultiLine(bool multiLine);
 
     TvTextFieldMode mode() const { return m_mode; }
     bool hasFocus() const { return m_hasFocus; }
@@ -100,6 +106,7 @@ signals:
     void hasFocusChanged();
     void lookChanged();
     void keyboardShownChanged();
+    void multiLineChanged();
     // The text after the input was submitted; the field is already Focused.
     void submitted(const QString &text);
 
@@ -113,6 +120,9 @@ private:
     KeyOutcome handleFocusedModeKey(int key, const QString &text, Qt::KeyboardModifiers modifiers);
     KeyOutcome handleCursorModeKey(int key);
     KeyOutcome handleBackKeyDown();
+    // Of a multi-line input: the caret has a line above (Up) or below (Down) it.
+    bool caretCanMove(int key) const;
+    void insertLineBreak();
     // Editing entered by a key from Focused puts the caret at the end (caretToEnd).
     void startEditing(bool caretToEnd);
     void setEngineEditingFlag(bool on);
@@ -130,5 +140,6 @@ private:
     bool m_hasFocus = false;
     bool m_backConsumed = false;
     bool m_keyboardShown = false;
+    bool m_multiLine = false;
     QPointer<QVariantAnimation> m_reveal;
 };

@@ -41,6 +41,22 @@ while True:
         out.write("%s %d %d\n" % (sender[0], sender[1], len(data)))
 )";
 
+
+// The three searches a socket sends: from `source`, one port, 101 bytes each.
+void checkSearches(const QString &path, const QString &source)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        QCOMPARE(parts.value(0), source.toUtf8());
+        QCOMPARE(parts.value(1), lines.at(0).split(' ').value(1));
+        QCOMPARE(parts.value(2), QByteArray("101"));
+    }
+}
+
 } // namespace
 
 class TestDlnaNetwork : public QObject {
@@ -60,21 +76,30 @@ private slots:
         clock.start();
         const QList<DlnaDevice> devices = awaited(service.scanForDevices());
         QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() <= 10500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(devices.size(), 1);
-        const NetworkShare share = DlnaDiscoveryService::createShareFromDevice(devices.at(0));
+        // minidlna over IPv4, the other server over IPv6 only (FF05::C).
+        QCOMPARE(devices.size(), 2);
+        const auto named = [&](const QString &name) {
+            return *std::find_if(devices.cbegin(), devices.cend(), [&](const DlnaDevice &d) { return d.friendlyName == name; });
+        };
+        const NetworkShare share = DlnaDiscoveryService::createShareFromDevice(named(QStringLiteral("Quillmere Test")));
         QCOMPARE(share.host, serverHost);
         QCOMPARE(share.port, qint64(8200));
         QCOMPARE(share.path, QStringLiteral("/ctl/ContentDir"));
-        QCOMPARE(devices.at(0).friendlyName, QStringLiteral("Quillmere Test"));
+        const NetworkShare six = DlnaDiscoveryService::createShareFromDevice(named(QStringLiteral("Quillmere IPv6")));
+        QCOMPARE(six.host, qEnvironmentVariable("QM_DLNA_SERVER6"));
+        QCOMPARE(six.port, qint64(8201));
+        QCOMPARE(six.path, QStringLiteral("/cd/control"));
 
         registerDlnaProtocol();
         QTemporaryDir folder;
         PreferencesStore preferences(folder.filePath(QStringLiteral("p.json")));
         NetworkMediaNotifier state({&preferences, nullptr, {}, std::chrono::seconds(15)});
-        QVERIFY(awaited(state.addShare(share.name, NetworkProtocol::Dlna, share.host, share.port, share.path, std::nullopt,
-                                       std::nullopt, std::nullopt, false)));
-        QVERIFY(awaited(state.connectToShare(state.state().shares.at(0))));
-        QVERIFY(state.state().currentFiles.isEmpty());
+        for (const NetworkShare &saved : {share, six}) {
+            QVERIFY(awaited(state.addShare(saved.name, NetworkProtocol::Dlna, saved.host, saved.port, saved.path, std::nullopt,
+                                           std::nullopt, std::nullopt, false)));
+            QVERIFY(awaited(state.connectToShare(state.state().shares.last())));
+            QVERIFY(state.state().currentFiles.isEmpty());
+        }
     }
 
     void throughNamespaces()
@@ -91,6 +116,8 @@ private slots:
         // Addresses that exist only inside these two namespaces.
         const QString serverIp = QStringLiteral("10.213.7.1");
         const QString clientIp = QStringLiteral("10.213.7.2");
+        const QString serverIp6 = QStringLiteral("fd51:7100::1");
+        const QString clientIp6 = QStringLiteral("fd51:7100::2");
         auto cleanup = qScopeGuard([&] {
             run({QStringLiteral("netns"), QStringLiteral("del"), server});
             run({QStringLiteral("netns"), QStringLiteral("del"), client});
@@ -107,6 +134,14 @@ private slots:
                          QStringLiteral("multicast"), QStringLiteral("on")}));
             QVERIFY(run({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
             QVERIFY(run({QStringLiteral("-n"), ns, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("239.0.0.0/8"),
+                         QStringLiteral("dev"), link}));
+        }
+        // IPv6: private addresses (no duplicate detection, so they work at once) and the route
+        // of the site-local multicast group.
+        for (const auto &[ns, link, ip] : {std::tuple{server, serverLink, serverIp6}, std::tuple{client, clientLink, clientIp6}}) {
+            QVERIFY(run({QStringLiteral("-n"), ns, QStringLiteral("-6"), QStringLiteral("addr"), QStringLiteral("add"), ip + QStringLiteral("/64"),
+                         QStringLiteral("dev"), link, QStringLiteral("nodad")}));
+            QVERIFY(run({QStringLiteral("-n"), ns, QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("ff05::/16"),
                          QStringLiteral("dev"), link}));
         }
 
@@ -129,12 +164,19 @@ private slots:
         counter.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), server, QStringLiteral("/usr/bin/python3"),
                                              QStringLiteral("-c"), QString::fromLatin1(kCounter), serverIp, counted});
         QVERIFY(counter.waitForStarted());
-        QTest::qWait(1500); // minidlna and the counter join the group
+        const QString counted6 = folder.filePath(QStringLiteral("searches6.txt"));
+        QProcess ipv6Server;
+        ipv6Server.setProcessChannelMode(QProcess::MergedChannels);
+        ipv6Server.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), server, QStringLiteral("/usr/bin/python3"),
+                                                QFINDTESTDATA("dlna_ipv6_server.py"), serverIp6, serverLink, counted6});
+        QVERIFY(ipv6Server.waitForStarted());
+        QTest::qWait(1500); // minidlna and the listeners join their groups
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QM_DLNA_INNER"), QStringLiteral("1"));
         environment.insert(QStringLiteral("QM_DLNA_SERVER"), serverIp);
+        environment.insert(QStringLiteral("QM_DLNA_SERVER6"), serverIp6);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), client, QCoreApplication::applicationFilePath(),
@@ -143,21 +185,16 @@ private slots:
         const QByteArray output = child.readAll();
         minidlna.terminate();
         counter.kill();
+        ipv6Server.kill();
         minidlna.waitForFinished(5000);
         counter.waitForFinished(5000);
-        QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : TestDlnaNetwork::findsMinidlna()"), output.constData());
+        ipv6Server.waitForFinished(5000);
+        QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : TestDlnaNetwork::findsMinidlna()"),
+                 (output + ipv6Server.readAll()).constData());
 
-        // Three searches of 101 bytes from the one IPv4 socket.
-        QFile file(counted);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-        QCOMPARE(lines.size(), 3);
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> parts = line.split(' ');
-            QCOMPARE(parts.value(0), clientIp.toUtf8());
-            QCOMPARE(parts.value(1), lines.at(0).split(' ').value(1));
-            QCOMPARE(parts.value(2), QByteArray("101"));
-        }
+        // Three searches of 101 bytes from each socket: the IPv4 one and the IPv6 one.
+        checkSearches(counted, clientIp);
+        checkSearches(counted6, clientIp6);
     }
 };
 

@@ -1,6 +1,7 @@
 // FTP locations against the test pyftpdlib (and vsftpd, which has no MLSD): logins, listings,
 // refused folders, playback copies, thumbnail reads and where the password may go.
 #include "core/io/byte_source.h"
+#include "core/io/private_temp.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
@@ -10,9 +11,11 @@
 #include "log_capture.h"
 #include "multi_test.h"
 #include "presentation/providers/media/network_media_notifier.h"
+#include "scripted_ftp_server.h"
 #include "share_servers.h"
 #include "task_support.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -260,6 +263,115 @@ private slots:
         QVERIFY(!awaited(handler.connect(ftpShare(m_servers, QStringLiteral("/"), true, silent.serverPort()), m_servers.password)));
         const qint64 elapsed = timer.elapsed();
         QVERIFY2(elapsed >= 29000 && elapsed <= 31500, qPrintable(QString::number(elapsed)));
+    }
+
+    // A server that lists names no disk could hold, control characters, very long names and
+    // other scripts: names that could leave a folder are not listed, the rest are listed as
+    // sent. Each copy lands in a folder of its own below the cache with the file's bytes; a
+    // name the cache refuses fails; names libcurl cannot ask for (control characters) or no
+    // local disk can hold (over 255 bytes) fall back to the direct address.
+    void hostileNames()
+    {
+        testsupport::ScriptedFtpServer server;
+        QVERIFY(server.listen());
+        const QByteArray longest = QByteArray(255 - 4, 'L') + ".mkv"; // the longest local file name
+        const QByteArray tooLong = QByteArray(300, 'T') + ".mkv";
+        const QByteArray huge = QByteArray(4000, 'H') + QByteArray("Ж").repeated(1000) + ".mkv";
+        const QList<QByteArray> hidden = {".", "..", "../escape.mkv", "a/b.mkv", "sub/../../x.mkv", "/abs.mkv"};
+        const QList<QByteArray> copied = {"...", longest, "Кино.mkv", "映画.mkv", "فيلم.mkv", "סרט.mkv", "🎬 film.mkv",
+                                          "e\xcc\x81t\xc3\xa9.mkv"};
+        const QList<QByteArray> direct = {"tab\there.mkv", "esc\x1b[31mred.mkv", "bell\x07\x7f.mkv", tooLong, huge};
+        const QByteArray refused = "back\\slash.mkv";
+        QByteArray listing = "type=cdir;modify=20240701123015; /\r\n";
+        int n = 0;
+        for (const QByteArray &name : hidden + copied + direct + QList<QByteArray>{refused}) {
+            const QByteArray bytes = "file " + QByteArray::number(n++);
+            listing += "type=file;size=" + QByteArray::number(bytes.size()) + ";modify=20240701123015; " + name + "\r\n";
+            server.files.insert('/' + name, bytes);
+        }
+        server.listings.insert("/", listing);
+
+        NetworkShare share;
+        share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        share.protocol = NetworkProtocol::Ftp;
+        share.host = QStringLiteral("127.0.0.1");
+        share.port = server.port();
+        share.path = QStringLiteral("/");
+        FtpProtocolHandler handler;
+        QVERIFY(awaited(handler.connect(share, std::nullopt)));
+        const QList<NetworkFile> files = awaited(handler.listFiles(QStringLiteral("/")));
+        QHash<QString, NetworkFile> listed;
+        for (const NetworkFile &f : files) {
+            QCOMPARE(f.path, u'/' + f.name);
+            listed.insert(f.name, f);
+        }
+        QCOMPARE(listed.size(), copied.size() + direct.size() + 1);
+
+        const QString cacheRoot = QFileInfo(PrivateTemp::subfolder(QStringLiteral("ftp_cache"))).canonicalFilePath();
+        QSet<QString> folders;
+        for (const QByteArray &name : copied) {
+            const QString text = QString::fromUtf8(name);
+            QVERIFY2(listed.contains(text), name.left(40).constData());
+            const QString copy = awaited(handler.getStreamUrl(listed.value(text)));
+            const QFileInfo info(copy);
+            QCOMPARE(info.fileName(), text);
+            QCOMPARE(QFileInfo(info.canonicalPath()).canonicalPath(), cacheRoot);
+            folders.insert(info.canonicalPath());
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), server.files.value('/' + name));
+        }
+        QCOMPARE(folders.size(), copied.size());
+        for (const QByteArray &name : direct) {
+            const QString text = QString::fromUtf8(name);
+            QVERIFY2(listed.contains(text), name.left(40).constData());
+            QCOMPARE(awaited(handler.getStreamUrl(listed.value(text))), FtpClient::directUrl(share, u'/' + text));
+        }
+        const auto refusal = fake::awaitResult(handler.getStreamUrl(listed.value(QString::fromUtf8(refused))));
+        QVERIFY(refusal.errorAs<NetworkError>());
+        for (const QByteArray &command : std::as_const(server.commands))
+            QVERIFY2(!command.contains(refused) && !command.contains("escape"), command.left(80).constData());
+        // Nothing half-written stays, and nothing was written beside the cache.
+        QDirIterator parts(cacheRoot, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!parts.hasNext(), qPrintable(parts.hasNext() ? parts.next() : QString()));
+        QDirIterator all(QFileInfo(cacheRoot).path(), {QStringLiteral("*escape*"), QStringLiteral("x.mkv"), QStringLiteral("abs.mkv")},
+                         QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(!all.hasNext());
+        awaited(handler.disconnect());
+    }
+
+    // Two servers on one host, same path, other ports: two locations, each reaching its own
+    // server; the same port again is a duplicate.
+    void twoServersOnOneHost()
+    {
+        const QString marker = QFileInfo(m_run).fileName() + QStringLiteral(".mkv");
+        QVERIFY(testsupport::writeFile(m_servers.ftpRoot + QStringLiteral("/public/") + marker, "p"));
+        QVERIFY(testsupport::writeFile(m_servers.vsftpdRoot + u'/' + marker, "v"));
+        PreferencesStore preferences(PreferencesStore::defaultFilePath());
+        NetworkMediaNotifier state({&preferences, nullptr, {}, std::chrono::seconds(15)});
+        const auto add = [&](int port) {
+            return awaited(state.addShare(QStringLiteral("Anonymous %1").arg(port), NetworkProtocol::Ftp,
+                                          QStringLiteral("127.0.0.1"), port, QStringLiteral("/"), std::nullopt,
+                                          std::nullopt, std::nullopt, false));
+        };
+        const qsizetype before = state.state().shares.size();
+        QVERIFY2(add(m_servers.ftpPort), qPrintable(state.errorText()));
+        QVERIFY2(add(m_servers.vsftpdPort), qPrintable(state.errorText()));
+        QVERIFY(!add(m_servers.vsftpdPort));
+        QCOMPARE(state.errorText(), QStringLiteral("Share already exists"));
+        QCOMPARE(state.state().shares.size(), before + 2);
+        const NetworkShare pyftpd = state.state().shares.at(before);
+        const NetworkShare vsftpd = state.state().shares.at(before + 1);
+        QCOMPARE(pyftpd.port, qint64(m_servers.ftpPort));
+        QCOMPARE(vsftpd.port, qint64(m_servers.vsftpdPort));
+        // pyftpdlib lists its folder; vsftpd, which has no MLSD, fails to: each is its own server.
+        QVERIFY2(awaited(state.connectToShare(pyftpd)), qPrintable(state.errorText()));
+        QVERIFY(std::any_of(state.state().currentFiles.cbegin(), state.state().currentFiles.cend(),
+                            [&](const NetworkFile &f) { return f.name == marker; }));
+        QVERIFY(!awaited(state.connectToShare(vsftpd)));
+        for (const NetworkShare &share : {pyftpd, vsftpd})
+            awaited(state.removeShare(share.id));
+        QCOMPARE(state.state().shares.size(), before);
     }
 
     // Added with "remember", connected, listed, played and read for a thumbnail in a later run:

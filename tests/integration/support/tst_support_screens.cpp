@@ -8,7 +8,10 @@
 #include "presentation/router/app_router.h"
 #include "presentation/router/route_table.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
+#include "presentation/behaviours/tv_text_field_behaviour.h"
+#include "presentation/widgets/support/feedback_dialog_state.h"
 #include "quick_harness/quick_harness.h"
+#include "x11_keys.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>
@@ -35,6 +38,18 @@ Item {
     Rectangle { anchors.fill: parent; color: ControlStyle.surface }
     Item { id: below; objectName: "below"; anchors.fill: parent; focus: true }
     DiagnosisDialog { objectName: "dialog"; anchors.fill: parent; controller: diagnosis }
+}
+)QML";
+
+const QByteArray kFeedbackScene = R"QML(
+import QtQuick
+import Quillmere.Controls
+import Quillmere.Support
+
+Item {
+    Rectangle { anchors.fill: parent; color: ControlStyle.surface }
+    Item { objectName: "below"; anchors.fill: parent; focus: true }
+    FeedbackDialog { objectName: "feedbackDialog"; anchors.fill: parent; controller: feedback }
 }
 )QML";
 
@@ -206,6 +221,70 @@ private slots:
         QCOMPARE(m_dialog->focusTarget(), int(DiagnosisDialogState::PrimaryButton));
         key(Qt::Key_Return);
         QVERIFY(!m_dialog->isOpen());
+    }
+
+    // The feedback message: four lines, typed by X11 keys; Up and Down walk its lines and
+    // leave it from the first or last one; Enter sends, keeping the lines.
+    void feedbackMessageByKeys()
+    {
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        FeedbackDialogState feedback; // no active user: a send ends with "No active user"
+        m_harness = std::make_unique<QuickHarness>();
+        m_harness->engine()->rootContext()->setContextProperty(QStringLiteral("feedback"), &feedback);
+        QVERIFY2(m_harness->loadQml(kFeedbackScene, QSize(1280, 720)), qPrintable(m_harness->errors()));
+        QQuickWindow *window = m_harness->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        feedback.show();
+        QQuickItem *title = item(QStringLiteral("feedbackTitleField"));
+        QQuickItem *message = item(QStringLiteral("feedbackMessageField"));
+        QTRY_VERIFY(title->property("hasFocus").toBool());
+        save(QStringLiteral("feedback-open"));
+        const auto keys = [window](std::initializer_list<const char *> names) {
+            for (const char *name : names) {
+                if (!x11keys::key(window, QString::fromLatin1(name)))
+                    return false;
+                QCoreApplication::processEvents();
+            }
+            return true;
+        };
+        const auto mode = [](QQuickItem *field) { return TvTextFieldMode(field->property("mode").toInt()); };
+        QVERIFY(keys({"Return", "b", "u", "g", "Down"}));
+        QTRY_VERIFY(message->property("hasFocus").toBool());
+        QCOMPARE(title->property("text").toString(), QStringLiteral("bug"));
+        save(QStringLiteral("feedback-message-focused"));
+        QVERIFY(keys({"Return", "o", "n", "e", "shift+Return", "t", "w", "o", "shift+Return", "s", "i", "x"}));
+        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("one\ntwo\nsix"));
+        QCOMPARE(mode(message), TvTextFieldMode::Editing);
+        QVERIFY(keys({"Up", "Up"}));
+        QTest::qWait(100);
+        QCOMPARE(mode(message), TvTextFieldMode::Editing);
+        QCOMPARE(feedback.focusTarget(), int(FeedbackDialogState::MessageField));
+        save(QStringLiteral("feedback-message-editing"));
+        QVERIFY(keys({"Up"})); // from the first line: to the title
+        QTRY_VERIFY(title->property("hasFocus").toBool());
+        QCOMPARE(feedback.focusTarget(), int(FeedbackDialogState::TitleField));
+        // Not editing, Down passes over the message to the buttons and back.
+        QVERIFY(keys({"Down", "Down"}));
+        QTRY_COMPARE(feedback.focusTarget(), int(FeedbackDialogState::SubmitButton));
+        QVERIFY(keys({"Up"}));
+        QTRY_VERIFY(message->property("hasFocus").toBool());
+        // Editing again from the end: Down leaves from the last line; Enter sends.
+        QVERIFY(keys({"Return", "Down"}));
+        QTRY_COMPARE(feedback.focusTarget(), int(FeedbackDialogState::SubmitButton));
+        QVERIFY(keys({"Up", "Return", "Return"}));
+        QTRY_COMPARE(feedback.errorText(), QStringLiteral("No active user"));
+        QCOMPARE(message->property("text").toString(), QStringLiteral("one\ntwo\nsix"));
+        QCOMPARE(mode(message), TvTextFieldMode::Focused);
+        // A long message wraps over the four lines and scrolls to the caret.
+        QVERIFY(keys({"Return"}));
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(keys({"w", "o", "r", "d", "space"}));
+        QTRY_VERIFY(item(QStringLiteral("textAreaView"))->property("contentY").toReal() > 0);
+        save(QStringLiteral("feedback-message-long"));
+        QVERIFY(keys({"Escape", "XF86Back", "XF86Back"}));
+        QTRY_VERIFY(!feedback.isOpen());
+        m_harness.reset(); // before the form it shows
     }
 
     void consentPage()

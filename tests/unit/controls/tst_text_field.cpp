@@ -95,6 +95,38 @@ Item {
 }
 )";
 
+// A field above a four-line text area (a message), wired like the sign-in scene.
+const QByteArray kAreaScene = R"(
+import QtQuick
+import Quillmere.Focus
+import Quillmere.Controls
+
+NavigableScaffold {
+    id: root
+    property var navigations: []
+    property var submits: []
+
+    NavigationScope {
+        scopeId: "xtream_login_screen"
+        backHandler: function() { return true }
+        navigationOverride: function(direction) {
+            root.navigations = root.navigations.concat([direction]); return true
+        }
+    }
+
+    TvTextAreaField {
+        id: area
+        objectName: "area"
+        x: 20; y: 20
+        width: 320
+        lines: 4
+        labelText: "Message"
+        hintText: "Describe your feedback in detail"
+        onFieldSubmitted: (text) => root.submits = root.submits.concat([area.mode + ":" + text])
+    }
+}
+)";
+
 QStringList g_log;
 std::mutex g_logMutex;
 QtMessageHandler g_previous = nullptr;
@@ -150,6 +182,85 @@ private slots:
     {
         m_h.reset();
         resetAll();
+    }
+
+    // The text area: Up and Down move between its lines (typed breaks and wrapped lines) in
+    // editing and cursor mode and leave it from the first or last line; Enter submits,
+    // Shift+Enter breaks the line; the caret's line stays in view.
+    void textAreaLinesAndKeys()
+    {
+        m_h = std::make_unique<QuickHarness>();
+        QVERIFY2(m_h->loadQml(kAreaScene), qPrintable(m_h->errors()));
+        QTRY_VERIFY(m_h->item(QStringLiteral("NavigableScaffold"))->hasActiveFocus());
+        focusField("area");
+        QCOMPARE(mode("area"), TvTextFieldMode::Focused);
+        m_h->keyClick(Qt::Key_Down);
+        m_h->keyClick(Qt::Key_Up);
+        QCOMPARE(navigations(), (QStringList{"down", "up"}));
+
+        m_h->keyClick(Qt::Key_Return);
+        QCOMPARE(mode("area"), TvTextFieldMode::Editing);
+        for (int key : {Qt::Key_A, Qt::Key_Return, Qt::Key_B, Qt::Key_Return, Qt::Key_C})
+            m_h->keyClick(key, key == Qt::Key_Return ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(input("area")->property("text").toString(), QStringLiteral("a\nb\nc"));
+        QCOMPARE(mode("area"), TvTextFieldMode::Editing);
+        // From the last line: up twice stays in the field, the third press leaves it.
+        m_h->keyClick(Qt::Key_Up);
+        QCOMPARE(cursor("area"), 3);
+        m_h->keyClick(Qt::Key_Up);
+        QCOMPARE(cursor("area"), 1);
+        QCOMPARE(mode("area"), TvTextFieldMode::Editing);
+        QCOMPARE(navigations(), (QStringList{"down", "up"}));
+        m_h->keyClick(Qt::Key_Down);
+        QCOMPARE(cursor("area"), 3);
+        m_h->keyClick(Qt::Key_Up);
+        m_h->keyClick(Qt::Key_Up);
+        QCOMPARE(mode("area"), TvTextFieldMode::Focused);
+        QCOMPARE(navigations(), (QStringList{"down", "up", "up"}));
+        QCOMPARE(input("area")->property("text").toString(), QStringLiteral("a\nb\nc"));
+
+        // Cursor mode moves between the lines too; Down from the last line leaves.
+        m_h->keyClick(Qt::Key_Return); // editing, caret at the end
+        m_h->keyClick(Qt::Key_Escape);
+        QCOMPARE(mode("area"), TvTextFieldMode::CursorMode);
+        m_h->keyClick(Qt::Key_Up);
+        QCOMPARE(cursor("area"), 3);
+        QCOMPARE(mode("area"), TvTextFieldMode::CursorMode);
+        m_h->keyClick(Qt::Key_Down);
+        QCOMPARE(cursor("area"), 5);
+        m_h->keyClick(Qt::Key_Down);
+        QCOMPARE(navigations(), (QStringList{"down", "up", "up", "down"}));
+        QCOMPARE(input("area")->property("text").toString(), QStringLiteral("a\nb\nc"));
+
+        // Enter while editing submits the text as it is, no line added.
+        m_h->keyClick(Qt::Key_Return);
+        m_h->keyClick(Qt::Key_Return);
+        QCOMPARE(mode("area"), TvTextFieldMode::Focused);
+        QCOMPARE(m_h->rootObject()->property("submits").toStringList(), QStringList{QStringLiteral("0:a\nb\nc")});
+        QCOMPARE(input("area")->property("text").toString(), QStringLiteral("a\nb\nc"));
+
+        // A long text wraps: a held Up walks the wrapped lines from the end to the first, then
+        // leaves; the caret's line is scrolled into view.
+        const QString words = QStringLiteral("word ").repeated(80).trimmed();
+        input("area")->setProperty("text", words);
+        QQuickItem *view = m_h->item(QStringLiteral("textAreaView"));
+        QVERIFY(view->property("contentHeight").toReal() > 3 * view->height());
+        m_h->keyClick(Qt::Key_Return);
+        QCOMPARE(cursor("area"), words.size());
+        QTRY_VERIFY(view->property("contentY").toReal() > 0);
+        const QRectF last = QQmlProperty::read(input("area"), QStringLiteral("cursorRectangle")).toRectF();
+        QVERIFY(last.bottom() <= view->property("contentY").toReal() + view->height() + 0.5);
+        int ups = 0;
+        while (mode("area") == TvTextFieldMode::Editing && ups < 100) {
+            m_h->keyClick(Qt::Key_Up);
+            ++ups;
+        }
+        QVERIFY2(ups > 4 && ups < 100, qPrintable(QString::number(ups)));
+        // It left from the first line.
+        QCOMPARE(QQmlProperty::read(input("area"), QStringLiteral("cursorRectangle")).toRectF().top(), 0.0);
+        QCOMPARE(view->property("contentY").toReal(), 0.0);
+        QCOMPARE(navigations().size(), 5);
+        QCOMPARE(input("area")->property("text").toString(), words);
     }
 
     void focusArrivesInFocusedModeAndDirectionsMoveOn()

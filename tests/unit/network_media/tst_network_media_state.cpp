@@ -174,13 +174,13 @@ private slots:
         Fixture f;
         QVERIFY(f.add(QStringLiteral("nas"), QStringLiteral("/Movies")));
 
-        // The same host and path, whatever protocol and port: refused, isLoading untouched.
+        // The same host, port and path: refused, isLoading untouched.
         auto gate = std::make_shared<testsupport::HandlerGate>();
         f.script->testGate = gate;
         auto pending = f.state->addShare(QStringLiteral("x"), NetworkProtocol::Smb, QStringLiteral("other"), 445,
                                          QStringLiteral("/p"), std::nullopt, std::nullopt, std::nullopt, false);
         QVERIFY(f.state->state().isLoading);
-        QVERIFY(!awaited(f.state->addShare(QStringLiteral("dup"), NetworkProtocol::Sftp, QStringLiteral("nas"), 22,
+        QVERIFY(!awaited(f.state->addShare(QStringLiteral("dup"), NetworkProtocol::Sftp, QStringLiteral("nas"), 445,
                                            QStringLiteral("/Movies"), std::nullopt, std::nullopt, std::nullopt, false)));
         QCOMPARE(f.state->state().error, std::optional<QString>(QStringLiteral("Share already exists")));
         QVERIFY(f.state->state().isLoading);
@@ -198,6 +198,59 @@ private slots:
         QVERIFY(!f.add(QStringLiteral("ftp.example"), QStringLiteral("/"), NetworkProtocol::Ftp));
         QCOMPARE(f.state->state().error, std::optional<QString>(QStringLiteral("Protocol FTP not supported")));
         QVERIFY(!f.state->state().isLoading);
+    }
+
+    // Only the same host, port and path is the same location; no port means the protocol's own.
+    void duplicatesIncludeThePort_data()
+    {
+        QTest::addColumn<int>("savedProtocol");
+        QTest::addColumn<qint64>("savedPort");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<qint64>("port");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("duplicate");
+        const int smb = int(NetworkProtocol::Smb), sftp = int(NetworkProtocol::Sftp), dlna = int(NetworkProtocol::Dlna);
+        const QString nas = QStringLiteral("nas"), movies = QStringLiteral("/Movies");
+        QTest::newRow("same port") << smb << qint64(4450) << smb << qint64(4450) << nas << movies << true;
+        QTest::newRow("another port") << smb << qint64(4450) << smb << qint64(4451) << nas << movies << false;
+        QTest::newRow("none, then the default") << smb << qint64(0) << smb << qint64(445) << nas << movies << true;
+        QTest::newRow("the default, then none") << smb << qint64(445) << smb << qint64(0) << nas << movies << true;
+        QTest::newRow("none, then another") << smb << qint64(0) << smb << qint64(4450) << nas << movies << false;
+        QTest::newRow("none for two protocols") << smb << qint64(0) << sftp << qint64(0) << nas << movies << false;
+        QTest::newRow("another protocol, same port") << smb << qint64(0) << sftp << qint64(445) << nas << movies << true;
+        QTest::newRow("no default port") << dlna << qint64(0) << dlna << qint64(0) << nas << movies << true;
+        QTest::newRow("another path") << smb << qint64(445) << smb << qint64(445) << nas << QStringLiteral("/Music") << false;
+        QTest::newRow("another host") << smb << qint64(445) << smb << qint64(445) << QStringLiteral("nas2") << movies << false;
+    }
+    void duplicatesIncludeThePort()
+    {
+        QFETCH(int, savedProtocol);
+        QFETCH(qint64, savedPort);
+        QFETCH(int, protocol);
+        QFETCH(qint64, port);
+        QFETCH(QString, host);
+        QFETCH(QString, path);
+        QFETCH(bool, duplicate);
+        // Saved as an earlier version wrote it.
+        Fixture f(QStringLiteral("[{\"id\":\"a\",\"name\":\"A\",\"protocol\":\"%1\",\"host\":\"nas\",\"port\":%2,"
+                                 "\"path\":\"/Movies\"}]")
+                      .arg(NetworkProtocols::valueName(NetworkProtocol(savedProtocol)))
+                      .arg(savedPort));
+        auto s = f.script;
+        NetworkProtocolFactory::registerCreator(NetworkProtocol::Dlna, [s] { return std::make_unique<testsupport::FakeHandler>(s); });
+        QCOMPARE(f.state->state().shares.size(), 1);
+        const bool added = awaited(f.state->addShare(QStringLiteral("B"), NetworkProtocol(protocol), host, port, path,
+                                                     std::nullopt, std::nullopt, std::nullopt, false));
+        QCOMPARE(added, !duplicate);
+        QCOMPARE(f.state->state().shares.size(), duplicate ? 1 : 2);
+        QCOMPARE(f.stored().size(), duplicate ? 1 : 2);
+        QCOMPARE(f.state->state().error, duplicate ? std::optional<QString>(QStringLiteral("Share already exists")) : std::nullopt);
+        QCOMPARE(f.script->calls.size(), duplicate ? 0 : 1); // a duplicate is never tested on the server
+        // The stored entry is read as it was written.
+        QCOMPARE(f.share(0).port, savedPort);
+        if (!duplicate)
+            QCOMPARE(f.share(1).port, port);
     }
 
     // A test that never answers counts as failed after the limit; its handler lives until the

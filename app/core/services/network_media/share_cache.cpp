@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStorageInfo>
 
+#include <climits>
+
 #include <cstdio>
 
 namespace ShareCache {
@@ -42,7 +44,11 @@ void writeCopy(const QString &target, qint64 size, const std::function<void(QFil
         if (storage.isValid() && storage.bytesAvailable() < size)
             throw NetworkError(QStringLiteral("Not enough free space for a copy of %1 bytes").arg(size));
     }
-    const QString partial = target + QStringLiteral(".part");
+    // "<name>.part" beside the copy; when that would be longer than a file name may be, a
+    // short one (the folder belongs to this one remote file).
+    const QString partial = QFile::encodeName(target.section(u'/', -1)).size() + 5 <= NAME_MAX
+                                ? target + QStringLiteral(".part")
+                                : folder + QStringLiteral("/copy.part");
     QFile part(partial);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw NetworkError(QStringLiteral("The copy cannot be written: ") + part.errorString());

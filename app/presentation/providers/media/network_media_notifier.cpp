@@ -208,8 +208,9 @@ QCoro::Task<bool> NetworkMediaNotifier::addShare(QString name, NetworkProtocol p
     share.domain = domain;
     share.rememberPassword = rememberPassword;
 
+    // Another port is another server: only the same host, port and path is the same place.
     for (const NetworkShare &saved : m_state.shares) {
-        if (saved.host == host && saved.path == path) {
+        if (saved.isSameLocation(share)) {
             setState(next(QStringLiteral("Share already exists")));
             co_return false;
         }

@@ -69,50 +69,12 @@ FocusScope {
     }
 
     // The glow box around the decorated input.
-    Item {
+    TvTextFieldBox {
         id: box
-        objectName: "textFieldBox"
+        behaviour: root.behaviour
+        animated: root.animated
         width: parent.width
         height: Math.max(48, layoutRow.implicitHeight + 2 * root.verticalPadding)
-
-        property color outlineColor: behaviour.hasFocus
-                                     ? behaviour.modeColor
-                                     : ControlStyle.withAlpha(ControlStyle.outline, 0.5)
-        property real outlineWidth: behaviour.hasFocus ? 2 : 1
-        property color fillColor: behaviour.fillColor
-        property color glowColor: behaviour.modeColor
-
-        Behavior on outlineColor {
-            enabled: root.animated
-            ColorAnimation { duration: 150 }
-        }
-        Behavior on fillColor {
-            enabled: root.animated
-            ColorAnimation { duration: 150 }
-        }
-        Behavior on glowColor {
-            enabled: root.animated
-            ColorAnimation { duration: 150 }
-        }
-
-        Loader {
-            objectName: "textFieldGlow"
-            anchors.fill: parent
-            active: behaviour.hasFocus
-            visible: active
-            sourceComponent: GlowBox {
-                color: box.glowColor
-                intensity: 0.3
-            }
-        }
-
-        Rectangle {
-            objectName: "textFieldFill"
-            anchors.fill: parent
-            color: box.fillColor
-            border.width: box.outlineWidth
-            border.color: box.outlineColor
-        }
 
         Row {
             id: layoutRow

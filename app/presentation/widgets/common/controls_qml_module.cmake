@@ -13,6 +13,8 @@ set(_controls_qml_files
     presentation/widgets/common/TvTextField.qml
     presentation/widgets/common/TvTextFormField.qml
     presentation/widgets/common/TvTextFieldFrame.qml
+    presentation/widgets/common/TvTextFieldBox.qml
+    presentation/widgets/common/TvTextAreaField.qml
     presentation/widgets/common/CircleFace.qml
     presentation/widgets/common/ControlIcon.qml
     presentation/widgets/common/GlowBox.qml
@@ -21,6 +23,7 @@ set(_controls_qml_files
     presentation/widgets/common/SnackBar.qml)
 set(_controls_internal_files
     presentation/widgets/common/TvTextFieldFrame.qml
+    presentation/widgets/common/TvTextFieldBox.qml
     presentation/widgets/common/CircleFace.qml
     presentation/widgets/common/RippleLayer.qml)
 foreach(_f IN LISTS _controls_qml_files)

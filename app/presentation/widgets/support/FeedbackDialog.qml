@@ -78,10 +78,11 @@ BrowseModalFrame {
             onFieldSubmitted: dialog.controller.setFocusTarget(FeedbackDialogState.MessageField)
             onActiveFocusChanged: if (activeFocus) dialog.controller.setFocusTarget(FeedbackDialogState.TitleField)
         }
-        TvTextFormField {
+        TvTextAreaField {
             id: messageField
             objectName: "feedbackMessageField"
             width: parent.width
+            lines: 4
             enabled: !dialog.controller.submitting
             labelText: "Message"
             hintText: "Describe your feedback in detail"

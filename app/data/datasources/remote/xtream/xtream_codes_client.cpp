@@ -69,10 +69,10 @@ QString rootShape(const QByteArray &body)
 
 // A well-formed reply that is not a list. An empty list empties a section; anything else must
 // not, so it is a failure of the request.
-XtreamError notAList(const QByteArray &body, const QString &what)
+XtreamError notAList(const QString &shape, const QString &what)
 {
     return XtreamError(XtreamError::Kind::InvalidResponse,
-                       QStringLiteral("Invalid response: expected a list of %1, got %2").arg(what, rootShape(body)));
+                       QStringLiteral("Invalid response: expected a list of %1, got %2").arg(what, shape));
 }
 
 template <typename T>
@@ -80,11 +80,13 @@ QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
 {
     try {
         const WorkerUtils::JsonObjectReader<T> reader{T::jsonKeys(), &T::fromFields};
-        // The body stays here for the message of a reply that is no list (shared, not copied).
-        const QByteArray kept = body;
+        // What a reply that is no list holds, for its message, found before the body goes to
+        // the decoder: a copy kept here would share it, and the decoder's room for its reads
+        // past the end would then copy the whole body (a second 256 MiB near the reply limit).
+        const QString shape = rootShape(body);
         auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
         if (!result.isList)
-            throw notAList(kept, what);
+            throw notAList(shape, what);
         if constexpr (requires(const T &item) { item.readable; }) {
             // An entry without a readable id is never stored under a made-up one.
             const qsizetype skipped = result.items.removeIf([](const T &item) { return !item.readable; });
@@ -244,7 +246,7 @@ QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverU
                                                                    &XtreamCategory::fromFields};
         WorkerUtils::JsonListResult<XtreamCategory> result = WorkerUtils::readJsonList(response.body, reader);
         if (!result.isList)
-            throw notAList(response.body, QStringLiteral("categories"));
+            throw notAList(rootShape(response.body), QStringLiteral("categories"));
         co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
