@@ -29,6 +29,13 @@ bool ensureFolder(const QString &folder)
         return false;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return false;
+    // A shared folder (the sticky temporary folder, one of another account) is not ours to
+    // close: a file kept there stays private through its own mode.
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    if ((info.st_mode & S_ISVTX) != 0 || info.st_uid != ::geteuid())
+        return true;
     return restrict(folder);
 }
 

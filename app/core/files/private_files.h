@@ -7,8 +7,9 @@
 namespace PrivateFiles {
 
 // Creates `folder` (and missing parents) when it is missing; the folder itself is then made
-// owner-only, also when it existed. Parents that existed are left as they are. False when the
-// folder cannot be created.
+// owner-only, also when it existed, unless it is shared (sticky, like /tmp, or another
+// account's): that one is left as it is. Parents that existed are left as they are. False when
+// the folder cannot be created.
 bool ensureFolder(const QString &folder);
 
 // Creates an empty file owner-only when it is missing; an existing file is made owner-only.

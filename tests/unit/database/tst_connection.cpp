@@ -62,6 +62,25 @@ private slots:
         QCOMPARE(modeOf(folder), 0700);
     }
 
+    // A catalogue kept in a shared sticky folder (a temporary folder) leaves that folder open to
+    // the others: only the files are closed.
+    void aSharedFolderIsLeftAsItIs()
+    {
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString path = shared + QStringLiteral("/quillmere.sqlite");
+        const auto modeOf = [](const QString &file) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        AppDatabase db(AppDatabase::openConnection({.filePath = path}));
+        wait(db.upsert(channel("u_ch_1", "One")));
+        QCOMPARE(modeOf(shared), 01777);
+        QCOMPARE(modeOf(path), 0600);
+    }
+
     void requiredOnlyInsertReadsDefaults()
     {
         TempDatabase db;
