@@ -272,6 +272,73 @@ private slots:
         }
     }
 
+    // A held Down: the repeats that come between two frames move the selection once, just
+    // before the next frame (one selection change, one scroll); only the two cards whose
+    // selection changed are told.
+    void heldDownMovesOncePerFrame()
+    {
+        MediaScene s;
+        s.start();
+        s.addFolder(QStringLiteral("Filme"), 40);
+        const QString id = s.services->localMedia()->state().folders.at(0).id;
+        QVERIFY(s.show(QSize(1920, 1080), QStringLiteral("/local-media/") + id));
+        auto *state = page(s, QStringLiteral("localFolderScreen"))->findChild<LocalFolderScreenState *>(QStringLiteral("localFolderState"));
+        QTRY_COMPARE(state->count(), 40);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localFolderKeys"));
+        QVERIFY(s.harness->waitForFrame());
+        LocalVideoListModel *cards = state->videos();
+        const auto selected = [&](int row) { return cards->data(cards->index(row), LocalVideoListModel::SelectedRole).toBool(); };
+        QVERIFY(selected(0));
+        QSignalSpy moves(state, &LocalFolderScreenState::selectionChanged);
+        QSignalSpy scrolls(state, &LocalFolderScreenState::scrollRequested);
+        QSignalSpy told(cards, &QAbstractItemModel::dataChanged);
+        QWindow *window = s.harness->window();
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(window, &event);
+        };
+        send(QEvent::KeyPress, false); // the press moves at once
+        QCOMPARE(state->selectedIndex(), 5);
+        QCOMPARE(moves.size(), 1);
+        for (int i = 0; i < 3; ++i) { // three repeats before the next frame
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        QCOMPARE(state->selectedIndex(), 5);
+        QVERIFY(s.harness->waitForFrame());
+        QCOMPARE(state->selectedIndex(), 20);
+        QCOMPARE(moves.size(), 2);
+        QCOMPARE(scrolls.size(), 2);
+        QCOMPARE(scrolls.last().at(0).toInt(), 20);
+        const auto selectionRows = [&] {
+            int n = 0;
+            for (const QList<QVariant> &signal : std::as_const(told))
+                n += signal.at(2).value<QList<int>>().contains(LocalVideoListModel::SelectedRole) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(selectionRows(), 4); // 0 -> 5, 5 -> 20: two rows each
+        QVERIFY(selected(20) && !selected(5) && !selected(0));
+        // A repeat queued before the release still moves, before the release.
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(state->selectedIndex(), 25);
+        // Up to the search field: no card drawn as selected.
+        for (int i = 0; i < 6; ++i) {
+            send(QEvent::KeyPress, false);
+            send(QEvent::KeyRelease, false);
+        }
+        QCOMPARE(state->selectedIndex(), 35);
+        for (int i = 0; i < 8; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
+        }
+        QCOMPARE(state->focusZone(), QStringLiteral("search"));
+        QVERIFY(!selected(0) && !selected(35));
+    }
+
     // Both screens driven by keys as X11 sends them (xdotool into the window): arrows, a held
     // Down with auto-repeat pairs, Return and the remote's back key (XF86Back).
     void x11KeysDriveFolderAndExplorer()

@@ -501,13 +501,13 @@ private slots:
     void texts()
     {
         Env e;
+        QStringList loadingTexts; // before the screen, which may report while it goes
         auto s = std::make_unique<VodPlayerScreenState>(e.deps());
         s->setArguments({{QStringLiteral("url"), QStringLiteral("file:///m.mkv")}});
         QCOMPARE(s->currentTitle(), QStringLiteral("Player"));
         QCOMPARE(s->loadingText(), QStringLiteral("Loading..."));
         QVERIFY(!s->showPlayerView());
         QCOMPARE(s->errorMessage(), QStringLiteral("Unable to play this content"));
-        QStringList loadingTexts;
         connect(s.get(), &VodPlayerScreenState::changed, s.get(), [&] { loadingTexts << s->loadingText(); });
         QCOMPARE(s->errorOverlay()->title(), QStringLiteral("Playback Error"));
         QCOMPARE(s->accentColor(), QColor(0x9C, 0x27, 0xB0));
@@ -573,10 +573,11 @@ private slots:
     void aWriteThatFindsNoRowIsLogged()
     {
         Env e;
+        // Before the screen: its destruction saves (and reports) once more.
+        QList<std::pair<double, qint64>> writes;
         auto s = e.open({{QStringLiteral("url"), QStringLiteral("http://h/series/9.mp4")},
                          {QStringLiteral("contentId"), QStringLiteral("p1_ep_404")},
                          {QStringLiteral("vodType"), QStringLiteral("episodes")}});
-        QList<std::pair<double, qint64>> writes;
         connect(s.get(), &VodPlayerScreenState::progressWritten, s.get(),
                 [&](double fraction, qint64 rows) { writes << std::pair{fraction, rows}; });
         AppLogger::setOutputEnabled(true);

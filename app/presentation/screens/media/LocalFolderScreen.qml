@@ -232,7 +232,8 @@ FocusScope {
                         durationText: model.durationText
                         thumbnail: model.thumbnail
                         hasThumbnail: model.hasThumbnail
-                        selected: folder.focusZone === "grid" && folder.selectedIndex === index
+                        // From the model: a move tells only the two cards it changes.
+                        selected: model.selected
                         onTapped: folder.tapVideo(index)
                     }
                 }

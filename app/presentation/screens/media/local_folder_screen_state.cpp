@@ -11,7 +11,10 @@
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/router/app_router.h"
 
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 const QString kTag = QStringLiteral("LocalFolderScreen");
@@ -70,6 +73,8 @@ QVariant LocalVideoListModel::data(const QModelIndex &index, int role) const
         return video->thumbnailPath.has_value();
     case IdRole:
         return video->id;
+    case SelectedRole:
+        return index.row() == m_selectedRow;
     default:
         return {};
     }
@@ -78,7 +83,8 @@ QVariant LocalVideoListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> LocalVideoListModel::roleNames() const
 {
     return {{NameRole, "name"},           {SizeTextRole, "sizeText"},         {DurationTextRole, "durationText"},
-            {ThumbnailRole, "thumbnail"}, {HasThumbnailRole, "hasThumbnail"}, {IdRole, "videoId"}};
+            {ThumbnailRole, "thumbnail"}, {HasThumbnailRole, "hasThumbnail"}, {IdRole, "videoId"},
+            {SelectedRole, "selected"}};
 }
 
 void LocalVideoListModel::reset(const QList<LocalVideo> &videos, const QString &query)
@@ -94,6 +100,18 @@ void LocalVideoListModel::reset(const QList<LocalVideo> &videos, const QString &
         }
     }
     endResetModel();
+}
+
+void LocalVideoListModel::setSelectedRow(int row)
+{
+    if (row == m_selectedRow)
+        return;
+    const int old = std::exchange(m_selectedRow, row);
+    static const QList<int> roles{SelectedRole};
+    for (const int r : {old, row}) {
+        if (r >= 0 && r < rowCount())
+            emit dataChanged(index(r), index(r), roles);
+    }
 }
 
 void LocalVideoListModel::videoChanged(int videoIndex)
@@ -141,6 +159,9 @@ LocalFolderScreenState::LocalFolderScreenState(Dependencies dependencies, QObjec
     , m_router(m_deps.router)
 {
     m_model = new LocalVideoListModel(this);
+    const auto drawSelection = [this] { m_model->setSelectedRow(m_zone == kZoneGrid ? m_selected : -1); };
+    connect(this, &LocalFolderScreenState::selectionChanged, this, drawSelection);
+    drawSelection();
     if (m_deps.local) {
         connect(m_deps.local, &LocalMediaNotifier::stateChanged, this, &LocalFolderScreenState::onStateChanged);
         connect(m_deps.local, &LocalMediaNotifier::videoChanged, this, [this](int folder, int video) {
@@ -189,6 +210,7 @@ void LocalFolderScreenState::init()
 
 void LocalFolderScreenState::setMainFocusItem(QQuickItem *item)
 {
+    m_mainItem = item;
     init();
     if (m_scope)
         m_scope->setMainFocusNode(item);
@@ -199,6 +221,8 @@ void LocalFolderScreenState::dispose()
     if (!m_mounted)
         return;
     m_mounted = false;
+    disconnect(m_frameHook);
+    m_queuedCount = 0;
     m_scope.reset();
 }
 
@@ -300,6 +324,10 @@ void LocalFolderScreenState::backFocusChanged(bool focused)
 bool LocalFolderScreenState::keyPressed(int key, bool autoRepeat)
 {
     return guarded("key", [&] {
+        if (autoRepeat && m_zone == kZoneGrid && queueRepeat(KeyboardUtils::toDirection(key)))
+            return true;
+        // Any other key comes after the moves already queued.
+        applyQueuedMoves();
         if (SelectHold::isSelectKey(key)) {
             if (!autoRepeat)
                 handleSelect();
@@ -312,10 +340,46 @@ bool LocalFolderScreenState::keyPressed(int key, bool autoRepeat)
 bool LocalFolderScreenState::keyReleased(int key, bool autoRepeat)
 {
     return guarded("key", [&] {
+        if (!autoRepeat)
+            applyQueuedMoves();
         if (SelectHold::isSelectKey(key))
             return true;
         return GlobalFocusEngine::instance()->handleKey(key, true, autoRepeat);
     });
+}
+
+bool LocalFolderScreenState::queueRepeat(NavDirection direction)
+{
+    if (direction != NavDirection::Up && direction != NavDirection::Down && direction != NavDirection::Left
+        && direction != NavDirection::Right)
+        return false;
+    QQuickWindow *window = m_mainItem ? m_mainItem->window() : nullptr;
+    if (!window || !m_mounted)
+        return false;
+    if (m_queuedCount == int(m_queued.size()))
+        applyQueuedMoves();
+    m_queued[size_t(m_queuedCount++)] = direction;
+    if (!m_frameHook)
+        m_frameHook = connect(window, &QQuickWindow::afterAnimating, this, &LocalFolderScreenState::applyQueuedMoves);
+    window->update();
+    return true;
+}
+
+void LocalFolderScreenState::applyQueuedMoves()
+{
+    if (m_queuedCount == 0 || m_applyingQueue)
+        return;
+    m_applyingQueue = true;
+    m_movedInQueue = false;
+    const int before = m_selected;
+    for (int k = 0; k < m_queuedCount; ++k)
+        guarded("navigation", [&] { return handleNavigation(m_queued[size_t(k)]); });
+    m_queuedCount = 0;
+    m_applyingQueue = false;
+    if (m_movedInQueue && m_selected != before) {
+        emit selectionChanged();
+        emit scrollRequested(m_selected);
+    }
 }
 
 bool LocalFolderScreenState::handleSelect()
@@ -437,8 +501,12 @@ bool LocalFolderScreenState::handleGridNavigation(NavDirection direction)
     }
     if (next != i) {
         m_selected = next;
-        emit selectionChanged();
-        emit scrollRequested(next);
+        if (m_applyingQueue) {
+            m_movedInQueue = true;
+        } else {
+            emit selectionChanged();
+            emit scrollRequested(next);
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/utils/keyboard_utils/nav_direction.h"
 
 #include <QAbstractListModel>
+#include <array>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -30,7 +31,7 @@ class LocalVideoListModel : public QAbstractListModel {
     QML_UNCREATABLE("Owned by the local folder screen")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, SizeTextRole, DurationTextRole, ThumbnailRole, HasThumbnailRole, IdRole };
+    enum Role { NameRole = Qt::UserRole + 1, SizeTextRole, DurationTextRole, ThumbnailRole, HasThumbnailRole, IdRole, SelectedRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -45,8 +46,11 @@ public:
     // One video of the folder changed (its position in the folder's list).
     void videoChanged(int videoIndex);
     const LocalVideo *videoAt(int row) const;
+    // The card drawn as selected (-1: none); only the rows that change are told.
+    void setSelectedRow(int row);
 
 private:
+    int m_selectedRow = -1;
     QList<LocalVideo> m_videos;
     std::vector<int> m_rows;       // row -> video index
     std::vector<int> m_rowOfVideo; // video index -> row or -1
@@ -144,6 +148,10 @@ private:
     bool handleBackButtonNavigation(NavDirection direction);
     void setZone(const QString &zone);
     void play(int index, const QString &how);
+    // Held direction keys: the repeats that come between two frames move once, just before
+    // the frame (one selection change, one scroll).
+    bool queueRepeat(NavDirection direction);
+    void applyQueuedMoves();
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
@@ -157,4 +165,10 @@ private:
     QString m_query;
     int m_selected = 0;
     QString m_zone = kZoneGrid;
+    QPointer<QQuickItem> m_mainItem;
+    std::array<NavDirection, 16> m_queued{};
+    int m_queuedCount = 0;
+    bool m_applyingQueue = false;
+    bool m_movedInQueue = false;
+    QMetaObject::Connection m_frameHook;
 };

@@ -24,7 +24,8 @@ Item {
         id: frame
         anchors.fill: parent
         radius: 8
-        color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
+        // Nothing to blend under a loaded thumbnail.
+        color: image.visible ? "transparent" : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
         clip: true
 
         Image {
@@ -35,6 +36,8 @@ Item {
             asynchronous: true
             cache: false
             fillMode: Image.PreserveAspectCrop
+            // Drawn at its decoded size: filtering only while the card is scaled.
+            smooth: card.scale !== 1.0
             sourceSize.width: Math.ceil(card.width)
             sourceSize.height: Math.ceil(card.height)
         }
