@@ -3,7 +3,7 @@
 // 1920x1080 window:
 //  1. select on a sidebar category -> the first frame (QQuickWindow::frameSwapped) after its
 //     first page is in the grid; median of 20, for "All" and a provider category, both kinds;
-//  2. Down held (auto-repeat every 16 ms) from tile 0 through 3,000 tiles (600 rows, three page
+//  2. Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) from tile 0 through 3,000 tiles (600 rows, three page
 //     loads): frame intervals (p50, p95, max), the longest UI-thread gap, and the RSS after.
 // BENCH_MOVIES / BENCH_SERIES change the catalogue size (a quick check of the tool);
 // BENCH_KIND=movies|series measures one kind, BENCH_RUNS sets the select runs (20);

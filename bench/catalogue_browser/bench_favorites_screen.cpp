@@ -3,7 +3,7 @@
 // served by the fake provider on loopback (in its own thread):
 //  1. route push -> the first frame (QQuickWindow::frameSwapped) that shows the Live tab's
 //     cards; median of 10;
-//  2. on the Movies tab, Down held (auto-repeat every 16 ms) through its 2,000 posters: frame
+//  2. on the Movies tab, Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) through its 2,000 posters: frame
 //     intervals (p50, p95, max) and the longest UI-thread gap.
 // BENCH_CATALOGUE, BENCH_GAPS and BENCH_PERF_CTL as in bench_catalogue_browser.cpp.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_favorites_screen

@@ -160,6 +160,7 @@ inline void perfControl(const char *command)
 struct HeldKey {
     bool reached = false;          // `done` held before the time-out
     int keys = 0;                  // presses sent, the first one included
+    int repeatMs = 0;
     double seconds = 0;
     std::vector<double> intervals; // frame intervals while held (ms)
     double longestGapMs = 0;       // the UI thread's longest gap, on a 1 ms heartbeat
@@ -183,12 +184,14 @@ struct HeldKey {
     // "frame interval p50 …, p95 …, max … over N frames; longest UI-thread gap …"
     QString summary() const
     {
-        return QStringLiteral("frame interval p50 %1 ms, p95 %2 ms, max %3 ms over %4 frames; longest UI-thread gap %5 ms")
+        return QStringLiteral("repeat every %6 ms: frame interval p50 %1 ms, p95 %2 ms, max %3 ms over %4 frames; "
+                              "longest UI-thread gap %5 ms")
             .arg(percentile(intervals, 0.5), 0, 'f', 1)
             .arg(percentile(intervals, 0.95), 0, 'f', 1)
             .arg(percentile(intervals, 1.0), 0, 'f', 1)
             .arg(intervals.size())
-            .arg(longestGapMs, 0, 'f', 1);
+            .arg(longestGapMs, 0, 'f', 1)
+            .arg(repeatMs);
     }
 };
 
@@ -209,7 +212,8 @@ inline QString redrawCost(FrameClock &frames, int count = 60)
 }
 
 struct HoldOptions {
-    int repeatMs = 16;
+    // 16 ms stresses the screen; BENCH_REPEAT_MS=40 is the X server's default rate (25 a second).
+    int repeatMs = qEnvironmentVariableIntValue("BENCH_REPEAT_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPEAT_MS") : 16;
     int timeoutMs = 300000;
     // Called for every UI-thread gap above 50 ms when BENCH_GAPS is set: what was on screen.
     std::function<QString()> context;
@@ -222,6 +226,7 @@ inline HeldKey holdKey(QQuickWindow *window, FrameClock &frames, int key, const 
                        const HoldOptions &options = {})
 {
     HeldKey result;
+    result.repeatMs = options.repeatMs;
     const bool printGaps = qEnvironmentVariableIsSet("BENCH_GAPS");
     qint64 lastBeat = frames.nowNs();
     QTimer heartbeat;

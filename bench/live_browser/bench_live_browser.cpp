@@ -2,7 +2,7 @@
 // in a 1920x1080 window:
 //  1. select on "All Channels" (20,000 channels) in the sidebar -> the first frame
 //     (QQuickWindow::frameSwapped) that shows its rows with their now/next; median of 20;
-//  2. Down held (auto-repeat every 16 ms) from row 0 through 3,000 rows (three page loads):
+//  2. Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) from row 0 through 3,000 rows (three page loads):
 //     the frame intervals (p50, p95, max) and the longest gap of the UI thread.
 // BENCH_GAPS prints each UI-thread gap above 50 ms, BENCH_PERF_CTL profiles the held keys only
 // (bench_ui.h).

@@ -347,6 +347,21 @@ private slots:
 
 QM_TEST_CLASS(TestCatalogueBrowserScreen)
 
+// Counts the key presses Qt reports as auto-repeat.
+class HeldKeyCounter : public QObject {
+public:
+    explicit HeldKeyCounter(int *repeats) : m_repeats(repeats) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            ++*m_repeats;
+        return false;
+    }
+
+private:
+    int *m_repeats;
+};
+
 // The walk with keys from the X server (run alone, on xcb: test_catalogue_browser_x11).
 class TestCatalogueBrowserX11 : public QObject {
     Q_OBJECT
@@ -449,6 +464,54 @@ private slots:
         QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
     }
 
+    // Keys held on the X server's keyboard, repeated by the server itself as a remote's held
+    // keys are: Down moves one row per repeat; a held Select toggles the tile's favourite once
+    // and opens nothing; a held Escape goes back once (grid to sidebar), not out of the page.
+    void keysHeldOnTheXServer()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Movies, QSize(1920, 1080)), qPrintable(s.h.errors()));
+        QWindow *w = s.h.window();
+        C *st = s.state();
+        int repeats = 0;
+        HeldKeyCounter counter(&repeats);
+        w->installEventFilter(&counter);
+        QVERIFY(x11keys::key(w, QStringLiteral("Right")));
+        QTRY_VERIFY(!st->isLoading() && st->titles()->count() > 100);
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->focusedTileIndex(), 0);
+
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Down"), 1300));
+        pump(100);
+        QVERIFY2(repeats >= 3, qPrintable(QString::number(repeats)));
+        // The press and each repeat: one row each (the grid keeps up with 25 a second).
+        QCOMPARE(st->focusedTileIndex(), C::kColumns * (1 + repeats));
+
+        const int tile = st->focusedTileIndex();
+        const bool wasFavourite = st->titles()->at(tile)->isFavorite;
+        const QString location = s.router->location();
+        repeats = 0;
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Return"), 1200));
+        pump(200);
+        QVERIFY(repeats >= 3);
+        QTRY_COMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
+        pump(300);
+        QCOMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
+        QCOMPARE(s.router->location(), location);
+        QCOMPARE(st->focusedTileIndex(), tile);
+
+        repeats = 0;
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Escape"), 1000));
+        pump(200);
+        QVERIFY(repeats >= 3);
+        QTRY_COMPARE(st->zone(), int(C::SidebarZone));
+        pump(300);
+        QCOMPARE(s.router->location(), location);
+        // Put the favourite back for the other tests.
+        if (st->titles()->at(tile)->isFavorite != wasFavourite)
+            st->tileFavouriteToggled(tile);
+        QTRY_COMPARE(st->titles()->at(tile)->isFavorite, wasFavourite);
+    }
 };
 
 QM_TEST_CLASS(TestCatalogueBrowserX11)
