@@ -242,7 +242,7 @@ public:
     // Reactions to shared state: the active profile changed (another profile: everything is
     // read again from index 2), the sync notifier reported a stage (a new "complete" reloads).
     void profileChanged();
-    void syncCompleted(bool skipped);
+    void syncStageChanged(int stage) { m_reloads.stageChanged(stage); }
 
     // The grid's vertical step: a row down or up; at the end of a fully loaded grid it wraps to
     // the same column of the first row; while more rows may come it stays.
@@ -282,6 +282,7 @@ private:
     void leave();
     void goHome();
     void emitChanged();
+    void syncCompleted(bool skipped);
     void onSelectHoldFired();
     bool isEditingText() const;
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
