@@ -3,21 +3,24 @@
 // 1920x1080 window:
 //  1. select on a sidebar category -> the first frame (QQuickWindow::frameSwapped) after its
 //     first page is in the grid; median of 20, for "All" and a provider category, both kinds;
-//  2. Down held (auto-repeat every 16 ms) from tile 0 through 3,000 tiles (600 rows, three page
+//  2. Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) from tile 0 through 3,000 tiles (600 rows, three page
 //     loads): frame intervals (p50, p95, max), the longest UI-thread gap, and the RSS after.
-// BENCH_MOVIES / BENCH_SERIES change the catalogue size (a quick check of the tool).
+// BENCH_MOVIES / BENCH_SERIES change the catalogue size (a quick check of the tool);
+// BENCH_KIND=movies|series measures one kind, BENCH_RUNS sets the select runs (20);
+// BENCH_CATALOGUE keeps the catalogue file between runs (see profile_generator.h), BENCH_GAPS
+// prints each UI-thread gap above 50 ms, BENCH_PERF_CTL profiles the held keys only (bench_ui.h).
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_catalogue_browser
 #include "bench_ui.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 #include "fake_provider/fake_provider.h"
+#include "presentation/widgets/browse/network_images.h"
 #include "presentation/screens/vod/catalogue_browser_state.h"
 #include "profile_generator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -56,18 +59,6 @@ T await(QCoro::Task<T> task)
     return *out;
 }
 
-double rssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // One kind's two measurements in a window of its own.
 int measure(QQmlEngine &engine, C::Kind kind)
 {
@@ -92,24 +83,13 @@ int measure(QQmlEngine &engine, C::Kind kind)
     if (!spin([&] { return state->categories()->count() > 2 && !state->isLoading(); }, 120000))
         return 2;
 
-    qint64 lastFrameNs = 0;
-    int framesAfterMark = 0;
-    bool recording = false;
-    std::vector<double> intervals;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (recording && lastFrameNs > 0)
-            intervals.push_back(double(now - lastFrameNs) / 1e6);
-        lastFrameNs = now;
-        ++framesAfterMark;
-    });
+    bench::FrameClock frames(&window);
 
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 20;
     // 1. Select on "All" (index 1) and on the provider category at index 3, from index 2.
     for (const int target : {1, 3}) {
         std::vector<double> fromPress;
-        for (int run = 0; run < 20; ++run) {
+        for (int run = 0; run < runs; ++run) {
             state->categoryClicked(2);
             if (!spin([&] { return !state->isLoading(); }, 60000))
                 return 3;
@@ -120,21 +100,20 @@ int measure(QQmlEngine &engine, C::Kind kind)
                 return 4;
             bool shown = false;
             auto c = QObject::connect(state, &C::pageApplied, state, [&](bool reset, int) { shown = shown || reset; });
-            const qint64 press = clock.nsecsElapsed();
+            const qint64 press = frames.nowNs();
             sendKey(&window, Qt::Key_Return, false, false);
             sendKey(&window, Qt::Key_Return, true, false);
             if (!spin([&] { return shown; }, 60000))
                 return 5;
-            framesAfterMark = 0;
-            window.update();
-            if (!spin([&] { return framesAfterMark > 0; }))
+            const qint64 frame = frames.nextFrameNs();
+            if (frame < 0)
                 return 6;
             QObject::disconnect(c);
-            fromPress.push_back(double(lastFrameNs - press) / 1e6);
+            fromPress.push_back(double(frame - press) / 1e6);
         }
-        std::printf("%s: select on %s -> first frame with its tiles: median %.1f ms (p90 %.1f, max %.1f), 20 runs\n",
+        std::printf("%s: select on %s -> first frame with its tiles: median %.1f ms (p90 %.1f, max %.1f), %d runs\n",
                     name, target == 1 ? "All" : "a provider category", percentile(fromPress, 0.5),
-                    percentile(fromPress, 0.9), percentile(fromPress, 1.0));
+                    percentile(fromPress, 0.9), percentile(fromPress, 1.0), runs);
     }
 
     // 2. "All", into the grid, Down held through 3,000 tiles.
@@ -146,44 +125,37 @@ int measure(QQmlEngine &engine, C::Kind kind)
     if (state->zone() != C::GridZone)
         return 8;
     spin([&] { return false; }, 500);
-    double maxGap = 0;
-    qint64 lastBeat = clock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
-        lastBeat = now;
-    });
-    intervals.clear();
-    recording = true;
-    lastFrameNs = 0;
-    heartbeat.start();
-    lastBeat = clock.nsecsElapsed();
-    QElapsedTimer held;
-    held.start();
-    sendKey(&window, Qt::Key_Down, false, false);
-    QTimer repeat;
-    repeat.setInterval(16);
-    repeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&repeat, &QTimer::timeout, [&] {
-        sendKey(&window, Qt::Key_Down, true, true);
-        sendKey(&window, Qt::Key_Down, false, true);
-    });
-    repeat.start();
+    if (qEnvironmentVariableIsSet("BENCH_SHOT"))
+        window.grabWindow().save(qEnvironmentVariable("BENCH_SHOT") + QLatin1String(name) + QStringLiteral(".png"));
+    if (qEnvironmentVariableIsSet("BENCH_REDRAW")) {
+        std::printf("%s: %s\n", name, qPrintable(bench::redrawCost(frames)));
+        for (const QString &hide : qEnvironmentVariable("BENCH_HIDE").split(u',', Qt::SkipEmptyParts)) {
+            int hidden = 0;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (QString::fromLatin1(item->metaObject()->className()).contains(hide) || item->objectName() == hide) {
+                    item->setVisible(false);
+                    ++hidden;
+                }
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(window.contentItem());
+            std::printf("%s: %d %s hidden: %s\n", name, hidden, qPrintable(hide), qPrintable(bench::redrawCost(frames)));
+        }
+    }
     const int goal = std::min(3000, state->categories()->at(1)->itemCount > 0 ? int(state->categories()->at(1)->itemCount) - 5 : 0);
-    if (!spin([&] { return state->focusedTileIndex() >= goal; }, 300000))
+    bench::HoldOptions hold;
+    hold.context = [&] {
+        return QStringLiteral("tile %1 of %2").arg(state->focusedTileIndex()).arg(state->titles()->count());
+    };
+    const bench::HeldKey down = bench::holdKey(&window, frames, Qt::Key_Down,
+                                               [&] { return state->focusedTileIndex() >= goal; }, hold);
+    if (!down.reached)
         return 9;
-    repeat.stop();
-    sendKey(&window, Qt::Key_Down, true, false);
-    spin([&] { return false; }, 100);
-    heartbeat.stop();
-    recording = false;
-    std::printf("%s: Down held to tile %d (%d tiles loaded, %.1f s): frame interval p50 %.1f ms, p95 %.1f ms, "
-                "max %.1f ms over %zu frames; longest UI-thread gap %.1f ms; RSS after %.0f MB\n",
-                name, state->focusedTileIndex(), state->titles()->count(), double(held.elapsed()) / 1000.0,
-                percentile(intervals, 0.5), percentile(intervals, 0.95), percentile(intervals, 1.0), intervals.size(),
-                maxGap, rssMb());
+    std::printf("%s: Down held to tile %d (%d tiles loaded, %d keys, %.1f s): %s; RSS after %.0f MB\n", name,
+                state->focusedTileIndex(), state->titles()->count(), down.keys, down.seconds, qPrintable(down.summary()),
+                bench::rssMb());
+    std::printf("  %s\n", qPrintable(down.cpuPerFrame()));
     delete root;
     return 0;
 }
@@ -194,19 +166,19 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    const bench::CatalogueFile file = bench::catalogueFile(dir.filePath(QStringLiteral("catalogue.sqlite")));
     db::ConnectionOptions connection;
-    connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
+    connection.filePath = file.path;
     AppDatabase database(AppDatabase::openConnection(connection));
-    bench::ProfileSpec spec;
-    spec.channels = 0;
+    bench::ProfileSpec spec; // the favourites benchmark's spec too, so both can keep one file
     spec.guideChannels = 0;
     spec.movies = qEnvironmentVariableIntValue("BENCH_MOVIES") > 0 ? qEnvironmentVariableIntValue("BENCH_MOVIES") : 100000;
     spec.series = qEnvironmentVariableIntValue("BENCH_SERIES") > 0 ? qEnvironmentVariableIntValue("BENCH_SERIES") : 20000;
     QElapsedTimer gen;
     gen.start();
-    const bench::GeneratedCounts counts = bench::generateProfile(database, spec);
-    std::printf("profile: %lld movies, %lld series, written in %lld ms; %d cores usable\n", counts.movies,
-                counts.series, gen.elapsed(), QThread::idealThreadCount());
+    const bench::GeneratedCounts counts = bench::generateOrCount(database, spec, file);
+    std::printf("profile: %lld movies, %lld series, %s in %lld ms; %d cores usable\n", counts.movies, counts.series,
+                file.existed ? "kept file opened" : "written", gen.elapsed(), QThread::idealThreadCount());
 
     // Twelve real JPEG posters on loopback; every title points at one of them.
     QDir().mkpath(dir.filePath(QStringLiteral("posters")));
@@ -227,9 +199,12 @@ int main(int argc, char **argv)
         return 10;
     server.provider()->addStaticFolder(QStringLiteral("/posters/"), dir.filePath(QStringLiteral("posters")));
     const QString base = server.provider()->baseUrl().toString() + QStringLiteral("/posters/p");
+    // Each title has an address of its own (as providers give them), so each poster is fetched and
+    // decoded once, not taken from the image cache after the first twelve.
     for (const char *table : {"vods", "series"})
-        await(database.execute(QStringLiteral("UPDATE %1 SET cover_url = ? || (rowid % 12) || '.jpg'").arg(QLatin1String(table)),
-                               {base}));
+        await(database.execute(
+            QStringLiteral("UPDATE %1 SET cover_url = ? || (rowid % 12) || '.jpg?t=' || rowid").arg(QLatin1String(table)),
+            {base}));
 
     User user;
     user.id = spec.userId;
@@ -249,7 +224,22 @@ int main(int argc, char **argv)
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Pictures go through the disk cache as in the application (into the scratch folder).
+    NetworkImages::installDiskCache(&engine, dir.filePath(QStringLiteral("images")));
+    if (qEnvironmentVariableIsSet("BENCH_REDRAW")) {
+        // The cost of a frame of a plain window of the same size, for comparison.
+        QQuickWindow plain;
+        plain.resize(1920, 1080);
+        plain.setColor(Qt::darkGray);
+        plain.show();
+        bench::FrameClock frames(&plain);
+        frames.nextFrameNs();
+        std::printf("plain window: %s\n", qPrintable(bench::redrawCost(frames)));
+    }
+    const QString only = qEnvironmentVariable("BENCH_KIND");
     for (const C::Kind kind : {C::Movies, C::Series}) {
+        if (!only.isEmpty() && only != QLatin1String(kind == C::Movies ? "movies" : "series"))
+            continue;
         if (const int rc = measure(engine, kind))
             return rc;
     }

@@ -3,14 +3,16 @@
 // served by the fake provider on loopback (in its own thread):
 //  1. route push -> the first frame (QQuickWindow::frameSwapped) that shows the Live tab's
 //     cards; median of 10;
-//  2. on the Movies tab, Down held (auto-repeat every 16 ms) through its 2,000 posters: frame
+//  2. on the Movies tab, Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) through its 2,000 posters: frame
 //     intervals (p50, p95, max) and the longest UI-thread gap.
+// BENCH_CATALOGUE, BENCH_GAPS and BENCH_PERF_CTL as in bench_catalogue_browser.cpp.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_favorites_screen
 #include "bench_ui.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 #include "fake_provider/fake_provider.h"
+#include "presentation/widgets/browse/network_images.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/favorites/favorites_screen_state.h"
@@ -64,17 +66,18 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    const bench::CatalogueFile file = bench::catalogueFile(dir.filePath(QStringLiteral("catalogue.sqlite")));
     db::ConnectionOptions connection;
-    connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));
+    connection.filePath = file.path;
     AppDatabase database(AppDatabase::openConnection(connection));
     bench::ProfileSpec spec;
     spec.guideChannels = 0;
     QElapsedTimer gen;
     gen.start();
-    const bench::GeneratedCounts counts = bench::generateProfile(database, spec);
-    std::printf("profile: %lld channels, %lld movies, %lld series, %lld favourites, written in %lld ms; %d cores usable\n",
-                counts.channels, counts.movies, counts.series, counts.favorites, gen.elapsed(),
-                QThread::idealThreadCount());
+    const bench::GeneratedCounts counts = bench::generateOrCount(database, spec, file);
+    std::printf("profile: %lld channels, %lld movies, %lld series, %lld favourites, %s in %lld ms; %d cores usable\n",
+                counts.channels, counts.movies, counts.series, counts.favorites,
+                file.existed ? "kept file opened" : "written", gen.elapsed(), QThread::idealThreadCount());
 
     QDir().mkpath(dir.filePath(QStringLiteral("pictures")));
     for (int i = 0; i < 6; ++i) {
@@ -90,9 +93,10 @@ int main(int argc, char **argv)
         return 10;
     server.provider()->addStaticFolder(QStringLiteral("/pictures/"), dir.filePath(QStringLiteral("pictures")));
     const QString base = server.provider()->baseUrl().toString() + QStringLiteral("/pictures/");
-    run(database, QStringLiteral("UPDATE channels SET icon_url = ? || 'l' || (rowid % 6) || '.png' WHERE is_favorite = 1"), {base});
-    run(database, QStringLiteral("UPDATE vods SET cover_url = ? || 'p' || (rowid % 6) || '.jpg' WHERE is_favorite = 1"), {base});
-    run(database, QStringLiteral("UPDATE series SET cover_url = ? || 'p' || (rowid % 6) || '.jpg' WHERE is_favorite = 1"), {base});
+    // Each entry has an address of its own, so each picture is fetched and decoded once.
+    run(database, QStringLiteral("UPDATE channels SET icon_url = ? || 'l' || (rowid % 6) || '.png?t=' || rowid WHERE is_favorite = 1"), {base});
+    run(database, QStringLiteral("UPDATE vods SET cover_url = ? || 'p' || (rowid % 6) || '.jpg?t=' || rowid WHERE is_favorite = 1"), {base});
+    run(database, QStringLiteral("UPDATE series SET cover_url = ? || 'p' || (rowid % 6) || '.jpg?t=' || rowid WHERE is_favorite = 1"), {base});
 
     User user;
     user.id = spec.userId;
@@ -119,6 +123,8 @@ int main(int argc, char **argv)
     QCoro::Qml::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Pictures go through the disk cache as in the application (into the scratch folder).
+    NetworkImages::installDiskCache(&engine, dir.filePath(QStringLiteral("images")));
     engine.rootContext()->setContextProperty(QStringLiteral("benchRouter"), &router);
     QQuickWindow window;
     window.resize(1920, 1080);
@@ -136,19 +142,7 @@ int main(int argc, char **argv)
     window.show();
     window.requestActivate();
 
-    qint64 lastFrameNs = 0;
-    int framesAfterMark = 0;
-    bool recording = false;
-    std::vector<double> intervals;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (recording && lastFrameNs > 0)
-            intervals.push_back(double(now - lastFrameNs) / 1e6);
-        lastFrameNs = now;
-        ++framesAfterMark;
-    });
+    bench::FrameClock frames(&window);
     auto state = [&]() -> F * {
         auto *page = view->property("currentItem").value<QQuickItem *>();
         return page ? page->findChild<F *>(QStringLiteral("favoritesState")) : nullptr;
@@ -158,15 +152,14 @@ int main(int argc, char **argv)
     std::vector<double> pushMs;
     std::optional<QCoro::Task<QVariant>> pushed;
     for (int i = 0; i < 10; ++i) {
-        const qint64 at = clock.nsecsElapsed();
+        const qint64 at = frames.nowNs();
         pushed.emplace(router.push(QStringLiteral("/favorites")));
         if (!spin([&] { return state() && !state()->isLoading() && state()->channels()->rowCount() > 0; }, 60000))
             return 2;
-        framesAfterMark = 0;
-        window.update();
-        if (!spin([&] { return framesAfterMark > 0; }))
+        const qint64 frame = frames.nextFrameNs();
+        if (frame < 0)
             return 3;
-        pushMs.push_back(double(lastFrameNs - at) / 1e6);
+        pushMs.push_back(double(frame - at) / 1e6);
         if (i < 9) {
             router.pop();
             spin([&] { return false; }, 200);
@@ -183,42 +176,15 @@ int main(int argc, char **argv)
         return 4;
     const int movies = st->movies()->rowCount();
     spin([&] { return false; }, 500);
-    double maxGap = 0;
-    qint64 lastBeat = clock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, double(now - lastBeat) / 1e6);
-        lastBeat = now;
-    });
-    intervals.clear();
-    recording = true;
-    lastFrameNs = 0;
-    heartbeat.start();
-    lastBeat = clock.nsecsElapsed();
-    QElapsedTimer held;
-    held.start();
-    sendKey(&window, Qt::Key_Down, false, false);
-    QTimer repeat;
-    repeat.setInterval(16);
-    repeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&repeat, &QTimer::timeout, [&] {
-        sendKey(&window, Qt::Key_Down, true, true);
-        sendKey(&window, Qt::Key_Down, false, true);
-    });
-    repeat.start();
-    if (!spin([&] { return st->focusedIndex() + 4 >= movies; }, 300000))
+    bench::HoldOptions hold;
+    hold.context = [&] { return QStringLiteral("poster %1 of %2").arg(st->focusedIndex()).arg(movies); };
+    const bench::HeldKey down = bench::holdKey(&window, frames, Qt::Key_Down,
+                                               [&] { return st->focusedIndex() + 4 >= movies; }, hold);
+    if (!down.reached)
         return 5;
-    repeat.stop();
-    sendKey(&window, Qt::Key_Down, true, false);
-    spin([&] { return false; }, 100);
-    heartbeat.stop();
-    recording = false;
-    std::printf("Movies tab, Down held to poster %d of %d (%.1f s): frame interval p50 %.1f ms, p95 %.1f ms, "
-                "max %.1f ms over %zu frames; longest UI-thread gap %.1f ms\n",
-                st->focusedIndex(), movies, double(held.elapsed()) / 1000.0, percentile(intervals, 0.5),
-                percentile(intervals, 0.95), percentile(intervals, 1.0), intervals.size(), maxGap);
+    std::printf("Movies tab, Down held to poster %d of %d (%d keys, %.1f s): %s\n", st->focusedIndex(), movies,
+                down.keys, down.seconds, qPrintable(down.summary()));
+    std::printf("  %s\n", qPrintable(down.cpuPerFrame()));
     delete view;
     return 0;
 }

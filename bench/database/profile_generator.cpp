@@ -2,6 +2,7 @@
 
 #include "bench_support.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -238,6 +239,32 @@ GeneratedCounts generateProfile(AppDatabase &db, const ProfileSpec &spec,
     counts.guideMs = watch.ms();
     if (progress)
         progress(QStringLiteral("guide written"));
+    return counts;
+}
+
+CatalogueFile catalogueFile(const QString &scratchPath)
+{
+    const QString kept = qEnvironmentVariable("BENCH_CATALOGUE");
+    if (kept.isEmpty())
+        return {scratchPath, false};
+    return {kept, QFile::exists(kept)};
+}
+
+GeneratedCounts generateOrCount(AppDatabase &db, const ProfileSpec &spec, const CatalogueFile &file)
+{
+    if (!file.existed)
+        return generateProfile(db, spec);
+    auto count = [&](const char *table) {
+        const QList<db::SqlRow> rows = run(
+            db.select(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE user_id = ?").arg(QLatin1String(table)),
+                      {spec.userId}));
+        return rows.isEmpty() ? 0 : rows.first().at(0).toInteger();
+    };
+    GeneratedCounts counts;
+    counts.channels = count("channels");
+    counts.movies = count("vods");
+    counts.series = count("series");
+    counts.favorites = count("favorites");
     return counts;
 }
 

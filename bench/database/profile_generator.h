@@ -46,4 +46,14 @@ QString guideChannelId(int index);
 GeneratedCounts generateProfile(AppDatabase &db, const ProfileSpec &spec,
                                 const std::function<void(const QString &)> &progress = {});
 
+// The catalogue file of a benchmark: the one BENCH_CATALOGUE names, kept between runs (made when
+// missing), or `scratchPath`.
+struct CatalogueFile {
+    QString path;
+    bool existed = false;
+};
+CatalogueFile catalogueFile(const QString &scratchPath);
+// Writes the profile into a new file; a kept one (made with the same spec) is only counted.
+GeneratedCounts generateOrCount(AppDatabase &db, const ProfileSpec &spec, const CatalogueFile &file);
+
 } // namespace bench

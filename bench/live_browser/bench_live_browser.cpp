@@ -2,8 +2,10 @@
 // in a 1920x1080 window:
 //  1. select on "All Channels" (20,000 channels) in the sidebar -> the first frame
 //     (QQuickWindow::frameSwapped) that shows its rows with their now/next; median of 20;
-//  2. Down held (auto-repeat every 16 ms) from row 0 through 3,000 rows (three page loads):
+//  2. Down held (auto-repeat every 16 ms, or BENCH_REPEAT_MS) from row 0 through 3,000 rows (three page loads):
 //     the frame intervals (p50, p95, max) and the longest gap of the UI thread.
+// BENCH_GAPS prints each UI-thread gap above 50 ms, BENCH_PERF_CTL profiles the held keys only
+// (bench_ui.h).
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_live_browser   (taskset -c 0,1 for 2 cores)
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
@@ -126,19 +128,7 @@ int main(int argc, char **argv)
     if (!spin([&] { return state->categories()->count() > 2 && !state->isLoading(); }))
         return 2;
 
-    qint64 lastFrameNs = 0;
-    std::vector<double> intervals;
-    bool recording = false;
-    int framesAfterMark = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (recording && lastFrameNs > 0)
-            intervals.push_back(double(now - lastFrameNs) / 1e6);
-        lastFrameNs = now;
-        ++framesAfterMark;
-    });
+    bench::FrameClock frames(&window);
 
     // 1. Select -> first frame with the rows and their now/next.
     std::vector<double> fromPress, fromRelease, pageMs, guideMs;
@@ -157,28 +147,25 @@ int main(int argc, char **argv)
         auto c1 = QObject::connect(state, &S::pageApplied, state, [&](bool reset, int) {
             if (reset) {
                 pageShown = true;
-                pageAt = clock.nsecsElapsed();
+                pageAt = frames.nowNs();
             }
         });
         auto c2 = QObject::connect(&epg, &EpgNotifier::stateChanged, state, [&] {
             if (pageShown && !guideShown) {
                 guideShown = true;
-                guideAt = clock.nsecsElapsed();
+                guideAt = frames.nowNs();
             }
         });
-        const qint64 press = clock.nsecsElapsed();
+        const qint64 press = frames.nowNs();
         sendKey(&window, Qt::Key_Return, false, false);
-        const qint64 release = clock.nsecsElapsed();
+        const qint64 release = frames.nowNs();
         sendKey(&window, Qt::Key_Return, true, false);
         if (!spin([&] { return pageShown && guideShown; }))
             return 5;
-        // The first frame swapped after both: rows and now/next on screen. A frame is asked for
-        // in case the guide changed nothing visible.
-        framesAfterMark = 0;
-        window.update();
-        if (!spin([&] { return framesAfterMark > 0; }))
+        // The first frame swapped after both: rows and now/next on screen.
+        const qint64 frame = frames.nextFrameNs();
+        if (frame < 0)
             return 6;
-        const qint64 frame = lastFrameNs;
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         fromPress.push_back(double(frame - press) / 1e6);
@@ -197,49 +184,18 @@ int main(int argc, char **argv)
 
     // 2. Down held from row 0 through 3,000 rows.
     spin([&] { return false; }, 300);
-    intervals.clear();
-    double maxGap = 0;
-    qint64 lastBeat = clock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double gap = double(now - lastBeat) / 1e6;
-        maxGap = std::max(maxGap, gap);
-        if (gap > 50 && qEnvironmentVariableIsSet("BENCH_GAPS"))
-            std::printf("  gap %.1f ms at row %d of %d\n", gap, state->focusedChannelIndex(), state->channels()->count());
-        lastBeat = now;
-    });
-    recording = true;
-    lastFrameNs = 0;
-    heartbeat.start();
-    lastBeat = clock.nsecsElapsed();
     const int pagesBefore = state->channels()->count() / 1000;
-    QElapsedTimer held;
-    held.start();
-    sendKey(&window, Qt::Key_Down, false, false);
-    int keys = 1;
-    QTimer repeat;
-    repeat.setInterval(16);
-    repeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&repeat, &QTimer::timeout, [&] {
-        sendKey(&window, Qt::Key_Down, true, true);
-        sendKey(&window, Qt::Key_Down, false, true);
-        ++keys;
-    });
-    repeat.start();
-    if (!spin([&] { return state->focusedChannelIndex() >= 3000; }, 300000))
+    bench::HoldOptions hold;
+    hold.context = [&] {
+        return QStringLiteral("row %1 of %2").arg(state->focusedChannelIndex()).arg(state->channels()->count());
+    };
+    const bench::HeldKey down = bench::holdKey(&window, frames, Qt::Key_Down,
+                                               [&] { return state->focusedChannelIndex() >= 3000; }, hold);
+    if (!down.reached)
         return 8;
-    repeat.stop();
-    sendKey(&window, Qt::Key_Down, true, false);
-    spin([&] { return false; }, 100);
-    heartbeat.stop();
-    recording = false;
-    std::printf("Down held through %d rows (%d pages loaded, %d keys, %.1f s): frame interval p50 %.1f ms, "
-                "p95 %.1f ms, max %.1f ms over %zu frames; longest UI-thread gap %.1f ms\n",
-                state->focusedChannelIndex(), state->channels()->count() / 1000 - pagesBefore, keys,
-                double(held.elapsed()) / 1000.0, percentile(intervals, 0.5), percentile(intervals, 0.95),
-                percentile(intervals, 1.0), intervals.size(), maxGap);
+    std::printf("Down held through %d rows (%d pages loaded, %d keys, %.1f s): %s\n", state->focusedChannelIndex(),
+                state->channels()->count() / 1000 - pagesBefore, down.keys, down.seconds, qPrintable(down.summary()));
+    std::printf("  %s\n", qPrintable(down.cpuPerFrame()));
     delete root;
     return 0;
 }

@@ -4,11 +4,13 @@
 // by xdotool: key names are X keysyms ("XF86AudioPlay", "XF86Back", "Escape"). Qt's xcb
 // backend turns them into the key codes the application really sees (XF86AudioPlay arrives as
 // Qt::Key_MediaPlay, XF86Back as Qt::Key_Back). Only for tests in a real window (xcb).
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
 
 namespace x11keys {
@@ -48,7 +50,8 @@ inline bool typeText(const QWindow *window, const QString &text)
 }
 
 // A key held: its press, `repeats` auto-repeat steps (X11 sends each as a release and a press
-// at the same moment) and its release.
+// at the same moment) and its release. These are events sent to the window (XSendEvent): Qt
+// does not mark them as auto-repeat; holdFor sends a held key the server repeats itself.
 inline bool hold(const QWindow *window, const QString &keysym, int repeats)
 {
     QStringList arguments{QStringLiteral("keydown")};
@@ -58,6 +61,27 @@ inline bool hold(const QWindow *window, const QString &keysym, int repeats)
                   << target(window) << keysym;
     arguments << QStringLiteral("keyup") << target(window) << keysym;
     return xdotool(arguments);
+}
+
+// A key held on the server's own keyboard path (XTEST) for `ms`, the window given the X input
+// focus first: the server repeats it as it repeats a held key (after its delay, 660 ms unless
+// set otherwise, a release and a press with one timestamp, 25 a second), and Qt reports those
+// as auto-repeat. The event loop runs meanwhile.
+inline bool holdFor(const QWindow *window, const QString &keysym, int ms)
+{
+    if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId())}))
+        return false;
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms + 10000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keysym, QStringLiteral("sleep"),
+                                              QString::number(ms / 1000.0), QStringLiteral("keyup"), keysym});
+    if (!process.waitForStarted(5000))
+        return false;
+    loop.exec();
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 } // namespace x11keys

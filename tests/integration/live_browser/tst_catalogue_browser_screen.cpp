@@ -121,9 +121,12 @@ struct Scene {
     }
     ~Scene() { C::setDependencyOverride({}); }
 
-    bool load(C::Kind kind, const QSize &size)
+    // With `systemClock` the browser's timers (the select hold) run on the real clock.
+    bool load(C::Kind kind, const QSize &size, bool systemClock = false)
     {
-        const C::Dependencies deps = f.dependencies();
+        C::Dependencies deps = f.dependencies();
+        if (systemClock)
+            deps.time = nullptr;
         C::setDependencyOverride([deps] { return deps; });
         QCoro::Qml::registerTypes();
         h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -347,6 +350,25 @@ private slots:
 
 QM_TEST_CLASS(TestCatalogueBrowserScreen)
 
+// Counts the key presses the window gets, and those Qt reports as auto-repeat.
+class HeldKeyCounter : public QObject {
+public:
+    int presses = 0;
+    int repeats = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            ++presses;
+            repeats += static_cast<QKeyEvent *>(event)->isAutoRepeat() ? 1 : 0;
+        }
+        return false;
+    }
+    void reset() { presses = repeats = 0; }
+    // Qt 6.4's xcb backend flags a repeat pair only when the press is already in its queue as
+    // the release is read: under load about half come as a plain release and press.
+    bool unmarkedPairs() const { return presses > repeats + 1; }
+};
+
 // The walk with keys from the X server (run alone, on xcb: test_catalogue_browser_x11).
 class TestCatalogueBrowserX11 : public QObject {
     Q_OBJECT
@@ -449,6 +471,64 @@ private slots:
         QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
     }
 
+    // Keys held on the X server's keyboard, repeated by the server itself as a remote's held
+    // keys are: Down moves one row per repeat; a held Select toggles the tile's favourite once
+    // and opens nothing; a held Escape goes back once (grid to sidebar), not out of the page.
+    void keysHeldOnTheXServer()
+    {
+        Scene s(*m_f);
+        QVERIFY2(s.load(C::Movies, QSize(1920, 1080), true), qPrintable(s.h.errors()));
+        QWindow *w = s.h.window();
+        C *st = s.state();
+        HeldKeyCounter keys;
+        w->installEventFilter(&keys);
+        QVERIFY(x11keys::key(w, QStringLiteral("Right")));
+        QTRY_VERIFY(!st->isLoading() && st->titles()->count() > 100);
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->focusedTileIndex(), 0);
+
+        keys.reset();
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Down"), 1300));
+        pump(100);
+        QVERIFY2(keys.repeats >= 3, qPrintable(QString::number(keys.repeats)));
+        // One row per press that reached the window (the grid keeps up with 25 a second).
+        QCOMPARE(st->focusedTileIndex(), C::kColumns * keys.presses);
+
+        const int tile = st->focusedTileIndex();
+        const bool wasFavourite = st->titles()->at(tile)->isFavorite;
+        const QString location = s.router->location();
+        keys.reset();
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Return"), 1200));
+        pump(200);
+        QVERIFY(keys.repeats >= 3);
+        QTRY_COMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
+        pump(300);
+        QCOMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
+        // An unmarked pair's release counts as a release: the detail opens (a known fault).
+        if (keys.unmarkedPairs())
+            QEXPECT_FAIL("", "unflagged X11 repeat pairs: the hold's later release opens the detail", Continue);
+        QCOMPARE(s.router->location(), location);
+        if (s.router->location() != location) {
+            s.router->pop();
+            QTRY_VERIFY(s.state() && !s.state()->isNavigating());
+            st = s.state();
+        }
+        // Put the favourite back for the other tests.
+        st->tileFavouriteToggled(tile);
+        QTRY_COMPARE(st->titles()->at(tile)->isFavorite, wasFavourite);
+        QTRY_COMPARE(st->zone(), int(C::GridZone));
+
+        keys.reset();
+        QVERIFY(x11keys::holdFor(w, QStringLiteral("Escape"), 1000));
+        pump(300);
+        QVERIFY(keys.repeats >= 3);
+        // An unmarked pair's release goes back a level more each time (a known fault).
+        if (keys.unmarkedPairs())
+            QEXPECT_FAIL("", "unflagged X11 repeat pairs: each goes back once more", Continue);
+        QCOMPARE(s.router->location(), location);
+        if (s.router->location() == location)
+            QCOMPARE(st->zone(), int(C::SidebarZone));
+    }
 };
 
 QM_TEST_CLASS(TestCatalogueBrowserX11)

@@ -161,14 +161,11 @@ void LiveCategoriesScreenState::start()
         m_scope.push(QStringLiteral("live_categories_screen"), this, kTag,
                      [this](NavDirection direction) { return handleEngineNavigation(direction); },
                      [this] { handleEngineBack(); });
-    if (m_deps.users)
-        connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
-                [this] { guarded("profile change", [this] { onProfileChanged(); }); });
-    if (m_deps.sync) {
-        m_previousSyncStage = int(m_deps.sync->stage());
-        connect(m_deps.sync, &SyncNotifier::stateChanged, this,
-                [this] { guarded("sync change", [this] { onSyncChanged(); }); });
-    }
+    BrowserReloads::Callbacks reloads;
+    reloads.msSinceScopeRestore = m_deps.msSinceScopeRestore;
+    reloads.profileChanged = [this] { guarded("profile change", [this] { onProfileChanged(); }); };
+    reloads.syncCompleted = [this](bool skipped) { guarded("sync change", [this, skipped] { onSyncCompleted(skipped); }); };
+    m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
     if (const auto user = profile())
         m_profileId = user->id;
     startLoad(loadCategories(), "categories");
@@ -185,10 +182,7 @@ void LiveCategoriesScreenState::dispose()
     if (m_snackBar)
         m_snackBar->hide();
     m_scope.pop();
-    if (m_deps.users)
-        disconnect(m_deps.users, nullptr, this, nullptr);
-    if (m_deps.sync)
-        disconnect(m_deps.sync, nullptr, this, nullptr);
+    m_reloads.stop();
 }
 
 void LiveCategoriesScreenState::setMainFocusItem(QQuickItem *item)
@@ -616,24 +610,10 @@ void LiveCategoriesScreenState::narrowCategorySelected(int index)
 
 // --- the narrow form's search dialog --------------------------------------------------------
 
-namespace {
-QCoro::Task<QVariantList> noResults()
-{
-    co_return QVariantList{};
-}
-} // namespace
-
 void LiveCategoriesScreenState::attachSearchDialog(QObject *controller)
 {
-    auto *dialog = qobject_cast<CategorySearchController *>(controller);
-    if (!dialog)
-        return;
-    QPointer<LiveCategoriesScreenState> self(this);
-    dialog->setSearchFunction([self](QString text) -> QCoro::Task<QVariantList> {
-        if (!self || self->m_disposed)
-            return noResults();
-        return self->searchDialogResults(std::move(text));
-    });
+    browse::attachSearch(controller, this, [this] { return m_disposed; },
+                         [this](QString text) { return searchDialogResults(std::move(text)); });
 }
 
 QCoro::Task<QVariantList> LiveCategoriesScreenState::searchDialogResults(QString text)
@@ -864,15 +844,9 @@ void LiveCategoriesScreenState::onProfileChanged()
     startLoad(loadCategories(), "categories");
 }
 
-void LiveCategoriesScreenState::onSyncChanged()
+void LiveCategoriesScreenState::onSyncCompleted(bool skipped)
 {
-    const int stage = int(m_deps.sync->stage());
-    const std::optional<int> before = m_previousSyncStage;
-    m_previousSyncStage = stage;
-    if (stage != int(SyncStage::Complete) || (before && *before == stage))
-        return;
-    const std::optional<qint64> since = m_deps.msSinceScopeRestore();
-    if (since && *since < kSyncRefreshCooldownMs) {
+    if (skipped) {
         QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] Sync completed right after a return; refresh skipped"));
         return;
     }

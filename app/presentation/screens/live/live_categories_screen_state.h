@@ -8,6 +8,7 @@
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/screens/player/screen_time.h"
 #include "presentation/widgets/browse/browser_focus_scope.h"
+#include "presentation/widgets/browse/browser_reloads.h"
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 
@@ -115,7 +116,6 @@ public:
     static constexpr int kSelectHoldMs = 1000;
     static constexpr int kNavigationGuardMs = 1000;
     static constexpr int kSnackMs = 2000;
-    static constexpr int kSyncRefreshCooldownMs = 800;
     // A next page is asked for when the list is this close to its end.
     static constexpr qreal kNextPageDistancePx = 1000;
     // The same distance in rows for key navigation (rows are about 98 pixels high).
@@ -318,7 +318,7 @@ private:
     void maybeLoadNextPageNear(int index);
     void showSnack(const QString &text);
     void onProfileChanged();
-    void onSyncChanged();
+    void onSyncCompleted(bool skipped);
     void onSelectHoldFired();
     void selectReleased();
     void navigateTo(const QString &location);
@@ -366,7 +366,7 @@ private:
     CataloguePaging m_paging{kPageSize};
     quint64 m_categoriesGeneration = 0;
     std::optional<QString> m_profileId;
-    std::optional<int> m_previousSyncStage;
+    BrowserReloads m_reloads;
 
     SnackBarState *m_snackBar = nullptr;
 

@@ -333,25 +333,28 @@ FocusScope {
                                             }
                                         }
                                     }
-                                    // No poster address: the title box in place of the picture.
-                                    Rectangle {
+                                    // No poster address: the title box in place of the picture
+                                    // (made only then: tiles are made on every row scrolled in).
+                                    Loader {
                                         anchors.fill: parent
                                         anchors.margins: 1
-                                        visible: !poster.hasPicture
-                                        color: ControlStyle.surfaceContainerHighest
-                                        Text {
-                                            anchors.fill: parent
-                                            text: cell.name
-                                            textFormat: Text.PlainText
-                                            horizontalAlignment: Text.AlignHCenter
-                                            verticalAlignment: Text.AlignVCenter
-                                            wrapMode: Text.Wrap
-                                            maximumLineCount: 3
-                                            elide: Text.ElideRight
-                                            padding: 8
-                                            font.family: ControlStyle.fontFamily
-                                            font.pixelSize: 14 * page.textScale
-                                            color: ControlStyle.onSurfaceVariant
+                                        active: !poster.hasPicture
+                                        sourceComponent: Rectangle {
+                                            color: ControlStyle.surfaceContainerHighest
+                                            Text {
+                                                anchors.fill: parent
+                                                text: cell.name
+                                                textFormat: Text.PlainText
+                                                horizontalAlignment: Text.AlignHCenter
+                                                verticalAlignment: Text.AlignVCenter
+                                                wrapMode: Text.Wrap
+                                                maximumLineCount: 3
+                                                elide: Text.ElideRight
+                                                padding: 8
+                                                font.family: ControlStyle.fontFamily
+                                                font.pixelSize: 14 * page.textScale
+                                                color: ControlStyle.onSurfaceVariant
+                                            }
                                         }
                                     }
                                     Rectangle {

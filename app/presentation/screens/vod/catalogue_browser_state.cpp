@@ -35,11 +35,6 @@ bool isSelectKey(int key)
 
 const QString kDown = QStringLiteral("down");
 
-QCoro::Task<QVariantList> noResults()
-{
-    co_return QVariantList{};
-}
-
 } // namespace
 
 // --- the twins' differences -----------------------------------------------------------------
@@ -189,15 +184,13 @@ void CatalogueBrowserState::start()
     if (m_router)
         m_pageId = m_router->topPageId();
     restoreFromPageStorage();
-    if (m_deps.users)
-        connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
-                [this] { guarded(traits().logTag, "profile change", [this] { profileChanged(); }); });
-    if (m_deps.sync) {
-        m_previousSyncStage = int(m_deps.sync->stage());
-        connect(m_deps.sync, &SyncNotifier::stateChanged, this, [this] {
-            guarded(traits().logTag, "sync change", [this] { syncStageChanged(int(m_deps.sync->stage())); });
-        });
-    }
+    BrowserReloads::Callbacks reloads;
+    reloads.msSinceScopeRestore = m_deps.msSinceScopeRestore;
+    reloads.profileChanged = [this] { guarded(traits().logTag, "profile change", [this] { profileChanged(); }); };
+    reloads.syncCompleted = [this](bool skipped) {
+        guarded(traits().logTag, "sync change", [this, skipped] { syncCompleted(skipped); });
+    };
+    m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
     if (const auto user = profile())
         m_profileId = user->id;
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
@@ -211,10 +204,7 @@ void CatalogueBrowserState::dispose()
     if (m_selectHold)
         m_selectHold->cancel();
     m_scope.pop();
-    if (m_deps.users)
-        disconnect(m_deps.users, nullptr, this, nullptr);
-    if (m_deps.sync)
-        disconnect(m_deps.sync, nullptr, this, nullptr);
+    m_reloads.stop();
 }
 
 void CatalogueBrowserState::setMainFocusItem(QQuickItem *item)
@@ -751,15 +741,8 @@ void CatalogueBrowserState::narrowCategorySelected(int index)
 
 void CatalogueBrowserState::attachSearchDialog(QObject *controller)
 {
-    auto *dialog = qobject_cast<CategorySearchController *>(controller);
-    if (!dialog)
-        return;
-    QPointer<CatalogueBrowserState> self(this);
-    dialog->setSearchFunction([self](QString text) -> QCoro::Task<QVariantList> {
-        if (!self || self->m_disposed)
-            return noResults();
-        return self->searchDialogResults(std::move(text));
-    });
+    browse::attachSearch(controller, this, [this] { return m_disposed; },
+                         [this](QString text) { return searchDialogResults(std::move(text)); });
 }
 
 QCoro::Task<QVariantList> CatalogueBrowserState::searchDialogResults(QString text)
@@ -983,14 +966,9 @@ void CatalogueBrowserState::profileChanged()
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
 }
 
-void CatalogueBrowserState::syncStageChanged(int stage)
+void CatalogueBrowserState::syncCompleted(bool skipped)
 {
-    const std::optional<int> before = m_previousSyncStage;
-    m_previousSyncStage = stage;
-    if (stage != int(SyncStage::Complete) || (before && *before == stage))
-        return;
-    const std::optional<qint64> since = m_deps.msSinceScopeRestore();
-    if (since && *since < kSyncRefreshCooldownMs)
+    if (skipped)
         return;
     AppLogger::info(QStringLiteral("Sync completed, refreshing categories..."), LogCategory::Sync, traits().logTag);
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));

@@ -8,6 +8,7 @@
 #include "presentation/behaviours/select_hold.h"
 #include "presentation/screens/player/screen_time.h"
 #include "presentation/widgets/browse/browser_focus_scope.h"
+#include "presentation/widgets/browse/browser_reloads.h"
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/category_list_model.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
@@ -95,7 +96,6 @@ public:
     static constexpr int kPageSize = 1000;
     static constexpr int kColumns = ListScrollBehaviour::kGridColumns;
     static constexpr int kSelectHoldMs = 500;
-    static constexpr int kSyncRefreshCooldownMs = 800;
     static constexpr qreal kNextPageDistancePx = 1000;
     // Key moves ask for the next page this many rows before the end.
     static constexpr int kNextPageDistanceRows = 8;
@@ -242,7 +242,7 @@ public:
     // Reactions to shared state: the active profile changed (another profile: everything is
     // read again from index 2), the sync notifier reported a stage (a new "complete" reloads).
     void profileChanged();
-    void syncStageChanged(int stage);
+    void syncStageChanged(int stage) { m_reloads.stageChanged(stage); }
 
     // The grid's vertical step: a row down or up; at the end of a fully loaded grid it wraps to
     // the same column of the first row; while more rows may come it stays.
@@ -282,6 +282,7 @@ private:
     void leave();
     void goHome();
     void emitChanged();
+    void syncCompleted(bool skipped);
     void onSelectHoldFired();
     bool isEditingText() const;
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
@@ -338,6 +339,6 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     std::optional<QString> m_profileId;
-    std::optional<int> m_previousSyncStage;
+    BrowserReloads m_reloads;
     BrowserFocusScope m_scope;
 };

@@ -73,9 +73,11 @@ Item {
                 enabled: root.animated
                 NumberAnimation { duration: 100 }
             }
-            ShimmerSweep {
+            // Made only while loading (a grid makes its tiles as they scroll in).
+            Loader {
                 anchors.fill: parent
-                visible: root.shimmer && picture.status === Image.Loading
+                active: root.shimmer && picture.status === Image.Loading
+                sourceComponent: ShimmerSweep { }
             }
         }
 

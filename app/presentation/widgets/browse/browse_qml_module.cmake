@@ -4,6 +4,7 @@
 # Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin).
 set(_browse_qml_files
     presentation/widgets/browse/BrowseIcon.qml
+    presentation/widgets/browse/browse_icon_paths.js
     presentation/widgets/browse/BrowseModalFrame.qml
     presentation/widgets/browse/OptimizedNetworkImage.qml
     presentation/widgets/browse/ShimmerSweep.qml

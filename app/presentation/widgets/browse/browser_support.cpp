@@ -1,5 +1,8 @@
 #include "presentation/widgets/browse/browser_support.h"
 
+#include "presentation/widgets/browse/category_search_controller.h"
+
+#include <QPointer>
 #include <Qt>
 
 namespace browse {
@@ -36,6 +39,27 @@ int arrowKeyOf(NavDirection direction)
     default:
         return 0;
     }
+}
+
+namespace {
+QCoro::Task<QVariantList> noResults()
+{
+    co_return QVariantList{};
+}
+} // namespace
+
+void attachSearch(QObject *controller, QObject *owner, std::function<bool()> disposed,
+                  std::function<QCoro::Task<QVariantList>(QString)> search)
+{
+    auto *dialog = qobject_cast<CategorySearchController *>(controller);
+    if (!dialog)
+        return;
+    QPointer<QObject> alive(owner);
+    dialog->setSearchFunction([alive, disposed = std::move(disposed), search = std::move(search)](QString text) {
+        if (!alive || disposed())
+            return noResults();
+        return search(std::move(text));
+    });
 }
 
 } // namespace browse

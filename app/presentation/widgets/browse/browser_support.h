@@ -5,7 +5,9 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QVariantList>
 #include <exception>
+#include <functional>
 
 // What the catalogue browsers (live, movies, series) share around their controllers.
 namespace browse {
@@ -30,5 +32,10 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, QString tag, QString what);
 
 // The arrow key of a focus-engine direction; 0 for select, back and none.
 int arrowKeyOf(NavDirection direction);
+
+// Gives a search dialog (its CategorySearchController) the owner's search; once the owner is
+// gone or disposed the dialog gets no results.
+void attachSearch(QObject *controller, QObject *owner, std::function<bool()> disposed,
+                  std::function<QCoro::Task<QVariantList>(QString)> search);
 
 } // namespace browse
