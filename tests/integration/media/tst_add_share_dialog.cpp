@@ -497,7 +497,7 @@ private slots:
         MediaHubFixture f;
         f.startStates();
         QVERIFY(testsupport::awaited(f.network->addShare(QStringLiteral("Movies"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
-                                                         m_servers.smbPort, m_smbRun, m_servers.user, std::nullopt,
+                                                         m_servers.smbPort, m_smbRun, m_servers.user, QStringLiteral("QMTEST"),
                                                          m_servers.password, true)));
         const NetworkShare saved = f.network->state().shares.at(0);
         f.openHub();
@@ -505,18 +505,20 @@ private slots:
         f.hub->options()->tap(2); // "Edit Connection"
         Dialog *dialog = f.hub->addShareDialog();
         QVERIFY(dialog->isEditMode());
-        QVERIFY(dialog->isAdvanced()); // smbd's port is not 445
+        QVERIFY(dialog->isAdvanced()); // port and domain
         QCOMPARE(dialog->fieldText(Dialog::PortField), QString::number(m_servers.smbPort));
+        QCOMPARE(dialog->fieldText(Dialog::DomainField), QStringLiteral("QMTEST"));
         // A wrong password: the update's refusal; nothing stored changes.
         dialog->setFieldText(Dialog::PasswordField, QStringLiteral("nope"));
         dialog->submit();
         QVERIFY(settled(dialog));
         QCOMPARE(dialog->errorMessage(), QStringLiteral("Could not connect with new settings. Please verify."));
         QCOMPARE(f.network->state().shares.at(0), saved);
-        // The user name cleared: the stored one stays (none is sent); the new name is saved;
-        // FTP chosen meanwhile would change nothing: the selector of a saved location is fixed.
+        // User name and domain cleared: the stored ones stay (none is sent); the new name is
+        // saved; the protocol stays SMB.
         dialog->setFieldText(Dialog::PasswordField, m_servers.password);
         dialog->setFieldText(Dialog::UsernameField, QStringLiteral("  "));
+        dialog->setFieldText(Dialog::DomainField, QString());
         dialog->setFieldText(Dialog::NameField, QStringLiteral("Filme"));
         dialog->submit();
         QVERIFY(settled(dialog));
