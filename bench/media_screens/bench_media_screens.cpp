@@ -299,7 +299,8 @@ int runNetworkBrowser()
             return 28;
         }
         const int requestsBefore = state->prefetchRequests();
-        const int last = state->count() - 1;
+        // The first card of the last row: held Down from card 0 ends there.
+        const int last = (state->count() - 1) / state->columns() * state->columns();
         frames.intervals.clear();
         frames.recording = true;
         gaps.start();

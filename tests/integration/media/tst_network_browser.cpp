@@ -379,10 +379,11 @@ private slots:
         awaited(b->connectToShare());
         QCOMPARE(b->view(), NetworkBrowserScreenState::kViewError);
         QVERIFY2(b->errorText().startsWith(QStringLiteral("Connection failed: ")), qPrintable(b->errorText()));
-        // Back again: Retry lists.
+        // Back again: Retry (select in the error view) lists.
         QProcess again;
         QVERIFY(startFtp(again));
-        awaited(b->connectToShare());
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(b->view(), NetworkBrowserScreenState::kViewGrid, 20000);
         QCOMPARE(b->view(), NetworkBrowserScreenState::kViewGrid);
         QCOMPARE(rig.names(), QStringList{QStringLiteral("a.mkv")});
         awaited(f.network->disconnect());

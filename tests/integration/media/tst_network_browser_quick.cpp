@@ -18,7 +18,7 @@ using MediaSceneTest::MediaScene;
 
 namespace {
 
-// A folder with 3 real videos, 2 folders and a text file below the WebDAV or SMB root.
+// A folder with 3 real videos, 2 folders and 5 other files below the WebDAV or SMB root.
 QString makeBrowserTree(const QString &root, const QString &clip)
 {
     const QString run = testsupport::freshFolder(root, QStringLiteral("quick"));
@@ -28,6 +28,9 @@ QString makeBrowserTree(const QString &root, const QString &clip)
     QDir().mkpath(run + QStringLiteral("/Documentaries"));
     testsupport::writeFile(run + QStringLiteral("/Series/Episode 1.mp4"), "x");
     testsupport::writeFile(run + QStringLiteral("/notes.txt"), QByteArray(2048, 'n'));
+    for (const QString &name : {QStringLiteral("poster.jpg"), QStringLiteral("Holiday 2024.srt"), QStringLiteral("readme.md"),
+                                QStringLiteral("track.flac")})
+        testsupport::writeFile(run + u'/' + name, QByteArray(1536, 'x'));
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), run});
     return run;
 }
@@ -54,7 +57,11 @@ class TestNetworkBrowserQuick : public QObject {
         const bool added = testsupport::awaited(s.services->networkMedia()->addShare(
             QStringLiteral("Media Server"), protocol, QStringLiteral("127.0.0.1"), port, path, m_servers.user, std::nullopt,
             m_servers.password, true));
-        if (!added || !s.show(size))
+        if (!added) {
+            qWarning("adding the location failed: %s", qPrintable(s.services->networkMedia()->errorText()));
+            return nullptr;
+        }
+        if (!s.show(size))
             return nullptr;
         const QString id = s.services->networkMedia()->state().shares.constLast().id;
         s.services->router()->push(AppRouter::pathWithId(u"/network-browser/", id));
@@ -98,7 +105,7 @@ private slots:
                                                    smb ? m_servers.smbPort : m_servers.davPort, path);
         QVERIFY(b);
         QTRY_COMPARE_WITH_TIMEOUT(b->view(), QStringLiteral("grid"), 20000);
-        QCOMPARE(b->count(), 6);
+        QCOMPARE(b->count(), 10);
         QCOMPARE(b->columns(), columns);
         // Real thumbnails and durations for the three videos.
         QTRY_VERIFY_WITH_TIMEOUT([&] {
@@ -126,7 +133,7 @@ private slots:
         QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("networkBrowserKeys"));
         s.harness->keyClick(Qt::Key_Right);
         s.harness->keyClick(Qt::Key_Right);
-        QCOMPARE(b->selectedIndex(), 2);
+        QCOMPARE(b->selectedIndex(), qMin(2, columns - 1)); // the right edge stops it
         if (portrait) {
             // The search button opens the field over the bar.
             QMetaObject::invokeMethod(s.item(QStringLiteral("networkBrowserSearchButton")), "pressed");

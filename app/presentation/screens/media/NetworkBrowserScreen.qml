@@ -281,6 +281,9 @@ FocusScope {
                         height: 44
                         radius: 22
                         color: ControlStyle.primary
+                        // Select in the grid's place runs it.
+                        border.width: browser.focusZone === "grid" ? 3 : 0
+                        border.color: ControlStyle.onSurface
                         Text {
                             id: retryText
                             anchors.centerIn: parent
@@ -363,79 +366,100 @@ FocusScope {
                         width: grid.cardWidth
                         height: grid.cardHeight
                         readonly property bool selected: browser.focusZone === "grid" && browser.selectedIndex === index
+                        readonly property int cellIndex: index
+                        readonly property string kind: model.kind
+                        readonly property string name: model.name
+                        readonly property string sizeText: model.sizeText
+                        readonly property string durationText: model.durationText
+                        readonly property url thumbnail: model.thumbnail
+                        readonly property bool hasThumbnail: model.hasThumbnail
+                        readonly property bool loading: model.loading
                         z: selected ? 1 : 0
 
-                        VideoCard {
+                        // Only the card of the entry's kind is made.
+                        Loader {
                             anchors.fill: parent
-                            visible: model.kind === "video"
-                            name: model.name
-                            sizeText: model.sizeText
-                            durationText: model.durationText
-                            thumbnail: model.thumbnail
-                            hasThumbnail: model.hasThumbnail
-                            loading: model.loading
-                            selected: cell.selected
-                            onTapped: browser.tapFile(index)
+                            sourceComponent: cell.kind === "video" ? videoCard : entryCard
                         }
-                        Item {
+                    }
+                }
+
+                Component {
+                    id: videoCard
+                    VideoCard {
+                        readonly property Item cell: parent ? parent.parent : null
+                        name: cell ? cell.name : ""
+                        sizeText: cell ? cell.sizeText : ""
+                        durationText: cell ? cell.durationText : ""
+                        thumbnail: cell ? cell.thumbnail : ""
+                        hasThumbnail: cell ? cell.hasThumbnail : false
+                        loading: cell ? cell.loading : false
+                        selected: cell ? cell.selected : false
+                        onTapped: if (cell) browser.tapFile(cell.cellIndex)
+                    }
+                }
+                Component {
+                    id: entryCard
+                    Item {
+                        id: entry
+                        readonly property Item cell: parent ? parent.parent : null
+                        readonly property bool folder: cell ? cell.kind === "folder" : false
+                        readonly property bool selected: cell ? cell.selected : false
+                        scale: entry.selected ? 1.05 : 1.0
+                        Behavior on scale { enabled: !ControlStyle.animationsDisabled; NumberAnimation { duration: 120 } }
+                        Rectangle {
                             anchors.fill: parent
-                            visible: model.kind !== "video"
-                            scale: cell.selected ? 1.05 : 1.0
-                            Behavior on scale { enabled: !ControlStyle.animationsDisabled; NumberAnimation { duration: 120 } }
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 8
-                                color: cell.selected ? ControlStyle.withAlpha(ControlStyle.primary, 0.08)
-                                                     : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
-                                clip: true
-                                Column {
-                                    anchors.centerIn: parent
-                                    width: parent.width - 16
-                                    spacing: 6
-                                    MediaIcon {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        name: model.kind === "folder" ? "folder" : "document"
-                                        size: Math.min(48, cell.height * 0.35)
-                                        color: model.kind === "folder" ? ControlStyle.primary : ControlStyle.onSurfaceVariant
-                                    }
-                                    Text {
-                                        width: parent.width
-                                        horizontalAlignment: Text.AlignHCenter
-                                        text: model.name
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        maximumLineCount: model.kind === "folder" ? 3 : 2
-                                        elide: Text.ElideRight
-                                        font.family: ControlStyle.fontFamily
-                                        font.pixelSize: 13
-                                        color: ControlStyle.onSurface
-                                    }
-                                    Text {
-                                        width: parent.width
-                                        horizontalAlignment: Text.AlignHCenter
-                                        visible: model.kind === "file" && model.sizeText !== ""
-                                        text: model.sizeText
-                                        textFormat: Text.PlainText
-                                        font.family: ControlStyle.fontFamily
-                                        font.pixelSize: 11
-                                        color: ControlStyle.onSurfaceVariant
-                                    }
+                            radius: 8
+                            color: entry.selected ? ControlStyle.withAlpha(ControlStyle.primary, 0.08)
+                                                  : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
+                            clip: true
+                            Column {
+                                anchors.centerIn: parent
+                                width: parent.width - 16
+                                spacing: 6
+                                MediaIcon {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    name: entry.folder ? "folder" : "document"
+                                    size: Math.min(48, entry.height * 0.35)
+                                    color: entry.folder ? ControlStyle.primary : ControlStyle.onSurfaceVariant
+                                }
+                                Text {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: entry.cell ? entry.cell.name : ""
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: entry.folder ? 3 : 2
+                                    elide: Text.ElideRight
+                                    font.family: ControlStyle.fontFamily
+                                    font.pixelSize: 13
+                                    color: ControlStyle.onSurface
+                                }
+                                Text {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    visible: !entry.folder && text !== ""
+                                    text: entry.cell ? entry.cell.sizeText : ""
+                                    textFormat: Text.PlainText
+                                    font.family: ControlStyle.fontFamily
+                                    font.pixelSize: 11
+                                    color: ControlStyle.onSurfaceVariant
                                 }
                             }
-                            Rectangle {
-                                anchors.fill: parent
-                                anchors.margins: -3
-                                radius: 10
-                                visible: cell.selected
-                                color: "transparent"
-                                border.width: 3
-                                border.color: ControlStyle.primary
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: browser.tapFile(index)
-                            }
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            radius: 10
+                            visible: entry.selected
+                            color: "transparent"
+                            border.width: 3
+                            border.color: ControlStyle.primary
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: if (entry.cell) browser.tapFile(entry.cell.cellIndex)
                         }
                     }
                 }

@@ -199,6 +199,10 @@ NetworkBrowserScreenState::NetworkBrowserScreenState(Dependencies dependencies, 
 {
     m_model = new NetworkFileListModel(this);
     m_model->setMetadata(m_deps.metadata);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kFastMoveMs);
+    connect(m_settle, &QTimer::timeout, this, [this] { runPrefetch(m_pendingOffset, m_pendingViewport); });
     if (m_deps.media)
         connect(m_deps.media, &NetworkMediaNotifier::stateChanged, this, &NetworkBrowserScreenState::onStateChanged);
     if (m_deps.metadata)
@@ -602,6 +606,11 @@ bool NetworkBrowserScreenState::handleSelect()
         return false;
     if (m_zone == kZoneBack || m_selected == -1)
         return handleBack();
+    // The error view's Retry holds the grid's place.
+    if (view() == kViewError) {
+        retry();
+        return true;
+    }
     if (view() != kViewGrid || m_selected < 0 || m_selected >= count())
         return false;
     detached(openEntry(m_selected), "Opening an entry");
@@ -622,6 +631,7 @@ bool NetworkBrowserScreenState::handleGridNavigation(NavDirection direction, boo
     const qint64 now = nowNs();
     const bool fast = m_lastMoveNs && elapsedWholeMs(*m_lastMoveNs, now) < kFastMoveMs;
     m_lastMoveNs = now;
+    m_lastMoveFast = fast || isKeyRepeat;
     const int n = view() == kViewGrid ? count() : 0;
     if (n == 0)
         return false;
@@ -738,6 +748,20 @@ qreal NetworkBrowserScreenState::scrollTarget(int index, const QString &directio
 }
 
 void NetworkBrowserScreenState::prefetchVisible(qreal offset, qreal viewport)
+{
+    // Held keys pass hundreds of rows: asking for each would flood the thumbnail queue (its
+    // drops are asked for again while still near). The rows where the keys stop are asked for
+    // once the moves settle.
+    if (m_lastMoveFast && m_lastMoveNs && elapsedWholeMs(*m_lastMoveNs, nowNs()) < kFastMoveMs) {
+        m_pendingOffset = offset;
+        m_pendingViewport = viewport;
+        m_settle->start();
+        return;
+    }
+    runPrefetch(offset, viewport);
+}
+
+void NetworkBrowserScreenState::runPrefetch(qreal offset, qreal viewport)
 {
     if (!*m_mounted || !m_deps.metadata || !ownsConnection() || view() != kViewGrid)
         return;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSet>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -222,6 +223,7 @@ private:
     void closeScreen();
     void detached(QCoro::Task<void> task, const char *what);
     QCoro::Task<void> prefetchOne(NetworkFile file, QString key);
+    void runPrefetch(qreal offset, qreal viewport);
     qint64 nowNs() const;
 
     Dependencies m_deps;
@@ -244,6 +246,11 @@ private:
     int m_columns = 4;
     QHash<QString, int> m_positions;
     std::optional<qint64> m_lastMoveNs;
+    bool m_lastMoveFast = false;
+    // While keys move the selection fast (held keys), the prefetch waits until they settle.
+    QTimer *m_settle = nullptr;
+    qreal m_pendingOffset = 0;
+    qreal m_pendingViewport = 0;
     QSet<QString> m_prefetching;
     int m_prefetchRequests = 0;
 };

@@ -40,10 +40,10 @@ Item {
             sourceSize.width: Math.ceil(card.width)
             sourceSize.height: Math.ceil(card.height)
         }
-        BusySpinner {
+        Loader {
             anchors.centerIn: parent
-            visible: card.loading && !card.hasThumbnail
-            size: 20
+            active: card.loading && !card.hasThumbnail
+            sourceComponent: BusySpinner { size: 20 }
         }
         MediaIcon {
             anchors.centerIn: parent
