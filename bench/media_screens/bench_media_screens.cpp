@@ -126,6 +126,15 @@ QQuickItem *load(QQmlEngine &engine, QQuickWindow &window, const QByteArray &qml
     return root;
 }
 
+// A 1920x1080 window, shown and active (keys reach the focus item of the active window only).
+bool showWindow(QQuickWindow &window)
+{
+    window.resize(1920, 1080);
+    window.show();
+    window.requestActivate();
+    return spin([&] { return window.isExposed() && window.isActive(); });
+}
+
 struct FrameLog {
     QElapsedTimer clock;
     qint64 lastFrame = 0;
@@ -203,10 +212,7 @@ int runNetworkBrowser()
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    window.resize(1920, 1080);
-    window.show();
-    window.requestActivate();
-    if (!spin([&] { return window.isExposed() && window.isActive(); }))
+    if (!showWindow(window))
         return 22;
     FrameLog frames(window);
     GapWatch gaps;
@@ -376,11 +382,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    window.resize(1920, 1080);
-    window.show();
-    // Keys reach the focus item of the active window only.
-    window.requestActivate();
-    if (!spin([&] { return window.isExposed() && window.isActive(); }))
+    if (!showWindow(window))
         return 4;
     QElapsedTimer clock;
     clock.start();

@@ -667,6 +667,17 @@ bool NetworkBrowserScreenState::handleGridNavigation(NavDirection direction, boo
     return true;
 }
 
+void NetworkBrowserScreenState::enterGridAtFirstCard()
+{
+    if (view() != kViewGrid || count() == 0)
+        return;
+    m_selected = 0;
+    setZone(kZoneGrid);
+    emit selectionChanged();
+    emit focusRequested(MainTarget);
+    emit scrollRequested(0, QStringLiteral("down"), false);
+}
+
 bool NetworkBrowserScreenState::handleSearchNavigation(NavDirection direction)
 {
     switch (direction) {
@@ -677,13 +688,7 @@ bool NetworkBrowserScreenState::handleSearchNavigation(NavDirection direction)
         emit focusRequested(BackTarget);
         return true;
     case NavDirection::Down:
-        if (view() == kViewGrid && count() > 0) {
-            m_selected = 0;
-            setZone(kZoneGrid);
-            emit selectionChanged();
-            emit focusRequested(MainTarget);
-            emit scrollRequested(0, QStringLiteral("down"), false);
-        }
+        enterGridAtFirstCard();
         return true;
     case NavDirection::Up:
     case NavDirection::Right:
@@ -701,13 +706,7 @@ bool NetworkBrowserScreenState::handleBackButtonNavigation(NavDirection directio
         emit focusRequested(SearchTarget);
         return true;
     case NavDirection::Down:
-        if (view() == kViewGrid && count() > 0) {
-            m_selected = 0;
-            setZone(kZoneGrid);
-            emit selectionChanged();
-            emit focusRequested(MainTarget);
-            emit scrollRequested(0, QStringLiteral("down"), false);
-        }
+        enterGridAtFirstCard();
         return true;
     case NavDirection::Up:
     case NavDirection::Left:

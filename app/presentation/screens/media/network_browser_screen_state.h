@@ -218,6 +218,8 @@ private:
     bool handleGridNavigation(NavDirection direction, bool isKeyRepeat);
     bool handleSearchNavigation(NavDirection direction);
     bool handleBackButtonNavigation(NavDirection direction);
+    // Down from the search field or the back button: card 0, when there are cards.
+    void enterGridAtFirstCard();
     void setZone(const QString &zone);
     void setSelected(int index);
     void closeScreen();
