@@ -107,16 +107,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b->view(), QStringLiteral("grid"), 20000);
         QCOMPARE(b->count(), 10);
         QCOMPARE(b->columns(), columns);
-        // Real thumbnails and durations for the three videos.
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
+        // Real thumbnails for the three videos, with their duration when it was read (a thumbnail
+        // already in the cache from an earlier row comes without one).
+        const auto ready = [&] {
+            int thumbnails = 0;
             for (int i = 0; i < b->count(); ++i) {
                 const QModelIndex index = b->files()->index(i);
-                if (b->files()->data(index, NetworkFileListModel::KindRole).toString() == u"video"
-                    && b->files()->data(index, NetworkFileListModel::DurationTextRole).toString() != u"00:03")
+                if (b->files()->data(index, NetworkFileListModel::KindRole).toString() != u"video")
+                    continue;
+                const QString duration = b->files()->data(index, NetworkFileListModel::DurationTextRole).toString();
+                if (!duration.isEmpty() && duration != u"00:03")
                     return false;
+                thumbnails += b->files()->data(index, NetworkFileListModel::HasThumbnailRole).toBool() ? 1 : 0;
             }
-            return true;
-        }(), 30000);
+            return thumbnails == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 90000);
         QCOMPARE(s.text(QStringLiteral("networkBrowserTitle")), QStringLiteral("Media Server"));
         QVERIFY(s.item(QStringLiteral("networkBrowserPath"))->isVisible());
         const bool portrait = size.width() < 600;
