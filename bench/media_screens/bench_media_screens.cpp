@@ -7,10 +7,26 @@
 //  3. the file explorer opening a folder of 20,000 entries to its first frame with rows;
 //     median of 10, and the longest UI-thread gap meanwhile.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_media_screens   (taskset -c 0,1 for 2 cores)
+//
+// "bench_media_screens network" measures the network browser instead, against the share servers
+// of scripts/test-servers.sh (run it through scripts/with-test-servers.sh, the servers outside
+// the benchmark's cores), on a folder of 5,000 entries on WebDAV and on SMB (4,500 links to one
+// real clip, 250 sub-folders, 250 other files), 1920x1080:
+//  4. the screen made (the location card selected) to the state's listing, and the listing to
+//     the first frame showing cards; median of 10;
+//  5. Down held (auto-repeat every 30 ms) across the whole grid: frame intervals, the longest
+//     UI-thread gap, and the thumbnail requests the prefetch made meanwhile.
+#include "core/native_plugins/network_protocols.h"
 #include "core/preferences/preferences_store.h"
+#include "presentation/providers/media/network_media_notifier.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/screens/media/file_explorer_screen_state.h"
 #include "presentation/screens/media/local_folder_screen_state.h"
+#include "presentation/screens/media/network_browser_screen_state.h"
+
+#include <QCoroTask>
+#include <QUuid>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +45,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <unistd.h>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -109,6 +127,207 @@ QQuickItem *load(QQmlEngine &engine, QQuickWindow &window, const QByteArray &qml
     return root;
 }
 
+// A 1920x1080 window, shown and active (keys reach the focus item of the active window only).
+bool showWindow(QQuickWindow &window)
+{
+    window.resize(1920, 1080);
+    window.show();
+    window.requestActivate();
+    return spin([&] { return window.isExposed() && window.isActive(); });
+}
+
+struct FrameLog {
+    QElapsedTimer clock;
+    qint64 lastFrame = 0;
+    bool recording = false;
+    std::vector<double> intervals;
+    int frames = 0;
+    explicit FrameLog(QQuickWindow &window)
+    {
+        clock.start();
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (recording && lastFrame > 0)
+                intervals.push_back(double(now - lastFrame) / 1e6);
+            lastFrame = now;
+            ++frames;
+        });
+    }
+    double ms() const { return double(clock.nsecsElapsed()) / 1e6; }
+};
+
+// Down held from the first card: a press, then a repeat pair every 30 ms until `done`.
+bool holdDown(QQuickWindow &window, const std::function<bool()> &done, const std::function<int()> &at)
+{
+    QElapsedTimer held;
+    held.start();
+    sendKey(&window, Qt::Key_Down, false, false);
+    while (!done()) {
+        const qint64 due = held.elapsed() + 30;
+        while (held.elapsed() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        sendKey(&window, Qt::Key_Down, true, true);
+        sendKey(&window, Qt::Key_Down, false, true);
+        if (held.elapsed() > 180000) {
+            std::fprintf(stderr, "Down held: stuck at %d\n", at());
+            return false;
+        }
+    }
+    sendKey(&window, Qt::Key_Down, true, false);
+    spin([] { return false; }, 300);
+    return true;
+}
+
+int runNetworkBrowser()
+{
+    struct Target {
+        const char *name;
+        NetworkProtocol protocol;
+        int port;
+        QString localRoot;
+        QString remoteRoot;
+    };
+    const QString user = qEnvironmentVariable("QM_SHARE_USER");
+    const QString password = qEnvironmentVariable("QM_SHARE_PASSWORD");
+    std::vector<Target> targets;
+    if (qEnvironmentVariableIntValue("QM_DAV_PORT") > 0)
+        targets.push_back({"webdav", NetworkProtocol::Webdav, qEnvironmentVariableIntValue("QM_DAV_PORT"),
+                           qEnvironmentVariable("QM_DAV_ROOT") + QStringLiteral("/dav"), QStringLiteral("/dav")});
+    if (qEnvironmentVariableIntValue("QM_SMB_PORT") > 0)
+        targets.push_back({"smb", NetworkProtocol::Smb, qEnvironmentVariableIntValue("QM_SMB_PORT"),
+                           qEnvironmentVariable("QM_SMB_MOVIES"), QStringLiteral("/Movies")});
+    if (targets.empty()) {
+        std::fprintf(stderr, "no share server: run through scripts/with-test-servers.sh\n");
+        return 20;
+    }
+    initNetworkProtocols();
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.mp4"));
+    if (QProcess::execute(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=duration=2:size=320x180:rate=10"), QStringLiteral("-movflags"),
+                           QStringLiteral("+faststart"), seed})
+        != 0)
+        return 21;
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    if (!showWindow(window))
+        return 22;
+    FrameLog frames(window);
+    GapWatch gaps;
+    constexpr int kEntries = 5000;
+
+    for (const Target &target : targets) {
+        // The folder: links to one clip, sub-folders, other files.
+        const QString name = QStringLiteral("bench-browser-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString local = target.localRoot + u'/' + name;
+        QDir().mkpath(local);
+        QFile::copy(seed, local + QStringLiteral("/clip.mp4"));
+        for (int i = 1; i < kEntries; ++i) {
+            if (i % 20 == 1) {
+                QDir().mkpath(local + QStringLiteral("/Folder %1").arg(i, 5, 10, QLatin1Char('0')));
+            } else if (i % 20 == 2) {
+                QFile f(local + QStringLiteral("/notes %1.txt").arg(i, 5, 10, QLatin1Char('0')));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("notes");
+            } else {
+                // A hard link: the same bytes under another name, no symbolic link for the servers to refuse.
+                const QByteArray from = QFile::encodeName(local + QStringLiteral("/clip.mp4"));
+                const QByteArray to = QFile::encodeName(local + QStringLiteral("/Episode %1.mp4").arg(i, 5, 10, QLatin1Char('0')));
+                if (::link(from.constData(), to.constData()) != 0)
+                    QFile::copy(local + QStringLiteral("/clip.mp4"), local + QStringLiteral("/Episode %1.mp4").arg(i, 5, 10, QLatin1Char('0')));
+            }
+        }
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), local});
+
+        PreferencesStore preferences(dir.filePath(QStringLiteral("prefs-%1.json").arg(QLatin1String(target.name))));
+        NetworkMediaNotifier media({&preferences, nullptr, {}, std::chrono::seconds(15)});
+        NetworkMetadataNotifier metadata;
+        if (!spin([&] { return media.isLoaded(); }))
+            return 23;
+        if (!QCoro::waitFor(media.addShare(QString::fromLatin1(target.name), target.protocol, QStringLiteral("127.0.0.1"),
+                                           target.port, target.remoteRoot + u'/' + name, user, std::nullopt, password, false))) {
+            std::fprintf(stderr, "adding the %s location failed: %s\n", target.name, qPrintable(media.errorText()));
+            return 24;
+        }
+        const QString shareId = media.state().shares.constLast().id;
+        NetworkBrowserScreenState::setDependencyOverride([&] {
+            NetworkBrowserScreenState::Dependencies d;
+            d.media = &media;
+            d.metadata = &metadata;
+            return d;
+        });
+        const QByteArray qml = "import QtQuick\nimport Quillmere.Media\nNetworkBrowserScreen { routePage: ({ arguments: { id: \""
+            + shareId.toUtf8() + "\" } }) }";
+
+        // 4. Made to listing, listing to the first frame with cards.
+        std::vector<double> listMs, firstFrameMs;
+        QQuickItem *screen = nullptr;
+        NetworkBrowserScreenState *state = nullptr;
+        for (int run = 0; run < 10; ++run) {
+            if (screen) {
+                delete screen;
+                screen = nullptr;
+                QCoro::waitFor(media.disconnect());
+                spin([] { return false; }, 200);
+            }
+            const double start = frames.ms();
+            screen = load(engine, window, qml);
+            if (!screen)
+                return 25;
+            state = screen->findChild<NetworkBrowserScreenState *>(QStringLiteral("networkBrowserState"));
+            if (!spin([&] { return media.state().currentFiles.size() == kEntries && !media.isLoading(); }, 30000)) {
+                std::fprintf(stderr, "%s: no listing (%s)\n", target.name, qPrintable(state->errorText()));
+                return 26;
+            }
+            const double listed = frames.ms();
+            const int seen = frames.frames;
+            QQuickItem *grid = nullptr;
+            if (!spin([&] {
+                    grid = screen->findChild<QQuickItem *>(QStringLiteral("networkBrowserGrid"));
+                    return grid && grid->isVisible() && grid->property("count").toInt() == kEntries && frames.frames > seen;
+                }))
+                return 27;
+            listMs.push_back(listed - start);
+            firstFrameMs.push_back(frames.ms() - listed);
+        }
+        std::printf("network browser (%s, %d entries): made to listing median %.1f ms (min %.1f, max %.1f); "
+                    "listing to first frame with cards median %.1f ms (max %.1f)\n",
+                    target.name, kEntries, percentile(listMs, 0.5), percentile(listMs, 0), percentile(listMs, 1),
+                    percentile(firstFrameMs, 0.5), percentile(firstFrameMs, 1));
+
+        // 5. Down held across the whole grid.
+        screen->forceActiveFocus();
+        spin([] { return false; }, 1000);
+        if (!window.activeFocusItem() || window.activeFocusItem()->objectName() != QStringLiteral("networkBrowserKeys")) {
+            std::fprintf(stderr, "the browser's key item has no focus\n");
+            return 28;
+        }
+        const int requestsBefore = state->prefetchRequests();
+        // The first card of the last row: held Down from card 0 ends there.
+        const int last = (state->count() - 1) / state->columns() * state->columns();
+        frames.intervals.clear();
+        frames.recording = true;
+        gaps.start();
+        if (!holdDown(window, [&] { return state->selectedIndex() == last; }, [&] { return state->selectedIndex(); }))
+            return 29;
+        frames.recording = false;
+        gaps.stop();
+        std::printf("network browser (%s), Down held to row %d of %d columns: %zu frames, interval p50 %.1f ms, "
+                    "p95 %.1f ms, max %.1f ms; longest UI-thread gap %.1f ms; prefetch requests during the hold %d\n",
+                    target.name, state->selectedIndex() / state->columns(), state->columns(), frames.intervals.size(),
+                    percentile(frames.intervals, 0.5), percentile(frames.intervals, 0.95), percentile(frames.intervals, 1),
+                    gaps.longest, state->prefetchRequests() - requestsBefore);
+        delete screen;
+        QCoro::waitFor(media.disconnect());
+        NetworkBrowserScreenState::setDependencyOverride(nullptr);
+        QDir(local).removeRecursively();
+    }
+    return 0;
+}
+
 // CPU time of the whole process (every thread, llvmpipe's included), in milliseconds.
 double cpuMs()
 {
@@ -134,6 +353,8 @@ void perfControl(const char *command)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "network")
+        return runNetworkBrowser();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("videos"));
     QDir().mkpath(folder);
@@ -182,11 +403,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    window.resize(1920, 1080);
-    window.show();
-    // Keys reach the focus item of the active window only.
-    window.requestActivate();
-    if (!spin([&] { return window.isExposed() && window.isActive(); }))
+    if (!showWindow(window))
         return 4;
     QElapsedTimer clock;
     clock.start();

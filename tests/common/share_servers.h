@@ -118,6 +118,25 @@ inline QByteArray sha256Of(const QString &path)
     return hash.result().toHex();
 }
 
+// A real video made by the ffmpeg tool (test pattern, H.264, index first); `bitrate` (like
+// "32M") makes a large file.
+inline bool makeTestVideo(const QString &file, const QString &size = QStringLiteral("320x180"), int seconds = 2,
+                          const QString &bitrate = {})
+{
+    QDir().mkpath(file.section(u'/', 0, -2));
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=%1:rate=25").arg(size), QStringLiteral("-t"),
+                     QString::number(seconds), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    // Noise keeps the encoder from going below the bitrate.
+    if (!bitrate.isEmpty())
+        args << QStringLiteral("-vf") << QStringLiteral("noise=alls=80:allf=t+u") << QStringLiteral("-b:v") << bitrate << QStringLiteral("-maxrate") << bitrate << QStringLiteral("-bufsize") << bitrate;
+    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << file;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0
+        && QFile::exists(file);
+}
+
 // The forms a password may leak in: raw, percent-encoded, and inside Basic credentials.
 inline QList<QByteArray> secretForms(const QString &user, const QString &password)
 {

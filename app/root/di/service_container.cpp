@@ -311,6 +311,8 @@ void ServiceContainer::createRouter()
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/LocalFolderScreen.qml")));
     m_router->setScreenComponent(QStringLiteral("FileExplorerScreen"),
                                  QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/FileExplorerScreen.qml")));
+    m_router->setScreenComponent(QStringLiteral("NetworkBrowserScreen"),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Media/NetworkBrowserScreen.qml")));
 
     // The sign-in pages and what they use.
     SignInScreens::registerWith(*m_router);

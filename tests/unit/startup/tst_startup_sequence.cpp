@@ -220,7 +220,8 @@ private slots:
                  QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/SeriesCategoriesScreen.qml"));
         QCOMPARE(container->router()->componentUrl(QStringLiteral("SettingsScreen")).toString(),
                  QStringLiteral("qrc:/qt/qml/Quillmere/Settings/SettingsScreen.qml"));
-        QVERIFY(!container->router()->hasScreenComponent(QStringLiteral("NetworkBrowserScreen")));
+        QCOMPARE(container->router()->componentUrl(QStringLiteral("NetworkBrowserScreen")).toString(),
+                 QStringLiteral("qrc:/qt/qml/Quillmere/Media/NetworkBrowserScreen.qml"));
         // The router starts at the splash screen and reads the accounts through the container.
         QCOMPARE(container->router()->location(), QStringLiteral("/"));
         QCOMPARE(container->router()->accounts(), static_cast<AccountStateSource *>(container->routeState()));

@@ -4,10 +4,12 @@ set(_media_qml_files
     presentation/screens/media/LocalMediaScreen.qml
     presentation/screens/media/LocalFolderScreen.qml
     presentation/screens/media/FileExplorerScreen.qml
+    presentation/screens/media/NetworkBrowserScreen.qml
     presentation/widgets/media/VideoCard.qml
     presentation/widgets/media/MediaIcon.qml
     presentation/widgets/media/MediaCard.qml
     presentation/widgets/media/FolderSearchBar.qml
+    presentation/widgets/media/ScreenFocusKeeper.qml
     presentation/widgets/media/FolderOptionsOverlay.qml
     presentation/widgets/media/FolderInfoDialog.qml
     presentation/widgets/media/RenameFolderDialog.qml

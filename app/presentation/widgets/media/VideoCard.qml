@@ -12,6 +12,8 @@ Item {
     property string durationText: ""
     property url thumbnail
     property bool hasThumbnail: false
+    // Its thumbnail is being made (a small spinner instead of the movie symbol).
+    property bool loading: false
     property bool selected: false
 
     signal tapped()
@@ -41,9 +43,14 @@ Item {
             sourceSize.width: Math.ceil(card.width)
             sourceSize.height: Math.ceil(card.height)
         }
+        Loader {
+            anchors.centerIn: parent
+            active: card.loading && !card.hasThumbnail
+            sourceComponent: BusySpinner { size: 20 }
+        }
         MediaIcon {
             anchors.centerIn: parent
-            visible: !card.hasThumbnail || image.status === Image.Error
+            visible: !card.loading && (!card.hasThumbnail || image.status === Image.Error)
             name: card.hasThumbnail ? "broken_image" : "movie"
             size: Math.min(32, card.height * 0.4)
             color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.4)
