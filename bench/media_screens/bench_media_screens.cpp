@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
@@ -106,6 +107,26 @@ QQuickItem *load(QQmlEngine &engine, QQuickWindow &window, const QByteArray &qml
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1920, 1080));
     return root;
+}
+
+// CPU time of the whole process (every thread, llvmpipe's included), in milliseconds.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// With BENCH_PERF_CTL naming perf record's control fifo (--control=fifo:PATH), the profile
+// covers the held Down only.
+void perfControl(const char *command)
+{
+    const QString path = qEnvironmentVariable("BENCH_PERF_CTL");
+    if (path.isEmpty())
+        return;
+    QFile fifo(path);
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
 }
 
 } // namespace
@@ -222,8 +243,13 @@ int main(int argc, char **argv)
     gaps.start();
     QElapsedTimer held;
     held.start();
+    perfControl("enable");
+    const double cpuAtStart = cpuMs();
     sendKey(&window, Qt::Key_Down, false, false);
-    while (state->selectedIndex() < kVideos - 5) {
+    // BENCH_HOLD_ROWS: a shorter hold (rows) for quick comparisons.
+    const int holdRows = qEnvironmentVariableIntValue("BENCH_HOLD_ROWS");
+    const int lastIndex = holdRows > 0 ? std::min(kVideos - 5, holdRows * 5) : kVideos - 5;
+    while (state->selectedIndex() < lastIndex) {
         const qint64 due = held.elapsed() + 30;
         while (held.elapsed() < due)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -236,13 +262,17 @@ int main(int argc, char **argv)
     }
     sendKey(&window, Qt::Key_Down, true, false);
     spin([] { return false; }, 300);
+    perfControl("disable");
+    const double cpuPerFrame = (cpuMs() - cpuAtStart) / double(std::max<size_t>(1, intervals.size()));
     recording = false;
     gaps.stop();
     std::printf("local folder, Down held to row %d: %zu frames, interval p50 %.1f ms, p95 %.1f ms, max %.1f ms; "
-                "longest UI-thread gap %.1f ms\n",
+                "longest UI-thread gap %.1f ms; CPU %.1f ms per frame (all threads)\n",
                 state->selectedIndex() / 5, intervals.size(), percentile(intervals, 0.5), percentile(intervals, 0.95),
-                percentile(intervals, 1), gaps.longest);
+                percentile(intervals, 1), gaps.longest, cpuPerFrame);
     delete screen;
+    if (holdRows > 0)
+        return 0;
 
     // 3. The explorer on 20,000 entries.
     const QString big = dir.filePath(QStringLiteral("big"));

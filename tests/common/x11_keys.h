@@ -41,6 +41,12 @@ inline bool key(const QWindow *window, const QString &keysym)
     return xdotool(QStringList{QStringLiteral("key")} + target(window) + QStringList{keysym});
 }
 
+// Text typed key by key into the window (as a keyboard types it).
+inline bool typeText(const QWindow *window, const QString &text)
+{
+    return xdotool(QStringList{QStringLiteral("type")} + target(window) + QStringList{QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
 // A key held: its press, `repeats` auto-repeat steps (X11 sends each as a release and a press
 // at the same moment) and its release.
 inline bool hold(const QWindow *window, const QString &keysym, int repeats)

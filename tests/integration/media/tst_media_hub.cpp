@@ -4,6 +4,7 @@
 #include "media_hub_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/add_network_share_dialog_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "presentation/widgets/media/rename_folder_dialog_state.h"
@@ -381,10 +382,15 @@ private slots:
         f.hub->options()->tap(3);
         QCOMPARE(f.hub->info()->title(), QStringLiteral("Network Share Info"));
         f.hub->info()->close();
-        // Edit Connection: the notice.
+        // Edit Connection: the location's own dialog, filled.
         f.hub->pressAndHoldNetworkCard(0);
         f.hub->options()->tap(2);
-        QCOMPARE(f.hub->snackBar()->text(), LocalMediaScreenState::kAddNetworkUnavailable);
+        QVERIFY(f.hub->addShareDialog()->isOpen());
+        QVERIFY(f.hub->addShareDialog()->isEditMode());
+        QCOMPARE(f.hub->addShareDialog()->fieldText(AddNetworkShareDialogState::HostField),
+                 f.hub->displayedShares().at(0).host);
+        f.hub->addShareDialog()->cancel();
+        QCOMPARE(f.hub->addShareDialog()->lastResult(), QVariant(false));
         // Network rename title.
         f.hub->pressAndHoldNetworkCard(0);
         f.hub->options()->tap(1);
@@ -474,14 +480,17 @@ private slots:
         QTRY_COMPARE(f.hub->localCards().size(), 1);
         f.key(Qt::Key_Right);
         f.key(Qt::Key_Return); // index 1: Add Network
-        QCOMPARE(f.hub->snackBar()->text(), LocalMediaScreenState::kAddNetworkUnavailable);
-        f.advance(4000);
-        QVERIFY(!f.hub->snackBar()->isVisible());
+        QVERIFY(f.hub->addShareDialog()->isOpen());
+        QVERIFY(!f.hub->addShareDialog()->isEditMode());
+        f.hub->addShareDialog()->dismiss();
+        QVERIFY(!f.hub->addShareDialog()->lastResult().isValid());
+        f.advance(1000);
         f.key(Qt::Key_Right);
         f.key(Qt::Key_Return); // index 2: Discover
         QCOMPARE(f.hub->snackBar()->text(), LocalMediaScreenState::kDiscoveryUnavailable);
         f.hub->chooseAddMenu(1);
-        QCOMPARE(f.hub->snackBar()->text(), LocalMediaScreenState::kAddNetworkUnavailable);
+        QVERIFY(f.hub->addShareDialog()->isOpen());
+        f.hub->addShareDialog()->cancel();
     }
 
     void scrollEstimate()

@@ -36,6 +36,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 using testsupport::awaited;
@@ -166,12 +167,15 @@ private slots:
             QVERIFY2(!results.contains(file) || !results.value(file).second, qPrintable(file));
         QVERIFY(!results.contains(m_media->audioOnly) || !results.value(m_media->audioOnly).second);
 
-        // A tile of them to look at.
-        const QString tile = shotsFolder() + QStringLiteral("/local-thumbnails.png");
+        // A tile of them to look at. Written under this run's own name and then moved into place:
+        // other runs of this test may write the same picture at the same time.
+        const QString shown = shotsFolder() + QStringLiteral("/local-thumbnails.png");
+        const QString tile = shotsFolder() + QStringLiteral("/local-thumbnails-%1.png").arg(QCoreApplication::applicationPid());
         QVERIFY(testsupport::runTool(QStringLiteral("montage"), thumbnails + QStringList{QStringLiteral("-tile"), QStringLiteral("4x"),
                                                                                           QStringLiteral("-geometry"), QStringLiteral("+4+4"),
                                                                                           QStringLiteral("-background"), QStringLiteral("gray30"), tile}));
         QVERIFY(QImage(tile).width() > 600);
+        QVERIFY(std::rename(QFile::encodeName(tile).constData(), QFile::encodeName(shown).constData()) == 0);
     }
 
     // A thumbnail in the cache and no readable duration: neither is delivered. An empty cache

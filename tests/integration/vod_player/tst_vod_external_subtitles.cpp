@@ -12,6 +12,8 @@
 #include "presentation/screens/player/external_subtitles.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
+#include "media_hub_fixture.h"
+#include "presentation/screens/media/file_explorer_screen_state.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -76,6 +78,8 @@ struct Setup {
     int pickerOpened = 0;
     std::optional<bool> playingWhilePicking;
     std::function<bool()> playing;
+    // The picker answered by the router's pages instead of `pickAnswer`.
+    bool throughRouter = false;
 
     bool start()
     {
@@ -99,16 +103,17 @@ struct Setup {
             d.ticker = [](std::function<void()> onFrame) -> std::unique_ptr<FrameTicker> {
                 return std::make_unique<TimerTicker>(std::move(onFrame));
             };
-            d.openRoute = [this](QString route, QVariant extra) -> QCoro::Task<QVariant> {
-                ++pickerOpened;
-                const QVariantMap map = extra.toMap();
-                if (route != QStringLiteral("/local-media") || !map.value(QStringLiteral("isFilePicker")).toBool()
-                    || map.value(QStringLiteral("allowedExtensions")).toList() != QVariantList{QStringLiteral(".srt")})
-                    co_return QVariant();
-                co_await QCoro::sleepFor(std::chrono::milliseconds(700));
-                playingWhilePicking = playing ? playing() : false;
-                co_return pickAnswer;
-            };
+            if (!throughRouter)
+                d.openRoute = [this](QString route, QVariant extra) -> QCoro::Task<QVariant> {
+                    ++pickerOpened;
+                    const QVariantMap map = extra.toMap();
+                    if (route != QStringLiteral("/local-media") || !map.value(QStringLiteral("isFilePicker")).toBool()
+                        || map.value(QStringLiteral("allowedExtensions")).toList() != QVariantList{QStringLiteral(".srt")})
+                        co_return QVariant();
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(700));
+                    playingWhilePicking = playing ? playing() : false;
+                    co_return pickAnswer;
+                };
             return std::make_unique<ExternalSubtitles>(std::move(d));
         };
         return deps;
@@ -358,6 +363,138 @@ private slots:
         QVERIFY(!s.state->isPlaying());
         QVERIFY(!s.state->snackBar()->isVisible());
         QCOMPARE(t.remembered()->srtPath, good);
+    }
+
+    // Picking inside a local folder through the router's pages: the player pushes the hub in
+    // picker mode; the folder opens the file explorer at its path, which offers folders and
+    // .srt files only. Back at the explorer keeps the hub; Select on a file ends explorer, hub
+    // and picker with its path and its cues follow real playback; Back at the hub ends the
+    // picker with nothing and playback resumes.
+    void pickingInsideALocalFolder()
+    {
+        testsupport::MediaHubFixture media;
+        media.startStates();
+        Setup t;
+        t.throughRouter = true;
+        QVERIFY(t.start());
+        const QString subs = media.dir.filePath(QStringLiteral("Untertitel"));
+        QVERIFY(QDir().mkpath(subs + QStringLiteral("/Alt")));
+        writeFile(subs + QStringLiteral("/notes.txt"), "not a subtitle");
+        writeFile(subs + QStringLiteral("/picked.en.srt"), kCues);
+        testsupport::awaited(media.local->addFolder(subs));
+        QTRY_COMPARE(media.local->scansRunning(), 0);
+        AppRouter *router = media.router.get();
+        const QVariantMap arguments = VodFixture::movieArguments(t.video);
+        const auto playerRoute = testsupport::pushAndKeep(router, QStringLiteral("/player/vod"), arguments);
+        Screen s(t.f, arguments, t.dependencies(), false);
+        s.state->setRouterObject(router);
+        s.state->start();
+        ExternalSubtitles *ext = externalOf(s);
+        QVERIFY(ext);
+        QVERIFY(s.waitPlaying());
+
+        const auto topArguments = [&] { return router->pages().last().arguments; };
+        // The hub and the explorer as their routes build them, over the pushed arguments.
+        const auto openHub = [&]() -> std::unique_ptr<LocalMediaScreenState> {
+            if (!waitFor([&] { return media.top() == QStringLiteral("/local-media"); }))
+                return nullptr;
+            LocalMediaScreenState::Dependencies deps;
+            deps.local = media.local.get();
+            deps.network = media.network.get();
+            deps.router = router;
+            deps.oneShot = [&media](int ms, std::function<void()> fire) { return media.time.singleShot(ms, std::move(fire)); };
+            auto hub = std::make_unique<LocalMediaScreenState>(deps);
+            hub->setIsFilePicker(topArguments().value(QStringLiteral("isFilePicker")).toBool());
+            hub->setAllowedExtensions(topArguments().value(QStringLiteral("allowedExtensions")));
+            hub->setViewSize(1000, 800, 1.0);
+            hub->setMainFocusItem(nullptr);
+            media.advance(1000);
+            return hub;
+        };
+        const auto openExplorer = [&]() -> std::unique_ptr<FileExplorerScreenState> {
+            if (!waitFor([&] { return media.top() == QStringLiteral("/file-explorer"); }))
+                return nullptr;
+            FileExplorerScreenState::Dependencies deps;
+            deps.router = router;
+            auto explorer = std::make_unique<FileExplorerScreenState>(deps);
+            const QVariantMap args = topArguments();
+            explorer->setIsFilePicker(args.value(QStringLiteral("isFilePicker")).toBool());
+            explorer->setAllowedExtensions(args.value(QStringLiteral("allowedExtensions")));
+            explorer->setMainFocusItem(nullptr);
+            explorer->start(args.value(QStringLiteral("initialPath")));
+            if (!waitFor([&] { return !explorer->isLoading(); }))
+                return nullptr;
+            media.advance(1000);
+            return explorer;
+        };
+        const auto press = [&](auto &screen, int key) {
+            screen->keyPressed(key, false);
+            screen->keyReleased(key, false);
+            pump(10);
+        };
+
+        s.state->showSubtitleDialog();
+        s.state->trackDialog()->activate(rowOf(s, QStringLiteral("Load External SRT")));
+        std::unique_ptr<LocalMediaScreenState> hub = openHub();
+        QVERIFY(hub);
+        QCOMPARE(topArguments().value(QStringLiteral("allowedExtensions")).toStringList(), QStringList{QStringLiteral(".srt")});
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); })); // paused while picking
+        QCOMPARE(hub->title(), QStringLiteral("Select File"));
+        press(hub, Qt::Key_Down); // from "Browse Files" to the back arrow
+        press(hub, Qt::Key_Down); // the folder's card
+        QCOMPARE(hub->focusZone(), QStringLiteral("local"));
+        press(hub, Qt::Key_Return);
+        std::unique_ptr<FileExplorerScreenState> explorer = openExplorer();
+        QVERIFY(explorer);
+        QCOMPARE(topArguments().value(QStringLiteral("initialPath")).toString(), subs);
+        QStringList listed;
+        for (const ExplorerEntry &entry : explorer->entries())
+            listed << entry.name;
+        QCOMPARE(listed, (QStringList{QStringLiteral("Alt"), QStringLiteral("picked.en.srt")}));
+
+        // Back at the explorer: the hub stays, nothing is loaded.
+        press(explorer, Qt::Key_Back);
+        QVERIFY(waitFor([&] { return media.top() == QStringLiteral("/local-media"); }));
+        explorer.reset();
+        pump(300);
+        QVERIFY(!ext->isActive());
+        QVERIFY(!s.state->isPlaying());
+        media.advance(1000); // past the restored scope's cool-down
+
+        // Again into the folder; Down to the file, Select.
+        press(hub, Qt::Key_Return);
+        explorer = openExplorer();
+        QVERIFY(explorer);
+        press(explorer, Qt::Key_Down);
+        QCOMPARE(explorer->selectedIndex(), 1);
+        press(explorer, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return ext->isActive(); }));
+        QCOMPARE(media.top(), QStringLiteral("/player/vod"));
+        QVERIFY(!playerRoute->done);
+        QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
+        QVERIFY(waitFor([&] { return t.remembered().has_value(); }));
+        QCOMPARE(t.remembered()->srtPath, subs + QStringLiteral("/picked.en.srt"));
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); })); // resumed
+        QCOMPARE(s.state->snackBar()->text(), ExternalSubtitles::kLoaded);
+        explorer.reset();
+        hub.reset();
+        // Its cues on real playback.
+        QVERIFY(waitFor([&] { return !ext->controller()->currentText().isEmpty(); }));
+
+        // Back at the hub (to its back arrow, then out): nothing chosen, playback resumes, the
+        // file stays.
+        t.f.advance(2100, 100);
+        ext->showFilePicker();
+        hub = openHub();
+        QVERIFY(hub);
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+        press(hub, Qt::Key_Back);
+        press(hub, Qt::Key_Back);
+        QVERIFY(waitFor([&] { return media.top() == QStringLiteral("/player/vod"); }));
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+        QVERIFY(ext->isActive());
+        QVERIFY(!s.state->snackBar()->isVisible());
+        QCOMPARE(t.remembered()->srtPath, subs + QStringLiteral("/picked.en.srt"));
     }
 };
 

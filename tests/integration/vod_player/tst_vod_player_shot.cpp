@@ -15,6 +15,9 @@
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 #include "router_scene.h"
+#include "media_scene.h"
+#include "presentation/screens/media/file_explorer_screen_state.h"
+#include "x11_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,6 +336,139 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(s.router->depth(), 1);
         QCOMPARE(s.router->location(), QStringLiteral("/home"));
+    }
+
+    // A subtitle file picked inside a local folder with the remote's keys only (X11): the
+    // subtitle button, "Load External SRT", the hub in picker mode, the folder's card, the file
+    // explorer at the folder (folders and .srt files), the file; its cue is drawn. The picker
+    // again, left with XF86Back: nothing changes and playback goes on.
+    void pickingASubtitleInsideAFolderWithKeys()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        MediaSceneTest::MediaScene app; // the application's container: hub, explorer, router
+        app.start();
+        const QString subs = app.addFolder(QStringLiteral("Untertitel"));
+        QVERIFY(QDir().mkpath(subs + QStringLiteral("/Alt")));
+        for (const auto &[name, bytes] : {std::pair{QStringLiteral("notes.txt"), QByteArray("text")},
+                                          std::pair{QStringLiteral("picked.srt"),
+                                                    QByteArray("1\n00:00:00,000 --> 00:01:00,000\nPicked cue\n\n")}}) {
+            QFile file(subs + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        QTemporaryDir folder;
+        const QString video = folder.filePath(QStringLiteral("my_film.mp4"));
+        QVERIFY(QFile::link(f.movie->mp4, video));
+        SrtAssociationService::Dependencies a;
+        a.preferences = f.preferences.get();
+        SrtAssociationService associations(a);
+        MpvEngineOptions engine;
+        engine.videoOutput = MpvEngineOptions::VideoOutput::View;
+        engine.audioOutput = false;
+        engine.hardwareDecoding = false;
+        VodPlayerScreenState::Dependencies deps = f.dependencies(engine);
+        deps.subtitleExtension = [&]() -> std::unique_ptr<VodSubtitleExtension> {
+            ExternalSubtitles::Dependencies d;
+            d.associations = &associations; // the picker: the router's pages
+            return std::make_unique<ExternalSubtitles>(std::move(d));
+        };
+        VodPlayerScreenState::setDependencyOverride([deps] { return deps; });
+        const auto restore = qScopeGuard([] { VodPlayerScreenState::setDependencyOverride({}); });
+
+        AppRouter *router = app.services->router();
+        router->go(QStringLiteral("/home"));
+        QVERIFY(app.loadScene(QSize(1920, 1080), testsupport::routerViewScene()));
+        QWindow *window = app.harness->window();
+        QCoro::Task<QVariant> pushed = router->goToVodPlayer(QStringLiteral("local"), QStringLiteral("My film"), video);
+        Q_UNUSED(pushed)
+        const auto page = [&] {
+            QQuickItem *view = app.item(QStringLiteral("routerView"));
+            return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+        };
+        VodPlayerScreenState *player = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((player = page() ? page()->findChild<VodPlayerScreenState *>(QStringLiteral("vodPlayerScreenState")) : nullptr)
+                                     && player->isPlaying(),
+                                 15000);
+        const auto key = [&](const char *keysym) {
+            const bool sent = x11keys::key(window, QString::fromLatin1(keysym));
+            testsupport::pump(60);
+            return sent;
+        };
+        const auto focused = [&] { return app.activeFocusName(); };
+
+        // The subtitle button (the controls show while the screen's clock stands), its dialog,
+        // "Load External SRT".
+        QTRY_VERIFY(player->controlsVisible());
+        QTRY_COMPARE(focused(), QStringLiteral("control_playPause"));
+        QVERIFY(key("Down")); // the seek bar
+        QVERIFY(key("Down")); // the first track button
+        for (int i = 0; i < 3 && focused() != QStringLiteral("control_subtitles"); ++i)
+            QVERIFY(key("Right"));
+        QCOMPARE(focused(), QStringLiteral("control_subtitles"));
+        QVERIFY(key("Return"));
+        QTRY_VERIFY(player->trackDialog()->shown());
+        int load = -1;
+        const QList<TrackDialogEntry> entries = player->trackDialog()->entryList();
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i).title == QStringLiteral("Load External SRT"))
+                load = i;
+        QVERIFY(load >= 0);
+        const QString loadEntry = QStringLiteral("trackEntry_%1").arg(load);
+        QTRY_VERIFY(focused().startsWith(QStringLiteral("trackEntry_")) || focused() == QStringLiteral("trackDialogClose"));
+        for (int i = 0; i < 12 && focused() != loadEntry; ++i) {
+            const bool below = focused() == QStringLiteral("trackDialogClose")
+                               || focused().mid(11).toInt() < load;
+            QVERIFY(key(below ? "Down" : "Up"));
+        }
+        QCOMPARE(focused(), loadEntry);
+        QVERIFY(key("Return"));
+
+        // The hub in picker mode: Down to the folder, Return opens the explorer there.
+        QTRY_VERIFY_WITH_TIMEOUT(focused() == QStringLiteral("localMediaKeys"), 10000);
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(app.text(QStringLiteral("localMediaTitle")), QStringLiteral("Select File"));
+        QVERIFY(key("Down")); // from "Browse Files" to the back arrow
+        QVERIFY(key("Down")); // the folder's card
+        QVERIFY(key("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(focused() == QStringLiteral("fileExplorerKeys"), 10000);
+        auto *explorer = page()->findChild<FileExplorerScreenState *>(QStringLiteral("fileExplorerState"));
+        QVERIFY(explorer);
+        QTRY_COMPARE(explorer->entryCount(), 2);
+        QCOMPARE(explorer->currentPath(), subs);
+        QCOMPARE(explorer->entries().at(1).name, QStringLiteral("picked.srt"));
+        QVERIFY(key("Down"));
+        QTRY_COMPARE(explorer->selectedIndex(), 1);
+        app.screenshot(QStringLiteral("vod_picker_explorer"));
+        QVERIFY(key("Return"));
+
+        // Back in the player: playing again, the picked cue drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->findChild<VodPlayerScreenState *>(QStringLiteral("vodPlayerScreenState")) == player, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->externalSubtitleText(), QStringLiteral("Picked cue"), 10000);
+        f.advance(5200); // the controls hide
+        QTRY_VERIFY(player->showExternalSubtitle());
+        auto *drawn = page()->findChild<QQuickItem *>(QStringLiteral("vodExternalSubtitle"));
+        QVERIFY(drawn && drawn->isVisible());
+        QVERIFY(app.harness->waitForFrame());
+        QTest::qWait(200);
+        const QImage picture(app.harness->saveScreenshot(screenshotDir(), QStringLiteral("vod_picked_in_folder")));
+        const QRect box = drawn->property("boxRect").toRectF().toAlignedRect().intersected(picture.rect());
+        QVERIFY(!box.isEmpty());
+        QVERIFY(litPixels(picture, box) > 10);
+
+        // The picker again, left with the remote's back key: to the hub's back arrow, then out.
+        auto *external = dynamic_cast<ExternalSubtitles *>(player->subtitleExtension());
+        QVERIFY(external);
+        external->showFilePicker();
+        QTRY_VERIFY_WITH_TIMEOUT(focused() == QStringLiteral("localMediaKeys"), 10000);
+        QTRY_VERIFY(!player->isPlaying());
+        QVERIFY(key("XF86Back"));
+        QVERIFY(key("XF86Back"));
+        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->findChild<VodPlayerScreenState *>(QStringLiteral("vodPlayerScreenState")) == player, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        QCOMPARE(player->externalSubtitleText(), QStringLiteral("Picked cue"));
+        QCOMPARE(associations.getAssociation(video)->srtPath, subs + QStringLiteral("/picked.srt"));
     }
 };
 

@@ -73,7 +73,8 @@ FocusScope {
     Connections {
         target: hub
         function onFocusRestoreRequested() {
-            if (!hub.options.open && !hub.info.open && !hub.rename.open && !hub.discovery.open && !hub.confirmOpen)
+            if (!hub.options.open && !hub.info.open && !hub.rename.open && !hub.discovery.open && !hub.addShare.open
+                    && !hub.confirmOpen)
                 keyItem.forceActiveFocus()
         }
         function onScrollRequested(zone, index) {
@@ -501,6 +502,10 @@ FocusScope {
     DlnaDiscoveryDialog {
         objectName: "dlnaDiscoveryDialog"
         controller: hub.discovery
+    }
+    AddNetworkShareDialog {
+        objectName: "addNetworkShareDialog"
+        controller: hub.addShare
     }
     MediaConfirmDialog {
         objectName: "removeConfirmDialog"

@@ -12,6 +12,7 @@
 #include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/add_network_share_dialog_state.h"
 #include "presentation/widgets/media/dlna_discovery_dialog_state.h"
 #include "presentation/widgets/media/folder_info_dialog_state.h"
 #include "presentation/widgets/media/folder_options_overlay_state.h"
@@ -121,8 +122,12 @@ LocalMediaScreenState::LocalMediaScreenState(Dependencies dependencies, QObject 
     m_discovery = new DlnaDiscoveryDialogState(m_deps.discovery, m_deps.network, this);
     if (!m_deps.showDlnaDiscovery && m_deps.discovery)
         m_deps.showDlnaDiscovery = [this] { m_discovery->show(); };
+    m_addShare = new AddNetworkShareDialogState(m_deps.network, m_deps.registerFocusScope, this);
+    if (!m_deps.showAddNetworkShare)
+        m_deps.showAddNetworkShare = [this](std::optional<NetworkShare> share) { m_addShare->show(std::move(share)); };
     for (QObject *dialog : {static_cast<QObject *>(m_options), static_cast<QObject *>(m_info),
-                            static_cast<QObject *>(m_rename), static_cast<QObject *>(m_discovery)}) {
+                            static_cast<QObject *>(m_rename), static_cast<QObject *>(m_discovery),
+                            static_cast<QObject *>(m_addShare)}) {
         connect(dialog, SIGNAL(openChanged()), this, SIGNAL(focusRestoreRequested()));
     }
     if (m_deps.local)
@@ -165,6 +170,8 @@ void LocalMediaScreenState::dispose()
         m_snackBar->hide();
     if (m_discovery)
         m_discovery->dismiss();
+    if (m_addShare)
+        m_addShare->dismiss();
     m_scope.reset();
 }
 
@@ -594,7 +601,7 @@ void LocalMediaScreenState::runHeaderAction(int index)
         else
             addLocal();
     } else if (index == 1 && !m_picker) {
-        addNetwork();
+        showAddNetworkShareDialog();
     } else if (index == 2 && !m_picker) {
         discover();
     }
@@ -698,9 +705,13 @@ void LocalMediaScreenState::chooserFailed(const QString &what)
     AppLogger::warning(QStringLiteral("[LOCAL_MEDIA] Native file picker failed: ") + what, LogCategory::Navigation, kTag);
 }
 
-void LocalMediaScreenState::addNetwork()
+void LocalMediaScreenState::showAddNetworkShareDialog(std::optional<NetworkShare> shareToEdit)
 {
-    notice(kAddNetworkUnavailable);
+    if (!*m_mounted)
+        return;
+    logNav(shareToEdit ? QStringLiteral("[LOCAL_MEDIA] Edit Connection: ") + shareToEdit->name
+                       : QStringLiteral("[LOCAL_MEDIA] Add Network"));
+    m_deps.showAddNetworkShare(std::move(shareToEdit));
 }
 
 void LocalMediaScreenState::discover()
@@ -832,8 +843,6 @@ void LocalMediaScreenState::showNetworkShareOptions(const NetworkShare &share)
             detached(m_deps.network->refreshShare(id), QStringLiteral("Refreshing a network location"));
         } else if (action == u"pin") {
             detached(m_deps.network->togglePin(id), QStringLiteral("Pinning a network location"));
-        } else if (action == u"edit") {
-            addNetwork();
         } else if (found == m_shares.cend()) {
             AppLogger::warning(QStringLiteral("[LOCAL_MEDIA] Share not found: ") + id, LogCategory::Ui, kTag);
         } else if (action == u"rename") {
@@ -848,6 +857,8 @@ void LocalMediaScreenState::showNetworkShareOptions(const NetworkShare &share)
                         AppLogger::info(QStringLiteral("[LOCAL_MEDIA] Network share renamed to: ") + *saved,
                                         LogCategory::Ui, kTag);
                 });
+        } else if (action == u"edit") {
+            showAddNetworkShareDialog(*found);
         } else if (action == u"info") {
             m_info->showForNetworkShare(*found);
         } else if (action == u"remove") {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class AddNetworkShareDialogState;
 class AppRouter;
 class AppServices;
 class DlnaDiscoveryDialogState;
@@ -33,6 +34,7 @@ class RenameFolderDialogState;
 class SnackBarState;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
+Q_MOC_INCLUDE("presentation/widgets/media/add_network_share_dialog_state.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 Q_MOC_INCLUDE("presentation/widgets/media/dlna_discovery_dialog_state.h")
 Q_MOC_INCLUDE("presentation/widgets/media/folder_info_dialog_state.h")
@@ -99,6 +101,7 @@ class LocalMediaScreenState : public QObject {
     Q_PROPERTY(FolderInfoDialogState *info READ info CONSTANT)
     Q_PROPERTY(RenameFolderDialogState *rename READ rename CONSTANT)
     Q_PROPERTY(DlnaDiscoveryDialogState *discovery READ discovery CONSTANT)
+    Q_PROPERTY(AddNetworkShareDialogState *addShare READ addShareDialog CONSTANT)
     Q_PROPERTY(bool confirmOpen READ confirmOpen NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
@@ -110,7 +113,6 @@ public:
     static inline const QString kZoneButtons = QStringLiteral("buttons");
     static inline const QString kZoneNetwork = QStringLiteral("network");
     static inline const QString kZoneLocal = QStringLiteral("local");
-    static inline const QString kAddNetworkUnavailable = QStringLiteral("Adding network locations is not available yet.");
     static inline const QString kDiscoveryUnavailable = QStringLiteral("Device discovery is not available yet.");
     static constexpr int kSnackMs = 4000;
     static constexpr int kSelectHoldMs = 1000;
@@ -131,6 +133,8 @@ public:
         // Opens the DLNA discovery dialog; null: the hub's own dialog over `discovery`, or a
         // notice that discovery is not available when there is none.
         std::function<void()> showDlnaDiscovery;
+        // Opens the add dialog (no share) or the edit dialog of a location; null: the hub's own.
+        std::function<void(std::optional<NetworkShare> shareToEdit)> showAddNetworkShare;
         bool registerFocusScope = true;
     };
     static Dependencies fromServices(AppServices *services);
@@ -181,6 +185,7 @@ public:
     FolderOptionsOverlayState *options() const { return m_options; }
     FolderInfoDialogState *info() const { return m_info; }
     DlnaDiscoveryDialogState *discovery() const { return m_discovery; }
+    AddNetworkShareDialogState *addShareDialog() const { return m_addShare; }
     RenameFolderDialogState *rename() const { return m_rename; }
     bool confirmOpen() const { return m_confirm.has_value(); }
     QString confirmTitle() const;
@@ -228,6 +233,8 @@ public:
     bool handleBack();
     void handleLongPress();
     void popScreen();
+    // "Add Network" (no share) and "Edit Connection" (the location to edit).
+    void showAddNetworkShareDialog(std::optional<NetworkShare> shareToEdit = std::nullopt);
 
 signals:
     void routerChanged();
@@ -261,7 +268,6 @@ private:
     void runHeaderAction(int index);
     void addLocal();
     void browseFiles();
-    void addNetwork();
     void discover();
     void openFolder(const LocalFolder &folder);
     void openShare(const NetworkShare &share);
@@ -300,6 +306,7 @@ private:
     FolderOptionsOverlayState *m_options = nullptr;
     FolderInfoDialogState *m_info = nullptr;
     DlnaDiscoveryDialogState *m_discovery = nullptr;
+    AddNetworkShareDialogState *m_addShare = nullptr;
     RenameFolderDialogState *m_rename = nullptr;
     std::optional<PendingRemoval> m_confirm;
     int m_confirmButton = 0;

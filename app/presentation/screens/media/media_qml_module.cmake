@@ -12,7 +12,8 @@ set(_media_qml_files
     presentation/widgets/media/FolderInfoDialog.qml
     presentation/widgets/media/RenameFolderDialog.qml
     presentation/widgets/media/MediaConfirmDialog.qml
-    presentation/widgets/media/DlnaDiscoveryDialog.qml)
+    presentation/widgets/media/DlnaDiscoveryDialog.qml
+    presentation/widgets/media/AddNetworkShareDialog.qml)
 foreach(_f IN LISTS _media_qml_files)
     get_filename_component(_name "${_f}" NAME)
     set_source_files_properties("${_f}" PROPERTIES QT_RESOURCE_ALIAS "${_name}")

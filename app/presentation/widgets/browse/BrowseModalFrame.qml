@@ -15,6 +15,9 @@ FocusScope {
     property color borderColor: ControlStyle.withAlpha(ControlStyle.onSurface, 0.12)
     property real borderWidth: 1
     property real barrierOpacity: 0.54
+    // While open, take the focus back whenever it leaves the frame (the page below may place
+    // its own focus after the frame took it; the back key would then reach the page).
+    property bool keepFocus: false
     default property alias body: panelContent.data
     readonly property alias panel: panelBox
 
@@ -28,6 +31,19 @@ FocusScope {
     // Whichever of the two changes comes last finds the frame shown and takes the focus.
     onOpenChanged: if (frame.open) frame.forceActiveFocus()
     onVisibleChanged: if (frame.visible && frame.open) frame.forceActiveFocus()
+
+    Connections {
+        target: frame.Window.window
+        enabled: frame.open && frame.keepFocus
+        function onActiveFocusItemChanged() {
+            if (frame.open && frame.keepFocus && !frame.activeFocus) {
+                Qt.callLater(function() {
+                    if (frame.open && frame.keepFocus && !frame.activeFocus)
+                        frame.forceActiveFocus()
+                })
+            }
+        }
+    }
 
     Keys.onPressed: (event) => {
         if (frame.keyHandler)

@@ -11,6 +11,8 @@ FocusScope {
     property string labelText: ""
     property string hintText: ""
     property string prefixIcon: ""
+    // A leading symbol of the caller's own, in place of `prefixIcon`.
+    property Component leading: null
     // The caller's own suffix; without one the mode's icon shows while the field has focus.
     property Component suffix: null
     property real horizontalPadding: 16
@@ -119,10 +121,18 @@ FocusScope {
             anchors.rightMargin: root.horizontalPadding / 2
             spacing: 12
 
+            Loader {
+                id: leadingLoader
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.leading !== null
+                visible: active
+                sourceComponent: root.leading
+            }
+
             ControlIcon {
                 id: prefix
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.prefixIcon !== ""
+                visible: root.prefixIcon !== "" && root.leading === null
                 name: root.prefixIcon
                 size: 20
                 color: behaviour.hasFocus ? behaviour.modeColor : ControlStyle.onSurfaceVariant
@@ -132,6 +142,7 @@ FocusScope {
                 id: textArea
                 anchors.verticalCenter: parent.verticalCenter
                 width: layoutRow.width - (prefix.visible ? prefix.width + layoutRow.spacing : 0)
+                       - (leadingLoader.visible ? leadingLoader.width + layoutRow.spacing : 0)
                        - suffixBox.width - layoutRow.spacing
                 implicitHeight: (label.floating && root.labelText !== ""
                                  ? label.height + 2 : 0) + input.implicitHeight

@@ -20,15 +20,7 @@ BrowseModalFrame {
     }
     // The frame may still be disabled when its own handler runs: take the focus after it.
     onOpenChanged: if (open) Qt.callLater(function() { if (dialog.open) dialog.forceActiveFocus() })
-    // While open, the focus stays here: the page below may place its own after the dialog took it.
-    Connections {
-        target: dialog.Window.window
-        enabled: dialog.open
-        function onActiveFocusItemChanged() {
-            if (dialog.open && !dialog.activeFocus)
-                Qt.callLater(function() { if (dialog.open && !dialog.activeFocus) dialog.forceActiveFocus() })
-        }
-    }
+    keepFocus: true
     onBarrierTapped: dialog.controller.dismiss()
 
     Connections {

@@ -285,6 +285,11 @@ std::unique_ptr<SmbClient> openShare(const NetworkShare &share, const std::optio
 {
     if (QString(share.path).remove(u'/').remove(u'\\').isEmpty())
         return nullptr;
+    // A port is used as given: one outside the valid range is refused, never wrapped.
+    if (share.port < 1 || share.port > 65535) {
+        QM_LOG(Warning, Network, "SmbProtocolHandler", QStringLiteral("[SMB] Invalid port %1").arg(share.port));
+        return nullptr;
+    }
     const QByteArray target = url(share, share.path);
     int attempt = 0;
     for (const SmbLogin &login : loginAttempts(share, password)) {

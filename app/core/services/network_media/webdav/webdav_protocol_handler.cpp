@@ -53,6 +53,9 @@ QString encodedPath(const QString &path)
 
 QString origin(const NetworkShare &share)
 {
+    // A port is used as given: one outside the valid range is refused, never wrapped or replaced.
+    if (share.port < 1 || share.port > 65535)
+        throw NetworkError(QStringLiteral("Invalid port %1").arg(share.port));
     const QString host = share.host.contains(u':') && !share.host.startsWith(u'[') ? u'[' + share.host + u']' : share.host;
     return WebDav::scheme(share.port) + QStringLiteral("://") + host + u':' + QString::number(share.port);
 }
