@@ -269,10 +269,10 @@ void ListScrollBehaviour::scrollCategoryToIndex(int index, const QString &direct
     scheduleScrollStopCheck();
 }
 
-void ListScrollBehaviour::scrollContentToIndex(int index, const QString &direction)
+void ListScrollBehaviour::scrollContentToIndex(int index, const QString &direction, bool isKeyRepeat)
 {
     const qint64 now = nowNs();
-    const bool fast = isFast(m_lastContentScrollNs, now);
+    const bool fast = isFast(m_lastContentScrollNs, now) || isKeyRepeat;
     m_lastContentScrollNs = now;
     m_lastContentIndex = index;
     m_lastContentKind = ContentKind::List;

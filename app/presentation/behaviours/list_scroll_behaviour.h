@@ -83,7 +83,9 @@ public:
 
     Q_INVOKABLE void scrollCategoryToIndex(int index, const QString &direction,
                                            bool isKeyRepeat = false);
-    Q_INVOKABLE void scrollContentToIndex(int index, const QString &direction);
+    // A key repeat always jumps, like two moves within kFastMoveMs: a held key whose repeats
+    // come late (a busy machine, a slow repeat rate) is still held.
+    Q_INVOKABLE void scrollContentToIndex(int index, const QString &direction, bool isKeyRepeat = false);
     Q_INVOKABLE void scrollGridToIndex(int index, const QString &direction);
     Q_INVOKABLE void clearPendingSidebarScroll();
 

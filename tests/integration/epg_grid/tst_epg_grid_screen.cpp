@@ -32,6 +32,7 @@
 #include <QCoro/QCoroQml>
 #include <QProcess>
 #include <QQmlContext>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 using namespace gridtest;
@@ -438,14 +439,16 @@ private slots:
         // (the repeats of one frame move the window once, before that frame)
         QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(4 * 1800));
         // Repeats faster than frames: the press moves at once, the four repeats together before
-        // the next frame, with one load.
+        // the next frame. Inside the time range held, nothing is loaded.
         QVERIFY(s.settled());
         testsupport::pump(EpgGridNotifier::kViewportDebounceMs + 100);
         const int loads = f.windowQueries;
+        QSignalSpy moves(s.notifier(), &EpgGridNotifier::windowChanged);
         s.h.holdKey(Qt::Key_Left, 4);
         QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(-1800));
         QVERIFY(s.settled());
-        QCOMPARE(f.windowQueries, loads + 2);
+        QCOMPARE(moves.size(), 2);
+        QCOMPARE(f.windowQueries, loads);
 
         // The selector shows the category; select opens its menu; Down and select choose.
         s.key(Qt::Key_Home);

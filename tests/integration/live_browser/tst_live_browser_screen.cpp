@@ -545,10 +545,13 @@ private slots:
         auto animating = [&] { return ScrollView::isAnimating(list); };
 
         // Held through 300 rows, 30 ms apart: every step jumps, the row stays in the margin.
+        // Some repeats come late, as on a busy machine: they are held steps all the same.
         s.h.keyPress(Qt::Key_Down);
         pump(30);
         int jumpsSeen = 0;
         for (int i = 1; i < 300; ++i) {
+            if (i % 100 == 50)
+                QTest::qWait(ListScrollBehaviour::kFastMoveMs + 50);
             s.h.autoRepeatStep(Qt::Key_Down);
             QTest::qWait(30);
             const auto box = rowBox();

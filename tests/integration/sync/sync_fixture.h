@@ -19,6 +19,7 @@
 #include "task_support.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -62,9 +63,23 @@ struct SyncFixture {
     // Each reading is one second later than the previous one, so stamps can be ordered.
     QDateTime clock() { return clockBase.addSecs(ticks++); }
 
+    // A sync that never ends would hold the executable until ctest's limit with nothing said:
+    // after two minutes of one test function it stops with the function and the sync's trail.
+    QTimer hangGuard;
+    static constexpr int kHangGuardMs = 120000;
+
     void start(fake::ProviderOptions options = {})
     {
         stop();
+        hangGuard.setSingleShot(true);
+        hangGuard.setInterval(kHangGuardMs);
+        QObject::disconnect(&hangGuard, nullptr, nullptr, nullptr);
+        QObject::connect(&hangGuard, &QTimer::timeout, [this] {
+            qFatal("%s: not done after %d s; sync stage %s, trail:\n%s", QTest::currentTestFunction(),
+                   kHangGuardMs / 1000, sync ? qPrintable(syncStageText(sync->state().stage)) : "none",
+                   qPrintable(trail().join(u'\n')));
+        });
+        hangGuard.start();
         QFile::remove(databasePath());
         provider = std::make_unique<fake::FakeProvider>(options);
         if (!provider->listen())
@@ -132,6 +147,7 @@ struct SyncFixture {
 
     void stop()
     {
+        hangGuard.stop();
         sync.reset();
         downloads.reset();
         QTest::qWait(10);

@@ -10,7 +10,9 @@
 #include "presentation/screens/epg/epg_grid_row_model.h"
 #include "presentation/screens/epg/epg_grid_screen_state.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <functional>
 
 using namespace gridtest;
 
@@ -312,18 +314,36 @@ private slots:
         blocks.setRow(1);
         QCOMPARE(blocks.rowCount(), 8); // 20:00 to 24:00 in half hours
         QCOMPARE(blocks.items().first().x, 2.0);
+        QAbstractItemModelTester tester(&blocks, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const int made = blocks.insertedCount();
-        // Half an hour on: one block leaves on the left, one comes on the right, the rest move.
+        const int loads = f.windowQueries;
+        // Half an hour on: one block leaves on the left, one comes on the right (the delegate of
+        // the one that left shows it), the rest move; the programmes were held already.
         grid->scrollRight();
-        QVERIFY(spinUntil([&] { return blocks.items().last().title == QStringLiteral("Show 1 at 00:00"); }));
+        QCOMPARE(blocks.items().last().title, QStringLiteral("Show 1 at 00:00"));
+        QCOMPARE(f.windowQueries, loads);
         QCOMPARE(blocks.rowCount(), 8);
-        QCOMPARE(blocks.insertedCount() - made, 1);
-        QCOMPARE(blocks.removedCount(), 1);
+        QCOMPARE(blocks.insertedCount() - made, 0);
+        QCOMPARE(blocks.removedCount(), 0);
+        QCOMPARE(blocks.reusedCount(), 1);
         QCOMPARE(blocks.items().first().title, QStringLiteral("Show 1 at 20:30"));
         QCOMPARE(blocks.items().first().x, 2.0);
         QCOMPARE(blocks.programAt(160.0), blocks.items().at(1).programId);
         QCOMPARE(blocks.programAt(1.0), QString());
+        // Any move or zoom: the row's blocks in start order, as the row model places them.
+        const QList<std::function<void()>> changes{
+            [&] { grid->scrollBySteps(3); },  [&] { grid->scrollBySteps(-5); }, [&] { grid->zoomOut(); },
+            [&] { grid->zoomIn(); },          [&] { grid->zoomIn(); },          [&] { grid->jumpByHours(2); },
+            [&] { grid->scrollBySteps(-1); }, [&] { grid->zoomOut(); },         [&] { grid->jumpByHours(-3); }};
+        for (int i = 0; i < changes.size(); ++i) {
+            changes.at(i)();
+            QVERIFY2(spinUntil([&] { return blocks.items() == rows.blockItemsOf(1) && !grid->state().epgData.isEmpty(); }),
+                     qPrintable(QString::number(i)));
+        }
         // Another row: its own blocks.
+        grid->jumpToFirst();
+        awaited(grid->jumpToPrimeTime());
+        grid->scrollRight();
         blocks.setRow(0);
         QCOMPARE(blocks.items().first().title, QStringLiteral("Show 0 at 20:30"));
     }
@@ -394,12 +414,14 @@ private slots:
         QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
         grid->moveDown();
         QCOMPARE(rows.takeChangedRowCount(), 0);
-        f.addProgramme(QStringLiteral("p1"), guideOf(2), QStringLiteral("Late"), at(2026, 3, 14, 22), 30);
-        grid->scrollRight();
+        f.addProgramme(QStringLiteral("p1"), guideOf(2), QStringLiteral("Late"), at(2026, 3, 14, 23), 30);
+        // 22:30-02:30: half a window from the end of the range held, which moves on (one load).
+        grid->scrollBySteps(5);
         QVERIFY(spinUntil([&] { return !rows.blocksOf(2).isEmpty(); }));
         QCOMPARE(reset.size(), 0);
-        // The window move changes every row once; its data then only the rows whose lists changed.
-        QVERIFY(rows.takeChangedRowCount() <= 3 + 3);
+        // The window move changes every row once; its data then only the rows whose lists changed
+        // (the first two rows hold the same programmes in the new range).
+        QCOMPARE(rows.takeChangedRowCount(), 3 + 1);
     }
 };
 
@@ -436,10 +458,15 @@ private slots:
         QCOMPARE(s.channels.size(), 40);
         QCOMPARE(keysOf(s.epgData), guideIds(0, 15));
         QCOMPARE(f.windowQueries, 1);
-        // Every programme loaded overlaps the window.
+        // The range loaded reaches a window length beyond the window on each side, and every
+        // programme loaded overlaps it: here the whole guide, 18:00 to 02:00.
+        QCOMPARE(grid->rangeStart(), s.windowStart.addSecs(-4 * 3600));
+        QCOMPARE(grid->rangeEnd(), s.windowEnd.addSecs(4 * 3600));
+        QCOMPARE(f.windowBounds.last(), std::make_pair(grid->rangeStart(), grid->rangeEnd()));
         for (const QList<EpgProgram> &list : s.epgData) {
+            QCOMPARE(list.size(), 16);
             for (const EpgProgram &p : list)
-                QVERIFY(p.endTime > s.windowStart && p.startTime < s.windowEnd);
+                QVERIFY(p.endTime > grid->rangeStart() && p.startTime < grid->rangeEnd());
         }
 
         // Scrolling loads only the rows within reach not loaded yet, and drops the others.
@@ -525,20 +552,21 @@ private slots:
         // The load of the first move waits; the second move's load answers first.
         *f.holdWindow = true;
         const std::shared_ptr<bool> first = f.holdWindow;
-        grid->scrollLeft(); // 19:30-23:30
+        grid->jumpByHours(-6); // 14:00-18:00: range 10:00-22:00
         QVERIFY(spinUntil([&] { return f.windowQueries == 2; }));
         f.holdWindow = std::make_shared<bool>(false);
-        grid->jumpByHours(4); // 23:30-03:30
+        grid->jumpByHours(10); // 00:00-04:00: range 20:00-08:00
+        QCOMPARE(grid->rangeStart(), at(2026, 3, 14, 20));
         QVERIFY(spinUntil([&] { return f.windowQueries == 3 && !grid->state().epgData.isEmpty(); }));
         QVERIFY(spinUntil([&] {
             const QList<EpgProgram> list = grid->state().epgData.value(guideOf(0));
-            return !list.isEmpty() && list.first().startTime >= at(2026, 3, 14, 23);
+            return !list.isEmpty() && list.first().startTime >= at(2026, 3, 14, 20);
         }));
         *first = false;
         testsupport::pump(100);
         for (const QList<EpgProgram> &list : grid->state().epgData) {
             for (const EpgProgram &p : list)
-                QVERIFY2(p.endTime > grid->state().windowStart, qPrintable(hm(p.startTime)));
+                QVERIFY2(p.endTime > grid->rangeStart(), qPrintable(hm(p.startTime)));
         }
     }
 
@@ -567,8 +595,11 @@ private slots:
             grid->zoomOut();
         QCOMPARE(grid->state().zoomLevel, EpgZoomLevel::EightHour);
         QCOMPARE(hm(grid->state().windowEnd), QStringLiteral("2026-03-15 03:00"));
-        // Every move and zoom loads the window (zooming out shows its new part at once).
-        QVERIFY(spinUntil([&] { return f.windowQueries >= loads + 6; }));
+        // Moves and zooms within the range held (16:00-04:00, with half a window to spare) load
+        // nothing; the 8-hour window leaves less, and the range moves with one load.
+        QCOMPARE(f.windowQueries, loads + 1);
+        QCOMPARE(grid->rangeStart(), at(2026, 3, 14, 11));
+        QCOMPARE(grid->rangeEnd(), at(2026, 3, 15, 11));
         QVERIFY(spinUntil([&] {
             const QList<EpgProgram> list = grid->state().epgData.value(guideOf(0));
             return !list.isEmpty() && list.last().startTime == at(2026, 3, 15, 1, 30);
@@ -700,16 +731,19 @@ private slots:
         f.addProgramme(QStringLiteral("p1"), guideOf(0), QStringLiteral("Later"), at(2026, 3, 14, 20), 45);
         auto grid = f.notifier();
         awaited(grid->initialize());
-        QCOMPARE(grid->state().getProgramsForChannel(guideOf(0)).first().title, QStringLiteral("Later"));
+        QCOMPARE(grid->state().getProgramsForChannel(guideOf(0)).first().startTime, at(2026, 3, 14, 19));
         QCOMPARE(grid->state().getLiveProgramForChannel(guideOf(0), f.now)->title, QStringLiteral("Later"));
 
         f.settings->setEpgTimeOffset(60);
         QVERIFY(spinUntil([&] {
-            return grid->state().getProgramsForChannel(guideOf(0)).first().title == QStringLiteral("Early");
+            return grid->state().getProgramsForChannel(guideOf(0)).first().startTime == at(2026, 3, 14, 20);
         }));
         // Asked in stored time, shown in shifted time.
-        QCOMPARE(f.windowBounds.last().first, at(2026, 3, 14, 19));
+        QCOMPARE(f.windowBounds.last(),
+                 std::make_pair(grid->rangeStart().addSecs(-3600), grid->rangeEnd().addSecs(-3600)));
+        QCOMPARE(grid->rangeStart(), at(2026, 3, 14, 16));
         const EpgProgram early = grid->state().getProgramsForChannel(guideOf(0)).first();
+        QCOMPARE(early.title, QStringLiteral("Early"));
         QCOMPARE(early.startTime, at(2026, 3, 14, 20));
         QCOMPARE(early.endTime, at(2026, 3, 14, 21));
         QCOMPARE(grid->state().getLiveProgramForChannel(guideOf(0), f.now)->title, QStringLiteral("Early"));
@@ -729,10 +763,11 @@ private slots:
         f.settings->setEpgTimeOffset(-30);
         QVERIFY(spinUntil([&] {
             const QList<EpgProgram> shown = grid->state().getProgramsForChannel(guideOf(0));
-            return shown.size() == 1 && shown.first().startTime == at(2026, 3, 14, 19, 30);
+            return shown.size() == 2 && shown.last().startTime == at(2026, 3, 14, 19, 30);
         }));
-        QCOMPARE(f.windowBounds.last().first, at(2026, 3, 14, 20, 30));
-        QCOMPARE(grid->state().getProgramsForChannel(guideOf(0)).first().endTime, at(2026, 3, 14, 20, 15));
+        QCOMPARE(f.windowBounds.last().first, at(2026, 3, 14, 16, 30));
+        QCOMPARE(grid->state().getProgramsForChannel(guideOf(0)).last().endTime, at(2026, 3, 14, 20, 15));
+        QCOMPARE(grid->state().getProgramsForChannel(guideOf(0)).first().endTime, at(2026, 3, 14, 19, 30));
         f.now = at(2026, 3, 14, 20, 20);
         QVERIFY(!grid->state().getLiveProgramForChannel(guideOf(0), f.now));
     }

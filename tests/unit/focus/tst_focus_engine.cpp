@@ -303,6 +303,33 @@ private slots:
         QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("local_folder_screen_7"));
     }
 
+    // A screen's registration below the top goes when that screen is destroyed, which can come
+    // after the screen on top arrived: the top keeps its focus and its first keys.
+    void aRegistrationGoingBelowTheTopStartsNoCooldown()
+    {
+        QSignalSpy restored(engine(), &GlobalFocusEngine::focusRestored);
+        engine()->pushScope(QStringLiteral("home_screen"));
+        const auto replaced = engine()->pushScope(QStringLiteral("home_screen"));
+        engine()->pushScope(QStringLiteral("player"));
+        int backs = 0;
+        engine()->setBackHandler([&backs] {
+            ++backs;
+            return true;
+        });
+        QVERIFY(engine()->popScopeOccurrence(replaced));
+        QCOMPARE(engine()->scopeStack(), (QStringList{QStringLiteral("home_screen"), QStringLiteral("player")}));
+        QVERIFY(!GlobalFocusEngine::lastScopeRestoreTime());
+        QCOMPARE(engine()->spatialEngine()->currentScope(), std::optional<QString>(QStringLiteral("player")));
+        QCOMPARE(backPress(Qt::Key_Escape), KeyEventResult::Handled);
+        QCOMPARE(backs, 1);
+        QTest::qWait(20);
+        QCOMPARE(restored.count(), 0);
+        // The top's own registration going is a pop as before.
+        QVERIFY(engine()->popScopeOccurrence(engine()->pushScope(QStringLiteral("dialog"))));
+        QVERIFY(GlobalFocusEngine::lastScopeRestoreTime());
+        QTRY_COMPARE(restored.count(), 1);
+    }
+
     void popToEmptySetsNoCooldown()
     {
         QSignalSpy restored(engine(), &GlobalFocusEngine::focusRestored);

@@ -150,14 +150,17 @@ bool GlobalFocusEngine::popScopeOccurrence(ScopeToken token)
             QM_LOG(Debug, Focus, "GlobalFocusEngine",
                    QStringLiteral("[GFE_SCOPE] popScope: requested=%1 (current stack: %2)")
                        .arg(m_stack[size_t(i)].name, stackText(scopeStack())));
-            removeAt(i);
+            // The registration of a screen below the top goes whenever that screen is destroyed,
+            // which may be well after the screen on top came: the top, its focus and the keys
+            // meant for it stay as they are.
+            removeAt(i, i == qsizetype(m_stack.size()) - 1 ? TopChange::Restore : TopChange::Keep);
             return true;
         }
     }
     return false;
 }
 
-void GlobalFocusEngine::removeAt(qsizetype index)
+void GlobalFocusEngine::removeAt(qsizetype index, TopChange top)
 {
     // Moving the occurrence out drops its handlers with it.
     Occurrence removed = std::move(m_stack[size_t(index)]);
@@ -175,6 +178,10 @@ void GlobalFocusEngine::removeAt(qsizetype index)
 
     if (m_stack.empty()) {
         m_spatial->setScope(std::nullopt);
+        emit scopeStackChanged();
+        return;
+    }
+    if (top == TopChange::Keep) {
         emit scopeStackChanged();
         return;
     }

@@ -63,7 +63,8 @@ public:
     ScopeToken pushScope(const QString &name);
     // Removes the last occurrence of `name` (the top without a name); returns the removed name.
     std::optional<QString> popScope(const std::optional<QString> &name = std::nullopt);
-    // Removes one particular occurrence; false when it is no longer on the stack.
+    // Removes one particular occurrence; false when it is no longer on the stack. Only the
+    // removal of the top one restores the focus below and starts the cooldown.
     bool popScopeOccurrence(ScopeToken token);
     bool hasOccurrence(ScopeToken token) const;
 
@@ -131,7 +132,9 @@ private:
     GlobalFocusEngine();
     Occurrence *occurrence(ScopeToken token);
     Occurrence *top();
-    void removeAt(qsizetype index);
+    // Restore: the focus of the scope left on top is restored and the cooldown starts.
+    enum class TopChange { Restore, Keep };
+    void removeAt(qsizetype index, TopChange top = TopChange::Restore);
     // The latest registration of a kind among the live occurrences of `name`.
     const Occurrence *latest(const QString &name, quint64 Occurrence::*seq) const;
     NavigationOverride navigationFor(const QString &name) const;

@@ -104,6 +104,7 @@ EpgGridNotifier::EpgGridNotifier(Dependencies dependencies, QObject *parent)
     if (!m_deps.clock)
         m_deps.clock = [] { return QDateTime::currentDateTime(); };
     m_state = EpgGridState::initial(m_deps.clock());
+    followWindow();
     m_viewportTimer.setSingleShot(true);
     m_viewportTimer.setInterval(m_deps.viewportDebounceMs);
     connect(&m_viewportTimer, &QTimer::timeout, this, [this] { startReload("viewport"); });
@@ -164,9 +165,24 @@ QList<Channel> EpgGridNotifier::visibleRows(QList<Channel> rows) const
     return rows;
 }
 
-void EpgGridNotifier::newGeneration()
+void EpgGridNotifier::newGeneration(Change change)
 {
     ++m_generation;
+    if (change == Change::Content)
+        ++m_contentGeneration;
+}
+
+void EpgGridNotifier::followWindow()
+{
+    const QDateTime &start = m_state.windowStart;
+    const QDateTime &end = m_state.windowEnd;
+    const qint64 length = start.secsTo(end);
+    // Half a window length to spare on both sides: the range stays.
+    if (m_rangeStart.isValid() && start.addSecs(-length / 2) >= m_rangeStart && end.addSecs(length / 2) <= m_rangeEnd)
+        return;
+    m_rangeStart = start.addSecs(-length);
+    m_rangeEnd = end.addSecs(length);
+    newGeneration(Change::Range);
 }
 
 void EpgGridNotifier::startReload(const char *what)
@@ -252,8 +268,8 @@ QCoro::Task<void> EpgGridNotifier::loadReach()
     if (!ids.isEmpty()) {
         const qint64 offset = qint64(m_offsetMinutes) * 60;
         ++m_guideLoads;
-        QCoro::Task<QList<EpgProgram>> read = m_deps.queries.window(
-            user->id, m_state.windowStart.addSecs(-offset), m_state.windowEnd.addSecs(-offset), ids);
+        QCoro::Task<QList<EpgProgram>> read =
+            m_deps.queries.window(user->id, m_rangeStart.addSecs(-offset), m_rangeEnd.addSecs(-offset), ids);
         const QList<EpgProgram> rows = co_await read;
         if (!self || generation != m_generation)
             co_return;
@@ -267,7 +283,12 @@ QCoro::Task<void> EpgGridNotifier::loadReach()
     if (m_dataGeneration == generation) {
         data = m_state.epgData;
     } else {
+        // Programmes of the range before stay shown on the rows this load did not ask for,
+        // until their own load; those of another category, filter or offset do not.
+        if (m_dataContentGeneration == m_contentGeneration)
+            data = m_state.epgData;
         m_dataGeneration = generation;
+        m_dataContentGeneration = m_contentGeneration;
         m_loadedIds.clear();
     }
     for (const QString &id : std::as_const(ids)) {
@@ -409,7 +430,6 @@ QCoro::Task<void> EpgGridNotifier::loadChannels(std::optional<QString> categoryI
 
 void EpgGridNotifier::setWindow(const QDateTime &start, std::optional<QDate> day, std::optional<QTime> kept)
 {
-    newGeneration();
     const QDateTime begin = start.toLocalTime();
     EpgGridState::Changes changes{.windowStart = begin,
                                   .windowEnd = begin.addSecs(EpgZoom::windowSeconds(m_state.zoomLevel)),
@@ -417,6 +437,7 @@ void EpgGridNotifier::setWindow(const QDateTime &start, std::optional<QDate> day
     if (day)
         changes.selectedDay = *day;
     publish(m_state.copyWith(changes));
+    followWindow();
     emit windowChanged();
 }
 

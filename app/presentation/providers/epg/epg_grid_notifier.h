@@ -23,9 +23,12 @@ class SettingsService;
 //
 // Rows within reach are the visible rows ± 5 and the focused row − 5 … + 14; every load asks
 // for the rows within reach that it has not loaded yet, and each merge drops the programmes of
-// rows outside it. Every guide load carries the generation of the window, category, filter and
-// time offset it was asked for; a result of an older generation is dropped. Searches run one at
-// a time: a search superseded before it starts is never run.
+// rows outside it. Loads ask for a time range one window length wider than the window on each
+// side: a window move inside it is drawn at once from what is held, and the range is moved
+// (one load, in the background) once the window comes within half a window length of its end.
+// Every guide load carries the generation of the range, category, filter and time offset it
+// was asked for; a result of an older generation is dropped. Searches run one at a time: a
+// search superseded before it starts is never run.
 //
 // Times: programmes are held and shown at stored time + the guide time offset of the settings;
 // queries ask for stored times.
@@ -118,6 +121,9 @@ public:
     // (nothing changes) when the shown list does not hold the channel.
     bool jumpToProgram(const EpgProgram &program, const Channel &channel);
 
+    // The time range loads ask for (as shown: stored time + the offset), around the window.
+    QDateTime rangeStart() const { return m_rangeStart; }
+    QDateTime rangeEnd() const { return m_rangeEnd; }
     // Rows within reach now (row indexes into the shown list, ascending).
     QList<int> rowsInReach() const;
     // Guide ids of the rows within reach.
@@ -152,8 +158,12 @@ private:
     void publish(EpgGridState state);
     std::optional<User> profile() const;
     QList<Channel> visibleRows(QList<Channel> rows) const;
-    // A new window, category, filter or offset: loads of older generations are dropped.
-    void newGeneration();
+    // A new range, category, filter or offset: loads of older generations are dropped. Only a
+    // new category, filter or offset makes the programmes held unusable.
+    enum class Change { Range, Content };
+    void newGeneration(Change change = Change::Content);
+    // Moves the range when the window comes near its ends or leaves it.
+    void followWindow();
     void setWindow(const QDateTime &start, std::optional<QDate> day = std::nullopt,
                    std::optional<QTime> kept = std::nullopt);
     void setFocus(int index);
@@ -176,8 +186,12 @@ private:
     bool m_viewportKnown = false;
 
     quint64 m_generation = 1;
+    quint64 m_contentGeneration = 1;
+    QDateTime m_rangeStart;
+    QDateTime m_rangeEnd;
     // The generation of the programmes epgData holds, and the guide ids loaded for it.
     quint64 m_dataGeneration = 0;
+    quint64 m_dataContentGeneration = 0;
     QSet<QString> m_loadedIds;
     quint64 m_listGeneration = 0;
     int m_guideLoads = 0;

@@ -67,8 +67,9 @@ class EpgGridState {
 public:
     bool isLoading = true;
     QList<Channel> channels;
-    // Programmes of the current window by guide id, in start order. Times are as shown
-    // (stored time plus the guide time offset).
+    // Programmes of the rows within reach by guide id, in start order: those of the time range
+    // loaded around the window (see EpgGridNotifier). Times are as shown (stored time plus the
+    // guide time offset).
     QHash<QString, QList<EpgProgram>> epgData;
     // The day the date label shows and day moves start from.
     QDate selectedDay;

@@ -4,6 +4,7 @@
 #include "presentation/providers/epg/epg_grid_notifier.h"
 #include "presentation/screens/epg/epg_grid_geometry.h"
 
+#include <QSet>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -38,7 +39,14 @@ QString timeText(const EpgProgram &p)
 EpgGridRowModel::EpgGridRowModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_now(QDateTime::currentDateTime())
+    , m_nowMs(m_now.toMSecsSinceEpoch())
 {
+}
+
+void EpgGridRowModel::takeTimes()
+{
+    m_windowStartMs = m_state.windowStart.toMSecsSinceEpoch();
+    m_windowEndMs = m_state.windowEnd.toMSecsSinceEpoch();
 }
 
 void EpgGridRowModel::setNotifier(EpgGridNotifier *notifier)
@@ -50,6 +58,7 @@ void EpgGridRowModel::setNotifier(EpgGridNotifier *notifier)
     m_notifier = notifier;
     beginResetModel();
     m_state = notifier ? notifier->state() : EpgGridState{};
+    takeTimes();
     rebuildGuideRows();
     endResetModel();
     emit countChanged();
@@ -68,6 +77,7 @@ void EpgGridRowModel::setScale(double scale)
 void EpgGridRowModel::setNow(const QDateTime &now)
 {
     m_now = now;
+    m_nowMs = now.toMSecsSinceEpoch();
     allBlocksChanged();
 }
 
@@ -79,16 +89,19 @@ void EpgGridRowModel::follow()
     if (!sameList(next.filteredChannels(), m_state.filteredChannels())) {
         beginResetModel();
         m_state = next;
+        takeTimes();
         rebuildGuideRows();
         endResetModel();
         emit countChanged();
         return;
     }
-    const bool windowMoved = next.windowStart != m_state.windowStart || next.windowEnd != m_state.windowEnd
-        || next.zoomLevel != m_state.zoomLevel;
+    const qint64 startMs = m_windowStartMs;
+    const qint64 endMs = m_windowEndMs;
+    const EpgZoomLevel zoom = m_state.zoomLevel;
     const EpgGridState before = m_state;
     m_state = next;
-    if (windowMoved) {
+    takeTimes();
+    if (m_windowStartMs != startMs || m_windowEndMs != endMs || next.zoomLevel != zoom) {
         allBlocksChanged();
         return;
     }
@@ -176,9 +189,9 @@ QList<EpgBlock> EpgGridRowModel::blockItemsOf(int row) const
     if (row < 0 || row >= shown.size())
         return {};
     const double ppx = EpgZoom::pixelsPer30Min(m_state.zoomLevel);
-    const qint64 now = m_now.toMSecsSinceEpoch();
-    const qint64 windowStart = m_state.windowStart.toMSecsSinceEpoch();
-    const qint64 windowEnd = m_state.windowEnd.toMSecsSinceEpoch();
+    const qint64 now = m_nowMs;
+    const qint64 windowStart = m_windowStartMs;
+    const qint64 windowEnd = m_windowEndMs;
     QList<EpgBlock> out;
     for (const EpgProgram &p : m_state.getProgramsForChannel(shown.at(row).epgChannelId)) {
         const qint64 start = p.startTime.toMSecsSinceEpoch();
@@ -260,48 +273,135 @@ void EpgRowBlocks::refresh()
     apply(m_source ? m_source->blockItemsOf(m_row) : QList<EpgBlock>{});
 }
 
+QList<int> EpgRowBlocks::changedRoles(const EpgBlock &a, const EpgBlock &b)
+{
+    QList<int> roles;
+    if (a.programId != b.programId)
+        roles << ProgramIdRole;
+    if (a.x != b.x)
+        roles << XRole;
+    if (a.width != b.width)
+        roles << WidthRole;
+    if (a.title != b.title)
+        roles << TitleRole;
+    if (a.time != b.time)
+        roles << TimeRole;
+    if (a.live != b.live)
+        roles << LiveRole;
+    return roles;
+}
+
+void EpgRowBlocks::set(int at, const EpgBlock &block)
+{
+    const QList<int> roles = changedRoles(m_items.at(at), block);
+    if (roles.isEmpty())
+        return;
+    m_items[at] = block;
+    emit dataChanged(index(at), index(at), roles);
+}
+
 void EpgRowBlocks::apply(const QList<EpgBlock> &next)
 {
     if (next == m_items)
         return;
-    QHash<QString, int> inNext;
+    QHash<QString, int> target;
     for (int i = 0; i < next.size(); ++i)
-        inNext.insert(next.at(i).programId, i);
-    // Blocks that go.
-    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
-        if (!inNext.contains(m_items.at(i).programId)) {
-            beginRemoveRows({}, i, i);
-            m_items.removeAt(i);
-            endRemoveRows();
-            ++m_removed;
-        }
+        target.insert(next.at(i).programId, i);
+    if (target.size() != next.size()) {
+        // Two blocks of one programme: no identity to follow.
+        beginResetModel();
+        m_items = next;
+        endResetModel();
+        return;
     }
-    // The ones that stay keep their order (both lists are in start order); the others come in.
-    int at = 0;
+    QSet<QString> held;
+    for (const EpgBlock &b : std::as_const(m_items))
+        held.insert(b.programId);
+
+    // A block that stays takes its new place and size; the delegate of a block that goes shows
+    // a block that comes (its texts are laid out again, but nothing is made or destroyed).
+    QList<int> arriving;
     for (int i = 0; i < next.size(); ++i) {
-        const EpgBlock &block = next.at(i);
-        if (at < m_items.size() && m_items.at(at).programId == block.programId) {
-            if (!(m_items.at(at) == block)) {
-                m_items[at] = block;
-                emit dataChanged(index(at), index(at));
-            }
-        } else {
-            const bool laterHere = std::any_of(m_items.cbegin() + at, m_items.cend(),
-                                               [&](const EpgBlock &b) { return b.programId == block.programId; });
-            if (laterHere) {
-                // Another order than expected: start again.
-                beginResetModel();
-                m_items = next;
-                endResetModel();
-                return;
-            }
-            beginInsertRows({}, at, at);
-            m_items.insert(at, block);
-            endInsertRows();
-            ++m_inserted;
-        }
-        ++at;
+        if (!held.contains(next.at(i).programId))
+            arriving.append(i);
     }
+    qsizetype taken = 0;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const auto it = target.constFind(m_items.at(i).programId);
+        if (it != target.constEnd()) {
+            set(i, next.at(*it));
+        } else if (taken < arriving.size()) {
+            set(i, next.at(arriving.at(taken++)));
+            ++m_reused;
+        }
+    }
+    // Blocks that go without a successor, in runs from the end.
+    for (int i = int(m_items.size()) - 1; i >= 0;) {
+        if (target.contains(m_items.at(i).programId)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !target.contains(m_items.at(first - 1).programId))
+            --first;
+        beginRemoveRows({}, first, i);
+        m_items.remove(first, i - first + 1);
+        endRemoveRows();
+        m_removed += i - first + 1;
+        i = first - 1;
+    }
+    // Blocks that come without a delegate to take: at the end, put in order below.
+    if (taken < arriving.size()) {
+        const int from = int(m_items.size());
+        const int count = int(arriving.size() - taken);
+        beginInsertRows({}, from, from + count - 1);
+        for (qsizetype k = taken; k < arriving.size(); ++k)
+            m_items.append(next.at(arriving.at(k)));
+        endInsertRows();
+        m_inserted += count;
+    }
+
+    // Start order again with the fewest moves: the blocks whose places already rise in order
+    // (the longest such run) stay, each other one goes right after its predecessor.
+    const int n = int(m_items.size());
+    QList<int> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = target.value(m_items.at(i).programId);
+    QList<int> tails;        // tails[k]: index in `order` ending the best rising run of length k + 1
+    QList<int> before(n, -1); // the previous index in that run
+    for (int i = 0; i < n; ++i) {
+        const auto pos = std::lower_bound(tails.begin(), tails.end(), order.at(i),
+                                          [&order](int index, int value) { return order.at(index) < value; });
+        const qsizetype k = pos - tails.begin();
+        if (k > 0)
+            before[i] = tails.at(k - 1);
+        if (pos == tails.end())
+            tails.append(i);
+        else
+            *pos = i;
+    }
+    QSet<int> staying;
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before.at(i))
+        staying.insert(order.at(i));
+    for (int t = 0; t < n; ++t) {
+        if (staying.contains(t))
+            continue;
+        int from = 0;
+        while (m_items.at(from).programId != next.at(t).programId)
+            ++from;
+        int to = 0;
+        if (t > 0) {
+            while (m_items.at(to).programId != next.at(t - 1).programId)
+                ++to;
+            ++to;
+        }
+        if (from == to || from + 1 == to)
+            continue;
+        beginMoveRows({}, from, from, {}, to);
+        m_items.move(from, from < to ? to - 1 : to);
+        endMoveRows();
+    }
+    Q_ASSERT(m_items == next);
 }
 
 QString EpgRowBlocks::programAt(qreal x) const

@@ -72,19 +72,27 @@ private:
 
     static constexpr int kTimeTextCache = 4096;
 
+    // The window's ends and `now` as UTC milliseconds: a local date-time asks the C library (and
+    // the zone file) again on each conversion, and every row is placed at each window move.
+    void takeTimes();
+
     QPointer<EpgGridNotifier> m_notifier;
     EpgGridState m_state;
+    qint64 m_windowStartMs = 0;
+    qint64 m_windowEndMs = 0;
     QHash<QString, QList<int>> m_rowsOfGuide;
     double m_scale = 1.0;
     QDateTime m_now;
+    qint64 m_nowMs = 0;
     int m_changedRows = 0;
     // "HH:mm - HH:mm" by start and end.
     mutable QHash<std::pair<qint64, qint64>, QString> m_timeTexts;
 };
 
-// The blocks of one row for a view's repeater. Follows its row of the row model and updates in
-// place: a block that stays is changed (a window move changes positions only), blocks that go
-// or come are removed or inserted, so their texts are not laid out again.
+// The blocks of one row for a view's repeater, in start order. Follows its row of the row model
+// and updates in place: a block that stays is changed (a window move changes positions only),
+// so its texts are not laid out again; the delegate of a block that goes shows one that comes,
+// so a window move makes and destroys no delegate.
 class EpgRowBlocks : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -111,6 +119,8 @@ public:
     // Delegates made and destroyed so far (tests).
     int insertedCount() const { return m_inserted; }
     int removedCount() const { return m_removed; }
+    // Delegates that went on to show another programme (tests).
+    int reusedCount() const { return m_reused; }
 
 signals:
     void sourceChanged();
@@ -119,10 +129,14 @@ signals:
 private:
     void refresh();
     void apply(const QList<EpgBlock> &next);
+    // One block's new content, announced with the roles that changed.
+    void set(int at, const EpgBlock &block);
+    static QList<int> changedRoles(const EpgBlock &a, const EpgBlock &b);
 
     QPointer<EpgGridRowModel> m_source;
     int m_row = -1;
     QList<EpgBlock> m_items;
     int m_inserted = 0;
     int m_removed = 0;
+    int m_reused = 0;
 };

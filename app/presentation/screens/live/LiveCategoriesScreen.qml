@@ -75,9 +75,9 @@ FocusScope {
 
     Connections {
         target: live
-        function onScrollContentTo(index, direction) {
+        function onScrollContentTo(index, direction, repeat) {
             if (!page.narrow)
-                scroller.scrollContentToIndex(index, direction)
+                scroller.scrollContentToIndex(index, direction, repeat)
         }
         function onScrollContentToTop() {
             channelList.positionViewAtBeginning()

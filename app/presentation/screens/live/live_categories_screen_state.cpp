@@ -1181,10 +1181,10 @@ void LiveCategoriesScreenState::sidebarEnter()
         m_focusedChannelIndex = 0;
     setZone(ContentZone);
     if (!m_paging.isLoading())
-        emit scrollContentTo(m_focusedChannelIndex, kDown);
+        emit scrollContentTo(m_focusedChannelIndex, kDown, false);
 }
 
-void LiveCategoriesScreenState::moveChannel(const NavigationResult &step)
+void LiveCategoriesScreenState::moveChannel(const NavigationResult &step, bool repeat)
 {
     if (step.newIndex == m_focusedChannelIndex)
         return;
@@ -1192,7 +1192,7 @@ void LiveCategoriesScreenState::moveChannel(const NavigationResult &step)
     rememberFocusedRow();
     // The hot path of a held key: only the focus bindings re-evaluate.
     emit focusMoved();
-    emit scrollContentTo(step.newIndex, step.scrollDirection);
+    emit scrollContentTo(step.newIndex, step.scrollDirection, repeat);
     maybeLoadNextPageNear(step.newIndex);
 }
 
@@ -1208,7 +1208,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
             emitChanged();
         }
         if (m_focusedChannelIndex > 0) {
-            moveChannel(ListScrollBehaviour::stepUp(m_focusedChannelIndex, n, false));
+            moveChannel(ListScrollBehaviour::stepUp(m_focusedChannelIndex, n, false), repeat);
         } else {
             m_filterBarFocusIndex = SearchField;
             setZone(FilterBarZone);
@@ -1225,7 +1225,7 @@ bool LiveCategoriesScreenState::handleChannelList(int key, bool released, bool r
             // More rows exist past the last loaded one: wait for them instead of wrapping.
             maybeLoadNextPageNear(m_focusedChannelIndex);
         } else {
-            moveChannel(ListScrollBehaviour::stepDown(m_focusedChannelIndex, n));
+            moveChannel(ListScrollBehaviour::stepDown(m_focusedChannelIndex, n), repeat);
         }
         return true;
     case Qt::Key_Right:

@@ -292,7 +292,8 @@ signals:
     void searchDialogChanged();
     // A key moved the focus: the view scrolls the row into view in the step's direction ("up"
     // or "down"); a category move also says whether the key was a repeat.
-    void scrollContentTo(int index, const QString &direction);
+    // `repeat`: moved by a key repeat (held keys jump).
+    void scrollContentTo(int index, const QString &direction, bool repeat);
     void scrollCategoryTo(int index, const QString &direction, bool repeat);
     // The view puts a row in view at once (a list that was just filled).
     void jumpContentTo(int index);
@@ -333,7 +334,7 @@ private:
     bool handleSidebar(int key, bool released, bool repeat);
     bool handleChannelList(int key, bool released, bool repeat);
     void sidebarEnter();
-    void moveChannel(const NavigationResult &step);
+    void moveChannel(const NavigationResult &step, bool repeat);
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
