@@ -442,7 +442,7 @@ private Q_SLOTS:
         }
         const QString guide = XtreamCodesClient::getXmltvUrl(s, kUser, kPass);
         auto body = awaitResult(m_http->get(QUrl(guide, QUrl::StrictMode)));
-        QVERIFY(body.ok());
+        QVERIFY2(body.ok(), body.what());
         QCOMPARE(body.value->body, data().xmltv());
         QCOMPARE(m_provider->lastRequest()->queryValue(QStringLiteral("password")), kPass);
     }

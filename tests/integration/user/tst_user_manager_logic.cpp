@@ -475,9 +475,15 @@ private slots:
         QVERIFY(press(Qt::Key_Down));
         QVERIFY(press(Qt::Key_Delete));
         DeleteUserDialogState *dialog = page->deleteDialog();
+        // The failure may come back before confirm() returns (a quick database thread): the
+        // states the dialog went through are recorded.
+        QList<bool> states;
+        const QMetaObject::Connection recording = connect(dialog, &DeleteUserDialogState::deletingChanged, this,
+                                                          [&] { states << dialog->isDeleting(); });
         dialog->confirm();
-        QVERIFY(dialog->isDeleting());
         QTRY_VERIFY(!dialog->isDeleting());
+        disconnect(recording);
+        QCOMPARE(states, (QList<bool>{true, false}));
         QVERIFY(dialog->isOpen());
         QVERIFY2(dialog->failure().startsWith(QStringLiteral("Could not delete the account: ")), qPrintable(dialog->failure()));
         QVERIFY(dialog->failure().contains(QStringLiteral("kept by the test")));

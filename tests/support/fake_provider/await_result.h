@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <string>
 #include <optional>
 
 namespace fake {
@@ -15,6 +16,21 @@ struct AwaitResult {
     std::exception_ptr error;
 
     bool ok() const { return !error; }
+    // The error's text, for failure messages ("" when there was none).
+    const char *what() const
+    {
+        if (!error)
+            return "";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            thread_local std::string text;
+            text = e.what();
+            return text.c_str();
+        } catch (...) {
+        }
+        return "an exception of another type";
+    }
     // Rethrows the error as E and returns it; nullopt when there was none or another type.
     template <typename E>
     std::optional<E> errorAs() const
