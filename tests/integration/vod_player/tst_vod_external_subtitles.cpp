@@ -3,7 +3,8 @@
 // stay while paused, follow a seek at once and go at once on removal; the file beside the video
 // is found and remembered, a failed one is not; the picker (behind its route) pauses and
 // resumes, reports "External subtitles loaded" or the failure for 2 s; the subtitle dialog's
-// external entries; a video track drops the external file, "Off" keeps it.
+// external entries; a video track drops the external file, "Off" keeps it; picking through
+// the My Media hub in a local folder and on a WebDAV location (the network browser).
 #include "vod_player_fixture.h"
 #include "multi_test.h"
 
@@ -14,9 +15,15 @@
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "media_hub_fixture.h"
 #include "presentation/screens/media/file_explorer_screen_state.h"
+#include "core/native_plugins/network_protocols.h"
+#include "core/network/http_client.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
+#include "presentation/screens/media/network_browser_screen_state.h"
+#include "share_servers.h"
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -80,6 +87,9 @@ struct Setup {
     std::function<bool()> playing;
     // The picker answered by the router's pages instead of `pickAnswer`.
     bool throughRouter = false;
+    // Where network files are read from (none: local files only).
+    NetworkMediaNotifier *network = nullptr;
+    HttpClient *http = nullptr;
 
     bool start()
     {
@@ -100,6 +110,8 @@ struct Setup {
         deps.subtitleExtension = [this] {
             ExternalSubtitles::Dependencies d;
             d.associations = associations.get();
+            d.network = network;
+            d.http = http;
             d.ticker = [](std::function<void()> onFrame) -> std::unique_ptr<FrameTicker> {
                 return std::make_unique<TimerTicker>(std::move(onFrame));
             };
@@ -117,6 +129,18 @@ struct Setup {
             return std::make_unique<ExternalSubtitles>(std::move(d));
         };
         return deps;
+    }
+
+    // The player as "/player/vod" pushed on `router` opens it, started; `route` completes
+    // when that page is popped.
+    std::unique_ptr<Screen> openPlayer(AppRouter *router, std::shared_ptr<testsupport::RouteOutcome> &route)
+    {
+        const QVariantMap arguments = VodFixture::movieArguments(video);
+        route = testsupport::pushAndKeep(router, QStringLiteral("/player/vod"), arguments);
+        auto screen = std::make_unique<Screen>(f, arguments, dependencies(), false);
+        screen->state->setRouterObject(router);
+        screen->state->start();
+        return screen;
     }
 
     std::optional<SrtAssociation> remembered()
@@ -150,6 +174,63 @@ int rowOf(Screen &s, const QString &title)
         if (entries.at(i).title == title)
             return i;
     return -1;
+}
+
+// The hub as "/local-media" builds it over the pushed arguments, once it is on top.
+std::unique_ptr<LocalMediaScreenState> openPickerHub(testsupport::MediaHubFixture &media)
+{
+    if (!waitFor([&] { return media.top() == QStringLiteral("/local-media"); }))
+        return nullptr;
+    const QVariantMap arguments = media.router->pages().last().arguments;
+    LocalMediaScreenState::Dependencies deps;
+    deps.local = media.local.get();
+    deps.network = media.network.get();
+    deps.router = media.router.get();
+    deps.oneShot = [&media](int ms, std::function<void()> fire) { return media.time.singleShot(ms, std::move(fire)); };
+    auto hub = std::make_unique<LocalMediaScreenState>(deps);
+    hub->setIsFilePicker(arguments.value(QStringLiteral("isFilePicker")).toBool());
+    hub->setAllowedExtensions(arguments.value(QStringLiteral("allowedExtensions")));
+    hub->setViewSize(1000, 800, 1.0);
+    hub->setMainFocusItem(nullptr);
+    media.advance(1000);
+    return hub;
+}
+
+// After a pick through the hub: the player is on top, "picked.en.srt" (`source`) loaded,
+// remembered, announced, playback resumed and its cues on real playback. Then the picker again
+// and Back twice at the hub (to its back arrow, then out): nothing chosen, playback resumes,
+// the file stays.
+void pickedThenNothing(Setup &t, Screen &s, testsupport::MediaHubFixture &media,
+                       const testsupport::RouteOutcome &playerRoute, const QString &source)
+{
+    ExternalSubtitles *ext = externalOf(s);
+    QVERIFY(ext && ext->isActive());
+    QCOMPARE(media.top(), QStringLiteral("/player/vod"));
+    QVERIFY(!playerRoute.done);
+    QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
+    QVERIFY(waitFor([&] { return t.remembered().has_value(); }));
+    QCOMPARE(t.remembered()->srtPath, source);
+    QVERIFY(waitFor([&] { return s.state->isPlaying(); })); // resumed
+    QCOMPARE(s.state->snackBar()->text(), ExternalSubtitles::kLoaded);
+    QVERIFY(s.state->snackBar()->isVisible());
+    QVERIFY(waitFor([&] { return !ext->controller()->currentText().isEmpty(); }));
+
+    t.f.advance(2100, 100);
+    ext->showFilePicker();
+    std::unique_ptr<LocalMediaScreenState> hub = openPickerHub(media);
+    QVERIFY(hub);
+    QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+    for (int i = 0; i < 2; ++i) {
+        hub->keyPressed(Qt::Key_Back, false);
+        hub->keyReleased(Qt::Key_Back, false);
+        pump(10);
+    }
+    QVERIFY(waitFor([&] { return media.top() == QStringLiteral("/player/vod"); }));
+    QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+    QVERIFY(ext->isActive());
+    QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
+    QVERIFY(!s.state->snackBar()->isVisible());
+    QCOMPARE(t.remembered()->srtPath, source);
 }
 
 } // namespace
@@ -384,33 +465,16 @@ private slots:
         testsupport::awaited(media.local->addFolder(subs));
         QTRY_COMPARE(media.local->scansRunning(), 0);
         AppRouter *router = media.router.get();
-        const QVariantMap arguments = VodFixture::movieArguments(t.video);
-        const auto playerRoute = testsupport::pushAndKeep(router, QStringLiteral("/player/vod"), arguments);
-        Screen s(t.f, arguments, t.dependencies(), false);
-        s.state->setRouterObject(router);
-        s.state->start();
+        std::shared_ptr<testsupport::RouteOutcome> playerRoute;
+        const std::unique_ptr<Screen> screen = t.openPlayer(router, playerRoute);
+        Screen &s = *screen;
         ExternalSubtitles *ext = externalOf(s);
         QVERIFY(ext);
         QVERIFY(s.waitPlaying());
 
         const auto topArguments = [&] { return router->pages().last().arguments; };
-        // The hub and the explorer as their routes build them, over the pushed arguments.
-        const auto openHub = [&]() -> std::unique_ptr<LocalMediaScreenState> {
-            if (!waitFor([&] { return media.top() == QStringLiteral("/local-media"); }))
-                return nullptr;
-            LocalMediaScreenState::Dependencies deps;
-            deps.local = media.local.get();
-            deps.network = media.network.get();
-            deps.router = router;
-            deps.oneShot = [&media](int ms, std::function<void()> fire) { return media.time.singleShot(ms, std::move(fire)); };
-            auto hub = std::make_unique<LocalMediaScreenState>(deps);
-            hub->setIsFilePicker(topArguments().value(QStringLiteral("isFilePicker")).toBool());
-            hub->setAllowedExtensions(topArguments().value(QStringLiteral("allowedExtensions")));
-            hub->setViewSize(1000, 800, 1.0);
-            hub->setMainFocusItem(nullptr);
-            media.advance(1000);
-            return hub;
-        };
+        // The explorer as its route builds it, over the pushed arguments.
+        const auto openHub = [&] { return openPickerHub(media); };
         const auto openExplorer = [&]() -> std::unique_ptr<FileExplorerScreenState> {
             if (!waitFor([&] { return media.top() == QStringLiteral("/file-explorer"); }))
                 return nullptr;
@@ -469,32 +533,139 @@ private slots:
         QCOMPARE(explorer->selectedIndex(), 1);
         press(explorer, Qt::Key_Return);
         QVERIFY(waitFor([&] { return ext->isActive(); }));
-        QCOMPARE(media.top(), QStringLiteral("/player/vod"));
-        QVERIFY(!playerRoute->done);
-        QCOMPARE(ext->name(), std::optional<QString>(QStringLiteral("picked.en.srt")));
-        QVERIFY(waitFor([&] { return t.remembered().has_value(); }));
-        QCOMPARE(t.remembered()->srtPath, subs + QStringLiteral("/picked.en.srt"));
-        QVERIFY(waitFor([&] { return s.state->isPlaying(); })); // resumed
-        QCOMPARE(s.state->snackBar()->text(), ExternalSubtitles::kLoaded);
         explorer.reset();
         hub.reset();
-        // Its cues on real playback.
-        QVERIFY(waitFor([&] { return !ext->controller()->currentText().isEmpty(); }));
+        pickedThenNothing(t, s, media, *playerRoute, subs + QStringLiteral("/picked.en.srt"));
+    }
 
-        // Back at the hub (to its back arrow, then out): nothing chosen, playback resumes, the
-        // file stays.
-        t.f.advance(2100, 100);
-        ext->showFilePicker();
-        hub = openHub();
+    // Picking on a network location (WebDAV on the loopback apache2) through the router's
+    // pages: the hub's location card opens the network browser in picker mode, which lists
+    // folders and .srt files only. Back in the browser (up a folder, then out at the
+    // location's own folder) keeps the hub; Select on a file ends browser, hub and picker with
+    // "network_<id>_<path>", read through the network media state, remembered, its cues on
+    // real playback; Back at the hub ends the picker with nothing.
+    void pickingOnANetworkLocation()
+    {
+        const testsupport::ShareServers servers = testsupport::ShareServers::fromEnvironment();
+        if (!servers.hasWebDav())
+            QFAIL(testsupport::ShareServers::missing("apache2"));
+        initNetworkProtocols();
+        const QString run = testsupport::freshFolder(servers.davRoot + QStringLiteral("/dav"), QStringLiteral("player"));
+        QVERIFY(testsupport::writeFile(run + QStringLiteral("/other.mkv"), "x"));
+        QVERIFY(testsupport::writeFile(run + QStringLiteral("/Untertitel/notes.txt"), "not a subtitle"));
+        QVERIFY(testsupport::writeFile(run + QStringLiteral("/Untertitel/picked.en.srt"), kCues));
+        QVERIFY(QDir().mkpath(run + QStringLiteral("/Untertitel/Alt")));
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), run});
+
+        testsupport::MediaHubFixture media;
+        media.startStates();
+        QVERIFY(testsupport::awaited(media.network->addShare(
+            QStringLiteral("Dav"), NetworkProtocol::Webdav, QStringLiteral("127.0.0.1"), servers.davPort,
+            QStringLiteral("/dav/") + QFileInfo(run).fileName(), servers.user, std::nullopt, servers.password, true)));
+        const QString shareId = media.network->state().shares.constLast().id;
+        const QString picked = QStringLiteral("network_") + shareId + QStringLiteral("_/Untertitel/picked.en.srt");
+        HttpClient http;
+        NetworkMetadataNotifier metadata;
+        ManualClock browserClock;
+        Setup t;
+        t.throughRouter = true;
+        t.network = media.network.get();
+        t.http = &http;
+        QVERIFY(t.start());
+        AppRouter *router = media.router.get();
+        std::shared_ptr<testsupport::RouteOutcome> playerRoute;
+        const std::unique_ptr<Screen> screen = t.openPlayer(router, playerRoute);
+        Screen &s = *screen;
+        ExternalSubtitles *ext = externalOf(s);
+        QVERIFY(ext);
+        QVERIFY(s.waitPlaying());
+
+        const auto topArguments = [&] { return router->pages().last().arguments; };
+        // The browser as its route builds it, over the pushed arguments.
+        const auto openHub = [&] { return openPickerHub(media); };
+        const auto openBrowser = [&]() -> std::unique_ptr<NetworkBrowserScreenState> {
+            if (!waitFor([&] { return media.top() == AppRouter::pathWithId(u"/network-browser/", shareId); }))
+                return nullptr;
+            NetworkBrowserScreenState::Dependencies deps;
+            deps.media = media.network.get();
+            deps.metadata = &metadata;
+            deps.router = router;
+            deps.clock = &browserClock;
+            auto browser = std::make_unique<NetworkBrowserScreenState>(deps);
+            const QVariantMap args = topArguments();
+            browser->setShareId(shareId);
+            browser->setFilePicker(args.value(QStringLiteral("isFilePicker")).toBool());
+            browser->setAllowedExtensions(args.value(QStringLiteral("allowedExtensions")));
+            browser->setPageId(router->topPageId());
+            browser->setMainFocusItem(nullptr);
+            media.advance(1000);
+            browser->layoutGrid(1280, false); // 4 columns
+            browser->start();
+            return browser;
+        };
+        const auto listed = [&](NetworkBrowserScreenState *browser, const QString &path) -> QStringList {
+            if (!waitFor([&] {
+                    return browser->currentPath().endsWith(path) && browser->view() != NetworkBrowserScreenState::kViewLoading;
+                }))
+                return {QStringLiteral("not listed: ") + browser->currentPath() + u' ' + browser->view()};
+            QStringList names;
+            for (int i = 0; i < browser->count(); ++i)
+                names << browser->files()->fileAt(i)->name;
+            return names;
+        };
+        const auto press = [&](auto &screen, int key) {
+            screen->keyPressed(key, false);
+            screen->keyReleased(key, false);
+            pump(10);
+            browserClock.advanceMs(500);
+        };
+        const QString root = QFileInfo(run).fileName();
+
+        s.state->showSubtitleDialog();
+        s.state->trackDialog()->activate(rowOf(s, QStringLiteral("Load External SRT")));
+        std::unique_ptr<LocalMediaScreenState> hub = openHub();
         QVERIFY(hub);
-        QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
-        press(hub, Qt::Key_Back);
-        press(hub, Qt::Key_Back);
-        QVERIFY(waitFor([&] { return media.top() == QStringLiteral("/player/vod"); }));
-        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
-        QVERIFY(ext->isActive());
-        QVERIFY(!s.state->snackBar()->isVisible());
-        QCOMPARE(t.remembered()->srtPath, subs + QStringLiteral("/picked.en.srt"));
+        QVERIFY(waitFor([&] { return !s.state->isPlaying(); })); // paused while picking
+        press(hub, Qt::Key_Down); // from "Browse Files" to the back arrow
+        press(hub, Qt::Key_Down); // the location's card
+        QCOMPARE(hub->focusZone(), QStringLiteral("network"));
+        press(hub, Qt::Key_Return);
+        std::unique_ptr<NetworkBrowserScreenState> browser = openBrowser();
+        QVERIFY(browser);
+        QVERIFY(browser->isFilePicker());
+        QCOMPARE(topArguments().value(QStringLiteral("allowedExtensions")).toStringList(), QStringList{QStringLiteral(".srt")});
+        QCOMPARE(listed(browser.get(), root), QStringList{QStringLiteral("Untertitel")});
+        press(browser, Qt::Key_Return);
+        QCOMPARE(listed(browser.get(), QStringLiteral("/Untertitel")),
+                 (QStringList{QStringLiteral("Alt"), QStringLiteral("picked.en.srt")}));
+
+        // Back in the browser: up a folder, then out of the location; the hub stays, nothing is
+        // loaded.
+        press(browser, Qt::Key_Back);
+        QCOMPARE(listed(browser.get(), root), QStringList{QStringLiteral("Untertitel")});
+        press(browser, Qt::Key_Back);
+        QVERIFY(waitFor([&] { return media.top() == QStringLiteral("/local-media"); }));
+        browser.reset();
+        pump(300);
+        QVERIFY(!ext->isActive());
+        QVERIFY(!s.state->isPlaying());
+        QVERIFY(!playerRoute->done);
+        media.advance(1000); // past the restored scope's cool-down
+
+        // Again into the location and its folder; Right to the file, Select.
+        press(hub, Qt::Key_Return);
+        browser = openBrowser();
+        QVERIFY(browser);
+        QCOMPARE(listed(browser.get(), root), QStringList{QStringLiteral("Untertitel")});
+        press(browser, Qt::Key_Return);
+        QCOMPARE(listed(browser.get(), QStringLiteral("/Untertitel")).size(), 2);
+        press(browser, Qt::Key_Right);
+        QCOMPARE(browser->selectedIndex(), 1);
+        press(browser, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return ext->isActive(); }));
+        browser.reset();
+        hub.reset();
+        pickedThenNothing(t, s, media, *playerRoute, picked);
     }
 };
 
