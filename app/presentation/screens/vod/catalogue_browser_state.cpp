@@ -331,20 +331,24 @@ void CatalogueBrowserState::recordTileMove(int index)
 
 QCoro::Task<QList<CategoryEntry>> CatalogueBrowserState::readCategories(QString userId)
 {
+    // The page may close while the catalogue answers: nothing of this object is read after the
+    // wait, the caller checks that it is still there.
+    const bool series = m_kind == Series;
+    AppDatabase *const database = m_deps.database;
     QList<CategoryEntry> entries;
-    auto specials = [&](qint64 favourites, qint64 total) {
+    auto specials = [&entries, series](qint64 favourites, qint64 total) {
         for (const SpecialCategory &s : CategoryLoader::createSpecialCategories(
-                 m_kind == Series ? ContentType::Series : ContentType::Vod, favourites, total))
+                 series ? ContentType::Series : ContentType::Vod, favourites, total))
             entries.append({s.categoryId, s.name, s.itemCount, true, true});
     };
-    if (m_kind == Series) {
-        QCoro::Task<CategoryLoadResult<SeriesCategory>> load = CategoryLoader::loadSeriesCategories(m_deps.database, userId);
+    if (series) {
+        QCoro::Task<CategoryLoadResult<SeriesCategory>> load = CategoryLoader::loadSeriesCategories(database, userId);
         const CategoryLoadResult<SeriesCategory> result = co_await load;
         specials(result.favoriteCount, result.totalCount);
         for (const SeriesCategory &c : CategoryLoader::enrichCategoriesWithCounts(result.categoryCounts, result.categories))
             entries.append({c.categoryId, c.name, qint64(c.itemCount), bool(c.isLoaded), false});
     } else {
-        QCoro::Task<CategoryLoadResult<VodCategory>> load = CategoryLoader::loadVodCategories(m_deps.database, userId);
+        QCoro::Task<CategoryLoadResult<VodCategory>> load = CategoryLoader::loadVodCategories(database, userId);
         const CategoryLoadResult<VodCategory> result = co_await load;
         specials(result.favoriteCount, result.totalCount);
         for (const VodCategory &c : CategoryLoader::enrichCategoriesWithCounts(result.categoryCounts, result.categories))
