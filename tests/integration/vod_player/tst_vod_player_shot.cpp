@@ -426,7 +426,8 @@ private slots:
 
         // The hub in picker mode: Down to the folder, Return opens the explorer there.
         QTRY_VERIFY_WITH_TIMEOUT(focused() == QStringLiteral("localMediaKeys"), 10000);
-        QVERIFY(!player->isPlaying());
+        // The pause is libmpv's answer: it may come after the hub's first frame.
+        QTRY_VERIFY(!player->isPlaying());
         QCOMPARE(app.text(QStringLiteral("localMediaTitle")), QStringLiteral("Select File"));
         QVERIFY(key("Down")); // from "Browse Files" to the back arrow
         QVERIFY(key("Down")); // the folder's card
