@@ -11,6 +11,7 @@
 #include "host_trace.h"
 #include "host_window.h"
 #include "native_service_registry.h"
+#include "presentation/graphics/graphics_backend.h"
 #include "quit_signals.h"
 #include "system_theme.h"
 
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -83,9 +83,8 @@ int run(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     HostTrace::mark("qt-application");
 
-    const QString platform = QGuiApplication::platformName();
-    if (platform == u"xcb" || platform.startsWith(u"wayland"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    GraphicsBackend::configure();
+    HostTrace::mark("graphics-chosen");
 
     QString windowError;
     std::unique_ptr<QQuickView> view = createHostWindow(HostWindowSpec{}, &windowError);

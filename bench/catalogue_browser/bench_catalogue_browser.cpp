@@ -10,6 +10,7 @@
 // BENCH_CATALOGUE keeps the catalogue file between runs (see profile_generator.h), BENCH_GAPS
 // prints each UI-thread gap above 50 ms, BENCH_PERF_CTL profiles the held keys only (bench_ui.h).
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_catalogue_browser
+#include "presentation/graphics/graphics_backend.h"
 #include "bench_ui.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
@@ -165,6 +166,8 @@ int measure(QQmlEngine &engine, C::Kind kind)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     QTemporaryDir dir;
     const bench::CatalogueFile file = bench::catalogueFile(dir.filePath(QStringLiteral("catalogue.sqlite")));
     db::ConnectionOptions connection;

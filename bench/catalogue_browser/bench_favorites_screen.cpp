@@ -7,6 +7,7 @@
 //     intervals (p50, p95, max) and the longest UI-thread gap.
 // BENCH_CATALOGUE, BENCH_GAPS and BENCH_PERF_CTL as in bench_catalogue_browser.cpp.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_favorites_screen
+#include "presentation/graphics/graphics_backend.h"
 #include "bench_ui.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
@@ -65,6 +66,8 @@ void run(AppDatabase &database, const QString &statement, db::SqlArgs args)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     QTemporaryDir dir;
     const bench::CatalogueFile file = bench::catalogueFile(dir.filePath(QStringLiteral("catalogue.sqlite")));
     db::ConnectionOptions connection;

@@ -2,6 +2,8 @@
 // focus between them (with and without drawing the frame), one list step of the scrolling
 // behaviour, and a typed key through the text field.
 // Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_controls
+#include "presentation/graphics/graphics_backend.h"
+#include <cstdio>
 #include "presentation/behaviours/list_scroll_behaviour.h"
 
 #include <QCoreApplication>
@@ -209,6 +211,8 @@ BENCHMARK(BM_TypeIntoTextField)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

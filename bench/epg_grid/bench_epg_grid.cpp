@@ -9,6 +9,7 @@
 //     resident memory against the memory after opening;
 //  3. a programme search with no match in its range (window + 24 h): median of 10.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 ./bench_epg_grid
+#include "presentation/graphics/graphics_backend.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
@@ -112,6 +113,8 @@ void perfControl(const char *hold, const char *command)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     QTemporaryDir dir;
     // BENCH_CATALOGUE names a catalogue file to keep between runs (made when missing).
     const QString kept = qEnvironmentVariable("BENCH_CATALOGUE");

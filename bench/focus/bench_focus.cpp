@@ -1,5 +1,7 @@
 // Costs on the key path: spatial search over many targets, one key through the engine, and
 // the tooltip's layout and paint. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_focus
+#include "presentation/graphics/graphics_backend.h"
+#include <cstdio>
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/focus/spatial_navigation_engine.h"
 #include "core/services/focus/tooltip_painter.h"
@@ -104,6 +106,8 @@ BENCHMARK(BM_TooltipPaint);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

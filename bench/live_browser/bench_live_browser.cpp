@@ -7,6 +7,7 @@
 // BENCH_GAPS prints each UI-thread gap above 50 ms, BENCH_PERF_CTL profiles the held keys only
 // (bench_ui.h).
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_live_browser   (taskset -c 0,1 for 2 cores)
+#include "presentation/graphics/graphics_backend.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
@@ -54,6 +55,8 @@ using bench::spin;
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     QTemporaryDir dir;
     db::ConnectionOptions connection;
     connection.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"));

@@ -16,6 +16,7 @@
 //     the first frame showing cards; median of 10;
 //  5. Down held (auto-repeat every 30 ms) across the whole grid: frame intervals, the longest
 //     UI-thread gap, and the thumbnail requests the prefetch made meanwhile.
+#include "presentation/graphics/graphics_backend.h"
 #include "core/native_plugins/network_protocols.h"
 #include "core/preferences/preferences_store.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -353,6 +354,8 @@ void perfControl(const char *command)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     if (argc > 1 && QByteArray(argv[1]) == "network")
         return runNetworkBrowser();
     QTemporaryDir dir;

@@ -138,10 +138,11 @@ int main(int argc, char **argv)
     auto *view = new MpvVideoOutput(window.contentItem());
     view->setSize(QSizeF(640, 360));
     window.show();
-    if (!spinUntil([&] { return window.isExposed(); }) || view->renderApi() != QLatin1String("opengl")) {
-        std::fprintf(stderr, "needs a display with OpenGL (render API: %s)\n", qPrintable(view->renderApi()));
+    if (!spinUntil([&] { return window.isExposed(); }) || view->renderApi().isEmpty()) {
+        std::fprintf(stderr, "needs a display that shows video (render API: none)\n");
         return 1;
     }
+    std::printf("video render API: %s\n", qPrintable(view->renderApi()));
 
     struct Source {
         const char *name;

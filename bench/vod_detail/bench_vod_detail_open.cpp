@@ -4,6 +4,7 @@
 // Goal: 150 ms or less.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 bench_vod_detail_open
 
+#include "presentation/graphics/graphics_backend.h"
 #include "bench_support.h"
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
@@ -49,6 +50,8 @@ bool spin(F done, int timeoutMs = 10000)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The scene graph the application draws with on this display.
+    std::fprintf(stderr, "scene graph: %s\n", qPrintable(GraphicsBackend::name(GraphicsBackend::configure())));
     QTemporaryDir dir;
     AppDatabase database(AppDatabase::openConnection({.filePath = dir.filePath(QStringLiteral("catalogue.sqlite"))}));
     ProfileSpec spec;

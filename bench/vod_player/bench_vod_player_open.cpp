@@ -183,10 +183,11 @@ int main(int argc, char **argv)
     auto *bareView = new MpvVideoOutput(view.rootObject());
     bareView->setSize(QSizeF(1280, 720));
     bareView->setZ(1000);
-    if (bareView->renderApi() != QLatin1String("opengl")) {
-        std::fprintf(stderr, "needs a display with OpenGL (render API: %s)\n", qPrintable(bareView->renderApi()));
+    if (bareView->renderApi().isEmpty()) {
+        std::fprintf(stderr, "needs a display that shows video (render API: none)\n");
         return 1;
     }
+    std::printf("video render API: %s\n", qPrintable(bareView->renderApi()));
 
     std::printf("movie player first frame, %d runs per client (%s)\n", runs, qPrintable(machineLine()));
     struct Source {

@@ -1,6 +1,8 @@
-// The host's pieces in isolation: argument conversion, the display check, the colour-scheme map.
+// The host's pieces in isolation: argument conversion, the display check, the scene graph
+// choice, the colour-scheme map.
 #include "display_check.h"
 #include "entry_arguments.h"
+#include "presentation/graphics/graphics_backend.h"
 #include "system_theme.h"
 
 #include <QDBusVariant>
@@ -139,6 +141,59 @@ private slots:
         const auto result = DisplayCheck::check(1, plain, env, DisplayCheck::installedPlugins(env));
         QVERIFY2(result.usable, result.message.c_str());
         QCOMPARE(result.platform, std::string("xcb"));
+    }
+
+    void graphicsChoice_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QByteArray>("forced");
+        QTest::addColumn<bool>("qtChosenByUser");
+        QTest::addColumn<QByteArray>("renderer");
+        QTest::addColumn<int>("expected"); // GraphicsBackend::Choice
+        QTest::addColumn<bool>("probed");
+        using C = GraphicsBackend::Choice;
+        const QByteArray gpu = "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)";
+        QTest::newRow("x11, a GPU") << "xcb" << QByteArray() << false << gpu << int(C::OpenGL) << true;
+        QTest::newRow("x11, llvmpipe") << "xcb" << QByteArray() << false
+                                       << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << int(C::Software) << true;
+        QTest::newRow("wayland, softpipe") << "wayland-egl" << QByteArray() << false << QByteArray("softpipe")
+                                           << int(C::Software) << true;
+        QTest::newRow("classic swrast") << "xcb" << QByteArray() << false
+                                        << QByteArray("Mesa DRI Software Rasterizer") << int(C::Software) << true;
+        QTest::newRow("SwiftShader") << "xcb" << QByteArray() << false
+                                     << QByteArray("Google SwiftShader") << int(C::Software) << true;
+        QTest::newRow("no OpenGL at all") << "xcb" << QByteArray() << false << QByteArray() << int(C::Software) << true;
+        QTest::newRow("forced opengl") << "xcb" << QByteArray(" OpenGL ") << false << QByteArray("llvmpipe")
+                                       << int(C::OpenGL) << false;
+        QTest::newRow("forced software") << "xcb" << QByteArray("software") << true << gpu << int(C::Software) << false;
+        QTest::newRow("unknown forced word") << "xcb" << QByteArray("vulkan") << false << gpu << int(C::OpenGL) << true;
+        QTest::newRow("user's Qt setting") << "xcb" << QByteArray() << true << QByteArray("llvmpipe") << int(C::Qt)
+                                           << false;
+        QTest::newRow("offscreen") << "offscreen" << QByteArray() << false << QByteArray("llvmpipe") << int(C::Qt)
+                                   << false;
+        QTest::newRow("eglfs") << "eglfs" << QByteArray() << false << gpu << int(C::Qt) << false;
+    }
+
+    void graphicsChoice()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QByteArray, forced);
+        QFETCH(bool, qtChosenByUser);
+        QFETCH(QByteArray, renderer);
+        QFETCH(int, expected);
+        QFETCH(bool, probed);
+        int probes = 0;
+        GraphicsBackend::Inputs inputs;
+        inputs.platform = platform;
+        inputs.forced = forced;
+        inputs.qtChosenByUser = qtChosenByUser;
+        inputs.renderer = [&] {
+            ++probes;
+            return renderer;
+        };
+        QCOMPARE(int(GraphicsBackend::decide(inputs)), expected);
+        // The driver is asked only when its answer matters (the probe makes an OpenGL context).
+        QCOMPARE(probes, probed ? 1 : 0);
     }
 
     void colorSchemeMap_data()

@@ -2,6 +2,7 @@
 #include "core/services/player/mpv/mpv_render_bridge.h"
 #include "multi_test.h"
 #include "player_test_support.h"
+#include "presentation/graphics/graphics_backend.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 #include "presentation/widgets/player/video/player_qml_types.h"
 
@@ -57,7 +58,7 @@ int changedPixels(const QImage &a, const QImage &b, QRect area)
 } // namespace
 
 // The video view in a real Qt Quick window: OpenGL render API under Xvfb (xcb), software
-// render API with the offscreen platform.
+// render API with the offscreen platform or the software scene graph (QUILLMERE_GRAPHICS).
 class TestPlayerVideo : public QObject {
     Q_OBJECT
 
@@ -66,7 +67,11 @@ class TestPlayerVideo : public QObject {
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<MpvVideoOutput> m_view;
 
-    bool gpu() const { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+    bool gpu() const
+    {
+        return QGuiApplication::platformName() != QLatin1String("offscreen")
+            && qgetenv("QUILLMERE_GRAPHICS") != "software";
+    }
 
 private slots:
     void initTestCase()
@@ -97,6 +102,17 @@ private slots:
     {
         m_window.reset();
         delete m_view;
+    }
+
+    void theDisplaysDriverIsAsked()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("run under Xvfb");
+        // A probe that fails would quietly choose the software scene graph on every machine.
+        const QByteArray renderer = GraphicsBackend::processInputs().renderer();
+        QVERIFY2(!renderer.isEmpty(), "no OpenGL renderer answered on this display");
+        qInfo("OpenGL renderer: %s (%s)", renderer.constData(),
+              GraphicsBackend::isCpuRasterizer(renderer) ? "drawn by the CPU" : "a GPU");
     }
 
     void fitModes()

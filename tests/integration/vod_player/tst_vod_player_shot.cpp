@@ -82,7 +82,8 @@ struct ShotScene : testsupport::RouterScene {
         auto *video = screen() ? qobject_cast<MpvVideoOutput *>(screen()->videoItem()) : nullptr;
         while (video && video->framesRendered() < 5 && timer.elapsed() < 20000)
             pump(20);
-        return video && video->renderApi() == QLatin1String("opengl") && video->framesRendered() >= 5;
+        // The scene graph this display gets (the software one under Xvfb): either API shows video.
+        return video && !video->renderApi().isEmpty() && video->framesRendered() >= 5;
     }
     QImage shot(const QString &name)
     {

@@ -1,5 +1,7 @@
 #include "quick_harness/quick_harness.h"
 
+#include "presentation/graphics/graphics_backend.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointingDevice>
@@ -35,6 +37,8 @@ QuickHarness::QuickHarness()
 {
     // Where the application's static QML modules keep their files (a default from Qt 6.5 on).
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The scene graph the application would draw with on this display.
+    GraphicsBackend::configure();
 }
 
 QuickHarness::~QuickHarness()

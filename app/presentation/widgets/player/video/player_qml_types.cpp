@@ -1,18 +1,14 @@
 #include "presentation/widgets/player/video/player_qml_types.h"
 
 #include "core/services/player/unified_player.h"
+#include "presentation/graphics/graphics_backend.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
 
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <QtQml/qqml.h>
 
 void configurePlayerGraphics()
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    GraphicsBackend::configure();
 }
 
 void registerPlayerQmlTypes()

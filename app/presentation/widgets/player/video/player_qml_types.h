@@ -1,9 +1,8 @@
 #pragma once
 
-// Sets the Qt Quick scene graph to OpenGL (the video is drawn through libmpv's OpenGL render
-// API) unless the platform has no GPU path (offscreen, minimal), where Qt's software scene
-// graph and libmpv's software render API are used. Call after the application object exists
-// and before the first window is created.
+// Chooses the process's scene graph (GraphicsBackend::configure): OpenGL where a GPU draws it
+// (video through libmpv's OpenGL render API), else Qt's software scene graph and libmpv's
+// software render API. Call after the application object exists and before the first window.
 void configurePlayerGraphics();
 
 // Registers the video view as "MpvVideoOutput" (and the player interface as an uncreatable
