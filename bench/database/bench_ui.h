@@ -163,6 +163,9 @@ struct HeldKey {
     int repeatMs = 0;
     double seconds = 0;
     std::vector<double> intervals; // frame intervals while held (ms)
+    // From each press sent to the first frame swapped after it (ms). Frame intervals also count
+    // the time a settled screen waits for the next key; this is how late a key is shown.
+    std::vector<double> keyToFrame;
     double longestGapMs = 0;       // the UI thread's longest gap, on a 1 ms heartbeat
     QMap<QString, double> cpuMs;   // CPU time of each kind of thread while held
 
@@ -185,13 +188,16 @@ struct HeldKey {
     QString summary() const
     {
         return QStringLiteral("repeat every %6 ms: frame interval p50 %1 ms, p95 %2 ms, max %3 ms over %4 frames; "
-                              "longest UI-thread gap %5 ms")
+                              "longest UI-thread gap %5 ms; key to frame p50 %7 ms, p95 %8 ms, max %9 ms")
             .arg(percentile(intervals, 0.5), 0, 'f', 1)
             .arg(percentile(intervals, 0.95), 0, 'f', 1)
             .arg(percentile(intervals, 1.0), 0, 'f', 1)
             .arg(intervals.size())
             .arg(longestGapMs, 0, 'f', 1)
-            .arg(repeatMs);
+            .arg(repeatMs)
+            .arg(percentile(keyToFrame, 0.5), 0, 'f', 1)
+            .arg(percentile(keyToFrame, 0.95), 0, 'f', 1)
+            .arg(percentile(keyToFrame, 1.0), 0, 'f', 1);
     }
 };
 
@@ -240,12 +246,24 @@ inline HeldKey holdKey(QQuickWindow *window, FrameClock &frames, int key, const 
                         options.context ? qPrintable(options.context()) : "");
         lastBeat = now;
     });
+    // Presses not shown yet (their send times); the next frame swapped shows them.
+    std::vector<qint64> unshown;
+    bool holding = false;
+    const QMetaObject::Connection shown = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const qint64 now = frames.nowNs();
+        for (const qint64 sent : unshown)
+            result.keyToFrame.push_back(double(now - sent) / 1e6);
+        unshown.clear();
+    });
     QTimer repeat;
     repeat.setInterval(options.repeatMs);
     repeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&repeat, &QTimer::timeout, [&] {
         sendKey(window, key, true, true);
+        const qint64 sent = frames.nowNs();
         sendKey(window, key, false, true);
+        if (holding)
+            unshown.push_back(sent);
         ++result.keys;
     });
 
@@ -256,16 +274,20 @@ inline HeldKey holdKey(QQuickWindow *window, FrameClock &frames, int key, const 
     lastBeat = frames.nowNs();
     QElapsedTimer held;
     held.start();
+    holding = true;
+    unshown.push_back(frames.nowNs());
     sendKey(window, key, false, false);
     result.keys = 1;
     repeat.start();
     result.reached = spin(done, options.timeoutMs);
     repeat.stop();
+    holding = false;
     sendKey(window, key, true, false);
     result.seconds = double(held.elapsed()) / 1000.0;
     spin([] { return false; }, 100);
     heartbeat.stop();
     result.intervals = frames.stopRecording();
+    QObject::disconnect(shown);
     result.cpuMs = threadCpuMs();
     for (auto it = result.cpuMs.begin(); it != result.cpuMs.end(); ++it)
         it.value() -= cpuBefore.value(it.key());

@@ -75,7 +75,12 @@ Choice configure()
     static std::optional<Choice> chosen;
     if (chosen)
         return *chosen;
-    chosen = decide(processInputs());
+    const Inputs inputs = processInputs();
+    const QByteArray forced = inputs.forced.trimmed().toLower();
+    if (!forced.isEmpty() && forced != "opengl" && forced != "software")
+        qWarning("QUILLMERE_GRAPHICS=%s is neither opengl nor software: the display's driver decides",
+                 inputs.forced.constData());
+    chosen = decide(inputs);
     if (*chosen == Choice::OpenGL)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     else if (*chosen == Choice::Software)

@@ -77,6 +77,30 @@ bool showsLiterally(QQuickItem *root, const QString &text)
 
 } // namespace
 
+// The opacity of a picture at the moment its status turns ready.
+class OpacityWhenReady : public QObject {
+    Q_OBJECT
+public:
+    explicit OpacityWhenReady(QQuickItem *picture)
+        : m_picture(picture)
+    {
+        const QMetaObject *meta = picture->metaObject();
+        const QMetaMethod changed = meta->property(meta->indexOfProperty("status")).notifySignal();
+        connect(picture, changed, this, metaObject()->method(metaObject()->indexOfSlot("statusChanged()")));
+    }
+    qreal opacity = -1;
+
+public slots:
+    void statusChanged()
+    {
+        if (opacity < 0 && m_picture->property("status").toInt() == 1 /* Image.Ready */)
+            opacity = m_picture->opacity();
+    }
+
+private:
+    QQuickItem *m_picture;
+};
+
 class TestBrowseQuick : public QObject {
     Q_OBJECT
 
@@ -482,10 +506,17 @@ Row {
     OptimizedNetworkImage { objectName: "empty"; width: 120; height: 180; kind: NetworkImages.VodPoster; imageUrl: "" }
     OptimizedNetworkImage { objectName: "missing"; width: 120; height: 180; kind: NetworkImages.SeriesPoster; imageUrl: missingUrl }
     OptimizedNetworkImage { objectName: "custom"; width: 30; height: 44; kind: NetworkImages.Custom; imageUrl: goodUrl }
+    OptimizedNetworkImage { objectName: "instant"; width: 120; height: 120; kind: NetworkImages.ChannelLogo; imageUrl: goodUrl; fadeIn: false }
 }
 )",
-                           QSize(600, 240)),
+                           QSize(700, 240)),
                  qPrintable(h.errors()));
+        // A picture fades in from nothing; with fadeIn false (a grid under a held key) it shows at once.
+        OpacityWhenReady fading(h.item("good")->findChild<QQuickItem *>("networkPicture"));
+        OpacityWhenReady instant(h.item("instant")->findChild<QQuickItem *>("networkPicture"));
+        QTRY_VERIFY_WITH_TIMEOUT(fading.opacity >= 0 && instant.opacity >= 0, 10000);
+        QCOMPARE(fading.opacity, 0.0);
+        QCOMPARE(instant.opacity, 1.0);
         QQuickItem *goodItem = h.item("good");
         QTRY_COMPARE_WITH_TIMEOUT(goodItem->property("status").toInt(), 1 /* Image.Ready */, 10000);
         QQuickItem *picture = goodItem->findChild<QQuickItem *>("networkPicture");

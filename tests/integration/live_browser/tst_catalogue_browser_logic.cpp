@@ -599,6 +599,44 @@ private slots:
         QCOMPARE(b.state->focusedTileIndex(), n - 1);
     }
 
+    void heldArrowInTheGridIsKnownUntilItsRelease()
+    {
+        Browser b(*m_f, C::Series);
+        QVERIFY(b.start());
+        QVERIFY(b.chooseByKeys(1));
+        QSignalSpy held(b.state.get(), &C::gridKeyHeldChanged);
+        // In the sidebar a held arrow moves the categories, not the grid.
+        b.press(Qt::Key_Down);
+        b.press(Qt::Key_Down, true);
+        QVERIFY(!b.state->gridKeyHeld());
+        b.release(Qt::Key_Down);
+        b.press(Qt::Key_Up);
+        b.press(Qt::Key_Up, true);
+        b.release(Qt::Key_Up);
+        QVERIFY(!b.state->gridKeyHeld());
+        b.click(Qt::Key_Right);
+        QCOMPARE(b.state->zone(), int(C::GridZone));
+        // The first press of a hold is a single step; its repeats move the grid under a held key,
+        // X11's repeat releases included, until the real release.
+        b.press(Qt::Key_Down);
+        QVERIFY(!b.state->gridKeyHeld());
+        b.press(Qt::Key_Down, true);
+        QVERIFY(b.state->gridKeyHeld());
+        b.release(Qt::Key_Down, true);
+        b.press(Qt::Key_Down, true);
+        QVERIFY(b.state->gridKeyHeld());
+        QCOMPARE(held.count(), 1);
+        b.release(Qt::Key_Down);
+        QVERIFY(!b.state->gridKeyHeld());
+        // A held Select is no held move.
+        b.press(Qt::Key_Up, true);
+        QVERIFY(b.state->gridKeyHeld());
+        b.press(Qt::Key_Return, true);
+        QVERIFY(!b.state->gridKeyHeld());
+        b.release(Qt::Key_Return);
+        QCOMPARE(held.count(), 4);
+    }
+
     // One table per zone: the key, the zone after and the position, for both twins.
     void zoneKeys_data()
     {

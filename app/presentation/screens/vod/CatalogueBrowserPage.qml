@@ -317,6 +317,7 @@ FocusScope {
                                         preset: NetworkImages.PosterMedium
                                         backgroundColor: ControlStyle.surfaceContainerHighest
                                         imageUrl: cell.coverUrl
+                                        fadeIn: !browser.gridKeyHeld
                                         errorView: Component {
                                             Text {
                                                 text: cell.name

@@ -984,6 +984,9 @@ bool CatalogueBrowserState::keyPressed(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded(traits().logTag, "key", [&] {
+        const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+        setGridKeyHeld(autoRepeat && arrow && m_zone == GridZone && !m_narrow && !m_isNavigating
+                       && !m_filterOverlayOpen && !m_searchDialogOpen);
         if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
             handled = true;
             return;
@@ -1038,6 +1041,8 @@ bool CatalogueBrowserState::keyPressed(int key, bool autoRepeat)
 
 bool CatalogueBrowserState::keyReleased(int key, bool autoRepeat)
 {
+    if (!autoRepeat)
+        setGridKeyHeld(false);
     bool handled = false;
     guarded(traits().logTag, "key release", [&] {
         if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
@@ -1073,6 +1078,14 @@ bool CatalogueBrowserState::keyReleased(int key, bool autoRepeat)
             tileClicked(m_focusedTileIndex);
     });
     return handled;
+}
+
+void CatalogueBrowserState::setGridKeyHeld(bool held)
+{
+    if (held == m_gridKeyHeld)
+        return;
+    m_gridKeyHeld = held;
+    emit gridKeyHeldChanged();
 }
 
 bool CatalogueBrowserState::handleHeader(int key, bool repeat)

@@ -70,6 +70,9 @@ class CatalogueBrowserState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString categoryErrorText READ categoryErrorText NOTIFY changed)
     Q_PROPERTY(bool filterOverlayOpen READ filterOverlayOpen NOTIFY filterOverlayChanged)
+    // True while a held arrow key (auto-repeat) moves the grid, until its release: a tile is then
+    // on screen for a few tens of milliseconds, and its poster shows at once instead of fading in.
+    Q_PROPERTY(bool gridKeyHeld READ gridKeyHeld NOTIFY gridKeyHeldChanged)
     Q_PROPERTY(bool searchDialogOpen READ searchDialogOpen NOTIFY searchDialogChanged)
     Q_PROPERTY(QStringList categoryNames READ overlayCategoryNames NOTIFY categoryListChanged)
     Q_PROPERTY(QVariantList categoryCounts READ overlayCategoryCounts NOTIFY categoryListChanged)
@@ -177,6 +180,7 @@ public:
     QString errorText() const { return m_errorText; }
     QString categoryErrorText() const { return m_categoryErrorText; }
     bool filterOverlayOpen() const { return m_filterOverlayOpen; }
+    bool gridKeyHeld() const { return m_gridKeyHeld; }
     bool searchDialogOpen() const { return m_searchDialogOpen; }
     bool narrow() const { return m_narrow; }
     void setNarrow(bool narrow);
@@ -254,6 +258,7 @@ signals:
     void changed();
     void focusMoved();
     void filterOverlayChanged();
+    void gridKeyHeldChanged();
     void filterOptionsChanged();
     void categoryListChanged();
     void searchDialogChanged();
@@ -330,6 +335,8 @@ private:
     BackKeyRule m_backKey;
     // The press of the header's Select was seen here: its release acts.
     bool m_headerSelectDown = false;
+    bool m_gridKeyHeld = false;
+    void setGridKeyHeld(bool held);
     bool m_filterOverlayOpen = false;
     bool m_searchDialogOpen = false;
     QHash<QString, QString> m_searchHits; // id -> name of the dialog's last reply

@@ -25,6 +25,9 @@ Item {
     // Transparent: the theme's highest surface container.
     property color backgroundColor: "transparent"
     property bool shimmer: root.defaults.shimmer
+    // False: a picture that arrives shows at once, its placeholder goes at once (a grid moving
+    // under a held key).
+    property bool fadeIn: true
     // Shown instead of the fallback icon when loading fails.
     property Component errorView: null
 
@@ -70,7 +73,7 @@ Item {
             opacity: picture.status === Image.Ready ? 0 : 1
             visible: picture.status !== Image.Error && opacity > 0
             Behavior on opacity {
-                enabled: root.animated
+                enabled: root.animated && root.fadeIn
                 NumberAnimation { duration: 100 }
             }
             // Made only while loading (a grid makes its tiles as they scroll in).
@@ -95,7 +98,7 @@ Item {
             sourceSize.height: root.decodeSize.height > 0 ? root.decodeSize.height : undefined
             opacity: status === Image.Ready ? 1 : 0
             Behavior on opacity {
-                enabled: root.animated
+                enabled: root.animated && root.fadeIn
                 NumberAnimation { duration: 200 }
             }
         }
