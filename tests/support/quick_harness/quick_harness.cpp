@@ -1,5 +1,7 @@
 #include "quick_harness/quick_harness.h"
 
+#include "core/services/focus/x11_auto_repeat.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointingDevice>
@@ -35,6 +37,8 @@ QuickHarness::QuickHarness()
 {
     // Where the application's static QML modules keep their files (a default from Qt 6.5 on).
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Keys from the X server are seen as the application sees them.
+    X11AutoRepeat::install();
 }
 
 QuickHarness::~QuickHarness()
