@@ -62,11 +62,12 @@ bool X11AutoRepeat::install()
     QString why;
     if (!enableDetectableAutoRepeat(x11->connection(), &why)) {
         g_state = InstallState::Unavailable;
-        AppLogger::warning(QStringLiteral("Held keys keep X11's release and press pairs: ") + why,
-                           LogCategory::Input, u"X11AutoRepeat");
+        AppLogger::warning(QStringLiteral("held keys keep X11's release and press pairs: ") + why,
+                           LogCategory::Navigation, u"X11AutoRepeat");
         return false;
     }
     g_state = InstallState::Running;
+    AppLogger::info(QStringLiteral("held keys arrive as auto-repeat presses"), LogCategory::Navigation, u"X11AutoRepeat");
     g_filter = new X11AutoRepeat(qGuiApp);
     qGuiApp->installEventFilter(g_filter);
     // Keys let go while another program has the keyboard send their release there.
