@@ -350,14 +350,17 @@ private slots:
 
 QM_TEST_CLASS(TestCatalogueBrowserScreen)
 
-// Counts the key presses and releases the window gets, and the presses flagged as auto-repeat.
+// Counts the key presses and releases the window gets, and the presses flagged as auto-repeat
+// (on the window, or on the application: then only what reaches a window).
 class HeldKeyCounter : public QObject {
 public:
     int presses = 0;
     int repeats = 0;
     int releases = 0;
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!watched || !watched->isWindowType())
+            return false;
         if (event->type() == QEvent::KeyPress) {
             ++presses;
             repeats += static_cast<QKeyEvent *>(event)->isAutoRepeat() ? 1 : 0;
@@ -495,9 +498,15 @@ private slots:
         QCOMPARE(st->focusedTileIndex(), 0);
 
         keys.reset();
+        // An application filter installed after the held-key filter (as a screen's is) sees
+        // the repeats flagged too.
+        HeldKeyCounter appKeys;
+        qApp->installEventFilter(&appKeys);
         QVERIFY(x11keys::holdFor(w, QStringLiteral("Down"), 1300));
         pump(100);
+        qApp->removeEventFilter(&appKeys);
         QVERIFY2(keys.check().isEmpty(), qPrintable(keys.check()));
+        QVERIFY2(appKeys.check().isEmpty(), qPrintable(appKeys.check()));
         // One row per press that reached the window (the grid keeps up with 25 a second).
         QCOMPARE(st->focusedTileIndex(), C::kColumns * keys.presses);
 
