@@ -65,8 +65,9 @@ inline bool hold(const QWindow *window, const QString &keysym, int repeats)
 
 // A key held on the server's own keyboard path (XTEST) for `ms`, the window given the X input
 // focus first: the server repeats it as it repeats a held key (after its delay, 660 ms unless
-// set otherwise, a release and a press with one timestamp, 25 a second), and Qt reports those
-// as auto-repeat. The event loop runs meanwhile.
+// set otherwise, 25 a second). With X11AutoRepeat installed (QuickHarness does) the window
+// gets a press, auto-repeat presses and one release, as the application does. The event loop
+// runs meanwhile.
 inline bool holdFor(const QWindow *window, const QString &keysym, int ms)
 {
     if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId())}))

@@ -350,23 +350,33 @@ private slots:
 
 QM_TEST_CLASS(TestCatalogueBrowserScreen)
 
-// Counts the key presses the window gets, and those Qt reports as auto-repeat.
+// Counts the key presses and releases the window gets, and the presses flagged as auto-repeat
+// (on the window, or on the application: then only what reaches a window).
 class HeldKeyCounter : public QObject {
 public:
     int presses = 0;
     int repeats = 0;
-    bool eventFilter(QObject *, QEvent *event) override
+    int releases = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!watched || !watched->isWindowType())
+            return false;
         if (event->type() == QEvent::KeyPress) {
             ++presses;
             repeats += static_cast<QKeyEvent *>(event)->isAutoRepeat() ? 1 : 0;
+        } else if (event->type() == QEvent::KeyRelease) {
+            ++releases;
         }
         return false;
     }
-    void reset() { presses = repeats = 0; }
-    // Qt 6.4's xcb backend flags a repeat pair only when the press is already in its queue as
-    // the release is read: under load about half come as a plain release and press.
-    bool unmarkedPairs() const { return presses > repeats + 1; }
+    void reset() { presses = repeats = releases = 0; }
+    // One hold: a press, the server's repeats all flagged, one release.
+    QString check() const
+    {
+        if (repeats >= 3 && repeats == presses - 1 && releases == 1)
+            return {};
+        return QStringLiteral("presses %1, repeats %2, releases %3").arg(presses).arg(repeats).arg(releases);
+    }
 };
 
 // The walk with keys from the X server (run alone, on xcb: test_catalogue_browser_x11).
@@ -488,46 +498,42 @@ private slots:
         QCOMPARE(st->focusedTileIndex(), 0);
 
         keys.reset();
+        // An application filter installed after the held-key filter (as a screen's is) sees
+        // the repeats flagged too.
+        HeldKeyCounter appKeys;
+        qApp->installEventFilter(&appKeys);
         QVERIFY(x11keys::holdFor(w, QStringLiteral("Down"), 1300));
         pump(100);
-        QVERIFY2(keys.repeats >= 3, qPrintable(QString::number(keys.repeats)));
+        qApp->removeEventFilter(&appKeys);
+        QVERIFY2(keys.check().isEmpty(), qPrintable(keys.check()));
+        QVERIFY2(appKeys.check().isEmpty(), qPrintable(appKeys.check()));
         // One row per press that reached the window (the grid keeps up with 25 a second).
         QCOMPARE(st->focusedTileIndex(), C::kColumns * keys.presses);
 
+        // Held Select: the favourite flips once, at the release after 500 ms; no detail opens.
         const int tile = st->focusedTileIndex();
         const bool wasFavourite = st->titles()->at(tile)->isFavorite;
         const QString location = s.router->location();
         keys.reset();
         QVERIFY(x11keys::holdFor(w, QStringLiteral("Return"), 1200));
         pump(200);
-        QVERIFY(keys.repeats >= 3);
+        QVERIFY2(keys.check().isEmpty(), qPrintable(keys.check()));
         QTRY_COMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
         pump(300);
         QCOMPARE(st->titles()->at(tile)->isFavorite, !wasFavourite);
-        // An unmarked pair's release counts as a release: the detail opens (a known fault).
-        if (keys.unmarkedPairs())
-            QEXPECT_FAIL("", "unflagged X11 repeat pairs: the hold's later release opens the detail", Continue);
         QCOMPARE(s.router->location(), location);
-        if (s.router->location() != location) {
-            s.router->pop();
-            QTRY_VERIFY(s.state() && !s.state()->isNavigating());
-            st = s.state();
-        }
         // Put the favourite back for the other tests.
         st->tileFavouriteToggled(tile);
         QTRY_COMPARE(st->titles()->at(tile)->isFavorite, wasFavourite);
-        QTRY_COMPARE(st->zone(), int(C::GridZone));
+        QCOMPARE(st->zone(), int(C::GridZone));
 
+        // Held Escape goes back once: grid to sidebar, the page stays.
         keys.reset();
         QVERIFY(x11keys::holdFor(w, QStringLiteral("Escape"), 1000));
         pump(300);
-        QVERIFY(keys.repeats >= 3);
-        // An unmarked pair's release goes back a level more each time (a known fault).
-        if (keys.unmarkedPairs())
-            QEXPECT_FAIL("", "unflagged X11 repeat pairs: each goes back once more", Continue);
+        QVERIFY2(keys.check().isEmpty(), qPrintable(keys.check()));
         QCOMPARE(s.router->location(), location);
-        if (s.router->location() == location)
-            QCOMPARE(st->zone(), int(C::SidebarZone));
+        QCOMPARE(st->zone(), int(C::SidebarZone));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "quick_harness/quick_harness.h"
 
+#include "core/services/focus/x11_auto_repeat.h"
 #include "presentation/graphics/graphics_backend.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ QuickHarness::QuickHarness()
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The scene graph the application would draw with on this display.
     GraphicsBackend::configure();
+    // Keys from the X server are seen as the application sees them.
+    X11AutoRepeat::install();
 }
 
 QuickHarness::~QuickHarness()
