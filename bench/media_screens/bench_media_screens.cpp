@@ -40,6 +40,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -214,6 +215,10 @@ int runNetworkBrowser()
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
+    // asynchronous loaders) goes on in the window's idle time between frames.
+    engine.setIncubationController(window.incubationController());
+    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
     if (!showWindow(window))
         return 22;
     FrameLog frames(window);
@@ -406,6 +411,10 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
+    // asynchronous loaders) goes on in the window's idle time between frames.
+    engine.setIncubationController(window.incubationController());
+    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
     if (!showWindow(window))
         return 4;
     QElapsedTimer clock;
