@@ -61,6 +61,101 @@ T await(QCoro::Task<T> task)
     return *out;
 }
 
+// Types `text` into the focused field as a keyboard does (press with its text, release), one
+// character every `gapMs`; returns when the last key was sent (its time in ns on the clock).
+qint64 typeText(QQuickWindow &window, bench::FrameClock &frames, const QString &text, int gapMs)
+{
+    qint64 last = 0;
+    for (const QChar ch : text) {
+        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : int(ch.unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        last = frames.nowNs();
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
+        spin([] { return false; }, gapMs);
+    }
+    return last;
+}
+
+// The longest gap of the UI thread while `work` runs, on a 1 ms heartbeat.
+double longestGapWhile(bench::FrameClock &frames, const std::function<void()> &work)
+{
+    double longest = 0;
+    qint64 lastBeat = frames.nowNs();
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = frames.nowNs();
+        longest = std::max(longest, double(now - lastBeat) / 1e6);
+        lastBeat = now;
+    });
+    heartbeat.start();
+    work();
+    return longest;
+}
+
+// 3. Searches typed with keys: two characters in the search dialog, six in the inline search
+// field; the longest UI-thread gap meanwhile and the time from the last key to the first frame
+// with the last text's rows.
+int measureSearch(QQuickWindow &window, bench::FrameClock &frames, QQuickItem *root, C *state, const char *name)
+{
+    const QString dialogText = QStringLiteral("ne");
+    const QString inlineText = QStringLiteral("sky ne");
+    state->openSearchDialog();
+    auto *field = root->findChild<QQuickItem *>(QStringLiteral("searchDialogField"));
+    QObject *controller = nullptr;
+    for (QObject *o = field; o && !controller; o = o->parent()) {
+        const QVariant c = o->property("controller");
+        controller = c.isValid() ? c.value<QObject *>() : nullptr;
+    }
+    if (!field || !controller || !spin([&] { return state->searchDialogOpen(); }, 5000))
+        return 20;
+    spin([] { return false; }, 300);
+    qint64 lastKey = 0;
+    qint64 shown = -1;
+    const double dialogGap = longestGapWhile(frames, [&] {
+        lastKey = typeText(window, frames, dialogText, 150);
+        if (!spin([&] {
+                return controller->property("text").toString() == dialogText && !controller->property("loading").toBool()
+                    && !controller->property("results").toList().isEmpty();
+            }, 30000))
+            return;
+        shown = frames.nextFrameNs();
+    });
+    if (shown < 0)
+        return 21;
+    std::printf("%s: \"%s\" typed in the search dialog (150 ms apart): %d rows shown %.1f ms after the last key; "
+                "longest UI-thread gap %.1f ms\n",
+                name, qPrintable(dialogText), int(controller->property("results").toList().size()),
+                double(shown - lastKey) / 1e6, dialogGap);
+    state->closeSearchDialog();
+    if (!spin([&] { return !state->searchDialogOpen(); }, 5000))
+        return 22;
+
+    auto *inlineField = root->findChild<QQuickItem *>(QStringLiteral("filterBarSearch"));
+    if (!inlineField)
+        return 23;
+    spin([] { return false; }, 300);
+    // The field takes the keys as when it is selected.
+    inlineField->forceActiveFocus();
+    state->searchFieldTookFocus();
+    spin([] { return false; }, 300);
+    shown = -1;
+    const double inlineGap = longestGapWhile(frames, [&] {
+        lastKey = typeText(window, frames, inlineText, 120);
+        if (!spin([&] { return state->searchQuery() == inlineText && !state->isLoading(); }, 30000))
+            return;
+        shown = frames.nextFrameNs();
+    });
+    if (shown < 0)
+        return 24;
+    std::printf("%s: \"%s\" typed in the inline search (120 ms apart): %d rows shown %.1f ms after the last key; "
+                "longest UI-thread gap %.1f ms\n",
+                name, qPrintable(inlineText), state->titles()->count(), double(shown - lastKey) / 1e6, inlineGap);
+    return 0;
+}
+
 // One kind's two measurements in a window of its own.
 int measure(QQmlEngine &engine, C::Kind kind)
 {
@@ -162,6 +257,8 @@ int measure(QQmlEngine &engine, C::Kind kind)
                 state->focusedTileIndex(), state->titles()->count(), down.keys, down.seconds, qPrintable(down.summary()),
                 bench::rssMb());
     std::printf("  %s\n", qPrintable(down.cpuPerFrame()));
+    if (const int rc = measureSearch(window, frames, root, state, name))
+        return rc;
     delete root;
     return 0;
 }
