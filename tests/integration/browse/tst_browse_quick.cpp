@@ -487,6 +487,7 @@ Item {
         QImage logo(400, 400, QImage::Format_RGB32);
         logo.fill(QColor("#e53935"));
         QVERIFY(logo.save(files.filePath("logo.png")));
+        QVERIFY(logo.save(files.filePath("fading.png")));
         fake::FakeProvider provider;
         QVERIFY(provider.listen());
         provider.addStaticFolder("/logos/", files.path());
@@ -506,14 +507,19 @@ Row {
     OptimizedNetworkImage { objectName: "empty"; width: 120; height: 180; kind: NetworkImages.VodPoster; imageUrl: "" }
     OptimizedNetworkImage { objectName: "missing"; width: 120; height: 180; kind: NetworkImages.SeriesPoster; imageUrl: missingUrl }
     OptimizedNetworkImage { objectName: "custom"; width: 30; height: 44; kind: NetworkImages.Custom; imageUrl: goodUrl }
-    OptimizedNetworkImage { objectName: "instant"; width: 120; height: 120; kind: NetworkImages.ChannelLogo; imageUrl: goodUrl; fadeIn: false }
+    OptimizedNetworkImage { objectName: "fading"; width: 60; height: 60; kind: NetworkImages.ChannelLogo }
+    OptimizedNetworkImage { objectName: "instant"; width: 60; height: 60; kind: NetworkImages.ChannelLogo; fadeIn: false }
 }
 )",
                            QSize(700, 240)),
                  qPrintable(h.errors()));
         // A picture fades in from nothing; with fadeIn false (a grid under a held key) it shows at once.
-        OpacityWhenReady fading(h.item("good")->findChild<QQuickItem *>("networkPicture"));
+        // (Their address is given once the opacity is watched: a picture can be ready at once.)
+        OpacityWhenReady fading(h.item("fading")->findChild<QQuickItem *>("networkPicture"));
         OpacityWhenReady instant(h.item("instant")->findChild<QQuickItem *>("networkPicture"));
+        const QString fadingUrl = provider.baseUrl().toString() + QStringLiteral("/logos/fading.png");
+        h.item("fading")->setProperty("imageUrl", fadingUrl);
+        h.item("instant")->setProperty("imageUrl", fadingUrl);
         QTRY_VERIFY_WITH_TIMEOUT(fading.opacity >= 0 && instant.opacity >= 0, 10000);
         QCOMPARE(fading.opacity, 0.0);
         QCOMPARE(instant.opacity, 1.0);

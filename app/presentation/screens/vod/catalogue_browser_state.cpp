@@ -14,7 +14,9 @@
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
+#include <QCoroFuture>
 #include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 namespace {
@@ -749,6 +751,35 @@ void CatalogueBrowserState::attachSearchDialog(QObject *controller)
                          [this](QString text) { return searchDialogResults(std::move(text)); });
 }
 
+namespace {
+
+// The dialog's rows of a search, and id -> name of each: built off the UI thread (a two-letter
+// search of a large catalogue finds tens of thousands of titles).
+struct DialogRows {
+    QVariantList rows;
+    QHash<QString, QString> names;
+};
+
+DialogRows dialogRowsOf(const QList<GridTitle> &found, bool hideAdult, bool withDate, const QString &dateFallback)
+{
+    DialogRows out;
+    out.rows.reserve(found.size());
+    for (const GridTitle &t : found) {
+        // The same rule as the grid: adult titles stay hidden while the setting says so.
+        if (hideAdult && SettingsService::isAdultContent(t.name))
+            continue;
+        out.names.insert(t.id, t.name);
+        const QString second = withDate ? (t.releaseDate.isEmpty() ? dateFallback : t.releaseDate) : QString();
+        out.rows.append(QVariantMap{{QStringLiteral("itemId"), t.id},
+                                    {QStringLiteral("name"), t.name.isEmpty() ? QStringLiteral("Unknown") : t.name},
+                                    {QStringLiteral("posterUrl"), t.coverUrl},
+                                    {QStringLiteral("subtitle"), second}});
+    }
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<QVariantList> CatalogueBrowserState::searchDialogResults(QString text)
 {
     const std::optional<User> user = profile();
@@ -756,33 +787,34 @@ QCoro::Task<QVariantList> CatalogueBrowserState::searchDialogResults(QString tex
     if (!user || !m_deps.database)
         co_return out;
     QPointer<CatalogueBrowserState> self(this);
-    QList<GridTitle> rows;
+    QList<Vod> vods;
+    QList<SeriesTableData> series;
     if (m_kind == Series) {
         QCoro::Task<QList<SeriesTableData>> search = m_deps.database->searchSeries(user->id, text);
-        for (const SeriesTableData &row : co_await search)
-            rows.append(GridTitle::of(row));
+        series = co_await search;
     } else {
         QCoro::Task<QList<Vod>> search = m_deps.database->searchVods(user->id, text);
-        for (const Vod &row : co_await search)
-            rows.append(GridTitle::of(row));
+        vods = co_await search;
     }
     if (!self || m_disposed)
         co_return out;
-    // The same rule as the grid: adult titles stay hidden while the setting says so.
-    if (hideAdult())
-        rows.removeIf([](const GridTitle &t) { return SettingsService::isAdultContent(t.name); });
-    m_searchHits.clear();
-    out.reserve(rows.size());
-    for (const GridTitle &t : rows) {
-        m_searchHits.insert(t.id, t.name);
-        QString second;
-        if (m_kind == Movies)
-            second = t.releaseDate.isEmpty() ? traits().dialogFallback : t.releaseDate;
-        out.append(QVariantMap{{QStringLiteral("itemId"), t.id},
-                               {QStringLiteral("name"), t.name.isEmpty() ? QStringLiteral("Unknown") : t.name},
-                               {QStringLiteral("posterUrl"), t.coverUrl},
-                               {QStringLiteral("subtitle"), second}});
-    }
+    const bool hide = hideAdult();
+    const bool withDate = m_kind == Movies;
+    const QString dateFallback = traits().dialogFallback;
+    QFuture<DialogRows> building = QtConcurrent::run([vods, series, hide, withDate, dateFallback] {
+        QList<GridTitle> found;
+        found.reserve(vods.size() + series.size());
+        for (const Vod &row : vods)
+            found.append(GridTitle::of(row));
+        for (const SeriesTableData &row : series)
+            found.append(GridTitle::of(row));
+        return dialogRowsOf(found, hide, withDate, dateFallback);
+    });
+    DialogRows built = co_await building;
+    if (!self || m_disposed)
+        co_return out;
+    m_searchHits = built.names;
+    out = built.rows;
     co_return out;
 }
 

@@ -113,7 +113,7 @@ BrowseModalFrame {
                 anchors.fill: parent
                 visible: controller.view === CategorySearchController.Results
                 clip: true
-                model: controller.results
+                model: controller.resultModel
                 currentIndex: controller.focusedRow
                 keyNavigationEnabled: false
                 delegate: Rectangle {

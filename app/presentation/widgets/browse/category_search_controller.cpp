@@ -9,7 +9,10 @@ namespace {
 constexpr int kMinLength = 2;
 }
 
-CategorySearchController::CategorySearchController(QObject *parent) : QObject(parent) {}
+CategorySearchController::CategorySearchController(QObject *parent) : QObject(parent)
+{
+    m_resultModel.setParent(this);
+}
 
 void CategorySearchController::setTitle(const QString &t)
 {
@@ -220,9 +223,24 @@ void CategorySearchController::setFocusedRow(int row)
     emit focusedRowChanged();
 }
 
+QVariant SearchResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::UserRole)
+        return {};
+    return m_rows.at(index.row());
+}
+
+void SearchResultModel::setRows(const QVariantList &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
 void CategorySearchController::setResults(const QVariantList &items)
 {
     m_results = items;
+    m_resultModel.setRows(items);
     emit resultsChanged();
     emit viewChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -12,6 +13,23 @@
 // area shows. The caller decides what is searched (the search function, or a handler of
 // searchRequested that answers with deliverResults / deliverFailure) and what choosing does.
 // Rows are QVariants; the caller's delegate draws them.
+// The rows of a search for a view: one role, so a delegate reads its row as `modelData`. A
+// view pulls only the rows it shows (a QVariantList property would be converted whole).
+class SearchResultModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "result"}}; }
+    void setRows(const QVariantList &rows);
+
+private:
+    QVariantList m_rows;
+};
+
 class CategorySearchController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +37,8 @@ class CategorySearchController : public QObject {
     Q_PROPERTY(QString hintText READ hintText WRITE setHintText NOTIFY textsChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(QVariantList results READ results NOTIFY resultsChanged)
+    // The same rows as a model, for the results view.
+    Q_PROPERTY(SearchResultModel *resultModel READ resultModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(int view READ view NOTIFY viewChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY viewChanged)
@@ -44,6 +64,7 @@ public:
     void setHintText(const QString &t);
     QString text() const { return m_text; }
     QVariantList results() const { return m_results; }
+    SearchResultModel *resultModel() { return &m_resultModel; }
     bool loading() const { return m_loading; }
     int view() const;
     QString messageText() const;
@@ -93,6 +114,7 @@ private:
     QString m_text;
     QString m_lastQuery;
     QVariantList m_results;
+    SearchResultModel m_resultModel;
     bool m_loading = false;
     bool m_open = false;
     int m_focusedRow = -1;
