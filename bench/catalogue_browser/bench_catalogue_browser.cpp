@@ -29,7 +29,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -162,10 +161,7 @@ int measure(QQmlEngine &engine, C::Kind kind)
     const char *name = kind == C::Movies ? "movies" : "series";
     QQuickWindow window;
     window.resize(1920, 1080);
-    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
-    // asynchronous loaders) goes on in the window's idle time between frames.
-    engine.setIncubationController(window.incubationController());
-    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
+    const bench::WindowIncubation incubation(engine, window);
     QQmlComponent component(&engine);
     component.setData(kind == C::Movies ? "import QtQuick\nimport Quillmere.Catalogue\nVodCategoriesScreen { focus: true }"
                                         : "import QtQuick\nimport Quillmere.Catalogue\nSeriesCategoriesScreen { focus: true }",

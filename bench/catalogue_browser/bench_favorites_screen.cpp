@@ -29,7 +29,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -132,10 +131,7 @@ int main(int argc, char **argv)
     engine.rootContext()->setContextProperty(QStringLiteral("benchRouter"), &router);
     QQuickWindow window;
     window.resize(1920, 1080);
-    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
-    // asynchronous loaders) goes on in the window's idle time between frames.
-    engine.setIncubationController(window.incubationController());
-    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
+    const bench::WindowIncubation incubation(engine, window);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Quillmere.Shell\n"
                       "RouterView { router: benchRouter; animationsEnabled: false; focus: true }",

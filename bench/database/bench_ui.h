@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMap>
 #include <QKeyEvent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QString>
@@ -45,6 +46,24 @@ bool spin(F done, int timeoutMs = 30000)
 }
 
 // A key press or release; a held key's X11 auto-repeat sends both with `autoRepeat`.
+// Gives `engine` the window's incubation controller while it lives, as the application's
+// QQuickView does: asynchronous creation (a view's cache buffer, asynchronous loaders) then goes
+// on in the window's idle time between frames. Declare it after the window.
+class WindowIncubation {
+public:
+    WindowIncubation(QQmlEngine &engine, QQuickWindow &window)
+        : m_engine(engine)
+    {
+        engine.setIncubationController(window.incubationController());
+    }
+    ~WindowIncubation() { m_engine.setIncubationController(nullptr); }
+    WindowIncubation(const WindowIncubation &) = delete;
+    WindowIncubation &operator=(const WindowIncubation &) = delete;
+
+private:
+    QQmlEngine &m_engine;
+};
+
 inline void sendKey(QWindow *window, int key, bool release, bool autoRepeat)
 {
     QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);

@@ -17,6 +17,7 @@
 //  5. Down held (auto-repeat every 30 ms) across the whole grid: frame intervals, the longest
 //     UI-thread gap, and the thumbnail requests the prefetch made meanwhile.
 #include "presentation/graphics/graphics_backend.h"
+#include "bench_ui.h"
 #include "core/native_plugins/network_protocols.h"
 #include "core/preferences/preferences_store.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -40,7 +41,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -215,10 +215,7 @@ int runNetworkBrowser()
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
-    // asynchronous loaders) goes on in the window's idle time between frames.
-    engine.setIncubationController(window.incubationController());
-    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
+    const bench::WindowIncubation incubation(engine, window);
     if (!showWindow(window))
         return 22;
     FrameLog frames(window);
@@ -411,10 +408,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    // As the application's QQuickView does: asynchronous creation (a view's cache buffer,
-    // asynchronous loaders) goes on in the window's idle time between frames.
-    engine.setIncubationController(window.incubationController());
-    const auto detachIncubation = qScopeGuard([&] { engine.setIncubationController(nullptr); });
+    const bench::WindowIncubation incubation(engine, window);
     if (!showWindow(window))
         return 4;
     QElapsedTimer clock;

@@ -24,13 +24,25 @@ bool isCpuRasterizer(const QByteArray &renderer)
     return false;
 }
 
-Choice decide(const Inputs &inputs)
+namespace {
+
+// The choice a QUILLMERE_GRAPHICS word forces; none for an empty or unknown word.
+std::optional<Choice> forcedChoice(const QByteArray &word)
 {
-    const QByteArray forced = inputs.forced.trimmed().toLower();
+    const QByteArray forced = word.trimmed().toLower();
     if (forced == "opengl")
         return Choice::OpenGL;
     if (forced == "software")
         return Choice::Software;
+    return std::nullopt;
+}
+
+} // namespace
+
+Choice decide(const Inputs &inputs)
+{
+    if (const std::optional<Choice> forced = forcedChoice(inputs.forced))
+        return *forced;
     if (inputs.qtChosenByUser)
         return Choice::Qt;
     if (inputs.platform != u"xcb" && !inputs.platform.startsWith(u"wayland"))
@@ -76,8 +88,7 @@ Choice configure()
     if (chosen)
         return *chosen;
     const Inputs inputs = processInputs();
-    const QByteArray forced = inputs.forced.trimmed().toLower();
-    if (!forced.isEmpty() && forced != "opengl" && forced != "software")
+    if (!inputs.forced.trimmed().isEmpty() && !forcedChoice(inputs.forced))
         qWarning("QUILLMERE_GRAPHICS=%s is neither opengl nor software: the display's driver decides",
                  inputs.forced.constData());
     chosen = decide(inputs);
