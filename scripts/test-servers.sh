@@ -349,6 +349,71 @@ CONF
     fi
 }
 
+# The hostile servers of scripts/test-hostile-server.py (FTP and HTTP: endless, huge, slow and
+# nested replies) and, on a second sshd, the hostile SFTP server of test-hostile-sftp.py as the
+# forced command of an account of its own (sshd runs a forced command through the account's
+# shell, which the share account has none of).
+QM_HOSTILE_USER=${QM_HOSTILE_USER:-qmhostile}
+qm_start_hostile() {
+    local dir="$QM_SERVERS_DIR/hostile" ftp_port http_port
+    mkdir -p "$dir"
+    chmod 0755 "$dir"
+    ftp_port=$(qm_free_port 2130) || return 1
+    http_port=$(qm_free_port 8190) || return 1
+    : >"$dir/requests.log"
+    setsid "$QM_SYSTEM_PYTHON" "$QM_SERVERS_SCRIPTS/test-hostile-server.py" "$ftp_port" "$http_port" "$dir/requests.log" \
+        </dev/null >"$dir/stdout.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$ftp_port" 100 || ! qm_wait_port "$http_port" 100; then
+        qm_srv_log "hostile servers did not listen on $ftp_port/$http_port:"; tail -5 "$dir/stdout.log"
+        return 1
+    fi
+    export QM_HOSTILE_FTP_PORT=$ftp_port QM_HOSTILE_HTTP_PORT=$http_port QM_HOSTILE_LOG="$dir/requests.log"
+    qm_srv_log "hostile FTP on 127.0.0.1:$ftp_port, HTTP on 127.0.0.1:$http_port"
+}
+
+qm_start_hostile_sftp() {
+    [ -x /usr/sbin/sshd ] || { qm_srv_log "sshd missing"; return 1; }
+    local dir="$QM_SERVERS_DIR/hostile-ssh" port
+    if ! id "$QM_HOSTILE_USER" >/dev/null 2>&1; then
+        useradd --system --no-create-home --shell /bin/sh "$QM_HOSTILE_USER" || return 1
+    fi
+    printf '%s:%s\n' "$QM_HOSTILE_USER" "$QM_SHARE_PASSWORD" | chpasswd 2>/dev/null || true
+    port=$(qm_free_port 2240) || return 1
+    mkdir -p "$dir" /run/sshd
+    chmod 0755 "$dir"
+    # A copy the account can read wherever the sources lie.
+    cp "$QM_SERVERS_SCRIPTS/test-hostile-sftp.py" "$dir/hostile-sftp.py"
+    chmod 0644 "$dir/hostile-sftp.py"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_ed25519" >/dev/null || return 1
+    cat >"$dir/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host_ed25519
+PidFile none
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication no
+PermitRootLogin no
+AllowUsers $QM_HOSTILE_USER
+AllowTcpForwarding no
+X11Forwarding no
+PermitTTY no
+PrintMotd no
+Subsystem sftp /bin/false
+ForceCommand $QM_SYSTEM_PYTHON $dir/hostile-sftp.py
+CONF
+    setsid /usr/sbin/sshd -D -e -f "$dir/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
+    QM_SERVER_PIDS+=("$!")
+    if ! qm_wait_port "$port" 100; then
+        qm_srv_log "hostile sshd did not listen on $port:"; tail -5 "$dir/sshd.log"
+        return 1
+    fi
+    export QM_HOSTILE_SFTP_PORT=$port QM_HOSTILE_SFTP_USER=$QM_HOSTILE_USER
+    qm_srv_log "hostile SFTP on 127.0.0.1:$port"
+}
+
 qm_servers_start() {
     QM_SERVERS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-servers.XXXXXX")
     chmod 0755 "$QM_SERVERS_DIR"
@@ -363,6 +428,8 @@ qm_servers_start() {
     qm_start_vsftpd || qm_srv_log "vsftpd FAILED to start (its tests fail)"
     qm_start_sshd || qm_srv_log "sshd FAILED to start (its tests fail)"
     qm_start_webdav || qm_srv_log "apache2 FAILED to start (its tests fail)"
+    qm_start_hostile || qm_srv_log "hostile servers FAILED to start (their tests fail)"
+    qm_start_hostile_sftp || qm_srv_log "hostile sshd FAILED to start (its tests fail)"
 }
 
 qm_servers_stop() {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -49,6 +50,13 @@ struct ShareServers {
     QString davUntrustedHost;
     QString davCa;
     int nginxPort = 0;
+    // scripts/test-hostile-server.py (FTP and HTTP replies that are endless, huge, slow, nested)
+    // with the log of every request it got, and the hostile SFTP server behind a second sshd.
+    int hostileFtpPort = 0;
+    int hostileHttpPort = 0;
+    QString hostileLog;
+    int hostileSftpPort = 0;
+    QString hostileSftpUser;
 
     static ShareServers fromEnvironment()
     {
@@ -75,8 +83,23 @@ struct ShareServers {
         s.davUntrustedHost = qEnvironmentVariable("QM_DAV_UNTRUSTED_HOST");
         s.davCa = qEnvironmentVariable("QM_DAV_CA");
         s.nginxPort = qEnvironmentVariableIntValue("QM_NGINX_PORT");
+        s.hostileFtpPort = qEnvironmentVariableIntValue("QM_HOSTILE_FTP_PORT");
+        s.hostileHttpPort = qEnvironmentVariableIntValue("QM_HOSTILE_HTTP_PORT");
+        s.hostileLog = qEnvironmentVariable("QM_HOSTILE_LOG");
+        s.hostileSftpPort = qEnvironmentVariableIntValue("QM_HOSTILE_SFTP_PORT");
+        s.hostileSftpUser = qEnvironmentVariable("QM_HOSTILE_SFTP_USER");
         return s;
     }
+    bool hasHostile() const { return hostileFtpPort > 0 && hostileHttpPort > 0 && !hostileLog.isEmpty() && hostileSftpPort > 0; }
+    // The request lines the hostile servers logged from `from` (a byte offset of the log) on.
+    QStringList hostileRequests(qint64 from = 0) const
+    {
+        QFile file(hostileLog);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    qint64 hostileLogSize() const { return QFileInfo(hostileLog).size(); }
     bool hasSmb() const { return smbPort > 0 && !smbMovies.isEmpty(); }
     bool hasWebDav() const { return davPort > 0 && !davRoot.isEmpty() && nginxPort > 0; }
     bool hasSsh() const { return sshPort > 0 && !sshFiles.isEmpty(); }

@@ -205,6 +205,30 @@ NetworkShare NetworkShare::fromJson(const QJsonObject &object)
     return share;
 }
 
+QString NetworkShare::cleanName(QStringView name)
+{
+    QString out;
+    out.reserve(qMin(name.size(), kMaxNameLength + 1));
+    bool inControls = false;
+    for (const QChar c : name) {
+        const bool control = c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (out.isEmpty() && (control || c.isSpace()))
+            continue;
+        if (control && inControls)
+            continue;
+        out += control ? QChar(u' ') : c;
+        inControls = control;
+        if (out.size() > kMaxNameLength)
+            break;
+    }
+    if (out.size() > kMaxNameLength) {
+        out.truncate(kMaxNameLength);
+        if (out.back().isHighSurrogate())
+            out.chop(1);
+    }
+    return out.trimmed();
+}
+
 size_t qHash(const NetworkShare &share, size_t seed)
 {
     const auto timeHash = [](const std::optional<LocalTimestamp> &t) -> size_t {

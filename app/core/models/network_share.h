@@ -86,6 +86,13 @@ struct NetworkShare {
 
     // The stored value of a list: a JSON array of toJsonText() objects, in list order.
     static QByteArray listToJsonText(const QList<NetworkShare> &shares);
+
+    // The longest name or display name kept, in UTF-16 code units.
+    static constexpr qsizetype kMaxNameLength = 255;
+    // A name as it is kept and shown: every run of control characters (line breaks, tabs, escape
+    // codes) one blank, no blanks at either end, and at most kMaxNameLength code units (never
+    // half a surrogate pair).
+    static QString cleanName(QStringView name);
 };
 
 size_t qHash(const NetworkShare &share, size_t seed = 0);

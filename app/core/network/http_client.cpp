@@ -1014,6 +1014,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = m_manager->sendCustomRequest(request, method, body);
+    // As in get(): the network thread reads no further ahead than the cap.
+    if (options.maxBytes)
+        reply->setReadBufferSize(qMax<qint64>(*options.maxBytes, kDownloadReadBuffer));
     answerAuthentication(reply, options);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr,
                                                    !body.isEmpty());

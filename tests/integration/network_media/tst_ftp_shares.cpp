@@ -282,9 +282,11 @@ private slots:
                                           "e\xcc\x81t\xc3\xa9.mkv"};
         const QList<QByteArray> direct = {"tab\there.mkv", "esc\x1b[31mred.mkv", "bell\x07\x7f.mkv", tooLong, huge};
         const QByteArray refused = "back\\slash.mkv";
+        // A line break would cut the command that asks for the name: never listed, not even cut.
+        const QList<QByteArray> unaskable = {"cr\rinside.mkv", "lf\ninside.mkv"};
         QByteArray listing = "type=cdir;modify=20240701123015; /\r\n";
         int n = 0;
-        for (const QByteArray &name : hidden + copied + direct + QList<QByteArray>{refused}) {
+        for (const QByteArray &name : hidden + copied + direct + QList<QByteArray>{refused} + unaskable) {
             const QByteArray bytes = "file " + QByteArray::number(n++);
             listing += "type=file;size=" + QByteArray::number(bytes.size()) + ";modify=20240701123015; " + name + "\r\n";
             server.files.insert('/' + name, bytes);
@@ -306,6 +308,10 @@ private slots:
             listed.insert(f.name, f);
         }
         QCOMPARE(listed.size(), copied.size() + direct.size() + 1);
+        for (const QString &cut : {QStringLiteral("cr"), QStringLiteral("lf"), QStringLiteral("inside.mkv")})
+            QVERIFY2(!listed.contains(cut), qPrintable(cut));
+        for (const QString &name : listed.keys())
+            QVERIFY2(!name.contains(u'\r') && !name.contains(u'\n'), qPrintable(name));
 
         const QString cacheRoot = QFileInfo(PrivateTemp::subfolder(QStringLiteral("ftp_cache"))).canonicalFilePath();
         QSet<QString> folders;

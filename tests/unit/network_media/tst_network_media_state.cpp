@@ -365,6 +365,26 @@ private slots:
         QCOMPARE(f.share(0).effectiveName(), QStringLiteral("Films"));
     }
 
+    // Names as typed or sent by a device: control characters become one blank, at most 255
+    // code units; a name with nothing left is named by its place.
+    void namesAreBounded()
+    {
+        Fixture f;
+        const QString huge = QStringLiteral("Films\r\nline two ") + QString(200000, u'x');
+        QVERIFY(awaited(f.state->addShare(huge, NetworkProtocol::Smb, QStringLiteral("nas"), 445, QStringLiteral("/Movies"),
+                                          QStringLiteral("anna"), std::nullopt, QStringLiteral("pw"), false)));
+        QCOMPARE(f.share(0).name.size(), NetworkShare::kMaxNameLength);
+        QVERIFY(f.share(0).name.startsWith(QStringLiteral("Films line two xxx")));
+        QVERIFY(f.stored().at(0).toObject().value(QStringLiteral("name")).toString().size() <= NetworkShare::kMaxNameLength);
+        const QString id = f.share(0).id;
+        awaited(f.state->renameShare(id, QStringLiteral("\tNew\nname\x1b[31m") + QString(100000, u'y')));
+        QVERIFY(f.share(0).displayName->startsWith(QStringLiteral("New name [31myyy")));
+        QCOMPARE(f.share(0).displayName->size(), NetworkShare::kMaxNameLength);
+        QVERIFY(awaited(f.state->updateShare(id, QStringLiteral("\n\r\x07"), QStringLiteral("nas"), 445, QStringLiteral("/Movies"),
+                                             QStringLiteral("anna"), std::nullopt, QStringLiteral("pw"), false)));
+        QCOMPARE(f.share(0).name, QStringLiteral("nas//Movies"));
+    }
+
     void connectingWalkingAndRemoving()
     {
         Fixture f;

@@ -236,6 +236,30 @@ private slots:
         QVERIFY((NetworkFile{QStringLiteral("Season.mp4"), QString(), true, 0, std::nullopt}.isVideo()));
     }
 
+    void cleanNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("plain") << QStringLiteral("Films") << QStringLiteral("Films");
+        QTest::newRow("blanks around") << QStringLiteral("  Films \t") << QStringLiteral("Films");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc") << QStringLiteral("a b c");
+        QTest::newRow("escape codes") << QStringLiteral("\x1b[31mred\x7f!") << QStringLiteral("[31mred !");
+        QTest::newRow("unicode separators") << QStringLiteral("a\u2028b\u0085c") << QStringLiteral("a b c");
+        QTest::newRow("only controls") << QStringLiteral("\r\n\x07") << QString();
+        QTest::newRow("longest") << QString(255, u'n') << QString(255, u'n');
+        QTest::newRow("too long") << QString(300, u'n') << QString(255, u'n');
+        // A character outside the basic plane is never cut in half.
+        QTest::newRow("surrogate at the cut") << QString(254, u'n') + QStringLiteral("🎬") << QString(254, u'n');
+        QTest::newRow("blank at the cut") << QString(254, u'n') + QStringLiteral("  tail") << QString(254, u'n');
+    }
+    void cleanNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kept);
+        QCOMPARE(NetworkShare::cleanName(name), kept);
+        QCOMPARE(NetworkShare::cleanName(kept), kept);
+    }
+
     void listingOrder()
     {
         QList<NetworkFile> files;

@@ -7,6 +7,7 @@
 #include "core/services/network_media/network_protocol_handler.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "core/services/network_media/share_cache.h"
+#include "core/services/network_media/share_listings.h"
 #include "core/services/network_media/webdav/webdav_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_client.h"
@@ -186,6 +187,130 @@ private slots:
         QVERIFY(!files.at(3).modified);
         QCOMPARE(files.at(4).size, qint64(0));
         QCOMPARE(FtpClient::parseMlsd("type=file; x\r\n", QStringLiteral("/")).at(0).path, QStringLiteral("/x"));
+    }
+
+    // Names with line breaks cannot be asked for again (the break would end the command): they
+    // are left out whole, never listed cut at the break; other control characters stay.
+    void ftpNamesWithLineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("CR inside") << QByteArray("type=file; cr\rinside.mp4\r\ntype=file; b.mkv\r\n") << QStringList{QStringLiteral("b.mkv")} << 1;
+        QTest::newRow("LF inside") << QByteArray("type=file; lf\ninside.mp4\r\ntype=file; b.mkv\r\n") << QStringList{QStringLiteral("b.mkv")} << 1;
+        QTest::newRow("LF inside a name with blanks") << QByteArray("type=file; a\nb c.mkv\r\n") << QStringList{} << 1;
+        QTest::newRow("LF then an entry") << QByteArray("type=file; a.mkv\r\ntype=file; b.mkv\ntype=file; c.mkv\r\n")
+                                          << QStringList{QStringLiteral("a.mkv"), QStringLiteral("b.mkv"), QStringLiteral("c.mkv")} << 0;
+        QTest::newRow("LF lines, CR inside") << QByteArray("type=file; a.mkv\ntype=file; x\ry.mkv\ntype=file; c.mkv")
+                                             << QStringList{QStringLiteral("a.mkv"), QStringLiteral("c.mkv")} << 1;
+        QTest::newRow("CR at the very end") << QByteArray("type=file; a.mkv\r\ntype=file; b\r\r\n") << QStringList{QStringLiteral("a.mkv")} << 1;
+        QTest::newRow("tab and escape stay") << QByteArray("type=file; t\tx.mkv\r\ntype=file; e\x1b.mkv\r\n")
+                                             << QStringList{QStringLiteral("t\tx.mkv"), QStringLiteral("e\x1b.mkv")} << 0;
+    }
+    void ftpNamesWithLineBreaks()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, names);
+        QFETCH(int, leftOut);
+        // Whole, and in pieces of every size (a line end may fall between two pieces).
+        for (qsizetype piece : {reply.size(), qsizetype(1), qsizetype(2), qsizetype(5)}) {
+            ShareListings::MlsdReader reader(QStringLiteral("/"), ShareListings::limits());
+            for (qsizetype at = 0; at < reply.size(); at += piece)
+                reader.feed(reply.constData() + at, qMin(piece, reply.size() - at));
+            QStringList listed;
+            for (const NetworkFile &f : reader.finish())
+                listed << f.name;
+            QCOMPARE(listed, names);
+            QCOMPARE(reader.leftOut(), leftOut);
+        }
+    }
+
+    // Every reader stops at the bound it meets first, with the sentence for it.
+    void listingBounds()
+    {
+        ShareListings::Limits limits;
+        limits.maxEntries = 3;
+        limits.maxBytes = 400;
+        limits.maxDepth = 8;
+        const auto failure = [](const std::function<void()> &read) -> QString {
+            try {
+                read();
+            } catch (const NetworkError &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QStringLiteral("no failure");
+        };
+        const QByteArray four = "type=file; a\r\ntype=file; b\r\ntype=file; c\r\ntype=file; d\r\n";
+        QCOMPARE(ShareListings::parseMlsd(four.left(four.size() - 15), QStringLiteral("/"), limits).size(), 3);
+        QCOMPARE(failure([&] { ShareListings::parseMlsd(four, QStringLiteral("/"), limits); }), ShareListings::tooManyText(3));
+        QCOMPARE(failure([&] { ShareListings::parseMlsd(QByteArray(401, 'x'), QStringLiteral("/"), limits); }),
+                 ShareListings::tooLargeText(400));
+        QCOMPARE(ShareListings::tooManyText(100000), QStringLiteral("The folder holds more than 100,000 entries and was not read."));
+        QCOMPARE(ShareListings::tooLargeText(qint64(32) << 20), QStringLiteral("The folder listing is larger than 32 MB and was not read."));
+        QCOMPARE(ShareListings::tooSlowText(std::chrono::seconds(120)),
+                 QStringLiteral("The server took longer than 120 seconds to list the folder."));
+
+        const QUrl requested(QStringLiteral("http://nas/dav/"));
+        QByteArray members = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href></D:response>";
+        for (const char *name : {"a", "b", "c"})
+            members += QByteArray("<D:response><D:href>/dav/") + name + "</D:href></D:response>";
+        QCOMPARE(ShareListings::parseMultiStatus(members + "</D:multistatus>", requested, QStringLiteral("/"), limits).size(), 3);
+        QCOMPARE(failure([&] {
+                     ShareListings::parseMultiStatus(members + "<D:response><D:href>/dav/d</D:href></D:response></D:multistatus>", requested,
+                                                     QStringLiteral("/"), limits);
+                 }),
+                 ShareListings::tooManyText(3));
+        const QByteArray nested = "<D:multistatus xmlns:D=\"DAV:\">" + QByteArray("<x>").repeated(7) + QByteArray("</x>").repeated(7)
+                                + "</D:multistatus>";
+        QCOMPARE(ShareListings::parseMultiStatus(nested, requested, QStringLiteral("/"), limits).size(), 0);
+        QCOMPARE(failure([&] {
+                     ShareListings::parseMultiStatus("<D:multistatus xmlns:D=\"DAV:\">" + QByteArray("<x>").repeated(100000), requested,
+                                                     QStringLiteral("/"), limits);
+                 }),
+                 ShareListings::tooDeepText(8));
+        // Elements read whole count their end too: many of them never add up to a depth.
+        QByteArray flat = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href>";
+        for (int i = 0; i < 50; ++i)
+            flat += "<D:propstat><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
+        QCOMPARE(ShareListings::parseMultiStatus(flat + "</D:response></D:multistatus>", requested, QStringLiteral("/"), limits).size(), 0);
+        const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+                                  "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&b;</D:href></D:response></D:multistatus>";
+        QVERIFY(failure([&] { ShareListings::parseMultiStatus(laughs, requested, QStringLiteral("/"), limits); })
+                    .contains(QStringLiteral("document type")));
+
+        QString links;
+        for (const char *name : {"a", "b", "c", "d"})
+            links += QStringLiteral("<a href=\"%1\">%1</a>\n").arg(QLatin1StringView(name));
+        QCOMPARE(failure([&] { ShareListings::parseHtmlListing(links, QStringLiteral("/"), limits); }), ShareListings::tooManyText(3));
+    }
+
+    // The link reader takes the links the folder pages of servers write, in one pass: a page of
+    // unclosed anchors is read at once and gives nothing.
+    void htmlLinks_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("apache") << QStringLiteral("<tr><td><a href=\"Movies%20HD/\">Movies HD/</a></td></tr>\n<a href=\"x.mkv\">x.mkv</a>")
+                                << QStringList{QStringLiteral("Movies HD"), QStringLiteral("x.mkv")};
+        QTest::newRow("attributes around") << QStringLiteral("<a class=\"f\" href=\"x.mkv\" title=\"t\">x</a>") << QStringList{QStringLiteral("x.mkv")};
+        QTest::newRow("line break in the tag") << QStringLiteral("<a\nhref=\"x.mkv\">x</a>") << QStringList{QStringLiteral("x.mkv")};
+        QTest::newRow("the last href of the tag") << QStringLiteral("<a data-href=\"no.mkv\" href=\"yes.mkv\">y</a>") << QStringList{QStringLiteral("yes.mkv")};
+        QTest::newRow("no blank after a") << QStringLiteral("<ahref=\"x.mkv\">x</a><abbr href=\"y\">y</abbr>") << QStringList{};
+        QTest::newRow("empty text") << QStringLiteral("<a href=\"x.mkv\"></a><a href=\"y.mkv\">y</a>") << QStringList{QStringLiteral("y.mkv")};
+        QTest::newRow("markup in the text") << QStringLiteral("<a href=\"x.mkv\"><b>x</b></a><a href=\"y.mkv\">y</A>") << QStringList{QStringLiteral("y.mkv")};
+        QTest::newRow("empty target") << QStringLiteral("<a href=\"\">x</a><a href=\"y.mkv\">y</a>") << QStringList{QStringLiteral("y.mkv")};
+        QTest::newRow("unclosed anchors") << QStringLiteral("<a href=\"").repeated(200000) << QStringList{};
+        QTest::newRow("unclosed tags") << QStringLiteral("<a <a <a ").repeated(100000) + QStringLiteral("href=\"x\">x</a>") << QStringList{QStringLiteral("x")};
+        QTest::newRow("unclosed texts") << QStringLiteral("<a href=\"x\">x").repeated(100000) << QStringList{};
+    }
+    void htmlLinks()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, names);
+        QStringList listed;
+        for (const NetworkFile &f : WebDav::parseHtmlListing(page, QStringLiteral("/")))
+            listed << f.name;
+        QCOMPARE(listed, names);
     }
 
     void ftpAddresses()

@@ -23,6 +23,7 @@ private slots:
         QTest::newRow("m3u") << QStringLiteral("m3u") << QStringList{fuzz + "m3u", readers, sync};
         QTest::newRow("xmltv") << QStringLiteral("xmltv") << QStringList{fuzz + "xmltv", readers};
         QTest::newRow("xtream_list") << QStringLiteral("xtream_list") << QStringList{fuzz + "xtream_list"};
+        QTest::newRow("share_listings") << QStringLiteral("share_listings") << QStringList{fuzz + "share_listings"};
     }
     void replay()
     {

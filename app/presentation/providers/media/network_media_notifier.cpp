@@ -22,6 +22,14 @@ constexpr auto kTag = u"NetworkMediaProvider";
 
 QString failureText(std::exception_ptr error) { return exceptionText(std::move(error)); }
 
+// A location's name as kept (see NetworkShare::cleanName); one with nothing left is named by
+// its place, as the form names one left empty.
+QString cleanedName(const QString &name, const QString &host, const QString &path)
+{
+    const QString cleaned = NetworkShare::cleanName(name);
+    return cleaned.isEmpty() ? NetworkShare::cleanName(host + u'/' + path) : cleaned;
+}
+
 // The outcome of a connection test that may outlive its waiter.
 class TestRun : public QObject {
     Q_OBJECT
@@ -197,6 +205,7 @@ QCoro::Task<bool> NetworkMediaNotifier::addShare(QString name, NetworkProtocol p
                                                  std::optional<QString> domain, std::optional<QString> password,
                                                  bool rememberPassword)
 {
+    name = cleanedName(name, host, path);
     NetworkShare share;
     share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     share.name = name;
@@ -266,6 +275,7 @@ QCoro::Task<bool> NetworkMediaNotifier::updateShare(QString shareId, QString nam
     const int index = indexOf(shareId);
     if (index < 0)
         throw NetworkError(QStringLiteral("Share not found"));
+    name = cleanedName(name, host, path);
     const auto applyForm = [&](NetworkShare share) {
         share.name = name;
         share.host = host;
@@ -369,7 +379,7 @@ QCoro::Task<void> NetworkMediaNotifier::togglePin(QString shareId)
 
 QCoro::Task<void> NetworkMediaNotifier::renameShare(QString shareId, QString newName)
 {
-    const QString trimmed = newName.trimmed();
+    const QString trimmed = NetworkShare::cleanName(newName);
     const int index = indexOf(shareId);
     NetworkMediaState state = next();
     if (index >= 0 && !trimmed.isEmpty())

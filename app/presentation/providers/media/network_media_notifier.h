@@ -75,8 +75,9 @@ public:
     QCoro::Task<QList<NetworkFile>> listFilesInFolder(QString path);
     bool isConnectedToShare(const QString &shareId) const;
     QCoro::Task<std::optional<QString>> getStreamUrl(NetworkFile file);
-    // Where the thumbnail workers read a video: the handler's stream address for WebDAV, the
-    // app-private address (read through ShareReaders, only its first bytes) for the others.
+    // Where the thumbnail workers read a video, and the subtitle reader a subtitle file: the
+    // handler's stream address for WebDAV, the app-private address (read through ShareReaders,
+    // only the bytes wanted, nothing copied) for the others; none for DLNA.
     QCoro::Task<std::optional<QString>> getThumbnailSource(NetworkFile file);
 
     void cancelLoading();

@@ -126,7 +126,8 @@ QCoro::Task<std::optional<NetworkSubtitleReader::Content>> NetworkSubtitleReader
         file.isDirectory = false;
         file.size = 0;
         file.modified = QDateTime::currentDateTime();
-        const std::optional<QString> location = co_await m_network->getStreamUrl(file);
+        // Read where the thumbnails read: never a whole playback copy, only up to the limit.
+        const std::optional<QString> location = co_await m_network->getThumbnailSource(file);
         if (!network || !location)
             co_return std::nullopt;
         QM_LOG(Info, Network, "VodPlayerScreen",

@@ -6,6 +6,7 @@
 
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QXmlStreamReader>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr auto kTag = u"DlnaDiscoveryService";
 constexpr qint64 kDescriptionLimit = 1024 * 1024;
+constexpr int kDescriptionDepth = 32;
 
 std::optional<QString> nonEmpty(const QString &text)
 {
@@ -43,10 +45,16 @@ UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &loc
     QString serviceType;
     QString controlUrl;
     bool inService = false;
+    int depth = 0;
     while (!reader.atEnd()) {
         reader.readNext();
+        // A description has no use for a document type: its entities could only blow up the text.
+        if (reader.isDTD())
+            throw std::runtime_error("unreadable description: it declares a document type");
         const QStringView name = reader.name();
         if (reader.isStartElement()) {
+            if (++depth > kDescriptionDepth)
+                throw std::runtime_error("unreadable description: nested too deep");
             if (name == u"device") {
                 ++deviceDepth;
                 sawRoot = true;
@@ -79,6 +87,9 @@ UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &loc
                 description.services.append({serviceType, controlUrl});
             }
         }
+        // An element read whole by readElementText() ends here too.
+        if (reader.isEndElement())
+            --depth;
     }
     if (reader.hasError())
         throw std::runtime_error(("unreadable description: " + reader.errorString()).toStdString());
@@ -119,11 +130,16 @@ QCoro::Task<QList<DlnaDevice>> DlnaDiscoveryService::scanForDevices()
     m_scanning = true;
     m_devices.clear();
     m_fetched.clear();
+    m_waiting.clear();
+    m_fetching = 0;
+    m_capLogged = false;
     emit devicesChanged(m_devices);
     AppLogger::info(QStringLiteral("[DLNA] Starting device discovery (timeout: %1s)").arg(m_scanMs / 1000), LogCategory::Network, kTag);
     try {
         // One HTTP client per scan: a stopped scan's fetches end with it.
         m_http = std::make_shared<HttpClient>(HttpTimeouts{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)});
+        // A description is read from the host that answered: a redirect elsewhere is refused.
+        m_http->networkAccessManager()->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         const QList<std::pair<QHostAddress, QHostAddress>> families = {
             {QHostAddress(QHostAddress::AnyIPv4), QHostAddress(QStringLiteral("239.255.255.250"))},
             {QHostAddress(QHostAddress::AnyIPv6), QHostAddress(QStringLiteral("FF05::C"))}};
@@ -173,6 +189,8 @@ QCoro::Task<QList<DlnaDevice>> DlnaDiscoveryService::scanForDevices()
 void DlnaDiscoveryService::stopScan()
 {
     ++m_generation;
+    m_waiting.clear();
+    m_fetching = 0;
     closeSockets();
     m_http.reset();
     m_scanning = false;
@@ -195,38 +213,60 @@ void DlnaDiscoveryService::onDatagrams(QUdpSocket *socket, quint64 generation)
                 break;
             }
         }
-        // Any host may answer: only plain http descriptions, each address once per scan.
+        // Any host may answer: only plain http descriptions, each address once per scan, a few
+        // at a time and at most kMaxFetchesPerScan of them.
         if (location.isEmpty() || !location.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) || m_fetched.contains(location))
             continue;
+        if (m_fetched.size() >= kMaxFetchesPerScan) {
+            if (!m_capLogged)
+                AppLogger::warning(QStringLiteral("[DLNA] More than %1 device addresses answered: the others are not fetched").arg(kMaxFetchesPerScan),
+                                   LogCategory::Network, kTag);
+            m_capLogged = true;
+            continue;
+        }
         m_fetched.insert(location);
-        QCoro::Task<void> fetching = fetchDescription(location, generation);
-        Q_UNUSED(fetching);
+        m_waiting.append(location);
     }
+    startFetches(generation);
 }
 
 QCoro::Task<void> DlnaDiscoveryService::fetchDescription(QString location, quint64 generation)
 {
+    QPointer<DlnaDiscoveryService> self(this);
     std::shared_ptr<HttpClient> http = m_http;
-    if (!http)
-        co_return;
     try {
-        HttpRequestOptions options;
-        HttpCancelToken cancel;
-        options.cancelToken = cancel;
-        options.onReceiveProgress = [cancel](qint64 received, qint64) {
-            if (received > kDescriptionLimit)
-                cancel.cancel();
-        };
-        QCoro::Task<HttpResponse> asking = http->get(QUrl(location), {}, options);
-        const HttpResponse response = co_await asking;
-        if (generation != m_generation || !m_scanning)
-            co_return; // the scan ended meanwhile
-        if (response.body.size() > kDescriptionLimit)
-            throw std::runtime_error("the description is larger than 1 MiB");
-        processDevice(UpnpDescription::parse(response.body, location));
+        if (http) {
+            // One byte more than allowed is read, no more: the rest is never taken off the network.
+            HttpRequestOptions options;
+            options.maxBytes = kDescriptionLimit + 1;
+            QCoro::Task<HttpResponse> asking = http->get(QUrl(location), {}, options);
+            const HttpResponse response = co_await asking;
+            // Nothing more when the scan ended meanwhile.
+            if (self && generation == m_generation && m_scanning) {
+                if (response.truncated || response.body.size() > kDescriptionLimit)
+                    throw std::runtime_error("the description is larger than 1 MiB");
+                processDevice(UpnpDescription::parse(response.body, location));
+            }
+        }
     } catch (...) {
-        if (generation == m_generation)
+        if (self && generation == m_generation)
             AppLogger::info(QStringLiteral("[DLNA] Discovery error: ") + exceptionText(std::current_exception()), LogCategory::Network, kTag);
+    }
+    if (self && generation == m_generation) {
+        --m_fetching;
+        if (m_scanning)
+            startFetches(generation);
+        else
+            m_waiting.clear();
+    }
+}
+
+void DlnaDiscoveryService::startFetches(quint64 generation)
+{
+    while (m_fetching < kMaxFetchesAtOnce && !m_waiting.isEmpty()) {
+        ++m_fetching;
+        QCoro::Task<void> fetching = fetchDescription(m_waiting.takeFirst(), generation);
+        Q_UNUSED(fetching);
     }
 }
 
@@ -240,7 +280,9 @@ void DlnaDiscoveryService::processDevice(const UpnpDescription &description)
                 break;
             }
         }
-        const QString name = description.friendlyName.isEmpty() ? QStringLiteral("Unknown Device") : description.friendlyName;
+        // Names as any device on the network wrote them: cut to a name's length, no control characters.
+        const QString friendlyName = NetworkShare::cleanName(description.friendlyName);
+        const QString name = friendlyName.isEmpty() ? QStringLiteral("Unknown Device") : friendlyName;
         if (!description.deviceType.contains(QStringLiteral("MediaServer")) && !contentDirectory) {
             AppLogger::info(QStringLiteral("[DLNA] Found device (not media server): ") + name, LogCategory::Network, kTag);
             return;
@@ -250,8 +292,8 @@ void DlnaDiscoveryService::processDevice(const UpnpDescription &description)
                     : !description.location.isEmpty() ? description.location
                                                       : QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
         device.friendlyName = name;
-        device.manufacturer = nonEmpty(description.manufacturer);
-        device.modelName = nonEmpty(description.modelName);
+        device.manufacturer = nonEmpty(NetworkShare::cleanName(description.manufacturer));
+        device.modelName = nonEmpty(NetworkShare::cleanName(description.modelName));
         device.location = description.location;
         device.contentDirectoryUrl = contentDirectory;
         if (std::any_of(m_devices.cbegin(), m_devices.cend(), [&](const DlnaDevice &d) { return d.id == device.id; }))

@@ -49,8 +49,9 @@ struct UpnpDescription {
 
 // Finds UPnP media servers with SSDP: one search of ten seconds at a time, three M-SEARCH
 // datagrams from an IPv4 and an IPv6 socket, each answering LOCATION (http:// only) fetched once
-// per scan (5 s, 1 MiB at most). The list grows as servers answer (devicesChanged). Runs on the
-// thread that made it (the UI thread).
+// per scan (5 s, 1 MiB at most, redirects only to the same host and port), at most
+// kMaxFetchesAtOnce at a time and kMaxFetchesPerScan in all. The list grows as servers answer
+// (devicesChanged). Runs on the thread that made it (the UI thread).
 class DlnaDiscoveryService : public QObject {
     Q_OBJECT
 
@@ -59,6 +60,8 @@ public:
 
     // The exact request sent (CR LF line ends, 101 bytes).
     static const QByteArray kSearchRequest;
+    static constexpr int kMaxFetchesAtOnce = 4;
+    static constexpr int kMaxFetchesPerScan = 64;
 
     // Waits `wait` (ten seconds) and yields the list; a scan already running yields the list at once.
     QCoro::Task<QList<DlnaDevice>> scanForDevices();
@@ -81,6 +84,7 @@ private:
     explicit DlnaDiscoveryService(QObject *parent = nullptr);
     void onDatagrams(QUdpSocket *socket, quint64 generation);
     QCoro::Task<void> fetchDescription(QString location, quint64 generation);
+    void startFetches(quint64 generation);
     void processDevice(const UpnpDescription &description);
     void closeSockets();
 
@@ -89,6 +93,9 @@ private:
     quint64 m_generation = 0;
     QList<QPointer<QUdpSocket>> m_sockets;
     QSet<QString> m_fetched;
+    QStringList m_waiting; // addresses not fetched yet
+    int m_fetching = 0;
+    bool m_capLogged = false;
     std::shared_ptr<HttpClient> m_http;
     int m_scanMs = 10000;
     std::optional<std::pair<QHostAddress, quint16>> m_testTarget;

@@ -2,7 +2,9 @@
 
 #include "core/services/network_media/ftp/curl_api.h"
 #include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/share_listings.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <cctype>
@@ -21,6 +23,8 @@ struct Transfer {
     qint64 limit = -1;
     const std::function<bool(const char *, qint64)> *sink = nullptr;
     bool stoppedBySink = false;
+    // The whole transfer's time limit, when it has one (CURLOPT_TIMEOUT_MS).
+    std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 size_t onReply(char *data, size_t size, size_t count, void *userdata)
@@ -133,6 +137,8 @@ void run(const FtpLogin &login, const QByteArray &url, Transfer &transfer, const
     curl.set(CURLOPT_WRITEDATA, &transfer);
     if (extra)
         extra(curl);
+    QElapsedTimer clock;
+    clock.start();
     const CURLcode code = curl.perform();
     if (code == CURLE_OK) {
         if (after)
@@ -143,6 +149,9 @@ void run(const FtpLogin &login, const QByteArray &url, Transfer &transfer, const
         return; // stopped on purpose after the wanted bytes
     if (code == CURLE_WRITE_ERROR && transfer.stoppedBySink)
         throw NetworkError(QStringLiteral("The copy cannot be written"));
+    // Other time-outs (connecting, a silent server) end sooner.
+    if (code == CURLE_OPERATION_TIMEDOUT && transfer.timeLimit && clock.elapsed() >= transfer.timeLimit->count())
+        throw NetworkError(ShareListings::tooSlowText(*transfer.timeLimit));
     if (code == CURLE_LOGIN_DENIED)
         throw NetworkError(QStringLiteral("Login refused") + (transfer.lastReply.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromUtf8(transfer.lastReply)));
     if (!transfer.lastReply.isEmpty())
@@ -164,11 +173,38 @@ void FtpClient::checkFolder(const QString &path) const
     run(m_login, url(path, true), transfer, [](CurlEasy &curl) { curl.set(CURLOPT_NOBODY, 1L); });
 }
 
-QList<NetworkFile> FtpClient::list(const QString &path) const
+QList<NetworkFile> FtpClient::list(const QString &path, int *leftOut) const
 {
+    // The entries are read as they arrive: a listing past a bound ends there.
+    const ShareListings::Limits limits = ShareListings::limits();
+    ShareListings::MlsdReader reader(path, limits);
+    std::exception_ptr refused;
+    const std::function<bool(const char *, qint64)> sink = [&](const char *data, qint64 n) {
+        try {
+            reader.feed(data, qsizetype(n));
+            return true;
+        } catch (...) {
+            refused = std::current_exception();
+            return false;
+        }
+    };
     Transfer transfer;
-    run(m_login, url(path, true), transfer, [](CurlEasy &curl) { curl.set(CURLOPT_CUSTOMREQUEST, "MLSD"); });
-    return parseMlsd(transfer.body, path);
+    transfer.sink = &sink;
+    transfer.timeLimit = limits.maxTime;
+    try {
+        run(m_login, url(path, true), transfer, [&](CurlEasy &curl) {
+            curl.set(CURLOPT_CUSTOMREQUEST, "MLSD");
+            curl.set(CURLOPT_TIMEOUT_MS, long(limits.maxTime.count()));
+        });
+    } catch (...) {
+        if (refused)
+            std::rethrow_exception(refused);
+        throw;
+    }
+    QList<NetworkFile> files = reader.finish();
+    if (leftOut)
+        *leftOut = reader.leftOut();
+    return files;
 }
 
 qint64 FtpClient::size(const QString &path) const
@@ -199,46 +235,7 @@ QByteArray FtpClient::fetchRange(const QString &path, qint64 offset, qint64 leng
 
 QList<NetworkFile> FtpClient::parseMlsd(const QByteArray &reply, const QString &folder)
 {
-    QList<NetworkFile> files;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    for (QByteArray line : reply.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype space = line.indexOf(' ');
-        if (space < 0)
-            continue;
-        const QString name = QString::fromUtf8(line.mid(space + 1));
-        if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
-            continue;
-        NetworkFile file;
-        file.name = name;
-        file.path = prefix + name;
-        bool skip = false;
-        for (const QByteArray &fact : line.left(space).split(';')) {
-            const qsizetype eq = fact.indexOf('=');
-            if (eq <= 0)
-                continue;
-            const QByteArray key = fact.left(eq).toLower();
-            const QByteArray value = fact.mid(eq + 1);
-            if (key == "type") {
-                const QByteArray type = value.toLower();
-                if (type == "cdir" || type == "pdir")
-                    skip = true;
-                file.isDirectory = type == "dir";
-            } else if (key == "size") {
-                file.size = value.toLongLong();
-            } else if (key == "modify" && value.size() >= 14) {
-                QDateTime utc = QDateTime::fromString(QString::fromLatin1(value.left(14)), QStringLiteral("yyyyMMddHHmmss"));
-                if (utc.isValid()) {
-                    utc.setTimeSpec(Qt::UTC);
-                    file.modified = utc.toLocalTime();
-                }
-            }
-        }
-        if (!skip)
-            files.append(std::move(file));
-    }
-    return files;
+    return ShareListings::parseMlsd(reply, folder, ShareListings::limits());
 }
 
 std::unique_ptr<ByteSource> FtpByteReader::open(const ShareSessions::Session &session, const QString &path)

@@ -34,8 +34,10 @@ public:
     void login() const;
     // The folder can be entered.
     void checkFolder(const QString &path) const;
-    // The folder's entries by MLSD (unsorted).
-    QList<NetworkFile> list(const QString &path) const;
+    // The folder's entries by MLSD (unsorted), read as they arrive and held to the listing
+    // bounds of ShareListings (bytes, entries, and the whole transfer's time). `leftOut` gets
+    // the number of names left out because they could not be asked for again.
+    QList<NetworkFile> list(const QString &path, int *leftOut = nullptr) const;
     // The file's size from the server, -1 when it gives none.
     qint64 size(const QString &path) const;
     // The whole file, in order, handed to `sink` piece by piece (false from it stops the transfer).
@@ -48,8 +50,7 @@ public:
     // The address the player may open when no copy could be made: the user but never the password.
     static QString directUrl(const NetworkShare &share, const QString &path);
 
-    // The entries of an MLSD reply below `folder`: without "." and "..", "cdir" and "pdir",
-    // nor names holding "/" or NUL; folders by "type=dir"; times (UTC) as local ones.
+    // The entries of an MLSD reply below `folder` (see ShareListings::MlsdReader).
     static QList<NetworkFile> parseMlsd(const QByteArray &reply, const QString &folder);
 
 private:

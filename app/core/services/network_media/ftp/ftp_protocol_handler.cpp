@@ -4,6 +4,7 @@
 #include "core/logging/exception_text.h"
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/share_cache.h"
+#include "core/services/network_media/share_listings.h"
 #include "core/services/network_media/share_readers.h"
 #include "core/utils/concurrency/serial_worker.h"
 
@@ -83,13 +84,17 @@ QCoro::Task<QList<NetworkFile>> FtpProtocolHandler::listFiles(QString path)
         throw NetworkStateError(kNotConnected);
     const FtpClient client(FtpLogin::of(*m_share, m_password));
     try {
-        QCoro::Task<QList<NetworkFile>> listing = m_worker->run([client, path] {
-            QList<NetworkFile> files = client.list(path);
+        QCoro::Task<std::pair<QList<NetworkFile>, int>> listing = m_worker->run([client, path] {
+            int leftOut = 0;
+            QList<NetworkFile> files = client.list(path, &leftOut);
             NetworkFile::sortListing(files);
-            return files;
+            return std::make_pair(std::move(files), leftOut);
         });
-        QList<NetworkFile> files = co_await listing;
+        auto [files, leftOut] = co_await listing;
         m_currentFolder = path;
+        if (leftOut > 0)
+            AppLogger::warning(QStringLiteral("[FTP] Left out %1 names with line breaks in %2: they cannot be asked for").arg(leftOut).arg(path),
+                               LogCategory::Network, kTag);
         AppLogger::info(QStringLiteral("[FTP] Listed %1 files in %2").arg(files.size()).arg(path), LogCategory::Network, kTag);
         co_return files;
     } catch (...) {
@@ -105,7 +110,10 @@ QCoro::Task<QString> FtpProtocolHandler::getStreamUrl(NetworkFile file)
     if (!m_connected || !m_share)
         throw NetworkStateError(kNotConnected);
     AppLogger::info(QStringLiteral("[FTP] Getting stream URL for %1 (will download to temp)").arg(file.name), LogCategory::Player, kTag);
-    // A name that could leave the cache folder is refused before anything is asked of the server.
+    // A name that could leave the cache folder, or whose line breaks would cut the command that
+    // asks for it, is refused before anything is asked of the server.
+    if (!ShareListings::isFtpRequestable(file.path))
+        throw NetworkError(QStringLiteral("Refused file name: ") + file.name);
     const QString target = ShareCache::copyPath(QStringLiteral("ftp"), m_share->id, file.path, file.name);
     const NetworkShare share = *m_share;
     const FtpClient client(FtpLogin::of(share, m_password));

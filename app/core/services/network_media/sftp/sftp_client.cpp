@@ -2,12 +2,15 @@
 
 #include "core/io/lazy_library.h"
 #include "core/services/network_media/network_protocol_handler.h"
+#include "core/services/network_media/share_listings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -261,9 +264,25 @@ QList<NetworkFile> SftpClient::list(const QString &path)
     if (!dir)
         throw NetworkError(sftpErrorText(ssh.sftp_get_error(d->sftp)) + QStringLiteral(": ") + folder);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Each reply may take up to the 30 s of a reply; the bounds are checked between them.
+    const ShareListings::Limits limits = ShareListings::limits();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
     QList<NetworkFile> files;
+    const auto stop = [&](sftp_attributes attributes, const QString &text) {
+        ssh.sftp_attributes_free(attributes);
+        ssh.sftp_closedir(dir);
+        throw NetworkError(text);
+    };
     while (sftp_attributes attributes = ssh.sftp_readdir(d->sftp, dir)) {
-        const QString name = QString::fromUtf8(attributes->name);
+        const qsizetype nameBytes = attributes->name ? qsizetype(std::strlen(attributes->name)) : 0;
+        bytes += nameBytes + (attributes->longname ? qint64(std::strlen(attributes->longname)) : 0);
+        if (bytes > limits.maxBytes)
+            stop(attributes, ShareListings::tooLargeText(limits.maxBytes));
+        if (clock.elapsed() > limits.maxTime.count())
+            stop(attributes, ShareListings::tooSlowText(limits.maxTime));
+        const QString name = QString::fromUtf8(attributes->name, nameBytes);
         if (name != u"." && name != u".." && !name.isEmpty()) {
             NetworkFile file;
             file.name = name;
@@ -273,6 +292,8 @@ QList<NetworkFile> SftpClient::list(const QString &path)
             if (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME)
                 file.modified = QDateTime::fromSecsSinceEpoch(qint64(attributes->mtime), Qt::LocalTime);
             files.append(std::move(file));
+            if (files.size() > limits.maxEntries)
+                stop(attributes, ShareListings::tooManyText(limits.maxEntries));
         }
         ssh.sftp_attributes_free(attributes);
     }

@@ -3,12 +3,12 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
+#include "core/services/network_media/share_listings.h"
 
 #include <QCoroFuture>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +39,8 @@ bool timedOut(const std::exception_ptr &error)
     }
     return false;
 }
+
+bool isUnreadableListing(const std::exception_ptr &error);
 
 QString withLeadingSlash(const QString &path) { return path.startsWith(u'/') ? path : u'/' + path; }
 
@@ -78,6 +80,63 @@ HttpRequestOptions requestOptions(const NetworkShare &share, const std::optional
     else if (password)
         options.credentials = HttpCredentials{QString(), *password};
     return options;
+}
+
+// A server that answered as WebDAV but whose listing could not be read, or went past a bound:
+// reported as it is, never taken for a server without WebDAV.
+class UnreadableListing : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
+
+// One listing request held to the listing bounds: at most maxBytes + 1 bytes of the reply are
+// read, and the request is cancelled after maxTime. Past a bound it throws UnreadableListing;
+// other failures are the client's HttpError.
+QCoro::Task<HttpResponse> boundedRequest(std::shared_ptr<HttpClient> client, QByteArray method, QUrl address, QByteArray body,
+                                         QByteArray contentType, HttpRequestOptions options)
+{
+    const ShareListings::Limits limits = ShareListings::limits();
+    HttpCancelToken cancel;
+    auto expired = std::make_shared<bool>(false);
+    QTimer clock;
+    clock.setSingleShot(true);
+    QObject::connect(&clock, &QTimer::timeout, [cancel, expired] {
+        *expired = true;
+        cancel.cancel();
+    });
+    clock.start(limits.maxTime);
+    options.cancelToken = cancel;
+    options.maxBytes = limits.maxBytes + 1;
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> asking = method == "GET" ? client->get(address, {}, options)
+                                                           : client->send(method, address, body, contentType, options);
+        response = co_await asking;
+    } catch (const HttpError &e) {
+        if (*expired && e.kind() == HttpErrorKind::Cancelled)
+            throw UnreadableListing(ShareListings::tooSlowText(limits.maxTime));
+        throw;
+    }
+    if (response.truncated || response.body.size() > limits.maxBytes)
+        throw UnreadableListing(ShareListings::tooLargeText(limits.maxBytes));
+    co_return response;
+}
+
+// A reply that says it is a WebDAV listing: a multistatus status or an XML body.
+bool claimsListing(const HttpResponse &response)
+{
+    return response.statusCode == 207 || response.header("Content-Type").toLower().contains("xml");
+}
+
+bool isUnreadableListing(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UnreadableListing &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -155,113 +214,12 @@ QString streamAddress(const NetworkShare &share, const std::optional<QString> &p
 
 QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative)
 {
-    struct Member {
-        QString href;
-        bool collection = false;
-        qint64 size = 0;
-        std::optional<QDateTime> modified;
-        bool okProps = false;
-    };
-    QList<Member> members;
-    QXmlStreamReader reader(xml);
-    bool sawMultistatus = false;
-    Member current;
-    bool inResponse = false;
-    bool inResourceType = false;
-    QString propstatStatus;
-    Member props;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const QStringView name = reader.name();
-        const bool dav = reader.namespaceUri() == u"DAV:";
-        if (reader.isStartElement() && dav) {
-            if (name == u"multistatus") {
-                sawMultistatus = true;
-            } else if (name == u"response") {
-                inResponse = true;
-                current = Member{};
-            } else if (name == u"href" && inResponse) {
-                current.href = reader.readElementText().trimmed();
-            } else if (name == u"propstat") {
-                props = Member{};
-                propstatStatus.clear();
-            } else if (name == u"resourcetype") {
-                inResourceType = true;
-            } else if (name == u"collection" && inResourceType) {
-                props.collection = true;
-            } else if (name == u"getcontentlength") {
-                props.size = reader.readElementText().trimmed().toLongLong();
-            } else if (name == u"getlastmodified") {
-                QString text = reader.readElementText().trimmed();
-                // HTTP dates end in "GMT", which the RFC 2822 reader may not take.
-                if (text.endsWith(QStringLiteral(" GMT")))
-                    text = text.chopped(3) + QStringLiteral("+0000");
-                const QDateTime time = QDateTime::fromString(text, Qt::RFC2822Date);
-                if (time.isValid())
-                    props.modified = time.toLocalTime();
-            } else if (name == u"status") {
-                propstatStatus = reader.readElementText().trimmed();
-            }
-        } else if (reader.isEndElement() && dav) {
-            if (name == u"resourcetype") {
-                inResourceType = false;
-            } else if (name == u"propstat") {
-                // Only the properties the server found (" 200 "); missing ones come as 404.
-                if (propstatStatus.contains(QStringLiteral(" 200"))) {
-                    current.collection = current.collection || props.collection;
-                    if (props.size)
-                        current.size = props.size;
-                    if (props.modified)
-                        current.modified = props.modified;
-                    current.okProps = true;
-                }
-            } else if (name == u"response") {
-                inResponse = false;
-                members.append(current);
-            }
-        }
-    }
-    if (reader.hasError() || !sawMultistatus)
-        throw NetworkError(QStringLiteral("Not a WebDAV folder listing") +
-                           (reader.hasError() ? QStringLiteral(": ") + reader.errorString() : QString()));
-
-    const QString own = trimmedSlash(QUrl::fromPercentEncoding(requested.path(QUrl::FullyEncoded).toUtf8()));
-    const QString prefix = relative.endsWith(u'/') ? relative : relative + u'/';
-    QList<NetworkFile> files;
-    for (const Member &member : members) {
-        // An href is a path or a whole address.
-        const QUrl href = QUrl(member.href).isRelative() ? requested.resolved(QUrl(member.href)) : QUrl(member.href);
-        const QString path = trimmedSlash(QUrl::fromPercentEncoding(href.path(QUrl::FullyEncoded).toUtf8()));
-        if (path == own)
-            continue;
-        const QString name = path.section(u'/', -1);
-        if (name.isEmpty() || name == u"." || name == u"..")
-            continue;
-        files.append(NetworkFile{name, prefix + name, member.collection, member.collection ? 0 : member.size, member.modified});
-    }
-    return files;
+    return ShareListings::parseMultiStatus(xml, requested, relative, ShareListings::limits());
 }
 
 QList<NetworkFile> parseHtmlListing(const QString &page, const QString &relative)
 {
-    static const QRegularExpression link(QStringLiteral("<a\\s+[^>]*href=\"([^\"]+)\"[^>]*>([^<]+)</a>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QString prefix = relative.endsWith(u'/') ? relative : relative + u'/';
-    QList<NetworkFile> files;
-    for (auto it = link.globalMatch(page); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString target = m.captured(1);
-        const QString text = m.captured(2);
-        if (target.contains(u'?') || target == u"../" || target == u"/" || text.toLower().contains(QStringLiteral("parent directory")))
-            continue;
-        const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
-        QString name = decoded;
-        name.remove(u'/');
-        if (name.isEmpty())
-            continue;
-        files.append(NetworkFile{name, prefix + name, decoded.endsWith(u'/'), 0, std::nullopt});
-    }
-    return files;
+    return ShareListings::parseHtmlListing(page, relative, ShareListings::limits());
 }
 
 } // namespace WebDav
@@ -296,12 +254,15 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(std::shared_pt
     const QUrl address = WebDav::folderAddress(share, relative);
     HttpRequestOptions options = requestOptions(share, password);
     options.headers.append(qMakePair(QByteArray("Depth"), QByteArray("1")));
-    QCoro::Task<HttpResponse> asking = client->send("PROPFIND", address, kPropfindBody, "application/xml; charset=utf-8", options);
+    QCoro::Task<HttpResponse> asking =
+        boundedRequest(std::move(client), "PROPFIND", address, kPropfindBody, "application/xml; charset=utf-8", options);
     HttpResponse response = co_await asking;
+    const bool listing = claimsListing(response);
     // A large folder's reply takes long to read: off this (the UI) thread.
     struct Parsed {
         QList<NetworkFile> files;
         std::optional<QString> error;
+        bool bound = false;
     };
     QFuture<Parsed> parsing = QtConcurrent::run([body = std::move(response.body), address, relative] {
         Parsed parsed;
@@ -314,6 +275,8 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(std::shared_pt
         return parsed;
     });
     Parsed parsed = co_await parsing;
+    if (parsed.error && listing)
+        throw UnreadableListing(*parsed.error);
     if (parsed.error)
         throw NetworkError(*parsed.error);
     co_return std::move(parsed.files);
@@ -325,6 +288,7 @@ QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(std::shared_ptr<HttpCl
         HttpRequestOptions options;
         options.connectTimeout = std::chrono::seconds(30);
         options.receiveTimeout = std::chrono::seconds(30);
+        options.maxBytes = 0; // the status is all it needs
         QCoro::Task<HttpResponse> asking = client->get(address, {}, options);
         const HttpResponse response = co_await asking;
         if (response.statusCode == 200) {
@@ -361,7 +325,7 @@ QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std:
             AppLogger::info(QStringLiteral("[WEBDAV] Connection test successful, found %1 items").arg(count), LogCategory::Network, kTag);
             co_return true;
         }
-        if (timedOut(readError))
+        if (timedOut(readError) || isUnreadableListing(readError))
             std::rethrow_exception(readError);
         AppLogger::info(QStringLiteral("[WEBDAV] WebDAV PROPFIND failed, attempting HTTP fallback..."), LogCategory::Network, kTag);
         QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
@@ -392,7 +356,7 @@ QCoro::Task<bool> WebDavProtocolHandler::connect(NetworkShare share, std::option
         }
         if (!*alive)
             co_return false;
-        if (readError && timedOut(readError))
+        if (readError && (timedOut(readError) || isUnreadableListing(readError)))
             std::rethrow_exception(readError);
         if (readError) {
             AppLogger::info(QStringLiteral("[WEBDAV] standard connect failed, trying fallback"), LogCategory::Network, kTag);
@@ -436,7 +400,7 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::listFiles(QString path)
             std::shared_ptr<HttpClient> client = m_http;
             HttpResponse response;
             try {
-                QCoro::Task<HttpResponse> asking = client->get(page, {}, options);
+                QCoro::Task<HttpResponse> asking = boundedRequest(client, "GET", page, {}, {}, options);
                 response = co_await asking;
             } catch (const HttpError &e) {
                 if (e.kind() != HttpErrorKind::BadResponse)
@@ -445,10 +409,17 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::listFiles(QString path)
             }
             if (response.statusCode != 200 || response.body.isEmpty())
                 throw NetworkError(QStringLiteral("Failed to fetch directory listing: %1").arg(response.statusCode));
-            QFuture<QList<NetworkFile>> parsing = QtConcurrent::run([body = std::move(response.body), relative] {
-                return WebDav::parseHtmlListing(QString::fromUtf8(body), relative);
+            QFuture<std::pair<QList<NetworkFile>, QString>> parsing = QtConcurrent::run([body = std::move(response.body), relative] {
+                try {
+                    return std::make_pair(WebDav::parseHtmlListing(QString::fromUtf8(body), relative), QString());
+                } catch (const std::exception &e) {
+                    return std::make_pair(QList<NetworkFile>(), QString::fromUtf8(e.what()));
+                }
             });
-            co_return co_await parsing;
+            auto [links, error] = co_await parsing;
+            if (!error.isEmpty())
+                throw NetworkError(error);
+            co_return links;
         }
         std::shared_ptr<HttpClient> client = m_dav;
         QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, m_password, relative);

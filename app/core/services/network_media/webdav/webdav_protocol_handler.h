@@ -26,9 +26,11 @@ QUrl folderAddress(const NetworkShare &share, const QString &relative);
 // path percent-encoded.
 QString streamAddress(const NetworkShare &share, const std::optional<QString> &password, const QString &filePath);
 // The members of a PROPFIND (depth 1) reply, without the folder's own entry; paths below R.
-// Throws NetworkError for a reply that is not a multistatus document.
+// Throws NetworkError for a reply that is not a multistatus document (or past the listing
+// bounds, see ShareListings).
 QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative);
-// The links of an HTML folder page (see the handler's fallback), paths below R, page order.
+// The links of an HTML folder page (see the handler's fallback), paths below R, page order; one
+// linear pass (ShareListings::parseHtmlListing).
 QList<NetworkFile> parseHtmlListing(const QString &page, const QString &relative);
 } // namespace WebDav
 
@@ -36,7 +38,10 @@ QList<NetworkFile> parseHtmlListing(const QString &page, const QString &relative
 // once when the server asks); a server that speaks no WebDAV but serves HTML folder pages is
 // read from their links (fallback mode, without credentials). Files are played from an
 // http(s) address that carries the user name and password. 30 s to connect and 30 s without
-// data per request.
+// data per request; a listing is also held to the bounds of ShareListings (bytes, entries,
+// nesting, its whole time). A server that answers as WebDAV with a listing that cannot be read
+// or goes past a bound fails with that reason; only a server that refuses PROPFIND (or answers
+// it with something other than XML) is read through its HTML pages.
 class WebDavProtocolHandler final : public NetworkProtocolHandler {
 public:
     WebDavProtocolHandler();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/models/network_file.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+// The readers of folder listings from network locations (MLSD replies, WebDAV multistatus
+// documents, HTML folder pages) and the bounds every listing is held to. The readers take time
+// linear in their input and fail with NetworkError, whose text is a sentence for the user, when
+// a listing goes past a bound.
+namespace ShareListings {
+
+struct Limits {
+    qint64 maxBytes = qint64(32) << 20;          // of one listing as the server sends it
+    qsizetype maxEntries = 100000;                // entries of one folder
+    std::chrono::milliseconds maxTime{120000};    // of one listing, from the request on
+    int maxDepth = 32;                            // nesting of a document's elements
+};
+
+// The bounds in force (thread-safe); tests may set smaller ones.
+Limits limits();
+void setLimitsForTests(const Limits &limits);
+
+QString tooLargeText(qint64 maxBytes);
+QString tooManyText(qsizetype maxEntries);
+QString tooSlowText(std::chrono::milliseconds maxTime);
+QString tooDeepText(int maxDepth);
+
+// A name that can be asked for again on an FTP control connection: no CR, LF or NUL, whose
+// line ends would cut the command that names it.
+bool isFtpRequestable(QStringView name);
+
+// An MLSD reply read as it arrives. Lines end with CR LF (or, when the first one ends with a
+// bare LF, with LF); among CR LF lines a bare LF ends a line only when what follows it reads as
+// an entry ("facts; name"), else it belongs to the name. The entries below `folder` without "."
+// and "..", "cdir" and "pdir", nor names holding "/"; names that could not be asked for again
+// (see isFtpRequestable) are left out whole, never cut. Folders by "type=dir", sizes, times
+// (UTC) as local ones.
+class MlsdReader {
+public:
+    MlsdReader(const QString &folder, const Limits &limits);
+
+    // Throws NetworkError past the byte or entry bound.
+    void feed(const char *data, qsizetype size);
+    // The entries, unsorted (the last line may end without a line end).
+    QList<NetworkFile> finish();
+    // Names left out because they could not be asked for again.
+    int leftOut() const { return m_leftOut; }
+
+private:
+    void scan(bool last);
+    void readLine(QByteArrayView line);
+
+    enum class Framing { Unknown, CrLf, Lf };
+    QString m_prefix;
+    Limits m_limits;
+    QList<NetworkFile> m_files;
+    QByteArray m_pending;
+    qsizetype m_scanFrom = 0;
+    qsizetype m_lookFrom = 0;
+    qint64 m_bytes = 0;
+    Framing m_framing = Framing::Unknown;
+    int m_leftOut = 0;
+};
+
+QList<NetworkFile> parseMlsd(const QByteArray &reply, const QString &folder, const Limits &limits);
+
+// The members of a PROPFIND (depth 1) reply, without the folder's own entry; paths below
+// `relative`. Throws NetworkError for a reply that is not a multistatus document or that goes
+// past the entry or nesting bound.
+QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative,
+                                    const Limits &limits);
+
+// The links of an HTML folder page in page order, in one pass: an anchor "<a" followed by white
+// space whose tag holds href="target" (the last one before the tag's first ">"), followed by a
+// text without "<" and "</a>". Links with "?" in the target, the targets "../" and "/", and
+// texts naming the parent directory are skipped; the target is percent-decoded, a folder when
+// it ends with "/", named by it without any "/". Throws NetworkError past the entry bound.
+QList<NetworkFile> parseHtmlListing(QStringView page, const QString &relative, const Limits &limits);
+
+} // namespace ShareListings
