@@ -675,10 +675,12 @@ private:
             const bool encoded = !m_reply->rawHeader("Content-Encoding").isEmpty();
             if (ok && !encoded && overLimit(declared))
                 return true;
-            if (ok && declared > 0 && declared < (qint64(1) << 31)) {
-                m_body.reserve(qsizetype(declared) + kBodySlack);
-                if (declared >= kPrefaultThreshold)
-                    prefault(m_body.data(), qsizetype(declared));
+            // Room for what will be read: no more than the cap, whatever the server declares.
+            const qint64 expected = m_maxBytes ? qMin(declared, *m_maxBytes) : declared;
+            if (ok && expected > 0 && expected < (qint64(1) << 31)) {
+                m_body.reserve(qsizetype(expected) + kBodySlack);
+                if (expected >= kPrefaultThreshold)
+                    prefault(m_body.data(), qsizetype(expected));
             }
         }
         qint64 budget = kDrainBudget;

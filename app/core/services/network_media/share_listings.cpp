@@ -3,7 +3,6 @@
 #include "core/services/network_media/network_protocol_handler.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QMutex>
 #include <QXmlStreamReader>
 
@@ -59,7 +58,10 @@ QString tooLargeText(qint64 maxBytes)
 
 QString tooManyText(qsizetype maxEntries)
 {
-    return QStringLiteral("The folder holds more than %1 entries and was not read.").arg(QLocale::c().toString(qint64(maxEntries)));
+    QString digits = QString::number(maxEntries);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return QStringLiteral("The folder holds more than %1 entries and was not read.").arg(digits);
 }
 
 QString tooSlowText(std::chrono::milliseconds maxTime)
@@ -129,11 +131,9 @@ void MlsdReader::scan(bool last)
         if (lf < 0)
             break;
         const bool crlf = lf > start && m_pending.at(lf - 1) == '\r';
-        if (m_framing == Framing::Unknown)
-            m_framing = crlf ? Framing::CrLf : Framing::Lf;
-        if (m_framing == Framing::CrLf && !crlf) {
-            // A bare line feed among CR LF lines ends a line only when what follows reads as an
-            // entry; otherwise it is part of a name. The search goes on where it stopped.
+        if (!crlf) {
+            // A bare line feed ends a line only when what follows reads as an entry (or nothing
+            // follows); otherwise it is part of a name. The search goes on where it stopped.
             const qsizetype next = m_pending.indexOf('\n', qMax(lf + 1, m_lookFrom));
             if (next < 0 && !last) {
                 m_lookFrom = m_pending.size();
@@ -144,7 +144,7 @@ void MlsdReader::scan(bool last)
             QByteArrayView after = QByteArrayView(m_pending).sliced(lf + 1, (next < 0 ? m_pending.size() : next) - lf - 1);
             if (after.endsWith('\r'))
                 after.chop(1);
-            if (!looksLikeEntry(after)) {
+            if (!after.isEmpty() && !looksLikeEntry(after)) {
                 from = lf + 1;
                 continue;
             }

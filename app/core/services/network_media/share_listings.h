@@ -37,9 +37,9 @@ QString tooDeepText(int maxDepth);
 // line ends would cut the command that names it.
 bool isFtpRequestable(QStringView name);
 
-// An MLSD reply read as it arrives. Lines end with CR LF (or, when the first one ends with a
-// bare LF, with LF); among CR LF lines a bare LF ends a line only when what follows it reads as
-// an entry ("facts; name"), else it belongs to the name. The entries below `folder` without "."
+// An MLSD reply read as it arrives. Lines end with CR LF; a bare LF (some servers end lines with
+// it alone) ends a line only when what follows it reads as an entry ("facts; name") or nothing
+// does, else it belongs to the name. The entries below `folder` without "."
 // and "..", "cdir" and "pdir", nor names holding "/"; names that could not be asked for again
 // (see isFtpRequestable) are left out whole, never cut. Folders by "type=dir", sizes, times
 // (UTC) as local ones.
@@ -58,7 +58,6 @@ private:
     void scan(bool last);
     void readLine(QByteArrayView line);
 
-    enum class Framing { Unknown, CrLf, Lf };
     QString m_prefix;
     Limits m_limits;
     QList<NetworkFile> m_files;
@@ -66,7 +65,6 @@ private:
     qsizetype m_scanFrom = 0;
     qsizetype m_lookFrom = 0;
     qint64 m_bytes = 0;
-    Framing m_framing = Framing::Unknown;
     int m_leftOut = 0;
 };
 
