@@ -288,7 +288,8 @@ QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(std::shared_ptr<HttpCl
         HttpRequestOptions options;
         options.connectTimeout = std::chrono::seconds(30);
         options.receiveTimeout = std::chrono::seconds(30);
-        options.maxBytes = 0; // the status is all it needs
+        // The status is all it needs: little of the page is read (redirects are followed first).
+        options.maxBytes = 64 * 1024;
         QCoro::Task<HttpResponse> asking = client->get(address, {}, options);
         const HttpResponse response = co_await asking;
         if (response.statusCode == 200) {
