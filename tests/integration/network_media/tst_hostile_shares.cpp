@@ -153,9 +153,7 @@ private slots:
     void webDavListings_data()
     {
         boundsTable();
-        // An endless chunked reply is left out: Qt's HTTP thread reads a chunked body in one loop
-        // while the socket has data, so a loopback server faster than that loop is never cut at
-        // the cap (see the benchmark's webdav-endless case).
+        QTest::newRow("endless, chunked") << QStringLiteral("/dav-endless/") << Limits{} << QStringLiteral("bytes");
         QTest::newRow("500 MB, length told") << QStringLiteral("/dav-huge/") << Limits{} << QStringLiteral("bytes");
         QTest::newRow("500 MB, chunked") << QStringLiteral("/dav-huge-chunked/") << Limits{} << QStringLiteral("bytes");
         QTest::newRow("150,000 short entries") << QStringLiteral("/dav-many/") << Limits{} << QStringLiteral("entries");

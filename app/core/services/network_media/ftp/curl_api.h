@@ -7,7 +7,7 @@
 
 #include <QString>
 
-// libcurl, opened on first use (see LazyLibrary): the functions the FTP client calls.
+// libcurl, opened on first use (see LazyLibrary): the functions the FTP and WebDAV clients call.
 #define QM_CURL_FUNCTIONS(X) \
     X(curl_global_init) \
     X(curl_easy_init) \
@@ -15,7 +15,9 @@
     X(curl_easy_perform) \
     X(curl_easy_getinfo) \
     X(curl_easy_cleanup) \
-    X(curl_easy_strerror)
+    X(curl_easy_strerror) \
+    X(curl_slist_append) \
+    X(curl_slist_free_all)
 
 struct CurlApi {
 #define QM_CURL_POINTER(name) decltype(&::name) name = nullptr;

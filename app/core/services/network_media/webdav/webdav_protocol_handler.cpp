@@ -4,11 +4,11 @@
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
 #include "core/services/network_media/share_listings.h"
+#include "core/services/network_media/webdav/webdav_transfer.h"
 
 #include <QCoroFuture>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QTimer>
 
 namespace {
 
@@ -69,17 +69,13 @@ QString trimmedSlash(QString path)
     return path;
 }
 
-HttpRequestOptions requestOptions(const NetworkShare &share, const std::optional<QString> &password)
+std::optional<HttpCredentials> credentialsOf(const NetworkShare &share, const std::optional<QString> &password)
 {
-    HttpRequestOptions options;
-    options.connectTimeout = std::chrono::seconds(30);
-    options.sendTimeout = std::chrono::seconds(30);
-    options.receiveTimeout = std::chrono::seconds(30);
     if (share.username && !share.username->isEmpty())
-        options.credentials = HttpCredentials{*share.username, password.value_or(QString())};
-    else if (password)
-        options.credentials = HttpCredentials{QString(), *password};
-    return options;
+        return HttpCredentials{*share.username, password.value_or(QString())};
+    if (password)
+        return HttpCredentials{QString(), *password};
+    return std::nullopt;
 }
 
 // A server that answered as WebDAV but whose listing could not be read, or went past a bound:
@@ -90,36 +86,20 @@ public:
 };
 
 // One listing request held to the listing bounds: at most maxBytes + 1 bytes of the reply are
-// read, and the request is cancelled after maxTime. Past a bound it throws UnreadableListing;
-// other failures are the client's HttpError.
-QCoro::Task<HttpResponse> boundedRequest(std::shared_ptr<HttpClient> client, QByteArray method, QUrl address, QByteArray body,
-                                         QByteArray contentType, HttpRequestOptions options)
+// read, and the request stops after maxTime. Past a bound it throws UnreadableListing; other
+// failures are HttpError.
+QCoro::Task<HttpResponse> boundedRequest(WebDavTransfer::Request request)
 {
     const ShareListings::Limits limits = ShareListings::limits();
-    HttpCancelToken cancel;
-    auto expired = std::make_shared<bool>(false);
-    QTimer clock;
-    clock.setSingleShot(true);
-    QObject::connect(&clock, &QTimer::timeout, [cancel, expired] {
-        *expired = true;
-        cancel.cancel();
-    });
-    clock.start(limits.maxTime);
-    options.cancelToken = cancel;
-    options.maxBytes = limits.maxBytes + 1;
-    HttpResponse response;
-    try {
-        QCoro::Task<HttpResponse> asking = method == "GET" ? client->get(address, {}, options)
-                                                           : client->send(method, address, body, contentType, options);
-        response = co_await asking;
-    } catch (const HttpError &e) {
-        if (*expired && e.kind() == HttpErrorKind::Cancelled)
-            throw UnreadableListing(ShareListings::tooSlowText(limits.maxTime));
-        throw;
-    }
-    if (response.truncated || response.body.size() > limits.maxBytes)
+    request.maxBytes = limits.maxBytes + 1;
+    request.maxTime = limits.maxTime;
+    QCoro::Task<WebDavTransfer::Result> asking = WebDavTransfer::run(std::move(request));
+    WebDavTransfer::Result result = co_await asking;
+    if (result.expired)
+        throw UnreadableListing(ShareListings::tooSlowText(limits.maxTime));
+    if (result.response.truncated || result.response.body.size() > limits.maxBytes)
         throw UnreadableListing(ShareListings::tooLargeText(limits.maxBytes));
-    co_return response;
+    co_return std::move(result.response);
 }
 
 // A reply that says it is a WebDAV listing: a multistatus status or an XML body.
@@ -232,30 +212,27 @@ void WebDavProtocolHandler::setExtraCaCertificates(QList<QSslCertificate> certif
     extraCas() = std::move(certificates);
 }
 
-std::shared_ptr<HttpClient> WebDavProtocolHandler::makeClient()
-{
-    auto client = std::make_shared<HttpClient>(HttpTimeouts{std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(30)});
-    QMutexLocker lock(&casMutex());
-    if (!extraCas().isEmpty())
-        client->addCaCertificates(extraCas());
-    return client;
-}
-
 WebDavProtocolHandler::WebDavProtocolHandler()
-    : m_http(makeClient())
 {
+    QMutexLocker lock(&casMutex());
+    m_cas = extraCas();
 }
 
 WebDavProtocolHandler::~WebDavProtocolHandler() { *m_alive = false; }
 
-QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(std::shared_ptr<HttpClient> client, NetworkShare share,
+QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(QList<QSslCertificate> cas, NetworkShare share,
                                                                   std::optional<QString> password, QString relative)
 {
     const QUrl address = WebDav::folderAddress(share, relative);
-    HttpRequestOptions options = requestOptions(share, password);
-    options.headers.append(qMakePair(QByteArray("Depth"), QByteArray("1")));
-    QCoro::Task<HttpResponse> asking =
-        boundedRequest(std::move(client), "PROPFIND", address, kPropfindBody, "application/xml; charset=utf-8", options);
+    WebDavTransfer::Request request;
+    request.method = "PROPFIND";
+    request.url = address;
+    request.body = kPropfindBody;
+    request.headers = {{QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")},
+                       {QByteArray("Depth"), QByteArray("1")}};
+    request.credentials = credentialsOf(share, password);
+    request.extraCas = std::move(cas);
+    QCoro::Task<HttpResponse> asking = boundedRequest(std::move(request));
     HttpResponse response = co_await asking;
     const bool listing = claimsListing(response);
     // A large folder's reply takes long to read: off this (the UI) thread.
@@ -282,17 +259,18 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(std::shared_pt
     co_return std::move(parsed.files);
 }
 
-QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(std::shared_ptr<HttpClient> client, QUrl address)
+QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(QList<QSslCertificate> cas, QUrl address)
 {
     try {
-        HttpRequestOptions options;
-        options.connectTimeout = std::chrono::seconds(30);
-        options.receiveTimeout = std::chrono::seconds(30);
+        WebDavTransfer::Request request;
+        request.url = std::move(address);
+        request.extraCas = std::move(cas);
         // The status is all it needs: little of the page is read (redirects are followed first).
-        options.maxBytes = 64 * 1024;
-        QCoro::Task<HttpResponse> asking = client->get(address, {}, options);
-        const HttpResponse response = co_await asking;
-        if (response.statusCode == 200) {
+        request.maxBytes = 64 * 1024;
+        request.maxTime = ShareListings::limits().maxTime;
+        QCoro::Task<WebDavTransfer::Result> asking = WebDavTransfer::run(std::move(request));
+        const WebDavTransfer::Result result = co_await asking;
+        if (!result.expired && result.response.statusCode == 200) {
             AppLogger::info(QStringLiteral("[WEBDAV] HTTP fallback connection successful"), LogCategory::Network, kTag);
             co_return true;
         }
@@ -309,14 +287,12 @@ QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(std::shared_ptr<HttpCl
 QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std::optional<QString> password)
 {
     AppLogger::info(QStringLiteral("[WEBDAV] Testing connection to ") + share.host, LogCategory::Network, kTag);
-    std::shared_ptr<HttpClient> fallbackClient = m_http;
     try {
-        std::shared_ptr<HttpClient> client = makeClient();
         bool listed = false;
         int count = 0;
         std::exception_ptr readError;
         try {
-            QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, password, QStringLiteral("/"));
+            QCoro::Task<QList<NetworkFile>> reading = readFolder(m_cas, share, password, QStringLiteral("/"));
             count = int((co_await reading).size());
             listed = true;
         } catch (...) {
@@ -329,7 +305,7 @@ QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std:
         if (timedOut(readError) || isUnreadableListing(readError))
             std::rethrow_exception(readError);
         AppLogger::info(QStringLiteral("[WEBDAV] WebDAV PROPFIND failed, attempting HTTP fallback..."), LogCategory::Network, kTag);
-        QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
+        QCoro::Task<bool> falling = testHttpFallback(m_cas, WebDav::baseAddress(share));
         co_return co_await falling;
     } catch (...) {
         AppLogger::error(QStringLiteral("WebDAV connection test failed: ") + exceptionText(std::current_exception()),
@@ -344,13 +320,10 @@ QCoro::Task<bool> WebDavProtocolHandler::connect(NetworkShare share, std::option
     const std::shared_ptr<bool> alive = m_alive;
     m_fallback = false;
     try {
-        std::shared_ptr<HttpClient> client = makeClient();
-        std::shared_ptr<HttpClient> fallbackClient = m_http;
-        m_dav = client;
         bool fallback = false;
         std::exception_ptr readError;
         try {
-            QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, password, QStringLiteral("/"));
+            QCoro::Task<QList<NetworkFile>> reading = readFolder(m_cas, share, password, QStringLiteral("/"));
             co_await reading;
         } catch (...) {
             readError = std::current_exception();
@@ -361,7 +334,7 @@ QCoro::Task<bool> WebDavProtocolHandler::connect(NetworkShare share, std::option
             std::rethrow_exception(readError);
         if (readError) {
             AppLogger::info(QStringLiteral("[WEBDAV] standard connect failed, trying fallback"), LogCategory::Network, kTag);
-            QCoro::Task<bool> falling = testHttpFallback(fallbackClient, WebDav::baseAddress(share));
+            QCoro::Task<bool> falling = testHttpFallback(m_cas, WebDav::baseAddress(share));
             const bool passed = co_await falling;
             if (!*alive)
                 co_return false;
@@ -395,13 +368,12 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::listFiles(QString path)
             const QUrl page(origin(share) + encodedPath(WebDav::folderBase(share) + relative.mid(1)), QUrl::StrictMode);
             AppLogger::info(QStringLiteral("[WEBDAV] HTTP Fallback: Fetching ") + page.toDisplayString(QUrl::RemoveUserInfo),
                             LogCategory::Network, kTag);
-            HttpRequestOptions options;
-            options.connectTimeout = std::chrono::seconds(30);
-            options.receiveTimeout = std::chrono::seconds(30);
-            std::shared_ptr<HttpClient> client = m_http;
+            WebDavTransfer::Request request;
+            request.url = page;
+            request.extraCas = m_cas;
             HttpResponse response;
             try {
-                QCoro::Task<HttpResponse> asking = boundedRequest(client, "GET", page, {}, {}, options);
+                QCoro::Task<HttpResponse> asking = boundedRequest(std::move(request));
                 response = co_await asking;
             } catch (const HttpError &e) {
                 if (e.kind() != HttpErrorKind::BadResponse)
@@ -422,8 +394,7 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::listFiles(QString path)
                 throw NetworkError(error);
             co_return links;
         }
-        std::shared_ptr<HttpClient> client = m_dav;
-        QCoro::Task<QList<NetworkFile>> reading = readFolder(client, share, m_password, relative);
+        QCoro::Task<QList<NetworkFile>> reading = readFolder(m_cas, share, m_password, relative);
         QList<NetworkFile> files = co_await reading;
         AppLogger::info(QStringLiteral("[WEBDAV] Listed %1 files in %2").arg(files.size()).arg(relative), LogCategory::Network, kTag);
         co_return files;
@@ -447,7 +418,6 @@ QCoro::Task<QString> WebDavProtocolHandler::getStreamUrl(NetworkFile file)
 QCoro::Task<void> WebDavProtocolHandler::disconnect()
 {
     AppLogger::info(QStringLiteral("[WEBDAV] Disconnecting"), LogCategory::Network, kTag);
-    m_dav.reset();
     m_connected = false;
     m_fallback = false;
     m_share.reset();

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-class HttpClient;
-
 // The addresses and replies of WebDAV locations (pure functions, tested on their own).
 namespace WebDav {
 // "https" on port 443 only, otherwise "http".
@@ -34,8 +32,8 @@ QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested
 QList<NetworkFile> parseHtmlListing(const QString &page, const QString &relative);
 } // namespace WebDav
 
-// WebDAV locations: folders by PROPFIND over HttpClient (the location's credentials answered
-// once when the server asks); a server that speaks no WebDAV but serves HTML folder pages is
+// WebDAV locations: folders by PROPFIND through WebDavTransfer (libcurl; the location's
+// credentials answered when the server asks); a server that speaks no WebDAV but serves HTML folder pages is
 // read from their links (fallback mode, without credentials). Files are played from an
 // http(s) address that carries the user name and password. 30 s to connect and 30 s without
 // data per request; a listing is also held to the bounds of ShareListings (bytes, entries,
@@ -61,16 +59,13 @@ public:
     static const QString kNotConnected;
 
 private:
-    static QCoro::Task<QList<NetworkFile>> readFolder(std::shared_ptr<HttpClient> client, NetworkShare share,
+    static QCoro::Task<QList<NetworkFile>> readFolder(QList<QSslCertificate> cas, NetworkShare share,
                                                       std::optional<QString> password, QString relative);
-    static QCoro::Task<bool> testHttpFallback(std::shared_ptr<HttpClient> client, QUrl address);
-    static std::shared_ptr<HttpClient> makeClient();
+    static QCoro::Task<bool> testHttpFallback(QList<QSslCertificate> cas, QUrl address);
 
-    // Requests keep their client alive; `m_alive` tells a finished request whether the handler
-    // is still there.
+    // `m_alive` tells a finished request whether the handler is still there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::shared_ptr<HttpClient> m_http; // the fallback's, without credentials
-    std::shared_ptr<HttpClient> m_dav;
+    QList<QSslCertificate> m_cas; // trusted besides the system's (tests)
     bool m_connected = false;
     bool m_fallback = false;
     std::optional<NetworkShare> m_share;
