@@ -10,6 +10,8 @@ LockedMap<QString, ByteSources::Opener> &openers()
     return instance;
 }
 
+thread_local ByteSources::Purpose t_purpose = ByteSources::Purpose::Playback;
+
 QString schemeOf(QStringView url)
 {
     const qsizetype colon = url.indexOf(u"://");
@@ -40,5 +42,15 @@ std::unique_ptr<ByteSource> open(const QString &url)
         throw ByteSourceError(QStringLiteral("The file could not be opened"));
     return source;
 }
+
+Purpose currentPurpose() { return t_purpose; }
+
+PreviewReads::PreviewReads()
+    : m_previous(t_purpose)
+{
+    t_purpose = Purpose::Preview;
+}
+
+PreviewReads::~PreviewReads() { t_purpose = m_previous; }
 
 } // namespace ByteSources

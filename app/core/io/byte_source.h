@@ -40,4 +40,19 @@ bool handles(QStringView url);
 // Throws ByteSourceError when no opener handles the URL or the opener fails.
 std::unique_ptr<ByteSource> open(const QString &url);
 
+// What a reader is opened for: playback unless a PreviewReads scope is alive on the opening
+// thread (the thumbnail workers), so that openers can keep previews out of playback's way.
+enum class Purpose { Playback, Preview };
+Purpose currentPurpose();
+class PreviewReads {
+public:
+    PreviewReads();
+    ~PreviewReads();
+    PreviewReads(const PreviewReads &) = delete;
+    PreviewReads &operator=(const PreviewReads &) = delete;
+
+private:
+    Purpose m_previous;
+};
+
 } // namespace ByteSources

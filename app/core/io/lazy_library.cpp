@@ -4,8 +4,9 @@
 
 #include <dlfcn.h>
 
-LazyLibrary::LazyLibrary(QStringList fileNames)
+LazyLibrary::LazyLibrary(QStringList fileNames, Scope scope)
     : m_fileNames(std::move(fileNames))
+    , m_scope(scope)
 {
 }
 
@@ -20,7 +21,8 @@ void LazyLibrary::open()
     QStringList failures;
     for (const QString &name : std::as_const(m_fileNames)) {
         dlerror();
-        m_handle = dlopen(name.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = m_scope == Scope::PrivateCopy ? dlmopen(LM_ID_NEWLM, name.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL)
+                                                 : dlopen(name.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle)
             break;
         const char *why = dlerror();

@@ -12,8 +12,13 @@
 // Thread-safe.
 class LazyLibrary {
 public:
+    // How the library is opened: into the process's own namespace, or as a private copy
+    // (dlmopen into a new link-map namespace: its own globals, and its own copies of the
+    // libraries it needs).
+    enum class Scope { Shared, PrivateCopy };
+
     // The file names tried in order ("libsmbclient.so.0", ...).
-    explicit LazyLibrary(QStringList fileNames);
+    explicit LazyLibrary(QStringList fileNames, Scope scope = Scope::Shared);
     LazyLibrary(const LazyLibrary &) = delete;
     LazyLibrary &operator=(const LazyLibrary &) = delete;
 
@@ -34,6 +39,7 @@ private:
     void open();
 
     QStringList m_fileNames;
+    Scope m_scope = Scope::Shared;
     void *m_handle = nullptr;
     std::once_flag m_once;
     std::atomic<bool> m_loaded{false};

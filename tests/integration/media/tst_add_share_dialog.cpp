@@ -4,6 +4,7 @@
 // to the state, its refusals in the banner, edit mode and cancelling.
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
+#include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
 #include "core/services/network_media/webdav/webdav_protocol_handler.h"
 #include "media_hub_fixture.h"
@@ -437,33 +438,106 @@ private slots:
         QCOMPARE(f.network->state().shares.at(0).name, QStringLiteral("Mine"));
     }
 
-    void portNeverWraps_data()
+    // A port outside 1-65535 is refused by the form: nothing is tried (a port wrapped into 16
+    // bits would reach the server), the port field says why and is shown. The server's own port
+    // is then taken.
+    void portOutsideTheRangeIsRefused_data()
     {
         QTest::addColumn<int>("row"); // in the protocol list
-        QTest::newRow("SMB") << 0;
-        QTest::newRow("WebDAV") << 3;
+        QTest::addColumn<QString>("port"); // "+65536": the server's port plus 65536
+        QTest::newRow("SMB, wrapped") << 0 << QStringLiteral("+65536");
+        QTest::newRow("WebDAV, wrapped") << 3 << QStringLiteral("+65536");
+        QTest::newRow("SMB, 4438080") << 0 << QStringLiteral("4438080");
+        QTest::newRow("SMB, 0") << 0 << QStringLiteral("0");
+        QTest::newRow("WebDAV, 65536") << 3 << QStringLiteral("65536");
+        QTest::newRow("WebDAV, 20 digits") << 3 << QStringLiteral("99999999999999999999");
     }
-    void portNeverWraps()
+    void portOutsideTheRangeIsRefused()
     {
-        // The server's port plus 65536 would reach the server if the value wrapped into 16 bits.
         QFETCH(int, row);
+        QFETCH(QString, port);
         const bool smb = row == 0;
-        const int port = smb ? m_servers.smbPort : m_servers.davPort;
+        const int serverPort = smb ? m_servers.smbPort : m_servers.davPort;
         MediaHubFixture f;
         Dialog *dialog = openAddDialog(f);
         chooseProtocol(f, dialog, row);
-        fillAndSubmit(dialog, QStringLiteral("127.0.0.1"), smb ? m_smbRun : m_davRun, QString::number(port + 65536),
-                      m_servers.user, m_servers.password);
-        QVERIFY(settled(dialog));
+        fillAndSubmit(dialog, QStringLiteral("127.0.0.1"), smb ? m_smbRun : m_davRun,
+                      port == u"+65536" ? QString::number(serverPort + 65536) : port, m_servers.user, m_servers.password);
         QVERIFY(dialog->isOpen());
-        QCOMPARE(dialog->errorMessage(), QStringLiteral("Could not connect to share. Please check the address and credentials."));
+        QVERIFY(!dialog->isLoading());
+        QCOMPARE(dialog->portError(), Dialog::kPortRange);
+        QVERIFY(dialog->isAdvanced());
+        QVERIFY(dialog->errorMessage().isEmpty());
         QVERIFY(f.network->state().shares.isEmpty());
-        // With the port as it is, the server takes it.
-        dialog->setFieldText(Dialog::PortField, QString::number(port));
+        dialog->setFieldText(Dialog::PortField, QString::number(serverPort));
         dialog->submit();
         QVERIFY(settled(dialog));
         QVERIFY2(!dialog->isOpen(), qPrintable(dialog->errorMessage()));
-        QCOMPARE(f.network->state().shares.at(0).port, qint64(port));
+        QCOMPARE(f.network->state().shares.at(0).port, qint64(serverPort));
+    }
+
+    // A cancelled visit leaves nothing behind: the next one starts with the protocol's port.
+    void cancelledValuesDoNotStay()
+    {
+        MediaHubFixture f;
+        Dialog *dialog = openAddDialog(f);
+        chooseProtocol(f, dialog, 1); // FTP: "21"
+        dialog->toggleAdvanced();
+        dialog->setFieldText(Dialog::PortField, QStringLiteral("2121"));
+        dialog->setFieldText(Dialog::HostField, QStringLiteral("nas"));
+        dialog->cancel();
+        f.advance(1000);
+        dialog = openAddDialog(f);
+        QCOMPARE(dialog->protocolName(), QStringLiteral("SMB/CIFS"));
+        QCOMPARE(dialog->fieldText(Dialog::PortField), QStringLiteral("445"));
+        QCOMPARE(dialog->fieldText(Dialog::HostField), QString());
+        QVERIFY(!dialog->isAdvanced());
+        QVERIFY(dialog->portError().isEmpty());
+        QVERIFY(dialog->passwordHint().isEmpty());
+        dialog->cancel();
+    }
+
+    // An edit that types no password keeps the location's own: the remembered one after a
+    // restart (nothing else knows it then), or the one this run knows; the keyring keeps it.
+    void editKeepsThePassword()
+    {
+        MediaHubFixture f;
+        f.startStates();
+        QVERIFY(testsupport::awaited(f.network->addShare(QStringLiteral("Kept"), NetworkProtocol::Smb, QStringLiteral("127.0.0.1"),
+                                                         m_servers.smbPort, m_smbRun, m_servers.user, std::nullopt,
+                                                         m_servers.password, true)));
+        QVERIFY(testsupport::awaited(f.network->addShare(QStringLiteral("Run only"), NetworkProtocol::Webdav, QStringLiteral("127.0.0.1"),
+                                                         m_servers.davPort, u'/' + m_davRun, m_servers.user, std::nullopt,
+                                                         m_servers.password, false)));
+        const NetworkShare kept = f.network->state().shares.at(0);
+        const NetworkShare runOnly = f.network->state().shares.at(1);
+        f.openHub();
+        const auto editAndRename = [&](int card, const QString &name) {
+            f.advance(1000);
+            f.hub->pressAndHoldNetworkCard(card);
+            f.hub->options()->tap(2); // "Edit Connection"
+            Dialog *dialog = f.hub->addShareDialog();
+            if (!dialog->isEditMode())
+                return QStringLiteral("not in edit mode");
+            if (dialog->passwordHint() != Dialog::kKeepPassword)
+                return QStringLiteral("no hint: ") + dialog->passwordHint();
+            dialog->setFieldText(Dialog::NameField, name);
+            dialog->submit();
+            if (!settled(dialog))
+                return QStringLiteral("no outcome");
+            return dialog->isOpen() ? dialog->errorMessage() : QString();
+        };
+        ShareSessions::forget(kept.id); // as after a restart: only the keyring has it
+        QCOMPARE(editAndRename(0, QStringLiteral("Renamed")), QString());
+        QCOMPARE(f.network->state().shares.at(0).name, QStringLiteral("Renamed"));
+        const auto stored = testsupport::awaited(f.credentials->getCredentials(kept.id));
+        QVERIFY(stored);
+        QCOMPARE(stored->password, std::optional<QString>(m_servers.password));
+        QCOMPARE(editAndRename(1, QStringLiteral("Also renamed")), QString());
+        QCOMPARE(f.network->state().shares.at(1).name, QStringLiteral("Also renamed"));
+        QVERIFY(!testsupport::awaited(f.credentials->getCredentials(runOnly.id)));
+        // Opened again with what was kept.
+        QVERIFY2(testsupport::awaited(f.network->connectToShare(f.network->state().shares.at(0))), qPrintable(f.network->errorText()));
     }
 
     void sftpAndWebDav()

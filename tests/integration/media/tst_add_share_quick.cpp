@@ -246,6 +246,69 @@ private slots:
         QCOMPARE(closed.at(0).at(0), QVariant(false));
         QTRY_VERIFY2(focusWithin(s, QStringLiteral("localMediaKeys")), qPrintable(focusName(s)));
     }
+
+    // A port typed and the dialog cancelled: the next visit shows the protocol's port, like the
+    // other fields. A port out of range is named under the field and nothing is tried.
+    void portResetsAndRange()
+    {
+        MediaScene s;
+        LocalMediaScreenState *hub = nullptr;
+        showHub(s, QSize(1280, 800), hub);
+        QVERIFY(hub);
+        QWindow *window = s.harness->window();
+        ShareDialog *dialog = hub->addShareDialog();
+        QSignalSpy closed(dialog, &ShareDialog::closed);
+        const auto openAdd = [&] {
+            QVERIFY(x11keys::key(window, QStringLiteral("Right")));
+            QTRY_COMPARE(hub->headerIndex(), 1);
+            QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+            QTRY_VERIFY(dialog->isOpen());
+            QTRY_VERIFY2(focusWithin(s, QStringLiteral("addShareHost")), qPrintable(focusName(s)));
+        };
+        openAdd();
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QVERIFY(x11keys::typeText(window, QStringLiteral("nas")));
+        for (int index : {int(ShareDialog::PathField), int(ShareDialog::NameField), int(ShareDialog::UsernameField),
+                          int(ShareDialog::PasswordField), int(ShareDialog::RememberRow), int(ShareDialog::AdvancedToggle)})
+            QVERIFY(keyTo(s, dialog, QStringLiteral("Down"), index));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_VERIFY(s.item(QStringLiteral("addSharePort"))->isVisible());
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Up"), ShareDialog::DomainField));
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Up"), ShareDialog::PortField));
+        QTRY_VERIFY2(focusWithin(s, QStringLiteral("addSharePort")), qPrintable(focusName(s)));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QVERIFY(x11keys::xdotool(QStringList{QStringLiteral("key")} + x11keys::target(window)
+                                 + QStringList{QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace")}));
+        QVERIFY(x11keys::typeText(window, QStringLiteral("4438080")));
+        QTRY_COMPARE(dialog->fieldText(ShareDialog::PortField), QStringLiteral("4438080"));
+        // Submitted: refused under the field.
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Down"), ShareDialog::DomainField));
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Down"), ShareDialog::AdvancedToggle));
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Down"), ShareDialog::CancelButton));
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Right"), ShareDialog::SubmitButton));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_COMPARE(dialog->portError(), ShareDialog::kPortRange);
+        QVERIFY(!dialog->isLoading());
+        QTRY_COMPARE(s.item(QStringLiteral("addSharePort"))->property("errorText").toString(), ShareDialog::kPortRange);
+        QVERIFY(s.harness->waitForFrame());
+        QTest::qWait(300);
+        s.screenshot(QStringLiteral("add-share-port-range-1280x800"));
+        // Cancelled: the next visit starts over, port included.
+        QVERIFY(keyTo(s, dialog, QStringLiteral("Left"), ShareDialog::CancelButton));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QTRY_COMPARE(closed.size(), 1);
+        QTRY_VERIFY2(focusWithin(s, QStringLiteral("localMediaKeys")), qPrintable(focusName(s)));
+        QTest::qWait(900);
+        QVERIFY(x11keys::key(window, QStringLiteral("Left")));
+        QTRY_COMPARE(hub->headerIndex(), 0);
+        openAdd();
+        QCOMPARE(dialog->fieldText(ShareDialog::PortField), QStringLiteral("445"));
+        QTRY_COMPARE(s.item(QStringLiteral("addSharePort"))->property("text").toString(), QStringLiteral("445"));
+        QCOMPARE(s.item(QStringLiteral("addShareHost"))->property("text").toString(), QString());
+        QCOMPARE(s.item(QStringLiteral("addSharePort"))->property("errorText").toString(), QString());
+        QVERIFY(x11keys::key(window, QStringLiteral("Escape")));
+        QTRY_COMPARE(closed.size(), 2);
+    }
 };
 
 QM_TEST_CLASS(TestAddShareDialogQuick)

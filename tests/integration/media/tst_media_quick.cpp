@@ -3,9 +3,11 @@
 // info dialog's copy reaches the X clipboard. Screenshots go to QUILLMERE_SCREENSHOT_DIR.
 #include "core/services/network_media/dlna/dlna_discovery_service.h"
 #include "core/services/network_media/dlna/dlna_protocol_handler.h"
+#include "core/services/network_media/sftp/sftp_protocol_handler.h"
 #include "dlna_responder.h"
 #include "media_scene.h"
 #include "multi_test.h"
+#include "own_sshd.h"
 #include "presentation/screens/media/file_explorer_screen_state.h"
 #include "presentation/screens/media/local_folder_screen_state.h"
 #include "presentation/widgets/common/snack_bar_state.h"
@@ -16,6 +18,8 @@
 #include "x11_keys.h"
 
 #include <QClipboard>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QProcess>
@@ -114,6 +118,64 @@ private slots:
         s.harness->keyClick(Qt::Key_Escape);
         QTRY_VERIFY(!hub->confirmOpen());
         QCOMPARE(s.services->localMedia()->state().folders.size(), 3);
+    }
+
+    // An SFTP location whose server key changed: the options offer "Accept New Server Key"
+    // (keys reach it), its question shows the new fingerprint, Right and Return accept it.
+    void acceptingAChangedServerKey()
+    {
+        const auto servers = testsupport::ShareServers::fromEnvironment();
+        if (!servers.hasSsh())
+            QFAIL(testsupport::ShareServers::missing("sshd"));
+        registerSftpProtocol();
+        QTemporaryDir keys;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        const QString second = testsupport::makeHostKey(keys.path(), QStringLiteral("second"));
+        const QString fingerprint = testsupport::hostKeyFingerprint(second);
+        MediaScene s;
+        s.start();
+        NetworkMediaNotifier *network = s.services->networkMedia();
+        {
+            testsupport::OwnSshd server(servers, keys.path(), port, testsupport::makeHostKey(keys.path(), QStringLiteral("first")));
+            QVERIFY(fake::awaitResult(network->addShare(QStringLiteral("Home server"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"),
+                                                        port, servers.sshFiles, servers.user, std::nullopt, servers.password, false))
+                        .value.value_or(false));
+        }
+        testsupport::OwnSshd server(servers, keys.path(), port, second);
+        QVERIFY(!fake::awaitResult(network->connectToShare(network->state().shares.at(0))).value.value_or(true));
+        QCOMPARE(network->errorText(), NetworkMediaNotifier::identityChangedText(fingerprint));
+        (void)fake::awaitResult(network->disconnect());
+
+        QVERIFY(s.show(QSize(1920, 1080)));
+        LocalMediaScreenState *hub = s.hub();
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("localMediaKeys"));
+        s.harness->keyClick(Qt::Key_Left);
+        s.harness->keyClick(Qt::Key_Down);
+        QCOMPARE(hub->focusZone(), QStringLiteral("network"));
+        hub->handleLongPress();
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("folderOptionsOverlay"));
+        QVERIFY(s.item(QStringLiteral("option_acceptKey")));
+        for (int i = 0; i < 3; ++i)
+            s.harness->keyClick(Qt::Key_Down);
+        QCOMPARE(hub->options()->options().at(hub->options()->focusedIndex()).identifier, QStringLiteral("acceptKey"));
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("options-accept-key-1920x1080"));
+        s.harness->keyClick(Qt::Key_Return);
+        QTRY_VERIFY(hub->confirmOpen());
+        QTRY_COMPARE(s.harness->activeFocusItem()->objectName(), QStringLiteral("removeConfirmDialog"));
+        QVERIFY(s.item(QStringLiteral("confirmText"))->property("text").toString().contains(fingerprint));
+        QVERIFY(s.item(QStringLiteral("confirmButton_Accept Key")));
+        s.harness->keyClick(Qt::Key_Right);
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("accept-key-1920x1080"));
+        s.harness->keyClick(Qt::Key_Return);
+        QTRY_VERIFY(!hub->confirmOpen());
+        QVERIFY(!network->changedServerKey(network->state().shares.at(0).id));
+        QVERIFY(fake::awaitResult(network->connectToShare(network->state().shares.at(0))).value.value_or(false));
+        (void)fake::awaitResult(network->disconnect());
     }
 
     void copyReachesTheXClipboard()

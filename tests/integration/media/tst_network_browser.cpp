@@ -8,10 +8,14 @@
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/sftp/sftp_client.h"
 #include "core/services/network_media/share_sessions.h"
+#include "log_capture.h"
 #include "media_hub_fixture.h"
 #include "multi_test.h"
+#include "own_sshd.h"
 #include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/screens/media/network_browser_screen_state.h"
+#include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "share_servers.h"
 
 #include <QDirIterator>
@@ -19,7 +23,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -111,6 +117,52 @@ QStringList playbackCopies(bool ftp)
     files.sort();
     return files;
 }
+
+// Relays loopback connections from a port of its own to a server's port. stop() closes the
+// port and every relayed connection (the server went away); start() opens the same port again.
+class TcpRelay : public QObject {
+public:
+    explicit TcpRelay(quint16 target) : m_target(target) {}
+    ~TcpRelay() override { stop(); }
+
+    bool start()
+    {
+        m_server = std::make_unique<QTcpServer>();
+        if (!m_server->listen(QHostAddress::LocalHost, m_port))
+            return false;
+        m_port = m_server->serverPort();
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *in = m_server->nextPendingConnection()) {
+                in->setParent(this);
+                auto *out = new QTcpSocket(in);
+                out->connectToHost(QHostAddress::LocalHost, m_target);
+                QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+                m_sockets << in;
+            }
+        });
+        return true;
+    }
+    void stop()
+    {
+        m_server.reset();
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+            if (socket)
+                socket->abort();
+        }
+        m_sockets.clear();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    quint16 m_target;
+    quint16 m_port = 0;
+    std::unique_ptr<QTcpServer> m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
 
 void openReadable(const QString &root)
 {
@@ -389,6 +441,101 @@ private slots:
         awaited(f.network->disconnect());
         again.kill();
         again.waitForFinished(5000);
+    }
+
+    // The server goes away while a folder is opened: the error is a sentence (the address and
+    // the raw text go to the log only); once the server is back, Retry opens the folder that
+    // failed, not the one shown before, and Back leads to that one.
+    void retryOpensWhatFailed()
+    {
+        QVERIFY(testsupport::writeFile(m_davRun + QStringLiteral("/Films/Kids/cartoon.mkv"), "x"));
+        QVERIFY(testsupport::writeFile(m_davRun + QStringLiteral("/Films/drama.mkv"), "x"));
+        openReadable(m_davRun);
+        TcpRelay relay(quint16(m_servers.davPort));
+        QVERIFY(relay.start());
+        MediaHubFixture f;
+        const QString id = addLocation(f, NetworkProtocol::Webdav, QStringLiteral("Relayed"), relay.port(), m_davPath,
+                                       m_servers.user, m_servers.password);
+        QVERIFY(!id.isEmpty());
+        BrowserRig rig(f);
+        NetworkBrowserScreenState *b = rig.open(id);
+        QVERIFY(rig.listed());
+        awaited(b->openEntry(rig.indexOf(QStringLiteral("Films"))));
+        const QString films = b->currentPath();
+        QVERIFY2(films.endsWith(QStringLiteral("/Films")), qPrintable(films));
+
+        relay.stop();
+        testsupport::LogCapture log({LogCategory::General, LogCategory::Network});
+        awaited(b->openEntry(rig.indexOf(QStringLiteral("Kids"))));
+        QCOMPARE(b->view(), NetworkBrowserScreenState::kViewError);
+        QCOMPARE(b->errorText(), QStringLiteral("Failed to open folder: the server refused the connection"));
+        QVERIFY2(log.contains(QStringLiteral("Connection refused")), qPrintable(log.captured().join(u'\n')));
+        QCOMPARE(b->currentPath(), films);
+
+        QVERIFY(relay.start());
+        rig.key(Qt::Key_Return); // Retry
+        QTRY_COMPARE_WITH_TIMEOUT(b->view(), NetworkBrowserScreenState::kViewGrid, 20000);
+        QCOMPARE(b->currentPath(), films + QStringLiteral("/Kids"));
+        QCOMPARE(rig.names(), QStringList{QStringLiteral("cartoon.mkv")});
+        awaited(b->goBack());
+        QCOMPARE(b->currentPath(), films);
+        awaited(f.network->disconnect());
+    }
+
+    // An SFTP server whose key changed: the browser says so with the new key's fingerprint;
+    // the location's options offer "Accept New Server Key", whose question shows that
+    // fingerprint; accepted, Retry opens the location.
+    void changedServerKeyIsAcceptedFromTheOptions()
+    {
+        if (!m_servers.hasSsh())
+            QFAIL(testsupport::ShareServers::missing("sshd"));
+        QTemporaryDir keys;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        const QString second = testsupport::makeHostKey(keys.path(), QStringLiteral("second"));
+        const QString fingerprint = testsupport::hostKeyFingerprint(second);
+        MediaHubFixture f;
+        QString id;
+        {
+            testsupport::OwnSshd server(m_servers, keys.path(), port, testsupport::makeHostKey(keys.path(), QStringLiteral("first")));
+            id = addLocation(f, NetworkProtocol::Sftp, QStringLiteral("Keys"), port, m_servers.sshFiles, m_servers.user, m_servers.password);
+            QVERIFY(!id.isEmpty());
+        }
+        testsupport::OwnSshd server(m_servers, keys.path(), port, second);
+        BrowserRig rig(f);
+        NetworkBrowserScreenState *b = rig.open(id);
+        QTRY_COMPARE_WITH_TIMEOUT(b->view(), NetworkBrowserScreenState::kViewError, 20000);
+        QCOMPARE(b->errorText(), NetworkMediaNotifier::identityChangedText(fingerprint));
+
+        f.openHub();
+        f.hub->pressAndHoldNetworkCard(0);
+        QVERIFY(f.hub->options()->isOpen());
+        const QList<FolderMenuOption> menu = f.hub->options()->options();
+        const auto accept = std::find_if(menu.cbegin(), menu.cend(), [](const FolderMenuOption &o) { return o.identifier == u"acceptKey"; });
+        QVERIFY(accept != menu.cend());
+        QCOMPARE(accept->label, QStringLiteral("Accept New Server Key"));
+        f.hub->options()->tap(int(accept - menu.cbegin()));
+        QVERIFY(f.hub->confirmOpen());
+        QCOMPARE(f.hub->confirmTitle(), QStringLiteral("Accept New Server Key"));
+        QVERIFY(f.hub->confirmText().contains(fingerprint));
+        QCOMPARE(f.hub->confirmLabel(), QStringLiteral("Accept Key"));
+        QVERIFY(f.hub->confirmKeyPressed(Qt::Key_Right, false));
+        QVERIFY(f.hub->confirmKeyPressed(Qt::Key_Return, false));
+        QVERIFY(!f.hub->confirmOpen());
+        QCOMPARE(f.hub->snackBar()->text(), QStringLiteral("New server key accepted for \"Keys\""));
+        QVERIFY(!f.network->changedServerKey(id));
+
+        rig.key(Qt::Key_Return); // Retry
+        QTRY_VERIFY_WITH_TIMEOUT(b->view() == NetworkBrowserScreenState::kViewGrid || b->view() == NetworkBrowserScreenState::kViewEmpty, 20000);
+        // The options no longer offer it.
+        f.advance(1000);
+        f.hub->pressAndHoldNetworkCard(0);
+        for (const FolderMenuOption &option : f.hub->options()->options())
+            QVERIFY(option.identifier != u"acceptKey");
+        f.hub->options()->close();
+        awaited(f.network->disconnect());
     }
 
     // The key table over 4 columns, the search and back zones, the empty grid, and the

@@ -6,10 +6,13 @@
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/network_credential_service.h"
+#include "core/services/network_media/share_cache.h"
 #include "core/services/network_media/share_readers.h"
 #include "core/services/network_media/share_sessions.h"
+#include "core/services/player/mpv/mpv_core.h"
 #include "log_capture.h"
 #include "multi_test.h"
+#include "player_test_support.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "scripted_ftp_server.h"
 #include "share_servers.h"
@@ -21,7 +24,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/time.h>
 
 using testsupport::awaited;
 
@@ -344,6 +350,78 @@ private slots:
                          QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY(!all.hasNext());
         awaited(handler.disconnect());
+    }
+
+    // Copies of the last few files stay: each new copy removes the oldest beyond three, never
+    // the one libmpv is playing; the size budget removes older copies too.
+    void playbackCopiesStayBounded()
+    {
+        const QString video = m_run + QStringLiteral("/bounded/0 playing.mp4");
+        QVERIFY(testsupport::makeTestVideo(video));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(testsupport::writeFile(m_run + QStringLiteral("/bounded/%1.mkv").arg(i), randomBytes(64 * 1024)));
+        const NetworkShare share = ftpShare(m_servers, m_runPath);
+        FtpProtocolHandler handler;
+        QVERIFY(awaited(handler.connect(share, m_servers.password)));
+        const QList<NetworkFile> files = awaited(handler.listFiles(m_runPath + QStringLiteral("/bounded")));
+        QCOMPARE(files.size(), 6);
+        const QString root = QFileInfo(PrivateTemp::subfolder(QStringLiteral("ftp_cache"))).canonicalFilePath();
+        const auto folders = [&] {
+            QStringList list;
+            for (const QFileInfo &info : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                list << info.canonicalFilePath();
+            list.sort();
+            return list;
+        };
+        const auto folderOf = [](const QString &copy) { return QFileInfo(QFileInfo(copy).path()).canonicalFilePath(); };
+
+        const QString playing = awaited(handler.getStreamUrl(files.at(0)));
+        QCOMPARE(QFileInfo(playing).fileName(), QStringLiteral("0 playing.mp4"));
+        playertest::writeConfig(playertest::sharedFolder() + QStringLiteral("/config"));
+        MpvCore core(playertest::headlessOptions());
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QCOMPARE(core.setProperty("pause", QStringLiteral("yes")), 0);
+        QCOMPARE(QCoro::waitFor(core.command({QStringLiteral("loadfile"), playing})), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
+
+        QString previous;
+        for (int i = 1; i <= 5; ++i) {
+            QTest::qWait(20); // copies told apart by their times
+            const QString copy = awaited(handler.getStreamUrl(files.at(i)));
+            QVERIFY(QFile::exists(copy));
+            QVERIFY2(QFile::exists(playing), qPrintable(QString::number(i)));
+            // The new copy, the one played, and the newest other (an earlier test's at first).
+            const QStringList now = folders();
+            QVERIFY2(now.size() == 3, qPrintable(QStringLiteral("%1: %2").arg(i).arg(now.join(u' '))));
+            QVERIFY(now.contains(folderOf(playing)) && now.contains(folderOf(copy)));
+            if (!previous.isEmpty())
+                QVERIFY(now.contains(folderOf(previous)));
+            previous = copy;
+        }
+        QCoro::waitFor(core.terminate());
+        // No longer played: the next copy takes its place.
+        QTest::qWait(20);
+        const QString again = awaited(handler.getStreamUrl(files.at(1)));
+        QVERIFY(!QFile::exists(playing));
+        QCOMPARE(folders().size(), 3);
+        QVERIFY(QFile::exists(again) && QFile::exists(previous));
+        awaited(handler.disconnect());
+
+        // The budget: a new copy of 60 KB beside 40 KB copies in a 150 KB budget keeps two.
+        QTemporaryDir scratch;
+        QStringList made;
+        for (int i = 0; i < 4; ++i) {
+            made << scratch.filePath(QStringLiteral("copy%1/file.mkv").arg(i));
+            QVERIFY(testsupport::writeFile(made.last(), QByteArray(40 * 1024, 'c')));
+            const timeval stamp{time(nullptr) - 10 + i, 0};
+            const timeval times[2] = {stamp, stamp};
+            QCOMPARE(::utimes(QFile::encodeName(QFileInfo(made.last()).path()).constData(), times), 0);
+        }
+        const QString fresh = scratch.filePath(QStringLiteral("fresh/file.mkv"));
+        QVERIFY(QDir().mkpath(QFileInfo(fresh).path()));
+        QCOMPARE(ShareCache::makeRoom(fresh, 60 * 1024, 10, 150 * 1024), 2);
+        QVERIFY(!QFile::exists(made.at(0)) && !QFile::exists(made.at(1)));
+        QVERIFY(QFile::exists(made.at(2)) && QFile::exists(made.at(3)));
     }
 
     // Two servers on one host, same path, other ports: two locations, each reaching its own

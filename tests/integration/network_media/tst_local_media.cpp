@@ -30,14 +30,17 @@ struct Fixture {
     std::unique_ptr<LocalMediaNotifier> state;
 
     Fixture() { preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs.json"))); }
-    void start(std::function<FolderScanner::Result(const QString &)> scan = {})
+    // Waits for the stored list (its folders are asked off the UI thread).
+    void start(std::function<FolderScanner::Result(const QString &)> scan = {},
+               std::chrono::milliseconds startupWait = std::chrono::milliseconds(1000))
     {
         LocalMediaNotifier::Dependencies deps;
         deps.preferences = preferences.get();
         deps.metadata.cacheFolder = dir.filePath(QStringLiteral("thumbs"));
         deps.scan = std::move(scan);
+        deps.startupWait = startupWait;
         state = std::make_unique<LocalMediaNotifier>(deps);
-        QVERIFY(!state->isLoading());
+        QTRY_VERIFY(!state->isLoading());
     }
     QString stored() const { return preferences->getString(LocalMediaNotifier::kFoldersKey).value_or(QStringLiteral("<none>")); }
     QStringList legacy() const { return preferences->getStringList(LocalMediaNotifier::kLegacyKey).value_or(QStringList()); }
@@ -153,6 +156,37 @@ private slots:
             QVERIFY(revived.isPinned);
             QCOMPARE(f.stored().count(QStringLiteral("id=GONE")), 1);
         }
+    }
+
+    // Folders that answer after the list was shown take their stored places, each scanned; a
+    // missing one stays kept.
+    void lateAnswersTakeTheirPlaces()
+    {
+        Fixture f;
+        QList<LocalFolderCodec::Entry> entries;
+        QStringList paths;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("gone"), QStringLiteral("b"), QStringLiteral("c")}) {
+            LocalFolderCodec::Entry entry;
+            entry.id = name;
+            entry.path = name == u"gone" ? f.dir.filePath(QStringLiteral("gone")) : f.folder(name);
+            entries << entry;
+            if (name != u"gone") {
+                paths << entry.path;
+                QVERIFY(testsupport::writeFile(entry.path + QStringLiteral("/clip.mp4"), "x"));
+            }
+        }
+        f.preferences->setString(LocalMediaNotifier::kFoldersKey, LocalFolderCodec::encodeList(entries));
+        f.start({}, std::chrono::milliseconds(0));
+        QTRY_COMPARE(f.state->foldersUnanswered(), 0);
+        QStringList shown;
+        for (const LocalFolder &folder : f.state->state().folders)
+            shown << folder.path;
+        QCOMPARE(shown, paths);
+        QTRY_VERIFY(f.scansDone());
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(f.state->state().folders.at(i).videoCount, 1);
+        awaited(f.state->togglePin(QStringLiteral("b")));
+        QVERIFY(f.stored().contains(QStringLiteral("id=gone&path=") + encoded(f.dir.filePath(QStringLiteral("gone")))));
     }
 
     void addingRules()

@@ -5,6 +5,7 @@
 #include "core/io/private_temp.h"
 #include "core/network/http_client.h"
 #include "core/services/local_media/metadata_service.h"
+#include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_byte_reader.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
@@ -432,6 +433,58 @@ private slots:
         const ThumbnailResult result = awaited(ThumbnailWorker::processJob(extractors, job));
         QCOMPARE(result.error, std::optional<QString>(QStringLiteral("All tiers failed: Tier1: returned null; Tier2: returned null")));
         QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+    }
+
+    // A "video" on a location that is a playlist, edit list or link naming an address: both
+    // tiers read the copy as it is and request nothing it names (libmpv given the file itself
+    // too). The address is a loopback server that must see no connection.
+    void addressesInsideAFileAreNotFetched_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "@" stands for the address
+        QTest::newRow("m3u") << QByteArray("#EXTM3U\n#EXTINF:-1,x\n@\n");
+        QTest::newRow("hls") << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                           "#EXTINF:10.0,\n@\n#EXT-X-ENDLIST\n");
+        QTest::newRow("pls") << QByteArray("[playlist]\nNumberOfEntries=1\nFile1=@\n");
+        QTest::newRow("edl") << QByteArray("# mpv EDL v0\n@\n");
+        QTest::newRow("ffconcat") << QByteArray("ffconcat version 1.0\nfile '@'\n");
+        QTest::newRow("internet shortcut") << QByteArray("[InternetShortcut]\nURL=@\n");
+        QTest::newRow("reference") << QByteArray("[Reference]\nRef1=@\n");
+    }
+    void addressesInsideAFileAreNotFetched()
+    {
+        QFETCH(QByteArray, content);
+        const auto servers = testsupport::ShareServers::fromEnvironment();
+        if (!servers.hasFtp())
+            QFAIL(testsupport::ShareServers::missing("pyftpdlib"));
+        registerFtpProtocol();
+        QTcpServer watcher;
+        QVERIFY(watcher.listen(QHostAddress::LocalHost));
+        const QByteArray address = "http://127.0.0.1:" + QByteArray::number(watcher.serverPort()) + "/x.ts";
+        const QString run = testsupport::freshFolder(servers.ftpRoot, QStringLiteral("named"));
+        const QString local = run + QStringLiteral("/movie.mkv");
+        QVERIFY(testsupport::writeFile(local, QByteArray(content).replace('@', address)));
+
+        QTemporaryDir out;
+        QVERIFY(!MpvExtractorHelper::generateThumbnail(out.filePath(QStringLiteral("direct.jpg")), local, std::chrono::seconds(5)));
+
+        NetworkShare share;
+        share.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        share.protocol = NetworkProtocol::Ftp;
+        share.host = QStringLiteral("127.0.0.1");
+        share.port = servers.ftpPort;
+        share.path = u'/' + QFileInfo(run).fileName();
+        share.username = servers.user;
+        ShareSessions::remember(share, servers.password);
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const QString remote = share.path + QStringLiteral("/movie.mkv");
+        const ThumbnailJob job = jobFor(ShareUrl::build(share.id, remote), remote, local);
+        QFile::remove(ThumbnailFiles::cacheFile(job));
+        const ThumbnailResult result = awaited(ThumbnailWorker::processJob(extractors, job));
+        ShareSessions::forget(share.id);
+        QVERIFY(result.error && !result.thumbnailPath);
+        QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+        QVERIFY2(!watcher.waitForNewConnection(300), "an address named inside the file was requested");
     }
 
     // Every fixture through the real scheduler and its four workers: the good ones get a

@@ -9,6 +9,7 @@
 #include "core/services/network_media/share_sessions.h"
 #include "log_capture.h"
 #include "multi_test.h"
+#include "own_sshd.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "share_servers.h"
 #include "task_support.h"
@@ -54,59 +55,9 @@ int freePort()
     return probe.serverPort();
 }
 
-// An sshd of the test's own on `port` with the host key `key` (the script's settings otherwise).
-class OwnSshd {
-public:
-    OwnSshd(const testsupport::ShareServers &servers, const QString &folder, int port, const QString &key)
-    {
-        QFile conf(servers.sshConfig);
-        conf.open(QIODevice::ReadOnly);
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(conf.readAll()).split(u'\n')) {
-            if (line.startsWith(u"Match"))
-                break;
-            if (!line.startsWith(u"Port ") && !line.startsWith(u"HostKey "))
-                lines << line;
-        }
-        lines << QStringLiteral("Port %1").arg(port) << QStringLiteral("HostKey ") + key;
-        m_config = folder + QStringLiteral("/sshd_config_%1").arg(port);
-        testsupport::writeFile(m_config, lines.join(u'\n').toUtf8() + '\n');
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), m_config});
-        m_process.waitForStarted();
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-            if (socket.waitForConnected(100))
-                break;
-            QTest::qWait(50);
-        }
-    }
-    ~OwnSshd()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    QByteArray log()
-    {
-        m_process.waitForReadyRead(200);
-        m_log += m_process.readAll();
-        return m_log;
-    }
+using testsupport::OwnSshd;
 
-private:
-    QString m_config;
-    QProcess m_process;
-    QByteArray m_log;
-};
-
-QString makeKey(const QString &folder, const QString &name)
-{
-    const QString path = folder + u'/' + name;
-    testsupport::runTool(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                                        QStringLiteral("-N"), QString(), QStringLiteral("-f"), path});
-    return path;
-}
+QString makeKey(const QString &folder, const QString &name) { return testsupport::makeHostKey(folder, name); }
 
 QByteArray readServerLog(const QString &path)
 {
@@ -281,6 +232,56 @@ private slots:
             known.close();
             QVERIFY(awaited(handler.connect(share, m_servers.password)));
             awaited(handler.disconnect());
+        }
+    }
+
+    // A changed key is refused before the password goes, and the user is told so: the new
+    // key's fingerprint (as ssh-keygen shows it) in the message, for adding, editing and opening
+    // alike. Accepting needs that very fingerprint; then the location opens, and a third key is
+    // refused again.
+    void changedHostKeyIsToldAndCanBeAccepted()
+    {
+        QTemporaryDir folder;
+        const int port = freePort();
+        const QString first = makeKey(folder.path(), QStringLiteral("first"));
+        const QString second = makeKey(folder.path(), QStringLiteral("second"));
+        const QString third = makeKey(folder.path(), QStringLiteral("third"));
+        const QString fingerprint = testsupport::hostKeyFingerprint(second);
+        QVERIFY(fingerprint.startsWith(QStringLiteral("SHA256:")));
+        PreferencesStore preferences(QDir(folder.path()).filePath(QStringLiteral("prefs.json")));
+        NetworkMediaNotifier state({&preferences, nullptr, {}, std::chrono::seconds(15)});
+        {
+            OwnSshd server(m_servers, folder.path(), port, first);
+            QVERIFY(awaited(state.addShare(QStringLiteral("Keys"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"), port, m_run,
+                                           m_servers.user, std::nullopt, m_servers.password, false)));
+        }
+        const NetworkShare share = state.state().shares.at(0);
+        QVERIFY(!state.changedServerKey(share.id));
+        {
+            OwnSshd server(m_servers, folder.path(), port, second);
+            QVERIFY(!awaited(state.connectToShare(share)));
+            QCOMPARE(state.errorText(), NetworkMediaNotifier::identityChangedText(fingerprint));
+            QVERIFY(state.errorText().contains(QStringLiteral("Accept New Server Key")));
+            QCOMPARE(state.changedServerKey(share.id), std::optional<QString>(fingerprint));
+            QVERIFY(!awaited(state.updateShare(share.id, QStringLiteral("Renamed"), share.host, port, share.path, std::nullopt,
+                                               std::nullopt, std::nullopt, false)));
+            QCOMPARE(state.errorText(), NetworkMediaNotifier::identityChangedText(fingerprint));
+            QVERIFY(!awaited(state.addShare(QStringLiteral("Again"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"), port,
+                                            QStringLiteral("/other"), m_servers.user, std::nullopt, m_servers.password, false)));
+            QCOMPARE(state.errorText(), NetworkMediaNotifier::identityChangedText(fingerprint));
+            const QByteArray log = server.log();
+            QVERIFY2(!log.contains("userauth-request") && !log.contains("password"), log.constData());
+
+            QVERIFY(!state.acceptServerKey(share.id, testsupport::hostKeyFingerprint(third)));
+            QVERIFY(state.acceptServerKey(share.id, fingerprint));
+            QVERIFY(!state.changedServerKey(share.id));
+            QVERIFY2(awaited(state.connectToShare(share)), qPrintable(state.errorText()));
+            awaited(state.disconnect());
+        }
+        {
+            OwnSshd server(m_servers, folder.path(), port, third);
+            QVERIFY(!awaited(state.connectToShare(share)));
+            QCOMPARE(state.changedServerKey(share.id), std::optional<QString>(testsupport::hostKeyFingerprint(third)));
         }
     }
 

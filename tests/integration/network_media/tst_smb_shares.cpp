@@ -6,6 +6,7 @@
 #include "core/services/network_media/share_readers.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_byte_reader.h"
+#include "core/services/network_media/smb/smb_client.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
 #include "multi_test.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -19,7 +20,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using testsupport::awaited;
 
@@ -211,6 +216,43 @@ private slots:
         QCOMPARE(testsupport::smbstatusSessionsFrom(m_servers.smbConf, testsupport::ownConnectionsTo(m_servers.smbPort)), 1);
         awaited(state.disconnect());
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::ownConnectionsTo(m_servers.smbPort).size(), 0, 10000);
+    }
+
+    // A listing held up inside libsmbclient (a server that accepts and never answers) does not
+    // hold up a playback read: playback reads have a library copy of their own. The read ends
+    // while the listing still waits.
+    void playbackReadsDoNotWaitForListings()
+    {
+        QVERIFY(Smb::playbackHasOwnLibrary());
+        const QByteArray bytes(256 * 1024, 'p');
+        QVERIFY(testsupport::writeFile(m_run + QStringLiteral("/playing.mkv"), bytes));
+        const NetworkShare share = testsupport::smbShare(m_servers, m_runPath);
+        ShareSessions::remember(share, m_servers.password);
+        std::unique_ptr<ByteSource> reader = ByteSources::open(ShareUrl::build(share.id, m_runPath + QStringLiteral("/playing.mkv")));
+        char buffer[65536];
+        QCOMPARE(reader->read(buffer, sizeof buffer), qint64(sizeof buffer));
+
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        NetworkShare held = share;
+        held.port = silent.serverPort();
+        std::atomic<bool> listing{true};
+        std::thread lister([&] {
+            const std::unique_ptr<SmbClient> client = Smb::createClient(SmbLogin{QString(), m_servers.user, m_servers.password});
+            QList<SmbEntry> entries;
+            client->listFolder(Smb::url(held, m_runPath), &entries);
+            listing = false;
+        });
+        QVERIFY(silent.waitForNewConnection(10000));
+        QTest::qWait(300); // inside the library now, waiting for the server's answer
+        QVERIFY(listing);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(reader->read(buffer, sizeof buffer), qint64(sizeof buffer));
+        const bool stillListing = listing;
+        silent.nextPendingConnection()->abort();
+        lister.join();
+        QVERIFY2(stillListing, "the playback read waited for the listing");
+        ShareSessions::forget(share.id);
     }
 };
 

@@ -329,6 +329,74 @@ private slots:
         QCOMPARE(QString::fromUtf8(missing.errorAs<NetworkError>()->what()), QStringLiteral("Share not found"));
     }
 
+    // An edit without a typed password tests with the one the location has (the remembered
+    // one after a restart, else the one this run knows) and keeps it stored; a typed one
+    // replaces it.
+    void editKeepsThePassword()
+    {
+        Fixture f;
+        QVERIFY(f.add(QStringLiteral("nas"), QStringLiteral("/Movies"), NetworkProtocol::Smb, QStringLiteral("kept"), true));
+        QVERIFY(f.add(QStringLiteral("nas"), QStringLiteral("/Music"), NetworkProtocol::Smb, QStringLiteral("run"), false));
+        const QString remembered = f.share(0).id;
+        const QString runOnly = f.share(1).id;
+        ShareSessions::forget(remembered); // a restart: only protected storage has it
+        f.script->calls.clear();
+        QVERIFY(awaited(f.state->updateShare(remembered, QStringLiteral("Renamed"), QStringLiteral("nas"), 445, QStringLiteral("/Movies"),
+                                             std::nullopt, std::nullopt, std::nullopt, true)));
+        QCOMPARE(f.script->calls, QStringList{QStringLiteral("test nas kept")});
+        QCOMPARE(f.secret(remembered), std::optional<QString>(QStringLiteral("{\"username\":\"anna\",\"password\":\"kept\",\"domain\":null}")));
+        QCOMPARE(ShareSessions::find(remembered)->password, std::optional<QString>(QStringLiteral("kept")));
+
+        QVERIFY(awaited(f.state->updateShare(runOnly, QStringLiteral("Music"), QStringLiteral("nas"), 445, QStringLiteral("/Music"),
+                                             std::nullopt, std::nullopt, std::nullopt, false)));
+        QCOMPARE(f.script->calls.last(), QStringLiteral("test nas run"));
+        QVERIFY(!f.secret(runOnly));
+
+        QVERIFY(awaited(f.state->updateShare(remembered, QStringLiteral("Renamed"), QStringLiteral("nas"), 445, QStringLiteral("/Movies"),
+                                             std::nullopt, std::nullopt, QStringLiteral("typed"), true)));
+        QCOMPARE(f.script->calls.last(), QStringLiteral("test nas typed"));
+        QVERIFY(f.secret(remembered)->contains(QStringLiteral("\"typed\"")));
+    }
+
+    // Retry runs again what failed last: a folder that could not be opened (not the folder
+    // shown), a refresh, or the connection.
+    void retryRunsWhatFailed()
+    {
+        Fixture f;
+        f.script->folders.insert(QStringLiteral("/Movies"), {folder(QStringLiteral("/Movies/Kids"))});
+        QVERIFY(f.add(QStringLiteral("nas"), QStringLiteral("/Movies")));
+        QVERIFY(awaited(f.state->connectToShare(f.share(0))));
+        awaited(f.state->navigateToFolder(folder(QStringLiteral("/Movies/Kids"))));
+        QCOMPARE(f.state->errorText(), QStringLiteral("Failed to open folder: Directory not found: /Movies/Kids"));
+        f.script->folders.insert(QStringLiteral("/Movies/Kids"), {file(QStringLiteral("/Movies/Kids/a.mkv"))});
+        f.script->calls.clear();
+        awaited(f.state->retry());
+        QCOMPARE(f.script->calls, QStringList{QStringLiteral("list /Movies/Kids")});
+        QCOMPARE(f.state->currentPath(), QStringLiteral("/Movies/Kids"));
+        QCOMPARE(f.state->state().pathHistory, QStringList{QStringLiteral("/Movies")});
+        QVERIFY(!f.state->state().error);
+
+        f.script->folders.remove(QStringLiteral("/Movies/Kids"));
+        awaited(f.state->refreshShare(f.share(0).id));
+        QCOMPARE(f.state->errorText(), QStringLiteral("Failed to refresh: Directory not found: /Movies/Kids"));
+        f.script->folders.insert(QStringLiteral("/Movies/Kids"), {});
+        f.script->calls.clear();
+        awaited(f.state->retry());
+        QCOMPARE(f.script->calls, QStringList{QStringLiteral("list /Movies/Kids")});
+        QVERIFY(f.state->state().currentFiles.isEmpty());
+        QCOMPARE(f.state->state().pathHistory, QStringList{QStringLiteral("/Movies")});
+        QVERIFY(!f.state->state().error);
+
+        f.script->connectResult = false;
+        QVERIFY(!awaited(f.state->connectToShare(f.share(0))));
+        f.script->connectResult = true;
+        f.script->calls.clear();
+        awaited(f.state->retry());
+        QCOMPARE(f.script->calls.first(), QStringLiteral("connect %1 pw").arg(f.share(0).id));
+        QCOMPARE(f.script->calls.last(), QStringLiteral("list /Movies"));
+        QVERIFY(f.state->isConnectedToShare(f.share(0).id));
+    }
+
     // A rename made while an update's test runs is not lost.
     void updateKeepsWhatChangedMeanwhile()
     {

@@ -3,14 +3,59 @@
 #include "core/io/private_temp.h"
 #include "core/services/network_media/network_protocol_handler.h"
 
+#include "core/logging/app_logger.h"
+
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The files this process holds open (the player's copy among them), by the path each was
+// opened under; a replaced or removed one ends in " (deleted)".
+QStringList openFiles()
+{
+    QStringList paths;
+    QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString link = it.next();
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+        if (n > 0)
+            paths << QFile::decodeName(QByteArray(target, n));
+    }
+    return paths;
+}
+
+qint64 bytesIn(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+std::mutex &roomMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
 
 namespace ShareCache {
 
@@ -36,9 +81,64 @@ QString copyPath(const QString &kind, const QString &shareId, const QString &rem
     return folder + u'/' + name;
 }
 
+int makeRoom(const QString &target, qint64 size, int keptCopies, qint64 budgetBytes)
+{
+    try {
+        std::lock_guard lock(roomMutex());
+        const QString own = QFileInfo(target.section(u'/', 0, -2)).canonicalFilePath();
+        const QString root = QFileInfo(own).path();
+        if (own.isEmpty() || root.isEmpty())
+            return 0;
+        struct Copy {
+            QString folder;
+            QDateTime used;
+            qint64 bytes = 0;
+            bool open = false;
+        };
+        const QStringList open = openFiles();
+        QList<Copy> copies;
+        for (const QFileInfo &info : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString folder = info.canonicalFilePath();
+            if (folder.isEmpty() || folder == own)
+                continue;
+            const QString prefix = folder + u'/';
+            const bool inUse = std::any_of(open.cbegin(), open.cend(), [&](const QString &path) { return path.startsWith(prefix); });
+            copies.append({folder, info.lastModified(), bytesIn(folder), inUse});
+        }
+        std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.used > b.used; });
+        // The new copy and those open count first; the newest others fill what is left.
+        int kept = 1;
+        qint64 keptBytes = std::max<qint64>(size, 0);
+        for (const Copy &copy : std::as_const(copies)) {
+            if (copy.open) {
+                ++kept;
+                keptBytes += copy.bytes;
+            }
+        }
+        int removed = 0;
+        for (const Copy &copy : std::as_const(copies)) {
+            if (copy.open)
+                continue;
+            if (kept < keptCopies && keptBytes + copy.bytes <= budgetBytes) {
+                ++kept;
+                keptBytes += copy.bytes;
+                continue;
+            }
+            if (QDir(copy.folder).removeRecursively())
+                ++removed;
+        }
+        if (removed > 0)
+            AppLogger::info(QStringLiteral("Removed %1 older playback copies").arg(removed), LogCategory::Utility, u"ShareCache");
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
 void writeCopy(const QString &target, qint64 size, const std::function<void(QFile &part)> &fill)
 {
     const QString folder = target.section(u'/', 0, -2);
+    makeRoom(target, size);
     if (size > 0) {
         const QStorageInfo storage(folder);
         if (storage.isValid() && storage.bytesAvailable() < size)

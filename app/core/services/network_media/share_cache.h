@@ -21,8 +21,17 @@ bool isSafeName(const QString &name);
 QString copyPath(const QString &kind, const QString &shareId, const QString &remotePath, const QString &name);
 
 // Writes the copy: `fill` writes the remote bytes into the open ".part" file (and throws on a
-// failure). Refused up front when the free space is smaller than `size` (when known, > 0).
-// Throws NetworkError; no ".part" file is left behind.
+// failure). Makes room first (makeRoom); refused up front when the free space is smaller than
+// `size` (when known, > 0). Throws NetworkError; no ".part" file is left behind.
 void writeCopy(const QString &target, qint64 size, const std::function<void(QFile &part)> &fill);
+
+// The copies of one kind kept beside a new one: the newest, at most kKeptCopies in all (the new
+// one counted) and kBudgetBytes together with the new one's `size`. A copy open in this process
+// (being played) is never removed, nor the new copy's own folder.
+inline constexpr int kKeptCopies = 3;
+inline constexpr qint64 kBudgetBytes = 8LL * 1024 * 1024 * 1024;
+// Removes the oldest copies beside `target`'s folder beyond those limits; returns how many
+// folders went. Never throws.
+int makeRoom(const QString &target, qint64 size, int keptCopies = kKeptCopies, qint64 budgetBytes = kBudgetBytes);
 
 } // namespace ShareCache

@@ -66,6 +66,8 @@ QList<QPair<QByteArray, QByteArray>> requestHeaders(const ThumbnailJob &job, con
 std::optional<qint64> copyFromReader(const QString &source, const QString &target, qint64 limit, QString *error)
 {
     try {
+        // A preview: its reads give way to playback.
+        const ByteSources::PreviewReads preview;
         std::unique_ptr<ByteSource> reader = ByteSources::open(source);
         const QString temporary = VideoFrames::temporaryNameFor(target);
         QFile out(temporary);
@@ -202,6 +204,12 @@ namespace MpvExtractorHelper {
 
 bool generateThumbnail(const QString &output, const QString &source, std::chrono::milliseconds limit)
 {
+    // Only a local file, by its absolute path: text with a scheme would be opened as an address.
+    const QFileInfo input(source);
+    if (source.isEmpty() || !input.isFile()) {
+        AppLogger::warning(QStringLiteral("Thumbnail generation failed: not a local file"), LogCategory::Mpv, u"MpvExtractorHelper");
+        return false;
+    }
     const QString folder = PrivateTemp::subfolder(QStringLiteral("frames/") + QUuid::createUuid().toString(QUuid::Id128));
     if (folder.isEmpty())
         return false;
@@ -228,8 +236,18 @@ bool generateThumbnail(const QString &output, const QString &source, std::chrono
     set("sid", "no");
     set("hwdec", "no");
     set("idle", "no");
+    // The file is read as it is and nothing it names is followed: no playlist, EDL or archive
+    // entries, no references inside containers, no files beside it, no network protocol.
+    set("access-references", "no");
+    set("load-unsafe-playlists", "no");
+    set("demuxer-lavf-o", "protocol_whitelist=file");
+    set("sub-auto", "no");
+    set("audio-file-auto", "no");
+    set("cover-art-auto", "no");
+    set("autoload-files", "no");
+    set("resume-playback", "no");
     if (mpv_initialize(mpv) >= 0) {
-        const QByteArray file = source.contains(u"://") ? source.toUtf8() : QFile::encodeName(source);
+        const QByteArray file = QFile::encodeName(input.absoluteFilePath());
         const char *command[] = {"loadfile", file.constData(), nullptr};
         if (mpv_command(mpv, command) >= 0) {
             QElapsedTimer clock;

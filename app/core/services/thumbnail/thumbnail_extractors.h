@@ -55,8 +55,9 @@ private:
 
 // A picture through libmpv (vo=image): the fallback when FFmpeg gave none. Blocking.
 namespace MpvExtractorHelper {
-// Writes the frame 5 s in as JPEG (quality 80) to `output`; false on any failure or after the
-// limit.
+// Writes the frame 5 s in of the local file `source` as JPEG (quality 80) to `output`; false on
+// any failure or after the limit. Reads that one file only: nothing it names (playlist entries,
+// references, addresses) is opened.
 bool generateThumbnail(const QString &output, const QString &source,
                        std::chrono::milliseconds limit = std::chrono::seconds(20));
 } // namespace MpvExtractorHelper

@@ -7,10 +7,18 @@
 #include "core/utils/concurrency/serial_worker.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QUuid>
 
+#include <QCoroSignal>
+
+#include <pthread.h>
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -18,7 +26,37 @@ constexpr auto kTag = u"LocalMedia";
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-bool isFolder(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+// Whether `path` is a folder, asked on a thread of its own (the UI thread never touches the
+// path: on a dead network mount the question can hang). None when no answer came within
+// `limit`; the thread is then left to end by itself.
+QCoro::Task<std::optional<bool>> askIsFolder(QString path, std::optional<std::chrono::milliseconds> limit)
+{
+    if (path.isEmpty())
+        co_return false;
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    std::thread([promise, path] {
+        pthread_setname_np(pthread_self(), "folder-check");
+        promise->addResult(QFileInfo(path).isDir());
+        promise->finish();
+    }).detach();
+    QFutureWatcher<bool> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished()) {
+        // Named: GCC 12 may destroy temporaries of a co_await expression twice.
+        if (limit) {
+            auto answered = qCoro(&watcher, &QFutureWatcher<bool>::finished, *limit);
+            co_await answered;
+        } else {
+            auto answered = qCoro(&watcher, &QFutureWatcher<bool>::finished);
+            co_await answered;
+        }
+    }
+    if (!future.isFinished())
+        co_return std::nullopt;
+    co_return future.result();
+}
 
 LocalFolder folderOf(const LocalFolderCodec::Entry &entry)
 {
@@ -71,44 +109,30 @@ void LocalMediaNotifier::setState(LocalMediaState state)
 
 QCoro::Task<void> LocalMediaNotifier::loadPersistedFolders()
 {
-    LocalMediaState state;
-    state.isLoading = false;
+    QPointer<LocalMediaNotifier> self(this);
+    QList<Stored> stored;
+    bool migrate = false;
     try {
         PreferencesStore *prefs = m_deps.preferences;
-        const std::optional<QString> stored = prefs ? prefs->getString(kFoldersKey) : std::nullopt;
-        if (stored) {
-            for (const auto &entry : LocalFolderCodec::decodeList(*stored)) {
+        const std::optional<QString> text = prefs ? prefs->getString(kFoldersKey) : std::nullopt;
+        if (text) {
+            for (const auto &entry : LocalFolderCodec::decodeList(*text)) {
                 if (!entry) {
                     AppLogger::warning(QStringLiteral("A stored local folder cannot be read; it is dropped"),
                                        LogCategory::General, kTag);
                     continue;
                 }
-                if (isFolder(entry->path))
-                    state.folders.append(folderOf(*entry));
-                else
-                    m_kept.append(*entry);
+                stored.append({*entry, int(stored.size())});
             }
-            setState(std::move(state));
-            scanAllFolders();
-            co_return;
+        } else {
+            const QStringList legacy = prefs ? prefs->getStringList(kLegacyKey).value_or(QStringList()) : QStringList();
+            for (const QString &path : legacy) {
+                LocalFolderCodec::Entry entry;
+                entry.path = path;
+                stored.append({entry, int(stored.size())});
+            }
+            migrate = !legacy.isEmpty();
         }
-        const QStringList legacy = prefs ? prefs->getStringList(kLegacyKey).value_or(QStringList()) : QStringList();
-        if (legacy.isEmpty()) {
-            setState(std::move(state));
-            co_return;
-        }
-        for (const QString &path : legacy) {
-            LocalFolderCodec::Entry entry;
-            entry.id = newId();
-            entry.path = path;
-            if (isFolder(path))
-                state.folders.append(folderOf(entry));
-            else
-                m_kept.append(entry);
-        }
-        setState(std::move(state));
-        persistFolders();
-        scanAllFolders();
     } catch (...) {
         AppLogger::error(QStringLiteral("Failed to load local folders: ") + exceptionText(std::current_exception()),
                          LogCategory::General, kTag);
@@ -116,7 +140,79 @@ QCoro::Task<void> LocalMediaNotifier::loadPersistedFolders()
         failed.isLoading = false;
         failed.error = QStringLiteral("Failed to load folders");
         setState(std::move(failed));
+        co_return;
     }
+    for (Stored &entry : stored) {
+        if (!entry.entry.id)
+            entry.entry.id = newId();
+        m_order.insert(*entry.entry.id, entry.order);
+    }
+    m_unanswered = stored;
+    for (const Stored &entry : std::as_const(stored))
+        checkStored(entry);
+    if (!m_unanswered.isEmpty()) {
+        auto answered = qCoro(this, &LocalMediaNotifier::storedFoldersAnswered, m_deps.startupWait);
+        co_await answered;
+        if (!self)
+            co_return;
+        if (!m_unanswered.isEmpty())
+            AppLogger::warning(QStringLiteral("%1 local folders have not answered yet; shown when they do").arg(m_unanswered.size()),
+                               LogCategory::General, kTag);
+    }
+    m_published = true;
+    LocalMediaState state = m_state;
+    std::sort(state.folders.begin(), state.folders.end(), [this](const LocalFolder &a, const LocalFolder &b) {
+        return m_order.value(a.id, INT_MAX) < m_order.value(b.id, INT_MAX);
+    });
+    state.isLoading = false;
+    setState(std::move(state));
+    if (migrate)
+        persistFolders();
+    scanAllFolders();
+}
+
+QCoro::Task<void> LocalMediaNotifier::checkStored(Stored stored)
+{
+    QPointer<LocalMediaNotifier> self(this);
+    std::optional<bool> exists;
+    try {
+        const std::optional<std::chrono::milliseconds> noLimit;
+        QCoro::Task<std::optional<bool>> asking = askIsFolder(stored.entry.path, noLimit);
+        exists = co_await asking;
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("A stored local folder could not be checked: ") + exceptionText(std::current_exception()),
+                           LogCategory::General, kTag);
+    }
+    if (!self)
+        co_return;
+    const auto it = std::find_if(m_unanswered.begin(), m_unanswered.end(),
+                                 [&](const Stored &s) { return s.entry.id == stored.entry.id; });
+    if (it == m_unanswered.end())
+        co_return; // added again by hand meanwhile
+    m_unanswered.erase(it);
+    if (exists.value_or(false))
+        showStored(stored);
+    else
+        m_kept.append(stored.entry);
+    if (m_unanswered.isEmpty())
+        emit storedFoldersAnswered();
+}
+
+void LocalMediaNotifier::showStored(const Stored &stored)
+{
+    const LocalFolder folder = folderOf(stored.entry);
+    LocalMediaState state = m_state;
+    qsizetype at = 0;
+    while (at < state.folders.size() && m_order.value(state.folders.at(at).id, INT_MAX) < stored.order)
+        ++at;
+    state.folders.insert(at, folder);
+    // Before the list is shown the folders gather quietly; it is shown with all of them.
+    if (!m_published) {
+        m_state = std::move(state);
+        return;
+    }
+    setState(std::move(state));
+    scanFolder(folder);
 }
 
 void LocalMediaNotifier::persistFolders()
@@ -129,6 +225,8 @@ void LocalMediaNotifier::persistFolders()
         for (const LocalFolder &folder : std::as_const(m_state.folders))
             entries.append(LocalFolderCodec::Entry::of(folder));
         entries.append(m_kept);
+        for (const Stored &stored : std::as_const(m_unanswered))
+            entries.append(stored.entry);
         for (const auto &entry : std::as_const(entries))
             paths << entry.path;
         m_deps.preferences->setString(kFoldersKey, LocalFolderCodec::encodeList(entries));
@@ -149,18 +247,42 @@ QCoro::Task<void> LocalMediaNotifier::addFolder(QString path)
             co_return;
         }
     }
-    if (!isFolder(path)) {
+    QPointer<LocalMediaNotifier> self(this);
+    const std::optional<std::chrono::milliseconds> limit = m_deps.addWait;
+    QCoro::Task<std::optional<bool>> asking = askIsFolder(path, limit);
+    const std::optional<bool> exists = co_await asking;
+    if (!self)
+        co_return;
+    if (!exists || !*exists) {
+        if (!exists)
+            AppLogger::warning(QStringLiteral("A folder did not answer in time: ") + path, LogCategory::General, kTag);
         LocalMediaState state = m_state;
-        state.error = QStringLiteral("Directory does not exist");
+        state.error = exists ? QStringLiteral("Directory does not exist") : kNotResponding;
+        setState(std::move(state));
+        co_return;
+    }
+    // Added by another call while this one waited.
+    if (std::any_of(m_state.folders.cbegin(), m_state.folders.cend(), [&](const LocalFolder &f) { return f.path == path; })) {
+        LocalMediaState state = m_state;
+        state.error = QStringLiteral("Folder already added");
         setState(std::move(state));
         co_return;
     }
     LocalFolder folder;
-    // A kept entry of that path comes back with its id, name and pin.
+    // A kept entry of that path (or one that has not answered yet) comes back with its id, name
+    // and pin.
     const qsizetype kept = std::find_if(m_kept.cbegin(), m_kept.cend(), [&](const auto &e) { return e.path == path; }) -
                            m_kept.cbegin();
+    const qsizetype unanswered = std::find_if(m_unanswered.cbegin(), m_unanswered.cend(),
+                                              [&](const Stored &e) { return e.entry.path == path; }) -
+                                 m_unanswered.cbegin();
     if (kept < m_kept.size()) {
         folder = folderOf(m_kept.takeAt(kept));
+    } else if (unanswered < m_unanswered.size()) {
+        folder = folderOf(m_unanswered.takeAt(unanswered).entry);
+        m_order.remove(folder.id);
+        if (m_unanswered.isEmpty())
+            emit storedFoldersAnswered();
     } else {
         folder.id = newId();
         folder.path = path;

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,7 +26,10 @@ struct LocalMediaState {
 // The local video folders the user added ("local_media_folders_v2", and the plain path list
 // "local_media_folders" beside it), the videos of their last scans, and the durations and
 // thumbnails MetadataService delivers. Each scan runs on a thread of its own (never waited for);
-// a scan's result lands only when no newer scan of that folder has landed. UI thread only.
+// a scan's result lands only when no newer scan of that folder has landed. Whether a folder
+// exists is asked off the UI thread too (a dead network mount can hang that question): the
+// stored list is shown once every folder answered or after `startupWait`, and a folder that
+// answers later takes its stored place then. UI thread only.
 class LocalMediaNotifier : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
@@ -40,7 +44,13 @@ public:
         MetadataService::Options metadata;
         // The folder scan (default FolderScanner::scan); runs on a thread of its own per scan.
         std::function<FolderScanner::Result(const QString &folder)> scan;
+        // How long the stored list waits for its folders to answer before it is shown.
+        std::chrono::milliseconds startupWait{1000};
+        // How long adding a folder waits for it to answer ("The folder does not respond").
+        std::chrono::milliseconds addWait{10000};
     };
+
+    static inline const QString kNotResponding = QStringLiteral("The folder does not respond");
 
     explicit LocalMediaNotifier(Dependencies dependencies, QObject *parent = nullptr);
     ~LocalMediaNotifier() override;
@@ -61,17 +71,29 @@ public:
 
     // Scans still running (tests and benchmarks wait for none).
     int scansRunning() const { return m_scansRunning; }
+    // Stored folders that have not answered yet (not shown, kept in storage).
+    int foldersUnanswered() const { return int(m_unanswered.size()); }
 
 signals:
     void stateChanged();
+    // Every stored folder has answered (internal: ends the start-up wait early).
+    void storedFoldersAnswered();
     // One video's duration or thumbnail changed (views update that entry, not the list).
     void videoChanged(int folderIndex, int videoIndex);
     // A scan of the folder landed (or was dropped as older than one that landed first).
     void scanFinished(const QString &folderId);
 
 private:
+    struct Stored {
+        LocalFolderCodec::Entry entry;
+        int order = 0;
+    };
+
     void setState(LocalMediaState state);
     QCoro::Task<void> loadPersistedFolders();
+    // Asks whether the stored folder exists; shows it (at its place) or keeps it aside.
+    QCoro::Task<void> checkStored(Stored stored);
+    void showStored(const Stored &stored);
     void persistFolders();
     QCoro::Task<void> scanFolder(LocalFolder folder);
     void scanAllFolders();
@@ -81,6 +103,11 @@ private:
     LocalMediaState m_state;
     // Stored entries whose folder is missing now (an unmounted disk): kept, not shown.
     QList<LocalFolderCodec::Entry> m_kept;
+    // Stored entries whose folder has not answered yet: kept, not shown.
+    QList<Stored> m_unanswered;
+    // The stored place of each folder loaded at start (added ones go after them).
+    QHash<QString, int> m_order;
+    bool m_published = false;
     MetadataService *m_metadata = nullptr;
     // Per folder: the number of the latest scan started and of the latest that landed.
     QHash<QString, quint64> m_scanStarted;

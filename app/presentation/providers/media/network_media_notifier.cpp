@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
+#include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/network_media/network_credential_service.h"
 #include "core/services/network_media/network_protocol_handler.h"
@@ -28,6 +29,46 @@ QString cleanedName(const QString &name, const QString &host, const QString &pat
 {
     const QString cleaned = NetworkShare::cleanName(name);
     return cleaned.isEmpty() ? NetworkShare::cleanName(host + u'/' + path) : cleaned;
+}
+
+// A failure as the user reads it ("the server refused the connection"); the raw text
+// (addresses, codes) goes to the log only.
+QString userFailure(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        switch (e.kind()) {
+        case HttpErrorKind::ConnectionTimeout:
+        case HttpErrorKind::SendTimeout:
+        case HttpErrorKind::ReceiveTimeout:
+            return QStringLiteral("the server did not answer in time");
+        case HttpErrorKind::BadCertificate:
+            return QStringLiteral("the server's certificate is not trusted");
+        case HttpErrorKind::Cancelled:
+            return QStringLiteral("the request was cancelled");
+        case HttpErrorKind::BadResponse:
+            if (e.statusCode() == 401 || e.statusCode() == 403)
+                return QStringLiteral("the server refused access (check the user name and password)");
+            if (e.statusCode() == 404 || e.statusCode() == 410)
+                return QStringLiteral("the folder is not on the server");
+            return QStringLiteral("the server answered with an error (HTTP %1)").arg(e.statusCode());
+        case HttpErrorKind::ConnectionError:
+        case HttpErrorKind::Unknown:
+            break;
+        }
+        if (e.message().contains(u"refused", Qt::CaseInsensitive))
+            return QStringLiteral("the server refused the connection");
+        if (e.message().contains(u"not found", Qt::CaseInsensitive) || e.message().contains(u"resolve", Qt::CaseInsensitive))
+            return QStringLiteral("the server's name could not be found");
+        return QStringLiteral("the server could not be reached");
+    } catch (const std::exception &e) {
+        // The handlers' own failures are written for the user already.
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("an unknown error occurred");
 }
 
 // The outcome of a connection test that may outlive its waiter.
@@ -242,7 +283,8 @@ QCoro::Task<bool> NetworkMediaNotifier::addShare(QString name, NetworkProtocol p
     if (!self)
         co_return false;
     if (!reachable) {
-        NetworkMediaState failed = next(QStringLiteral("Could not connect to share. Please check the address and credentials."));
+        NetworkMediaState failed = next(identityChanged(share).value_or(
+            QStringLiteral("Could not connect to share. Please check the address and credentials.")));
         failed.isLoading = false;
         setState(std::move(failed));
         co_return false;
@@ -300,26 +342,35 @@ QCoro::Task<bool> NetworkMediaNotifier::updateShare(QString shareId, QString nam
     setState(std::move(loading));
 
     QPointer<NetworkMediaNotifier> self(this);
-    QCoro::Task<bool> testing = testWithLimit(std::move(handler), updated, password);
+    // No password typed: the edit keeps the one the location has.
+    std::optional<QString> effective = password;
+    if (!effective) {
+        QCoro::Task<std::optional<QString>> reading = keptPassword(m_state.shares.at(index));
+        effective = co_await reading;
+        if (!self)
+            co_return false;
+    }
+    QCoro::Task<bool> testing = testWithLimit(std::move(handler), updated, effective);
     const bool reachable = co_await testing;
     if (!self)
         co_return false;
     if (!reachable) {
-        NetworkMediaState failed = next(QStringLiteral("Could not connect with new settings. Please verify."));
+        NetworkMediaState failed = next(identityChanged(updated).value_or(QStringLiteral("Could not connect with new settings. Please verify.")));
         failed.isLoading = false;
         setState(std::move(failed));
         co_return false;
     }
-    ShareSessions::remember(updated, password);
+    ShareSessions::remember(updated, effective);
 
     if (m_deps.credentials) {
         if (!rememberPassword) {
             // The password is no longer to be kept.
             QCoro::Task<void> deleting = m_deps.credentials->deleteCredentials(shareId);
             co_await deleting;
-        } else if (password) {
+        } else if (effective) {
+            // A typed password, or the kept one under the location's new user name and domain.
             QCoro::Task<void> saving = m_deps.credentials->saveCredentials(
-                NetworkCredentials{shareId, updated.username, password, updated.domain});
+                NetworkCredentials{shareId, updated.username, effective, updated.domain});
             co_await saving;
         }
         if (!self)
@@ -404,14 +455,18 @@ QCoro::Task<void> NetworkMediaNotifier::refreshShare(QString shareId)
         QPointer<NetworkMediaNotifier> self(this);
         QCoro::Task<std::optional<QList<NetworkFile>>> listing =
             listWhileLoading(m_state.currentPath, QStringLiteral("Failed to refresh: "));
+        const QString path = m_state.currentPath;
         std::optional<QList<NetworkFile>> files = co_await listing;
         if (!self)
             co_return;
         if (files) {
+            m_failed.reset();
             NetworkMediaState listed = next();
             listed.isLoading = false;
             listed.currentFiles = std::move(*files);
             setState(std::move(listed));
+        } else {
+            m_failed = Failure{Failure::Refresh, {}, path};
         }
     }
     AppLogger::info(QStringLiteral("[NETWORK_MEDIA] Refreshed share: ") + name, LogCategory::Database, kTag);
@@ -491,19 +546,23 @@ QCoro::Task<bool> NetworkMediaNotifier::connectToShare(NetworkShare share)
         state.pathHistory.clear();
         if (index >= 0)
             state.shares[index] = connectedShare;
+        m_failed.reset();
         setState(std::move(state));
         persistShares();
         AppLogger::info(QStringLiteral("[NETWORK_MEDIA] Connected to share: ") + share.name, LogCategory::Network, kTag);
         co_return true;
     } catch (...) {
         const QString failure = failureText(std::current_exception());
+        const QString told = userFailure(std::current_exception());
         if (!stillCurrent())
             co_return false;
         AppLogger::error(QStringLiteral("Failed to connect to share: ") + failure, LogCategory::General, kTag);
+        const std::optional<QString> identity = identityChanged(share);
+        m_failed = Failure{Failure::Connect, {}, {}};
         NetworkShare failedShare = share;
         failedShare.status = NetworkConnectionStatus::Error;
-        failedShare.errorMessage = failure;
-        NetworkMediaState failed = next(QStringLiteral("Connection failed: ") + failure);
+        failedShare.errorMessage = identity.value_or(told);
+        NetworkMediaState failed = next(identity.value_or(QStringLiteral("Connection failed: ") + told));
         failed.isLoading = false;
         failed.currentShare = failedShare;
         setState(std::move(failed));
@@ -545,7 +604,9 @@ QCoro::Task<std::optional<QList<NetworkFile>>> NetworkMediaNotifier::listWhileLo
         QCoro::Task<QList<NetworkFile>> listing = handler->listFiles(path);
         files = co_await listing;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        AppLogger::error(QStringLiteral("[NETWORK_MEDIA] Listing %1 failed: %2").arg(path, failureText(std::current_exception())),
+                         LogCategory::General, kTag);
+        failure = userFailure(std::current_exception());
     }
     if (!self)
         co_return std::nullopt;
@@ -566,8 +627,13 @@ QCoro::Task<void> NetworkMediaNotifier::navigateToFolder(NetworkFile folder)
     QCoro::Task<std::optional<QList<NetworkFile>>> listing =
         listWhileLoading(folder.path, QStringLiteral("Failed to open folder: "));
     std::optional<QList<NetworkFile>> files = co_await listing;
-    if (!self || !files)
+    if (!self)
         co_return;
+    if (!files) {
+        m_failed = Failure{Failure::OpenFolder, folder, {}};
+        co_return;
+    }
+    m_failed.reset();
     NetworkMediaState state = next();
     state.isLoading = false;
     state.currentFiles = std::move(*files);
@@ -588,6 +654,7 @@ QCoro::Task<void> NetworkMediaNotifier::navigateBack()
     std::optional<QList<NetworkFile>> files = co_await listing;
     if (!self || !files)
         co_return;
+    m_failed.reset();
     NetworkMediaState state = next();
     state.isLoading = false;
     state.currentFiles = std::move(*files);
@@ -648,6 +715,102 @@ QCoro::Task<std::optional<QString>> NetworkMediaNotifier::getThumbnailSource(Net
     if (share.protocol == NetworkProtocol::Dlna)
         co_return std::nullopt;
     co_return ShareUrl::build(share.id, file.path);
+}
+
+QCoro::Task<std::optional<QString>> NetworkMediaNotifier::keptPassword(NetworkShare share)
+{
+    std::optional<QString> password;
+    if (share.rememberPassword && m_deps.credentials) {
+        QCoro::Task<std::optional<NetworkCredentials>> reading = m_deps.credentials->getCredentials(share.id);
+        const std::optional<NetworkCredentials> stored = co_await reading;
+        if (stored)
+            password = stored->password;
+    }
+    if (!password) {
+        if (const auto session = ShareSessions::find(share.id))
+            password = session->password;
+    }
+    co_return password;
+}
+
+QString NetworkMediaNotifier::identityChangedText(const QString &fingerprint)
+{
+    return QStringLiteral("The server's identity has changed: its key is now %1. The connection was refused before "
+                          "anything was sent. If you trust this change, choose \"Accept New Server Key\" in the "
+                          "location's options.")
+        .arg(fingerprint);
+}
+
+std::optional<QString> NetworkMediaNotifier::identityChanged(const NetworkShare &share) const
+{
+    if (share.protocol != NetworkProtocol::Sftp)
+        return std::nullopt;
+    const std::optional<SftpHostKeys::ChangedKey> key = SftpHostKeys::changedKey(share.host, share.port);
+    if (!key)
+        return std::nullopt;
+    return identityChangedText(key->fingerprint);
+}
+
+std::optional<QString> NetworkMediaNotifier::changedServerKey(const QString &shareId) const
+{
+    const int index = indexOf(shareId);
+    if (index < 0 || m_state.shares.at(index).protocol != NetworkProtocol::Sftp)
+        return std::nullopt;
+    const NetworkShare &share = m_state.shares.at(index);
+    const std::optional<SftpHostKeys::ChangedKey> key = SftpHostKeys::changedKey(share.host, share.port);
+    if (!key)
+        return std::nullopt;
+    return key->fingerprint;
+}
+
+bool NetworkMediaNotifier::acceptServerKey(const QString &shareId, const QString &fingerprint)
+{
+    const int index = indexOf(shareId);
+    if (index < 0 || m_state.shares.at(index).protocol != NetworkProtocol::Sftp)
+        return false;
+    const NetworkShare &share = m_state.shares.at(index);
+    if (!SftpHostKeys::acceptChangedKey(share.host, share.port, fingerprint))
+        return false;
+    AppLogger::info(QStringLiteral("[NETWORK_MEDIA] New server key accepted for %1:%2: %3").arg(share.host).arg(share.port).arg(fingerprint),
+                    LogCategory::Network, kTag);
+    if (m_state.error && m_state.error->startsWith(QStringLiteral("The server's identity has changed")))
+        setState(next());
+    return true;
+}
+
+QCoro::Task<void> NetworkMediaNotifier::retry()
+{
+    const std::optional<Failure> failed = m_failed;
+    const std::optional<NetworkShare> current = m_state.currentShare;
+    if (failed && m_activeHandler && current && failed->kind == Failure::OpenFolder) {
+        QCoro::Task<void> opening = navigateToFolder(failed->folder);
+        co_await opening;
+        co_return;
+    }
+    if (failed && m_activeHandler && current && failed->kind == Failure::Refresh) {
+        QPointer<NetworkMediaNotifier> self(this);
+        QCoro::Task<std::optional<QList<NetworkFile>>> listing = listWhileLoading(failed->path, QStringLiteral("Failed to refresh: "));
+        std::optional<QList<NetworkFile>> files = co_await listing;
+        if (!self || !files)
+            co_return;
+        m_failed.reset();
+        if (m_state.currentPath == failed->path) {
+            NetworkMediaState listed = next();
+            listed.isLoading = false;
+            listed.currentFiles = std::move(*files);
+            setState(std::move(listed));
+        }
+        co_return;
+    }
+    if (!current)
+        co_return;
+    // The saved entry as it stands now (an edit since the failure counts).
+    NetworkShare share = *current;
+    const int index = indexOf(share.id);
+    if (index >= 0)
+        share = m_state.shares.at(index);
+    QCoro::Task<bool> connecting = connectToShare(share);
+    co_await connecting;
 }
 
 void NetworkMediaNotifier::cancelLoading()

@@ -82,6 +82,19 @@ public:
 
     void cancelLoading();
 
+    // Runs again what failed last on the current location: the folder that could not be opened
+    // or refreshed (on the open connection), otherwise the connection itself.
+    QCoro::Task<void> retry();
+
+    // The fingerprint of the key an SFTP location's server showed in place of the remembered
+    // one (the connection was refused before any password was sent); none otherwise.
+    std::optional<QString> changedServerKey(const QString &shareId) const;
+    // Remembers that key for the location's host and port, when its fingerprint is still
+    // `fingerprint` (the one shown to the user); true when done.
+    bool acceptServerKey(const QString &shareId, const QString &fingerprint);
+    // What the user reads about a server whose key changed.
+    static QString identityChangedText(const QString &fingerprint);
+
 signals:
     void stateChanged();
     // The saved list has been read (also after a failure).
@@ -102,11 +115,22 @@ private:
     QCoro::Task<std::optional<QList<NetworkFile>>> listWhileLoading(QString path, QString failurePrefix);
     LocalTimestamp now() const;
     int indexOf(const QString &shareId) const;
+    // The changed server key's message for a failed connection to `share`, when that was why.
+    std::optional<QString> identityChanged(const NetworkShare &share) const;
+    // The password an edit keeps when none is typed: the stored one, else this run's.
+    QCoro::Task<std::optional<QString>> keptPassword(NetworkShare share);
 
     Dependencies m_deps;
     NetworkMediaState m_state;
     std::shared_ptr<NetworkProtocolHandler> m_activeHandler;
     quint64 m_connectGeneration = 0;
+    // What failed last on the current location (Retry runs it again).
+    struct Failure {
+        enum Kind { Connect, OpenFolder, Refresh } kind = Connect;
+        NetworkFile folder; // OpenFolder
+        QString path;       // Refresh
+    };
+    std::optional<Failure> m_failed;
     bool m_loaded = false;
     std::optional<QString> m_unreadableText;
 };

@@ -513,6 +513,7 @@ FocusScope {
         title: hub.confirmTitle
         text: hub.confirmText
         focusedButton: hub.confirmButton
+        confirmLabel: hub.confirmLabel
         keyHandler: function(key, autoRepeat, released) { return released ? true : hub.confirmKeyPressed(key, autoRepeat) }
         onAnswered: (remove) => hub.answerConfirm(remove)
     }

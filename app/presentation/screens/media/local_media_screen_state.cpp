@@ -823,7 +823,7 @@ void LocalMediaScreenState::showLocalFolderOptions(const LocalFolder &folder)
         } else if (action == u"info") {
             m_info->showForLocalFolder(*found);
         } else if (action == u"remove") {
-            m_confirm = PendingRemoval{false, id, found->effectiveName()};
+            m_confirm = PendingRemoval{false, id, found->effectiveName(), QString()};
             m_confirmButton = 0;
             emit confirmChanged();
         }
@@ -834,7 +834,8 @@ void LocalMediaScreenState::showNetworkShareOptions(const NetworkShare &share)
 {
     m_selectHold.cancel();
     const QString id = share.id;
-    m_options->showForNetworkShare(share, [this, id, mounted = m_mounted](const QString &action) {
+    const bool keyChanged = m_deps.network && m_deps.network->changedServerKey(id).has_value();
+    m_options->showForNetworkShare(share, keyChanged, [this, id, mounted = m_mounted](const QString &action) {
         if (!*mounted || !m_deps.network)
             return;
         const auto found = std::find_if(m_shares.cbegin(), m_shares.cend(),
@@ -859,10 +860,17 @@ void LocalMediaScreenState::showNetworkShareOptions(const NetworkShare &share)
                 });
         } else if (action == u"edit") {
             showAddNetworkShareDialog(*found);
+        } else if (action == u"acceptKey") {
+            // Never silently: the user reads the new key's fingerprint and says yes.
+            if (const std::optional<QString> fingerprint = m_deps.network->changedServerKey(id)) {
+                m_confirm = PendingRemoval{true, id, found->effectiveName(), *fingerprint};
+                m_confirmButton = 0;
+                emit confirmChanged();
+            }
         } else if (action == u"info") {
             m_info->showForNetworkShare(*found);
         } else if (action == u"remove") {
-            m_confirm = PendingRemoval{true, id, found->effectiveName()};
+            m_confirm = PendingRemoval{true, id, found->effectiveName(), QString()};
             m_confirmButton = 0;
             emit confirmChanged();
         }
@@ -873,6 +881,8 @@ QString LocalMediaScreenState::confirmTitle() const
 {
     if (!m_confirm)
         return {};
+    if (!m_confirm->fingerprint.isEmpty())
+        return QStringLiteral("Accept New Server Key");
     return m_confirm->network ? QStringLiteral("Remove Network Share") : QStringLiteral("Remove Folder");
 }
 
@@ -880,7 +890,17 @@ QString LocalMediaScreenState::confirmText() const
 {
     if (!m_confirm)
         return {};
+    if (!m_confirm->fingerprint.isEmpty())
+        return QStringLiteral("The server of \"%1\" now identifies itself with a different key:\n%2\nAccept it only if you "
+                              "know the server was reinstalled or its key was replaced; otherwise someone may be posing "
+                              "as it.")
+            .arg(m_confirm->name, m_confirm->fingerprint);
     return QStringLiteral("Are you sure you want to remove \"%1\" from your library?").arg(m_confirm->name);
+}
+
+QString LocalMediaScreenState::confirmLabel() const
+{
+    return m_confirm && !m_confirm->fingerprint.isEmpty() ? QStringLiteral("Accept Key") : QStringLiteral("Remove");
 }
 
 bool LocalMediaScreenState::confirmKeyPressed(int key, bool autoRepeat)
@@ -913,6 +933,14 @@ void LocalMediaScreenState::answerConfirm(bool remove)
     emit focusRestoreRequested();
     if (!remove)
         return;
+    if (!removal.fingerprint.isEmpty()) {
+        const bool accepted = m_deps.network && m_deps.network->acceptServerKey(removal.id, removal.fingerprint);
+        if (m_snackBar)
+            m_snackBar->show(accepted ? QStringLiteral("New server key accepted for \"%1\"").arg(removal.name)
+                                      : QStringLiteral("The server key could not be accepted; open the location again"),
+                             accepted ? SnackBarState::kInfo : SnackBarState::kError, kSnackMs);
+        return;
+    }
     if (removal.network && m_deps.network)
         detached(m_deps.network->removeShare(removal.id), QStringLiteral("Removing a network location"));
     else if (!removal.network && m_deps.local)

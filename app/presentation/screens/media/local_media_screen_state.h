@@ -106,6 +106,7 @@ class LocalMediaScreenState : public QObject {
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
     Q_PROPERTY(int confirmButton READ confirmButton NOTIFY confirmChanged)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY confirmChanged)
 
 public:
     static inline const QString kScopeId = QStringLiteral("local_media_screen");
@@ -191,6 +192,7 @@ public:
     QString confirmTitle() const;
     QString confirmText() const;
     int confirmButton() const { return m_confirmButton; }
+    QString confirmLabel() const;
     bool isMounted() const { return *m_mounted; }
     bool isSelectHoldRunning() const { return m_selectHold.isRunning(); }
 
@@ -256,6 +258,8 @@ private:
         bool network = false;
         QString id;
         QString name;
+        // Not empty: the question is whether to accept this new server key, not a removal.
+        QString fingerprint;
     };
 
     void init();

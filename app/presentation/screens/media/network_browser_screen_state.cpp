@@ -384,7 +384,25 @@ void NetworkBrowserScreenState::start()
 
 void NetworkBrowserScreenState::retry()
 {
-    detached(connectToShare(), "Reconnecting");
+    if (ownsConnection())
+        detached(retryFailed(), "Retrying");
+    else
+        detached(connectToShare(), "Reconnecting");
+}
+
+QCoro::Task<void> NetworkBrowserScreenState::retryFailed()
+{
+    const std::shared_ptr<bool> mounted = m_mounted;
+    NetworkMediaNotifier *media = m_deps.media;
+    if (!media || !ownsConnection())
+        co_return;
+    const QString before = media->state().currentPath;
+    QCoro::Task<void> retrying = media->retry();
+    co_await retrying;
+    if (!*mounted || !ownsConnection() || media->state().currentPath == before)
+        co_return;
+    setSelected(0);
+    emit scrollRequested(0, QStringLiteral("up"), true);
 }
 
 void NetworkBrowserScreenState::dispose()

@@ -195,6 +195,8 @@ public:
 
     // The awaitable forms of the actions (tests wait on them).
     QCoro::Task<void> connectToShare();
+    // Retry: what failed on this location runs again (a folder, or the connection).
+    QCoro::Task<void> retryFailed();
     QCoro::Task<void> openEntry(int index);
     QCoro::Task<void> goBack();
 

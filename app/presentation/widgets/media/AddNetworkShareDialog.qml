@@ -282,6 +282,7 @@ BrowseModalFrame {
                 objectName: "addSharePassword"
                 index: AddNetworkShareDialogState.PasswordField
                 labelText: "Password"
+                hintText: dialog.controller ? dialog.controller.passwordHint : ""
                 icon: "lock"
                 obscureText: true
                 textInputAction: Qt.EnterKeyDone
@@ -343,6 +344,7 @@ BrowseModalFrame {
                     icon: "ethernet"
                     keyboardType: Qt.ImhDigitsOnly
                     inputValidator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                    errorText: dialog.controller ? dialog.controller.portError : ""
                 }
                 Field {
                     id: domainField

@@ -86,6 +86,17 @@ NetworkShareForm NetworkShareForm::derive(NetworkProtocol protocol, const QStrin
     return form;
 }
 
+bool AddNetworkShareDialogState::isValidPortText(const QString &text)
+{
+    const QString port = text.trimmed();
+    if (port.isEmpty())
+        return true;
+    if (!allDigits(port) || port.size() > 5)
+        return false;
+    const int value = port.toInt();
+    return value >= 1 && value <= 65535;
+}
+
 AddNetworkShareDialogState::AddNetworkShareDialogState(NetworkMediaNotifier *network, bool registerFocusScope,
                                                        QObject *parent)
     : QObject(parent)
@@ -183,6 +194,7 @@ void AddNetworkShareDialogState::show(std::optional<NetworkShare> shareToEdit)
     m_error.clear();
     m_hostError.clear();
     m_pathError.clear();
+    m_portError.clear();
     m_focus = HostField;
     m_selectorOpen = false;
     m_selectorIndex = -1;
@@ -302,7 +314,11 @@ void AddNetworkShareDialogState::submit()
     }
     m_hostError = m_texts[HostField].trimmed().isEmpty() ? kHostRequired : QString();
     m_pathError = m_texts[PathField].trimmed().isEmpty() ? kPathRequired : QString();
-    if (!m_hostError.isEmpty() || !m_pathError.isEmpty()) {
+    m_portError = isValidPortText(m_texts[PortField]) ? QString() : kPortRange;
+    if (!m_hostError.isEmpty() || !m_pathError.isEmpty() || !m_portError.isEmpty()) {
+        // The refused port is shown where it can be corrected.
+        if (!m_portError.isEmpty())
+            m_advanced = true;
         emit formChanged();
         return;
     }

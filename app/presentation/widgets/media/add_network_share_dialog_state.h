@@ -64,6 +64,8 @@ class AddNetworkShareDialogState : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY formChanged)
     Q_PROPERTY(QString hostError READ hostError NOTIFY formChanged)
     Q_PROPERTY(QString pathError READ pathError NOTIFY formChanged)
+    Q_PROPERTY(QString portError READ portError NOTIFY formChanged)
+    Q_PROPERTY(QString passwordHint READ passwordHint NOTIFY openChanged)
     Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusChanged)
     Q_PROPERTY(bool selectorOpen READ isSelectorOpen NOTIFY selectorChanged)
     Q_PROPERTY(QVariantList selectorRows READ selectorRows NOTIFY selectorChanged)
@@ -93,6 +95,8 @@ public:
     static inline const QString kSelectorScopeId = QStringLiteral("protocol_selection_dialog");
     static inline const QString kHostRequired = QStringLiteral("Server address is required");
     static inline const QString kPathRequired = QStringLiteral("Share path is required");
+    static inline const QString kPortRange = QStringLiteral("Port must be a number from 1 to 65535");
+    static inline const QString kKeepPassword = QStringLiteral("Leave empty to keep the current password");
     // The control in focus sits this far down the visible body.
     static constexpr qreal kScrollAlignment = 0.3;
     static constexpr int kScrollMs = 250;
@@ -122,6 +126,11 @@ public:
     QString errorMessage() const { return m_error; }
     QString hostError() const { return m_hostError; }
     QString pathError() const { return m_pathError; }
+    QString portError() const { return m_portError; }
+    // Edit mode: an empty password keeps the one the location has.
+    QString passwordHint() const { return isEditMode() ? kKeepPassword : QString(); }
+    // Empty (the protocol's default) or a whole number from 1 to 65535.
+    static bool isValidPortText(const QString &text);
     int focusIndex() const { return m_focus; }
     Q_INVOKABLE QString fieldText(int index) const;
     bool isSelectorOpen() const { return m_selectorOpen; }
@@ -194,6 +203,7 @@ private:
     QString m_error;
     QString m_hostError;
     QString m_pathError;
+    QString m_portError;
     int m_focus = HostField;
     bool m_selectorOpen = false;
     int m_selectorIndex = -1;

@@ -28,9 +28,9 @@ QList<FolderMenuOption> FolderOptionsOverlayState::localFolderMenu(const LocalFo
     };
 }
 
-QList<FolderMenuOption> FolderOptionsOverlayState::networkShareMenu(const NetworkShare &share)
+QList<FolderMenuOption> FolderOptionsOverlayState::networkShareMenu(const NetworkShare &share, bool keyChanged)
 {
-    return {
+    QList<FolderMenuOption> menu{
         {QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refresh"), false},
         {QStringLiteral("rename"), QStringLiteral("Rename"), QStringLiteral("rename"), false},
         {QStringLiteral("edit"), QStringLiteral("Edit Connection"), QStringLiteral("edit"), false},
@@ -38,6 +38,9 @@ QList<FolderMenuOption> FolderOptionsOverlayState::networkShareMenu(const Networ
         pinOption(share.isPinned),
         {QStringLiteral("remove"), QStringLiteral("Remove"), QStringLiteral("delete"), true},
     };
+    if (keyChanged)
+        menu.insert(3, {QStringLiteral("acceptKey"), QStringLiteral("Accept New Server Key"), QStringLiteral("key"), false});
+    return menu;
 }
 
 void FolderOptionsOverlayState::showForLocalFolder(const LocalFolder &folder, Dispatch dispatch)
@@ -47,7 +50,12 @@ void FolderOptionsOverlayState::showForLocalFolder(const LocalFolder &folder, Di
 
 void FolderOptionsOverlayState::showForNetworkShare(const NetworkShare &share, Dispatch dispatch)
 {
-    show(share.effectiveName(), share.displayUri(), networkShareMenu(share), std::move(dispatch));
+    showForNetworkShare(share, false, std::move(dispatch));
+}
+
+void FolderOptionsOverlayState::showForNetworkShare(const NetworkShare &share, bool keyChanged, Dispatch dispatch)
+{
+    show(share.effectiveName(), share.displayUri(), networkShareMenu(share, keyChanged), std::move(dispatch));
 }
 
 void FolderOptionsOverlayState::show(const QString &title, const QString &subtitle, QList<FolderMenuOption> options,

@@ -12,7 +12,7 @@ struct NetworkShare;
 
 // One row of the options sheet.
 struct FolderMenuOption {
-    QString identifier; // "refresh", "rename", "edit", "info", "pin", "remove"
+    QString identifier; // "refresh", "rename", "edit", "acceptKey", "info", "pin", "remove"
     QString label;
     QString icon;
     bool destructive = false;
@@ -39,10 +39,12 @@ public:
     using QObject::QObject;
 
     static QList<FolderMenuOption> localFolderMenu(const LocalFolder &folder);
-    static QList<FolderMenuOption> networkShareMenu(const NetworkShare &share);
+    // `keyChanged`: the server showed a new key ("Accept New Server Key" is offered).
+    static QList<FolderMenuOption> networkShareMenu(const NetworkShare &share, bool keyChanged = false);
 
     void showForLocalFolder(const LocalFolder &folder, Dispatch dispatch);
     void showForNetworkShare(const NetworkShare &share, Dispatch dispatch);
+    void showForNetworkShare(const NetworkShare &share, bool keyChanged, Dispatch dispatch);
     void show(const QString &title, const QString &subtitle, QList<FolderMenuOption> options, Dispatch dispatch);
 
     bool isOpen() const { return m_open; }

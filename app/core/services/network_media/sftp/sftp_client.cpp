@@ -50,7 +50,16 @@ namespace {
     X(sftp_read) \
     X(sftp_close) \
     X(sftp_seek64) \
-    X(sftp_fstat)
+    X(sftp_fstat) \
+    X(ssh_get_server_publickey) \
+    X(ssh_get_publickey_hash) \
+    X(ssh_get_fingerprint_hash) \
+    X(ssh_clean_pubkey_hash) \
+    X(ssh_pki_export_pubkey_base64) \
+    X(ssh_key_type) \
+    X(ssh_key_type_to_char) \
+    X(ssh_key_free) \
+    X(ssh_string_free_char)
 
 struct SshApi {
 #define QM_SSH_POINTER(name) QM_LAZY_POINTER(name)
@@ -113,6 +122,71 @@ QString hostMarker(const QString &host, qint64 port)
     return port == 22 ? host : u'[' + host + QStringLiteral("]:") + QString::number(port);
 }
 
+// Keys shown in place of remembered ones, by host marker (under knownHostsMutex).
+QHash<QString, SftpHostKeys::ChangedKey> &changedKeys()
+{
+    static QHash<QString, SftpHostKeys::ChangedKey> keys;
+    return keys;
+}
+
+// The server's key of a connected session: its fingerprint, type and base64 form.
+std::optional<SftpHostKeys::ChangedKey> serverKey(const SshApi &ssh, ssh_session session)
+{
+    ssh_key key = nullptr;
+    if (ssh.ssh_get_server_publickey(session, &key) != SSH_OK || !key)
+        return std::nullopt;
+    SftpHostKeys::ChangedKey result;
+    unsigned char *hash = nullptr;
+    size_t length = 0;
+    if (ssh.ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == SSH_OK && hash) {
+        if (char *text = ssh.ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length)) {
+            result.fingerprint = QString::fromLatin1(text);
+            ssh.ssh_string_free_char(text);
+        }
+        ssh.ssh_clean_pubkey_hash(&hash);
+    }
+    if (const char *type = ssh.ssh_key_type_to_char(ssh.ssh_key_type(key)))
+        result.type = type;
+    char *base64 = nullptr;
+    if (ssh.ssh_pki_export_pubkey_base64(key, &base64) == SSH_OK && base64) {
+        result.base64 = base64;
+        ssh.ssh_string_free_char(base64);
+    }
+    ssh.ssh_key_free(key);
+    if (result.fingerprint.isEmpty() || result.type.isEmpty() || result.base64.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+// The lines of the known_hosts file that are not about `marker` (under knownHostsMutex); none
+// when the file exists and cannot be read. No file: no lines.
+std::optional<QByteArray> linesWithout(const QByteArray &marker)
+{
+    QFile file(SftpHostKeys::knownHostsFile());
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray kept;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> hosts = line.split(' ').value(0).split(',');
+        if (!hosts.contains(marker))
+            kept += line + '\n';
+    }
+    return kept;
+}
+
+bool writeKnownHosts(const QByteArray &content)
+{
+    QSaveFile out(SftpHostKeys::knownHostsFile());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(content);
+    return out.commit();
+}
+
 } // namespace
 
 namespace SftpHostKeys {
@@ -127,24 +201,34 @@ QString knownHostsFile()
 void forget(const QString &host, qint64 port)
 {
     std::lock_guard lock(knownHostsMutex());
-    QFile file(knownHostsFile());
-    if (!file.open(QIODevice::ReadOnly))
+    changedKeys().remove(hostMarker(host, port));
+    if (!QFile::exists(knownHostsFile()))
         return;
-    const QByteArray marker = hostMarker(host, port).toUtf8();
-    QByteArray kept;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QList<QByteArray> hosts = line.split(' ').value(0).split(',');
-        if (!hosts.contains(marker))
-            kept += line + '\n';
-    }
-    file.close();
-    QSaveFile out(knownHostsFile());
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(kept);
-        out.commit();
-    }
+    if (const std::optional<QByteArray> kept = linesWithout(hostMarker(host, port).toUtf8()))
+        writeKnownHosts(*kept);
+}
+
+std::optional<ChangedKey> changedKey(const QString &host, qint64 port)
+{
+    std::lock_guard lock(knownHostsMutex());
+    const auto it = changedKeys().constFind(hostMarker(host, port));
+    if (it == changedKeys().cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool acceptChangedKey(const QString &host, qint64 port, const QString &fingerprint)
+{
+    std::lock_guard lock(knownHostsMutex());
+    const QString marker = hostMarker(host, port);
+    const auto it = changedKeys().constFind(marker);
+    if (it == changedKeys().cend() || it->fingerprint != fingerprint)
+        return false;
+    const std::optional<QByteArray> kept = linesWithout(marker.toUtf8());
+    if (!kept || !writeKnownHosts(*kept + marker.toUtf8() + ' ' + it->type + ' ' + it->base64 + '\n'))
+        return false;
+    changedKeys().remove(marker);
+    return true;
 }
 
 } // namespace SftpHostKeys
@@ -207,16 +291,25 @@ std::unique_ptr<SftpClient> SftpClient::open(const NetworkShare &share, const st
     bool firstLogin = false;
     {
         std::lock_guard lock(knownHostsMutex());
+        const QString marker = hostMarker(share.host, share.port);
         switch (ssh.ssh_session_is_known_server(impl->session)) {
         case SSH_KNOWN_HOSTS_OK:
+            changedKeys().remove(marker);
             break;
         case SSH_KNOWN_HOSTS_UNKNOWN:
         case SSH_KNOWN_HOSTS_NOT_FOUND:
+            changedKeys().remove(marker);
             firstLogin = true;
             break;
         case SSH_KNOWN_HOSTS_CHANGED:
-        case SSH_KNOWN_HOSTS_OTHER:
-            throw NetworkError(QStringLiteral("The server's host key has changed: connection refused"));
+        case SSH_KNOWN_HOSTS_OTHER: {
+            // Kept for the user to see and accept; the password is never sent to it.
+            const std::optional<SftpHostKeys::ChangedKey> shown = serverKey(ssh, impl->session);
+            if (shown)
+                changedKeys().insert(marker, *shown);
+            throw NetworkError(QStringLiteral("The server's host key has changed (now %1): connection refused")
+                                   .arg(shown ? shown->fingerprint : QStringLiteral("unreadable")));
+        }
         default:
             throw NetworkError(QStringLiteral("The server's host key cannot be checked: ") + impl->error());
         }

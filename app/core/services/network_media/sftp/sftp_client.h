@@ -5,6 +5,8 @@
 #include "core/models/network_share.h"
 #include "core/services/network_media/share_sessions.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -19,6 +21,20 @@ namespace SftpHostKeys {
 QString knownHostsFile();
 // Forgets the key of a host and port (its last location was removed).
 void forget(const QString &host, qint64 port);
+
+// A key a server showed instead of the remembered one; the connection was refused.
+struct ChangedKey {
+    QString fingerprint; // "SHA256:<base64>", as ssh-keygen -l shows it
+    QByteArray type;     // "ssh-ed25519", ...
+    QByteArray base64;
+    bool operator==(const ChangedKey &) const = default;
+};
+// The key the last refused connection to a host and port was shown; none once a connection
+// found the remembered key again, or after it was accepted. For this run only.
+std::optional<ChangedKey> changedKey(const QString &host, qint64 port);
+// Remembers the changed key of a host and port in place of the old one, only when its
+// fingerprint is `fingerprint` (the one the user was shown). True when done.
+bool acceptChangedKey(const QString &host, qint64 port, const QString &fingerprint);
 } // namespace SftpHostKeys
 
 // One SSH connection with its SFTP channel (libssh, opened on first use). Blocking; use from one

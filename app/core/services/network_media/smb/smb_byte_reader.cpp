@@ -35,8 +35,12 @@ std::unique_ptr<ByteSource> SmbByteReader::open(const ShareSessions::Session &se
         QMutexLocker lock(&factoryMutex());
         factory = factoryOverride();
     }
-    if (!factory)
-        factory = Smb::defaultFactory();
+    if (!factory) {
+        // Thumbnails read beside listings; playback has a library copy of its own.
+        const Smb::Purpose purpose = ByteSources::currentPurpose() == ByteSources::Purpose::Preview ? Smb::Purpose::Browse
+                                                                                                    : Smb::Purpose::Playback;
+        factory = [purpose](const SmbLogin &login) { return Smb::createClient(login, purpose); };
+    }
     const QByteArray url = Smb::url(session.share, path);
     int lastError = EACCES;
     for (const SmbLogin &login : Smb::loginAttempts(session.share, session.password)) {

@@ -1,13 +1,21 @@
 #include "core/services/network_media/smb/smb_client.h"
 
 #include "core/io/lazy_library.h"
+#include "core/io/private_temp.h"
 #include "core/logging/app_logger.h"
+#include "core/utils/concurrency/serial_worker.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <utility>
 
 #include <libsmbclient.h>
 #include <sys/stat.h>
@@ -37,8 +45,7 @@ std::optional<QDateTime> toDateTime(const timespec &ts)
     X(smbc_free_context) \
     X(smbc_setDebug) \
     X(smbc_setTimeout) \
-    X(smbc_setOptionUserData) \
-    X(smbc_getOptionUserData) \
+    X(smbc_setConfiguration) \
     X(smbc_setFunctionAuthDataWithContext) \
     X(smbc_setOptionUseKerberos) \
     X(smbc_setOptionFallbackAfterKerberos) \
@@ -52,7 +59,8 @@ std::optional<QDateTime> toDateTime(const timespec &ts)
     X(smbc_getFunctionFstat) \
     X(smbc_getFunctionRead) \
     X(smbc_getFunctionLseek) \
-    X(smbc_getFunctionClose)
+    X(smbc_getFunctionClose) \
+    X(__errno_location)
 
 struct SmbApi {
 #define QM_SMB_POINTER(name) QM_LAZY_POINTER(name)
@@ -60,116 +68,202 @@ struct SmbApi {
 #undef QM_SMB_POINTER
 };
 
-LazyLibrary &smbLibrary()
-{
-    static LazyLibrary library({QStringLiteral("libsmbclient.so.0"), QStringLiteral("libsmbclient.so")});
-    return library;
-}
+// One copy of libsmbclient. It keeps process-wide state (its talloc stack, its configuration)
+// and this build offers no thread set-up for it: the calls into one copy run one at a time.
+// The shared copy serves listings and previews, under a lock; playback reads get a private copy
+// (a link-map namespace of its own, with its own cache folder), so that they never wait behind
+// those. A private copy has a C library of its own, whose per-thread state is set up only for
+// the thread that loaded it: every call into it runs on that one thread.
+struct SmbLibrary {
+    LazyLibrary library;
+    SmbApi api;
+    bool usable = false;
+    // The private copy's configuration: the system's and the user's, with folders of its own.
+    QByteArray configuration;
+    std::mutex lock;
+    std::unique_ptr<SerialWorker> thread;
 
-// The table, or null when libsmbclient cannot be used.
-const SmbApi *loadApi()
-{
-    static SmbApi api;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        LazyLibrary &library = smbLibrary();
+    explicit SmbLibrary(LazyLibrary::Scope scope)
+        : library({QStringLiteral("libsmbclient.so.0"), QStringLiteral("libsmbclient.so")}, scope)
+    {
+        if (scope == LazyLibrary::Scope::PrivateCopy)
+            thread = std::make_unique<SerialWorker>(QStringLiteral("smb-playback"));
+        run([this] { load(); });
+    }
+
+    // Runs `call` as the one call into this copy: on its thread, or under its lock.
+    template <typename F>
+    auto run(F call) -> decltype(call())
+    {
+        if (!thread) {
+            std::lock_guard guard(lock);
+            return call();
+        }
+        std::packaged_task<decltype(call())()> task(std::move(call));
+        auto result = task.get_future();
+        thread->post([&task] { task(); });
+        return result.get();
+    }
+
+    int &error() { return *api.__errno_location(); }
+
+private:
+    void load()
+    {
         if (!library.load())
             return;
         QStringList missing;
 #define QM_SMB_RESOLVE(name) QM_LAZY_RESOLVE_INTO(library, api, missing, name)
         QM_SMB_FUNCTIONS(QM_SMB_RESOLVE)
 #undef QM_SMB_RESOLVE
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             library.fail(QStringLiteral("missing ") + missing.join(u", "));
-    });
-    return smbLibrary().isLoaded() ? &api : nullptr;
-}
+            return;
+        }
+        usable = true;
+    }
+};
 
-const SmbApi &api() { return *loadApi(); }
-
-// libsmbclient keeps process-wide state (its talloc stack, its configuration) and this build
-// offers no thread set-up for it: every call into it holds this one lock.
-std::mutex &libraryLock()
+SmbLibrary &sharedLibrary()
 {
-    static std::mutex lock;
-    return lock;
+    static SmbLibrary library(LazyLibrary::Scope::Shared);
+    return library;
 }
+
+// Where the private copy keeps its caches and locks, and the configuration naming them (its
+// own global section first, then the system's and the user's files).
+QByteArray privateConfiguration()
+{
+    const QString folder = PrivateTemp::subfolder(QStringLiteral("smb-playback"));
+    if (folder.isEmpty())
+        return {};
+    QByteArray text = "[global]\n";
+    for (const char *key : {"cache directory", "lock directory", "state directory", "private dir"})
+        text += QByteArray("    ") + key + " = " + QFile::encodeName(folder) + '\n';
+    const QString home = QDir::homePath();
+    for (const QString &file : {QStringLiteral("/etc/samba/smb.conf"), home + QStringLiteral("/.smb/smb.conf"),
+                                home + QStringLiteral("/.smb/smb.conf.append")}) {
+        if (QFileInfo(file).isReadable())
+            text += "include = " + QFile::encodeName(file) + '\n';
+    }
+    const QString path = folder + QStringLiteral("/smb.conf");
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        return {};
+    return QFile::encodeName(path);
+}
+
+SmbLibrary &playbackLibrary()
+{
+    static SmbLibrary *chosen = [] {
+        // Never freed: its thread and namespace live as long as the process.
+        auto *own = new SmbLibrary(LazyLibrary::Scope::PrivateCopy);
+        if (own->usable)
+            own->configuration = privateConfiguration();
+        if (own->usable && !own->configuration.isEmpty()) {
+            QM_LOG(Info, Network, "SmbProtocolHandler", QStringLiteral("[SMB] Playback reads have a library copy of their own"));
+            return own;
+        }
+        QM_LOG(Warning, Network, "SmbProtocolHandler",
+               QStringLiteral("[SMB] No library copy of its own for playback (%1): playback reads share the listings' one")
+                   .arg(own->library.errorText()));
+        return &sharedLibrary();
+    }();
+    return *chosen;
+}
+
+SmbLibrary &libraryFor(Smb::Purpose purpose)
+{
+    return purpose == Smb::Purpose::Playback ? playbackLibrary() : sharedLibrary();
+}
+
+class LibSmbClient;
+// The client whose call runs on this thread (the login callback answers for it).
+thread_local const LibSmbClient *t_calling = nullptr;
 
 class LibSmbClient final : public SmbClient {
 public:
-    explicit LibSmbClient(SmbLogin login) : m_login(std::move(login))
+    LibSmbClient(SmbLogin login, SmbLibrary &library)
+        : m_login(std::move(login))
+        , m_library(library)
     {
-        if (!loadApi())
+        if (!m_library.usable)
             return;
-        std::lock_guard lock(libraryLock());
-        m_context = api().smbc_new_context();
-        if (!m_context)
-            return;
-        api().smbc_setDebug(m_context, 0);
-        api().smbc_setTimeout(m_context, 20000);
-        api().smbc_setOptionUserData(m_context, this);
-        api().smbc_setFunctionAuthDataWithContext(m_context, &LibSmbClient::auth);
-        api().smbc_setOptionUseKerberos(m_context, false);
-        api().smbc_setOptionFallbackAfterKerberos(m_context, true);
-        // A refused login must fail, not turn into an anonymous one.
-        api().smbc_setOptionNoAutoAnonymousLogin(m_context, !m_login.username.isEmpty());
-        if (!api().smbc_init_context(m_context)) {
-            api().smbc_free_context(m_context, 1);
-            m_context = nullptr;
-        }
+        call([this] {
+            const SmbApi &api = m_library.api;
+            m_context = api.smbc_new_context();
+            if (!m_context)
+                return 0;
+            api.smbc_setDebug(m_context, 0);
+            api.smbc_setTimeout(m_context, 20000);
+            api.smbc_setFunctionAuthDataWithContext(m_context, &LibSmbClient::auth);
+            api.smbc_setOptionUseKerberos(m_context, false);
+            api.smbc_setOptionFallbackAfterKerberos(m_context, true);
+            // A refused login must fail, not turn into an anonymous one.
+            api.smbc_setOptionNoAutoAnonymousLogin(m_context, !m_login.username.isEmpty());
+            if (!m_library.configuration.isEmpty())
+                api.smbc_setConfiguration(m_context, m_library.configuration.constData());
+            if (!api.smbc_init_context(m_context)) {
+                api.smbc_free_context(m_context, 1);
+                m_context = nullptr;
+            }
+            return 0;
+        });
     }
 
     ~LibSmbClient() override
     {
         closeFile();
-        std::lock_guard lock(libraryLock());
         if (m_context)
-            api().smbc_free_context(m_context, 1);
+            call([this] { return m_library.api.smbc_free_context(m_context, 1); });
     }
 
     int statFolder(const QByteArray &url, bool *isFolder) override
     {
-        std::lock_guard lock(libraryLock());
         if (!m_context)
             return ENOSYS;
-        struct stat st {};
-        errno = 0;
-        if (api().smbc_getFunctionStat(m_context)(m_context, url.constData(), &st) < 0)
-            return errno ? errno : EIO;
-        *isFolder = S_ISDIR(st.st_mode);
-        return 0;
+        return call([&] {
+            struct stat st {};
+            m_library.error() = 0;
+            if (m_library.api.smbc_getFunctionStat(m_context)(m_context, url.constData(), &st) < 0)
+                return failure();
+            *isFolder = S_ISDIR(st.st_mode);
+            return 0;
+        });
     }
 
     int listFolder(const QByteArray &url, QList<SmbEntry> *entries) override
     {
-        std::lock_guard lock(libraryLock());
         if (!m_context)
             return ENOSYS;
-        errno = 0;
-        SMBCFILE *dir = api().smbc_getFunctionOpendir(m_context)(m_context, url.constData());
-        if (!dir)
-            return errno ? errno : EIO;
-        auto readdir = api().smbc_getFunctionReaddirPlus2(m_context);
-        for (;;) {
-            struct stat st {};
-            errno = 0;
-            const libsmb_file_info *info = readdir(m_context, dir, &st);
-            if (!info)
-                break;
-            const QString name = QString::fromUtf8(info->name);
-            if (name == u"." || name == u"..")
-                continue;
-            SmbEntry entry;
-            entry.name = name;
-            entry.isDirectory = S_ISDIR(st.st_mode) || (info->attrs & 0x10) != 0;
-            entry.size = entry.isDirectory ? 0 : qint64(info->size);
-            entry.modified = toDateTime(info->mtime_ts);
-            entries->append(std::move(entry));
-        }
-        const int error = errno;
-        api().smbc_getFunctionClosedir(m_context)(m_context, dir);
-        // errno stays 0 at the end of a listing.
-        return error == ENOENT ? 0 : error;
+        return call([&] {
+            const SmbApi &api = m_library.api;
+            m_library.error() = 0;
+            SMBCFILE *dir = api.smbc_getFunctionOpendir(m_context)(m_context, url.constData());
+            if (!dir)
+                return failure();
+            auto readdir = api.smbc_getFunctionReaddirPlus2(m_context);
+            for (;;) {
+                struct stat st {};
+                m_library.error() = 0;
+                const libsmb_file_info *info = readdir(m_context, dir, &st);
+                if (!info)
+                    break;
+                const QString name = QString::fromUtf8(info->name);
+                if (name == u"." || name == u"..")
+                    continue;
+                SmbEntry entry;
+                entry.name = name;
+                entry.isDirectory = S_ISDIR(st.st_mode) || (info->attrs & 0x10) != 0;
+                entry.size = entry.isDirectory ? 0 : qint64(info->size);
+                entry.modified = toDateTime(info->mtime_ts);
+                entries->append(std::move(entry));
+            }
+            const int error = m_library.error();
+            api.smbc_getFunctionClosedir(m_context)(m_context, dir);
+            // errno stays 0 at the end of a listing.
+            return error == ENOENT ? 0 : error;
+        });
     }
 
     int openFile(const QByteArray &url, qint64 *size) override
@@ -177,55 +271,74 @@ public:
         if (!m_context)
             return ENOSYS;
         closeFile();
-        std::lock_guard lock(libraryLock());
-        errno = 0;
-        m_file = api().smbc_getFunctionOpen(m_context)(m_context, url.constData(), O_RDONLY, 0);
-        if (!m_file)
-            return errno ? errno : EIO;
-        struct stat st {};
-        if (api().smbc_getFunctionFstat(m_context)(m_context, m_file, &st) == 0)
-            *size = qint64(st.st_size);
-        else
-            *size = -1;
-        return 0;
+        return call([&] {
+            const SmbApi &api = m_library.api;
+            m_library.error() = 0;
+            m_file = api.smbc_getFunctionOpen(m_context)(m_context, url.constData(), O_RDONLY, 0);
+            if (!m_file)
+                return failure();
+            struct stat st {};
+            if (api.smbc_getFunctionFstat(m_context)(m_context, m_file, &st) == 0)
+                *size = qint64(st.st_size);
+            else
+                *size = -1;
+            return 0;
+        });
     }
 
     qint64 read(char *buffer, qint64 max) override
     {
-        std::lock_guard lock(libraryLock());
         if (!m_file)
             return -EBADF;
-        errno = 0;
-        const ssize_t n = api().smbc_getFunctionRead(m_context)(m_context, m_file, buffer, size_t(max));
-        if (n < 0)
-            return -(errno ? errno : EIO);
-        return qint64(n);
+        return call([&]() -> qint64 {
+            m_library.error() = 0;
+            const ssize_t n = m_library.api.smbc_getFunctionRead(m_context)(m_context, m_file, buffer, size_t(max));
+            if (n < 0)
+                return -failure();
+            return qint64(n);
+        });
     }
 
     int seek(qint64 offset) override
     {
-        std::lock_guard lock(libraryLock());
         if (!m_file)
             return EBADF;
-        errno = 0;
-        if (api().smbc_getFunctionLseek(m_context)(m_context, m_file, off_t(offset), SEEK_SET) < 0)
-            return errno ? errno : EIO;
-        return 0;
+        return call([&] {
+            m_library.error() = 0;
+            if (m_library.api.smbc_getFunctionLseek(m_context)(m_context, m_file, off_t(offset), SEEK_SET) < 0)
+                return failure();
+            return 0;
+        });
     }
 
     void closeFile() override
     {
-        std::lock_guard lock(libraryLock());
-        if (m_file && m_context)
-            api().smbc_getFunctionClose(m_context)(m_context, m_file);
+        if (!m_file || !m_context)
+            return;
+        call([this] { return m_library.api.smbc_getFunctionClose(m_context)(m_context, m_file); });
         m_file = nullptr;
     }
 
 private:
-    static void auth(SMBCCTX *context, const char *, const char *, char *workgroup, int workgroupLength,
-                     char *username, int usernameLength, char *password, int passwordLength)
+    // One call into the library, with this client named to the login callback.
+    template <typename F>
+    auto call(F body) -> decltype(body())
     {
-        auto *self = static_cast<LibSmbClient *>(api().smbc_getOptionUserData(context));
+        return m_library.run([this, &body] {
+            const LibSmbClient *previous = std::exchange(t_calling, this);
+            auto result = body();
+            t_calling = previous;
+            return result;
+        });
+    }
+
+    // The library's errno after a failed call (its own copy's errno for a private copy).
+    int failure() { return m_library.error() ? m_library.error() : EIO; }
+
+    static void auth(SMBCCTX *, const char *, const char *, char *workgroup, int workgroupLength, char *username,
+                     int usernameLength, char *password, int passwordLength)
+    {
+        const LibSmbClient *self = t_calling;
         if (!self)
             return;
         copyInto(workgroup, workgroupLength, self->m_login.workgroup);
@@ -234,6 +347,7 @@ private:
     }
 
     SmbLogin m_login;
+    SmbLibrary &m_library;
     SMBCCTX *m_context = nullptr;
     SMBCFILE *m_file = nullptr;
 };
@@ -242,9 +356,17 @@ private:
 
 namespace Smb {
 
-std::unique_ptr<SmbClient> createClient(const SmbLogin &login) { return std::make_unique<LibSmbClient>(login); }
+std::unique_ptr<SmbClient> createClient(const SmbLogin &login, Purpose purpose)
+{
+    return std::make_unique<LibSmbClient>(login, libraryFor(purpose));
+}
 
-SmbClientFactory defaultFactory() { return &createClient; }
+bool playbackHasOwnLibrary() { return &playbackLibrary() != &sharedLibrary(); }
+
+SmbClientFactory defaultFactory()
+{
+    return [](const SmbLogin &login) { return createClient(login); };
+}
 
 QString cleanHost(const QString &host)
 {
@@ -330,7 +452,7 @@ QString errorText(int error)
     case ECONNREFUSED:
         return QStringLiteral("Connection refused");
     case ENOSYS:
-        return QStringLiteral("SMB is not available: ") + smbLibrary().errorText();
+        return QStringLiteral("SMB is not available: ") + sharedLibrary().library.errorText();
     case EHOSTUNREACH:
     case ENETUNREACH:
         return QStringLiteral("Host unreachable");

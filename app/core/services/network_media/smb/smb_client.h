@@ -27,8 +27,9 @@ struct SmbEntry {
 };
 
 // One SMB client context (its own connections and login). Calls block and return 0 or an
-// errno value; use from one thread at a time. libsmbclient itself runs one call at a time in
-// the process (it keeps global state): a slow server delays the other clients' calls.
+// errno value; use from one thread at a time. A copy of libsmbclient runs one call at a time
+// (it keeps global state): listings and previews share one copy, playback reads have another
+// (Smb::Purpose), so a long listing never holds a playback read.
 class SmbClient {
 public:
     virtual ~SmbClient() = default;
@@ -49,10 +50,16 @@ using SmbClientFactory = std::function<std::unique_ptr<SmbClient>(const SmbLogin
 
 namespace Smb {
 
+// What a client is for: listings, tests and previews, or playback reads.
+enum class Purpose { Browse, Playback };
+
 // The libsmbclient client (20 s per request, no debug output, no Kerberos; a failed login
-// never falls back to an anonymous one).
-std::unique_ptr<SmbClient> createClient(const SmbLogin &login);
+// never falls back to an anonymous one). Playback clients use a copy of the library of their
+// own where one can be loaded (else the shared one).
+std::unique_ptr<SmbClient> createClient(const SmbLogin &login, Purpose purpose = Purpose::Browse);
 SmbClientFactory defaultFactory();
+// Playback reads have a library copy of their own in this process.
+bool playbackHasOwnLibrary();
 
 // The host with every leading and trailing "/" and "\" removed.
 QString cleanHost(const QString &host);
