@@ -103,6 +103,8 @@ int run(const QStringList &args)
     waitUntil([&] { return router.location() == QLatin1String("/home") && !page.isSwitching(); }, 600000);
     const double switchSeconds = watch.elapsed() / 1000.0;
     const double switchStall = meter.stop();
+    if (users.userId() != small)
+        throw std::runtime_error("the switch did not make the other profile active");
     const QString switchStallAt = meter.worstAt();
     const qint64 sizeAfterSwitch = fileSize(path);
 
