@@ -124,6 +124,10 @@ class TestHomeAccounts : public QObject {
         const QList<Section> sections{{QStringLiteral("channels"), QStringLiteral("Channels"), row->lastLiveSyncAt},
                                       {QStringLiteral("vods"), QStringLiteral("Movies"), row->lastVodSyncAt},
                                       {QStringLiteral("series"), QStringLiteral("Series"), row->lastSeriesSyncAt}};
+        // A playlist is one download: with nothing stored, no section claims its stamp.
+        qint64 total = 0;
+        for (const Section &section : sections)
+            total += count(section.table, userId);
         QStringList lines;
         for (const Section &section : sections) {
             const qint64 n = count(section.table, userId);
@@ -131,7 +135,7 @@ class TestHomeAccounts : public QObject {
                 lines << QStringLiteral("Tap to download");
             else
                 lines << QString::number(n) + u' ' + section.unit + QStringLiteral(" \u2022 ")
-                        + HomeTexts::formatSyncDate(section.stamp, f.now());
+                        + HomeTexts::formatSyncDate(total == 0 ? std::optional<QDateTime>() : section.stamp, f.now());
         }
         return lines;
     }
