@@ -86,7 +86,7 @@ int run(const QStringList &args)
     const auto note = [&lastEvent, &sinceStart](const QString &what) {
         lastEvent = QStringLiteral("%1 at %2 ms").arg(what).arg(sinceStart.elapsed());
     };
-    QObject::connect(&users, &ActiveUserNotifier::aboutToClearCatalogue, &users, [&] { note(QStringLiteral("clearing")); });
+    QObject::connect(&users, &ActiveUserNotifier::aboutToLeaveProfile, &users, [&] { note(QStringLiteral("leaving")); });
     QObject::connect(&users, &ActiveUserNotifier::stateChanged, &users, [&] { note(QStringLiteral("profile published")); });
     QObject::connect(&database, &AppDatabase::tablesChanged, &database, [&] { note(QStringLiteral("tables changed")); });
     QObject::connect(&router, &AppRouter::stackChanged, &router, [&] { note(QStringLiteral("route ") + router.location()); });
@@ -103,12 +103,17 @@ int run(const QStringList &args)
     waitUntil([&] { return router.location() == QLatin1String("/home") && !page.isSwitching(); }, 600000);
     const double switchSeconds = watch.elapsed() / 1000.0;
     const double switchStall = meter.stop();
+    if (users.userId() != small)
+        throw std::runtime_error("the switch did not make the other profile active");
     const QString switchStallAt = meter.worstAt();
     const qint64 sizeAfterSwitch = fileSize(path);
 
-    // Delete: the generated profile again (not the active one now), through its dialog.
-    spec.guideStart = QDateTime();
-    counts = bench::generateProfile(database, spec);
+    // Delete: the generated profile (not the active one now), through its dialog; made again
+    // when the switch removed its catalogue.
+    if (bench::run(database.getTotalChannelCount(big)) == 0) {
+        spec.guideStart = QDateTime();
+        counts = bench::generateProfile(database, spec);
+    }
     bench::run(database.markUserAsActive(small));
     router.go(QStringLiteral("/user-manager"));
     const qint64 sizeBeforeDelete = fileSize(path);

@@ -433,7 +433,13 @@ QCoro::Task<void> runConnection(Runner r, ConnectionTarget target)
         co_return;
     r.m_providerCode = target.providerCode;
     QCoro::Task<bool> checkingInternet = r.internet();
-    if (!co_await checkingInternet)
+    const bool online = co_await checkingInternet;
+    if (!target.hasServer) {
+        if (!r.gone())
+            r.set(QStringLiteral("server"), S::Success, DiagnosisService::kNoServerMessage);
+        co_return;
+    }
+    if (!online)
         co_return;
 
     // The URL, with "http://" when it names no scheme.
@@ -721,6 +727,12 @@ DiagnosisSteps DiagnosisService::connectionSteps(bool isXtream)
     return steps;
 }
 
+DiagnosisSteps DiagnosisService::noServerSteps()
+{
+    return {pendingStep(QStringLiteral("internet"), QStringLiteral("Internet Connection"), QStringLiteral("Checking internet access...")),
+            pendingStep(QStringLiteral("server"), QStringLiteral("Provider Server"), QStringLiteral("Looking for the account's server..."))};
+}
+
 DiagnosisSteps DiagnosisService::streamSteps()
 {
     return {pendingStep(QStringLiteral("internet"), QStringLiteral("Internet Connection"), QStringLiteral("Checking internet access...")),
@@ -733,7 +745,7 @@ DiagnosisSteps DiagnosisService::streamSteps()
 
 DiagnosisRun *DiagnosisService::diagnoseConnection(ConnectionTarget target, DiagnosisSettings settings, QObject *parent)
 {
-    auto *run = new DiagnosisRun(connectionSteps(target.isXtream), parent);
+    auto *run = new DiagnosisRun(target.hasServer ? connectionSteps(target.isXtream) : noServerSteps(), parent);
     Masker masker;
     masker.add(target.password);
     masker.add(target.username);

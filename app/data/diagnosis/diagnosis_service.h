@@ -44,6 +44,9 @@ struct ConnectionTarget {
     std::optional<QString> password;
     bool isXtream = true;
     std::optional<QString> providerCode;
+    // False for a playlist read from a file on this device: only internet access is checked,
+    // and the last step says that there is no server to check.
+    bool hasServer = true;
 };
 
 // One running diagnosis: it publishes its whole step list after every change (stepsChanged)
@@ -92,6 +95,9 @@ class DiagnosisService {
 public:
     static constexpr qint64 kProtocolBodyBytes = 1024 * 1024;
     static constexpr qint64 kPlaylistHeadBytes = 1025;
+    // The last step of an account without a server.
+    static inline const QString kNoServerMessage =
+        QStringLiteral("No server to check: this account's playlist is a file on this device.");
 
     static DiagnosisService &instance();
 
@@ -104,6 +110,7 @@ public:
 
     // The steps of each diagnosis, all pending.
     static DiagnosisSteps connectionSteps(bool isXtream);
+    static DiagnosisSteps noServerSteps();
     static DiagnosisSteps streamSteps();
 
     // Starts a run; the caller owns it (parented to `parent`).

@@ -9,9 +9,9 @@
 #include <exception>
 #include <memory>
 
-// One running synchronisation or load of one profile. Revoked when the profile's catalogue is
-// about to be cleared (switch, delete, logout): every write job checks the mark on the
-// database thread before it writes, so a job queued after the clearing writes nothing, and the
+// One running synchronisation or load of one profile. Revoked when the profile is left (another
+// one becomes active) or about to be removed (delete, logout): every write job checks the mark
+// on the database thread before it writes, so a job queued after it writes nothing, and the
 // operation stops at its next step. Cancelled when the user cancels it: its requests are
 // aborted (cancelToken()) and it stops at its next step; what it wrote stays.
 class SyncRun {
@@ -37,7 +37,7 @@ private:
 // steps); the operation ends quietly.
 class SyncRevoked : public std::exception {
 public:
-    const char *what() const noexcept override { return "the profile's catalogue was cleared"; }
+    const char *what() const noexcept override { return "the profile was left or removed"; }
 };
 
 // A stop inside a database job reaches the caller as a DatabaseError: callers that catch

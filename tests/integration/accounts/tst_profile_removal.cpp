@@ -166,30 +166,51 @@ private slots:
         m_store.reset();
     }
 
+    void deletingAnotherAccountLeavesTheRestIdentical_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("another account") << false;
+        QTest::newRow("the active account") << true;
+    }
     void deletingAnotherAccountLeavesTheRestIdentical()
     {
-        const QString beforeA = snapshot(a);
-        const QString beforeC = snapshot(c);
-        QVERIFY(secretToolLookup(SecureCredentialService::key(b, QStringLiteral("password"))) == f.provider->password());
+        QFETCH(bool, active);
+        // The active account's successor is the first other one in table order: B.
+        const QString victim = active ? a : b;
+        const QStringList rest = active ? QStringList{b, c} : QStringList{a, c};
+        QStringList before;
+        for (const QString &id : rest)
+            before << snapshot(id);
+        QVERIFY(secretToolLookup(SecureCredentialService::key(victim, QStringLiteral("password")))
+                == f.provider->password());
 
-        QVERIFY(*awaitTask(f.users->deleteUserById(b)).value);
+        QVERIFY(*awaitTask(f.users->deleteUserById(victim)).value);
 
-        QVERIFY(!f.row(b));
-        QCOMPARE(testsupport::profileRowCount(*f.database, b), 0);
-        QVERIFY(hasNoEntries(b));
+        QVERIFY(!f.row(victim));
+        QCOMPARE(testsupport::profileRowCount(*f.database, victim), 0);
+        QVERIFY(hasNoEntries(victim));
         for (const QString &field : kFields)
-            QCOMPARE(secretToolLookup(SecureCredentialService::key(b, field)), QString());
-        QCOMPARE(snapshot(a), beforeA);
-        QCOMPARE(snapshot(c), beforeC);
-        QCOMPARE(f.users->userId(), a);
-        QCOMPARE(f.users->state()->pinHash, std::optional<QString>(QStringLiteral("pin-hash-a")));
+            QCOMPARE(secretToolLookup(SecureCredentialService::key(victim, field)), QString());
+        // Every row, favourite, watch progress and protected entry of the others is as it was;
+        // only the active mark moved to the successor.
+        for (int i = 0; i < rest.size(); ++i) {
+            QString expected = before.at(i);
+            if (active && rest.at(i) == b)
+                expected.replace(QStringLiteral("is_active=0"), QStringLiteral("is_active=1"));
+            QCOMPARE(snapshot(rest.at(i)), expected);
+        }
+        QCOMPARE(f.users->userId(), active ? b : a);
+        QCOMPARE(f.activeIds(), QStringList{active ? b : a});
+        QCOMPARE(f.users->state()->pinHash,
+                 active ? std::optional<QString>() : std::optional<QString>(QStringLiteral("pin-hash-a")));
         QVERIFY(f.users->pendingRemovals().isEmpty());
     }
 
     void deletingTheActiveAccountSwitchesToTheFirstOther()
     {
+        const QString beforeB = snapshot(b);
         const QString beforeC = snapshot(c);
-        QSignalSpy cleared(f.users.get(), &ActiveUserNotifier::aboutToClearCatalogue);
+        QSignalSpy left(f.users.get(), &ActiveUserNotifier::aboutToLeaveProfile);
         QVERIFY(*awaitTask(f.users->deleteUserById(a)).value);
 
         QVERIFY(!f.row(a));
@@ -197,11 +218,16 @@ private slots:
         QCOMPARE(testsupport::profileRowCount(*f.database, a), 0);
         QCOMPARE(f.users->userId(), b);
         QCOMPARE(f.activeIds(), QStringList{b});
-        // The switch cleared B's catalogue; the third account was not touched.
-        QCOMPARE(testsupport::profileRowCount(*f.database, b), 0);
+        // The switch kept B's catalogue, favourites and progress (only its mark changed); the
+        // third account was not touched.
+        QCOMPARE(snapshot(b), QString(beforeB).replace(QStringLiteral("is_active=0"), QStringLiteral("is_active=1")));
+        QVERIFY(testsupport::profileRowCount(*f.database, b) > 0);
         QCOMPARE(f.users->state()->password, std::optional<QString>(f.provider->password()));
         QCOMPARE(snapshot(c), beforeC);
-        QVERIFY(cleared.count() >= 2);
+        // A's work stopped when it was left and again before its rows went; B's never.
+        QCOMPARE(left.count(), 2);
+        for (const QList<QVariant> &signal : std::as_const(left))
+            QCOMPARE(signal.at(0).toString(), a);
     }
 
     void deletingTheLastAccountLeavesNone()
@@ -345,10 +371,10 @@ private slots:
     void operationsRunOneAtATime()
     {
         // Two switches and a rename asked for at once finish in the order asked, never
-        // interleaved: each publishes its own profile before the next one starts clearing.
+        // interleaved: each publishes its own profile before the next one starts.
         QStringList events;
-        connect(f.users.get(), &ActiveUserNotifier::aboutToClearCatalogue, this,
-                [&events](const QString &id) { events << QStringLiteral("clear ") + id; });
+        connect(f.users.get(), &ActiveUserNotifier::aboutToLeaveProfile, this,
+                [&events](const QString &id) { events << QStringLiteral("leave ") + id; });
         connect(f.users.get(), &ActiveUserNotifier::stateChanged, this,
                 [&events, this] { events << QStringLiteral("state ") + f.users->userId() + u' ' + f.users->userName(); });
         QSignalSpy busy(f.users.get(), &ActiveUserNotifier::busyChanged);
@@ -363,9 +389,8 @@ private slots:
         QVERIFY(!f.users->isBusy());
         QCOMPARE(busy.count(), 2); // busy once, idle once
 
-        const QStringList expected{QStringLiteral("clear ") + b, QStringLiteral("clear ") + a,
-                                   QStringLiteral("state ") + b + QStringLiteral(" B"), QStringLiteral("clear ") + c,
-                                   QStringLiteral("clear ") + b, QStringLiteral("state ") + c + QStringLiteral(" C"),
+        const QStringList expected{QStringLiteral("leave ") + a, QStringLiteral("state ") + b + QStringLiteral(" B"),
+                                   QStringLiteral("leave ") + b, QStringLiteral("state ") + c + QStringLiteral(" C"),
                                    QStringLiteral("state ") + c + QStringLiteral(" Renamed C")};
         QCOMPARE(events, expected);
         QCOMPARE(f.activeIds(), QStringList{c});

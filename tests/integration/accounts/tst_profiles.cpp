@@ -357,7 +357,7 @@ private slots:
         QVERIFY(f.issuedIds.isEmpty());
     }
 
-    void switchingClearsBothCataloguesAndKeepsOneActive()
+    void switchingKeepsBothCataloguesAndOneActive()
     {
         QVERIFY(f.signInXtream(QStringLiteral("A")));
         const QString a = f.users->userId();
@@ -368,20 +368,25 @@ private slots:
         QVERIFY(awaitTask(f.validation->validateCurrentUser(QStringLiteral("home_init"))).ok());
 
         QSignalSpy changed(f.users.get(), &ActiveUserNotifier::stateChanged);
+        QSignalSpy left(f.users.get(), &ActiveUserNotifier::aboutToLeaveProfile);
         QVERIFY(awaitTask(f.users->switchUser(a)).ok());
         QCOMPARE(f.users->userId(), a);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(catalogueRows(a), 0);
-        QCOMPARE(catalogueRows(b), 0);
+        // Nothing of either profile goes: catalogue rows and favourites stay.
+        QCOMPARE(catalogueRows(a), 2);
+        QCOMPARE(catalogueRows(b), 2);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(left.at(0).at(0).toString(), b);
         QCOMPARE(f.activeIds(), QStringList({a}));
         QCOMPARE(f.users->state()->password, std::optional<QString>(f.provider->password()));
         QCOMPARE(f.validation->state(), UserValidationState{}); // reset by the activation
         QTRY_COMPARE(f.favorites->profileId(), a);
 
-        // The same profile again: its catalogue is cleared once more and it is activated again.
-        addCatalogue(a);
+        // The same profile again: it is activated again, nothing is left or removed.
         QVERIFY(awaitTask(f.users->switchUser(a)).ok());
-        QCOMPARE(catalogueRows(a), 0);
+        QCOMPARE(catalogueRows(a), 2);
+        QCOMPARE(catalogueRows(b), 2);
+        QCOMPARE(left.count(), 1);
         QCOMPARE(f.activeIds(), QStringList({a}));
     }
 
@@ -436,16 +441,16 @@ private slots:
         addCatalogue(a);
         addCatalogue(b);
 
-        // Deleting the active profile switches to the first other one.
+        // Deleting the active profile switches to the first other one, which keeps its rows.
         QVERIFY(*awaitTask(f.users->deleteUserById(b)).value);
         QCOMPARE(f.users->userId(), a);
         QVERIFY(!f.row(b));
         QVERIFY(!hasAnyCredential(b));
         QCOMPARE(catalogueRows(b), 0);
+        QCOMPARE(catalogueRows(a), 2);
         QCOMPARE(f.activeIds(), QStringList({a}));
 
         // The only profile: none is left.
-        addCatalogue(a);
         QVERIFY(*awaitTask(f.users->deleteUserById(a)).value);
         QVERIFY(!f.users->hasUser());
         QVERIFY(f.rows().isEmpty());

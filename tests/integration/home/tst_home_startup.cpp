@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<bool>("playlist");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("setup"); // comma list: hls, hide, parental, pin, unlocked, gone, empty
+        QTest::addColumn<QString>("setup"); // comma list: hls, hide, parental, pin, unlocked, gone, empty, other
         QTest::addColumn<QString>("played"); // the URL pushed, or "" for no start
         QTest::newRow("provider account") << false << "News" << "http://tv.example/7.ts" << "" << "http://tv.example/7.ts";
         QTest::newRow("provider account, HLS chosen") << false << "News" << "http://tv.example/7.ts" << "hls"
@@ -115,6 +115,8 @@ private slots:
         QTest::newRow("parental, ordinary channel") << false << "News" << "http://tv.example/7.ts" << "parental,pin"
                                                     << "http://tv.example/7.ts";
         QTest::newRow("channel gone") << false << "News" << "http://tv.example/7.ts" << "gone" << "";
+        // Every account keeps its catalogue: the last channel watched with another one stays there.
+        QTest::newRow("another account's channel") << false << "News" << "http://tv.example/7.ts" << "other" << "";
         QTest::newRow("no stream URL") << false << "News" << "" << "empty" << "";
     }
     void startOnLastChannel()
@@ -133,12 +135,19 @@ private slots:
             f.addM3uProfile(id, QStringLiteral("Playlist"), row);
         else
             f.addXtreamProfile(id, QStringLiteral("Main"), row);
+        // The channel's account: the active one, or another (not active) one.
+        const QString owner = options.contains(QStringLiteral("other")) ? QStringLiteral("o1") : id;
+        if (owner != id) {
+            f.addXtreamProfile(owner, QStringLiteral("Other"), {}, false);
+            // The active account's live section is downloaded too, with a channel of its own.
+            f.addChannel(id, 8, QStringLiteral("Own"), QStringLiteral("http://tv.example/8.ts"));
+        }
         if (!options.contains(QStringLiteral("gone")))
-            f.addChannel(id, 7, name, url, QStringLiteral("http://img.example/7.png"));
+            f.addChannel(owner, 7, name, url, QStringLiteral("http://img.example/7.png"));
         if (options.contains(QStringLiteral("empty")))
             awaited(f.database->execute(QStringLiteral("UPDATE channels SET stream_url = NULL")));
         f.settings->setStartOnLastChannel(true);
-        f.settings->setLastChannelId(id + QStringLiteral("_ch_7"));
+        f.settings->setLastChannelId(owner + QStringLiteral("_ch_7"));
         f.settings->setEpgRefreshInterval(Settings::EpgRefreshInterval::Never);
         if (options.contains(QStringLiteral("hls")))
             f.settings->setStreamFormat(Settings::StreamFormat::Hls);

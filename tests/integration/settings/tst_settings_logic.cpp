@@ -14,6 +14,7 @@
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "multi_test.h"
@@ -216,6 +217,39 @@ private slots:
         QVERIFY(!s.signInPlaylist(QStringLiteral("List")).isEmpty());
         QTRY_COMPARE(page->account().value(QStringLiteral("typeText")).toString(), QStringLiteral("M3U Playlist"));
         QCOMPARE(page->account().value(QStringLiteral("expiryText")).toString(), QString());
+    }
+
+    void diagnosisOfAPlaylistFileChecksOnlyTheInternet()
+    {
+        // A playlist read from a file has no server: the internet is checked, and the last step
+        // says there is no server (no public page is probed in its place).
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.m3u"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXTINF:-1,One\nhttp://tv.example/1.ts\n");
+        file.close();
+        QVERIFY(*fake::awaitResult(s.users()->loginWithM3u(QStringLiteral("File"), std::nullopt, std::nullopt, path)).value);
+        makePage();
+        s.services->preferences()->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        // Were the fallback page probed, it would be this loopback address (nothing listens).
+        s.services->preferences()->setString(DiagnosisSettings::kFallbackUrlKey, QStringLiteral("http://127.0.0.1:9/"));
+        page->diagnosis()->setPreferences(s.services->preferences());
+        page->tapTile(page->indexOf(QStringLiteral("diagnose")));
+        QVERIFY(page->diagnosis()->isOpen());
+        QCOMPARE(page->diagnosis()->headerText(), QStringLiteral("Diagnosing Internet..."));
+        QVERIFY(!page->diagnosis()->target().hasServer);
+        QCOMPARE(page->diagnosis()->target().serverUrl, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(page->diagnosis()->isCompleted(), 20000);
+        const DiagnosisSteps &steps = page->diagnosis()->stepList();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps.at(0).id, QStringLiteral("internet"));
+        QCOMPARE(steps.at(0).status, DiagnosisStatus::Success);
+        QCOMPARE(steps.at(1).id, QStringLiteral("server"));
+        QCOMPARE(steps.at(1).status, DiagnosisStatus::Success);
+        QCOMPARE(steps.at(1).resultMessage, std::optional<QString>(DiagnosisService::kNoServerMessage));
+        QCOMPARE(page->diagnosis()->headerKind(), QStringLiteral("success"));
+        page->diagnosis()->close();
     }
 
     void choicesLabelsAndWrites()
@@ -716,8 +750,10 @@ private slots:
         // Logout: the question, Cancel by default, Right and select logs out.
         page->tapTile(page->indexOf(QStringLiteral("logout")));
         QVERIFY(page->isLogoutOpen());
+        // It says what logging out does: the account and what was made in it leave this device.
         QCOMPARE(page->texts().value(QStringLiteral("logoutText")).toString(),
-                 QStringLiteral("Are you sure you want to logout? Your data will be preserved."));
+                 QStringLiteral("Are you sure you want to logout? This account, its favourites and its watch progress "
+                                "will be removed from this device."));
         QCOMPARE(page->logoutFocused(), 0);
         click(Qt::Key_Return);
         QVERIFY(!page->isLogoutOpen());

@@ -1,5 +1,6 @@
 // Switching, deleting or logging out a profile while its synchronisation or a load runs: the
-// operation stops, and no row of the cleared profile is written afterwards.
+// operation stops, and no row of the profile left or removed is written afterwards. A profile
+// left keeps what was written before (whole sections).
 #include "multi_test.h"
 
 #include "core/services/credentials/secure_credential_service.h"
@@ -91,16 +92,23 @@ private slots:
         QVERIFY(!awaited(f.sync->fullSync()));
         finishPending();
         QCOMPARE(m_users->userId(), QStringLiteral("b"));
-        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        // The live section (with its guide) was whole before the switch and stays; the movies
+        // being loaded were never written.
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("a")), 30);
+        QVERIFY(f.rows(QStringLiteral("epg_programs"), QStringLiteral("a")) > 0);
+        QVERIFY(f.userRow(QStringLiteral("a")).lastLiveSyncAt);
+        QCOMPARE(f.rows(QStringLiteral("vods"), QStringLiteral("a")), 0);
+        QCOMPARE(f.rows(QStringLiteral("series"), QStringLiteral("a")), 0);
+        QVERIFY(!f.userRow(QStringLiteral("a")).lastVodSyncAt);
         QVERIFY(!f.userRow(QStringLiteral("a")).isActive);
         QVERIFY(f.userRow(QStringLiteral("b")).isActive);
         QCOMPARE(f.sync->state().stage, SyncStage::Idle);
         QVERIFY(!f.sync->isRunning());
-        QVERIFY(!f.userRow(QStringLiteral("a")).lastVodSyncAt);
-        // The new profile syncs normally afterwards.
+        // The new profile syncs normally afterwards; the one left is not touched.
+        const qint64 keptOfA = catalogueRowsOf(QStringLiteral("a"));
         QVERIFY(awaited(f.sync->syncLiveTv()));
         QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("b")), 30);
-        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), keptOfA);
     }
 
     void switchingDuringTheGuideStopsIt()
@@ -108,7 +116,10 @@ private slots:
         atStage(SyncStage::LoadingEpg, [this] { return m_users->switchUser(QStringLiteral("b")); });
         QVERIFY(!awaited(f.sync->syncLiveTv()));
         finishPending();
-        QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
+        // The channels were written before the guide began; no programme is written after the
+        // switch, and the section is not stamped.
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("a")), 30);
+        QCOMPARE(f.rows(QStringLiteral("epg_programs"), QStringLiteral("a")), 0);
         QVERIFY(!f.userRow(QStringLiteral("a")).isActive);
         QVERIFY(!f.userRow(QStringLiteral("a")).lastLiveSyncAt);
     }
@@ -153,7 +164,7 @@ private slots:
         QCOMPARE(m_users->userId(), QStringLiteral("b"));
     }
 
-    void anOnDemandLoadOfAClearedProfileWritesNothing()
+    void anOnDemandLoadOfAProfileLeftWritesNothing()
     {
         fake::Fault slow;
         slow.path = QStringLiteral("/player_api.php");

@@ -219,7 +219,7 @@ private slots:
 
     void choosingTheActiveAccountGoesHomeWithoutASwitch()
     {
-        QSignalSpy clears(s.users(), &ActiveUserNotifier::aboutToClearCatalogue);
+        QSignalSpy clears(s.users(), &ActiveUserNotifier::aboutToLeaveProfile);
         s.router()->go(QStringLiteral("/settings"));
         QVERIFY(press(Qt::Key_Return));
         QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));

@@ -614,24 +614,12 @@ QCoro::Task<void> ActiveUserNotifier::switchUser(QString userId)
 QCoro::Task<void> ActiveUserNotifier::switchTo(QString userId)
 {
     QPointer<ActiveUserNotifier> self(this);
-    AppDatabase *database = m_deps.database;
     const std::optional<QString> previous = m_state ? std::optional<QString>(m_state->id) : std::nullopt;
     logSwitch(QStringLiteral("Switching from %1 to %2").arg(previous.value_or(QStringLiteral("none")), userId));
-    emit aboutToClearCatalogue(userId);
+    // Both catalogues stay (with the favourites and watch progress in them): switching back
+    // needs no new download. Only the work of the profile left stops.
     if (previous && *previous != userId)
-        emit aboutToClearCatalogue(*previous);
-    co_await database->clearUserData(userId);
-    if (!self)
-        co_return;
-    logSwitch(QStringLiteral("Cleared the catalogue of ") + userId);
-    if (previous && *previous != userId) {
-        co_await database->clearUserData(*previous);
-        if (!self)
-            co_return;
-        logSwitch(QStringLiteral("Cleared the catalogue of ") + *previous);
-    }
-    co_await database->runVacuum();
-    logSwitch(QStringLiteral("Database compacted"));
+        emit aboutToLeaveProfile(*previous);
     if (!self)
         co_return;
     QCoro::Task<void> activating = activate(userId);
@@ -741,7 +729,7 @@ QCoro::Task<bool> ActiveUserNotifier::remove(QString userId, ProfileSuccessor su
     }
 
     // 4. Its rows, whole or not at all; the work that writes them stops first.
-    emit aboutToClearCatalogue(userId);
+    emit aboutToLeaveProfile(userId);
     try {
         QCoro::Task<void> deleting = database->deleteProfile(userId);
         co_await deleting;

@@ -43,7 +43,7 @@ private:
 // What becomes the active profile when the removed one is active.
 struct ProfileSuccessor {
     enum class Kind {
-        // Switch (catalogues cleared) to the first other profile in table order, or none.
+        // Switch to the first other profile in table order, or none.
         SwitchToFirst,
         // Publish the first remaining profile without marking or clearing it, or none (log out).
         ShowFirst,
@@ -157,6 +157,8 @@ public:
     bool isSignInRunning() const;
 
     QCoro::Task<void> setActiveUser(QString userId);
+    // Makes the profile the active one. Every profile keeps its catalogue, favourites and watch
+    // progress: the work of the profile left (its sync, its loads) stops first.
     QCoro::Task<void> switchUser(QString userId);
     // Removes the profile (see removeProfile), switching to the first other one when it is
     // active. True when it is gone; a failure throws ProfileRemovalError.
@@ -170,7 +172,7 @@ public:
     //  2. when the profile is active, the successor takes over (a switch, or the profile to
     //     restore), or none is planned;
     //  3. its id joins the pending removals in the preferences;
-    //  4. one transaction deletes its catalogue rows and its users row (aboutToClearCatalogue
+    //  4. one transaction deletes its catalogue rows and its users row (aboutToLeaveProfile
     //     first); a failure keeps all of it and drops the id again;
     //  5. a planned "none" or first remaining profile is published only now;
     //  6. its protected entries go; if that fails the id stays pending and is retried at the
@@ -197,9 +199,10 @@ signals:
     void stateChanged();
     // Before an activation marks a profile active: the validation state resets.
     void aboutToActivate(const QString &userId);
-    // Before a profile's catalogue is cleared (switch, delete, logout); handlers run before the
-    // clearing is issued, so they can stop work that would write that profile's rows.
-    void aboutToClearCatalogue(const QString &userId);
+    // Before a profile stops being worked on: another one becomes active (switch), or it is
+    // removed (delete, logout). Handlers run before anything is issued, so they can stop work
+    // that would write that profile's rows.
+    void aboutToLeaveProfile(const QString &userId);
     void busyChanged();
 
 private:

@@ -70,7 +70,7 @@ public:
 
     // The sync's on-demand guide load for a profile. The sync loads for the profile active
     // when it is called, so the fetch runs only while `profile` is still the active one; the
-    // sync's write is refused when that profile's catalogue is cleared meanwhile.
+    // sync's write is refused when that profile is left or removed meanwhile.
     static ShortGuideFetch shortGuideThrough(SyncNotifier *sync, std::function<std::optional<User>()> activeProfile);
     // The active profile as ActiveUserNotifier holds it.
     static std::function<std::optional<User>()> profileOf(ActiveUserNotifier *users);

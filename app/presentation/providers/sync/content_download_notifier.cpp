@@ -243,7 +243,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         return Outcome{false, text, false};
     };
     const auto revoked = [&]() -> Outcome {
-        logLine(prefix, QStringLiteral("Stopped: the profile's catalogue was cleared"));
+        logLine(prefix, QStringLiteral("Stopped: the profile was left or removed"));
         setSection(section, ContentDownloadStatus::NotDownloaded, 0.0, QString());
         return Outcome{false, QString(), true};
     };

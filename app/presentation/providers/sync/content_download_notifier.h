@@ -67,7 +67,7 @@ public:
         bool ok = false;
         // The (redacted) text published as errorMessage when the download failed.
         QString error;
-        // The profile's catalogue was cleared meanwhile; nothing was written.
+        // The profile was left or removed meanwhile; nothing was written.
         bool revoked = false;
     };
 

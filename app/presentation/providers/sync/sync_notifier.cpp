@@ -107,8 +107,8 @@ void SyncNotifier::bindTo(ActiveUserNotifier *users)
         disconnect(m_boundUsers, nullptr, this, nullptr);
     m_boundUsers = users;
     if (users) {
-        // Direct: the marks are set before the clearing is handed to the database thread.
-        connect(users, &ActiveUserNotifier::aboutToClearCatalogue, this, &SyncNotifier::revokeProfile,
+        // Direct: the marks are set before a removal is handed to the database thread.
+        connect(users, &ActiveUserNotifier::aboutToLeaveProfile, this, &SyncNotifier::revokeProfile,
                 Qt::DirectConnection);
     }
 }
@@ -162,7 +162,7 @@ void SyncNotifier::revokeProfile(const QString &profileId)
 {
     const int stopped = m_deps.runs->revokeProfile(profileId);
     if (stopped > 0)
-        SyncLog::info(QStringLiteral("[SYNC] Stopping %1 operation(s): the profile's catalogue is being cleared")
+        SyncLog::info(QStringLiteral("[SYNC] Stopping %1 operation(s): the profile was left or is being removed")
                           .arg(stopped));
 }
 
@@ -300,7 +300,7 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
     } catch (...) {
         if (self)
             endThrownRun(std::current_exception(), *run,
-                         QStringLiteral("[SYNC] Stopped: the profile's catalogue was cleared"),
+                         QStringLiteral("[SYNC] Stopped: the profile was left or removed"),
                          [](const QString &text) { return QStringLiteral("[SYNC] Sync failed: ") + text; },
                          QStringLiteral("Sync failed"));
     }
@@ -351,7 +351,7 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
     } catch (...) {
         if (self)
             endThrownRun(std::current_exception(), *run,
-                         QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile's catalogue was cleared").arg(names.op),
+                         QStringLiteral("[SYNC_REFRESH] %1 stopped: the profile was left or removed").arg(names.op),
                          [&names](const QString &text) {
                              return QStringLiteral("[SYNC_REFRESH] ========== %1 ERROR: %2 ==========").arg(names.op, text);
                          },

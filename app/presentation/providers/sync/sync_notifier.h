@@ -36,9 +36,9 @@ struct EpgChunk;
 // Only one full synchronisation or section refresh runs at a time: another one asked for
 // meanwhile is refused (false). On-demand loads are not counted. A section is replaced only
 // once its categories and its whole list were fetched and its rows built, in one write; a
-// failure keeps the old rows and writes no sync stamp. When a profile's catalogue is about to
-// be cleared (switch, delete, logout; see bindTo), its running operations stop and nothing of
-// them is written afterwards. Everything runs on the UI thread's event loop; lists are read
+// failure keeps the old rows and writes no sync stamp. When a profile is left (another one
+// becomes active) or removed (delete, logout; see bindTo), its running operations stop and
+// nothing of them is written afterwards. Everything runs on the UI thread's event loop; lists are read
 // and rows built in workers, and every write runs on the database thread.
 class SyncNotifier : public QObject {
     Q_OBJECT
@@ -126,9 +126,9 @@ public:
     // refresh is cancelled: its playlist or guide request is aborted, and it stops at its next
     // step (a provider-API section in progress still finishes).
     Q_INVOKABLE void cancelSync();
-    // The profile's catalogue is about to be cleared: its running operations stop, and nothing
-    // of them is written from now on (the write in flight finishes first, on the database
-    // thread, before the clearing).
+    // The profile is left or about to be removed: its running operations stop, and nothing of
+    // them is written from now on (the write in flight finishes first, on the database thread,
+    // before a removal).
     void revokeProfile(const QString &profileId);
 
     // The whole catalogue of the active profile. False when refused, cancelled or failed.
@@ -182,7 +182,7 @@ private:
     QCoro::Task<bool> runExclusive(const char *operation, std::optional<Refresh> which);
     QCoro::Task<bool> runFullSync();
     QCoro::Task<bool> refresh(Refresh which);
-    // A run that threw: a stop (SyncRevoked, or its profile's catalogue is being cleared) logs
+    // A run that threw: a stop (SyncRevoked, or its profile was left or removed) logs
     // `stoppedLine` and returns to idle; any other failure is logged and published as the error.
     void endThrownRun(std::exception_ptr error, const SyncRun &run, const QString &stoppedLine,
                       const std::function<QString(const QString &)> &failedLine, const QString &failure);

@@ -140,7 +140,7 @@ QCoro::Task<void> SyncNotifier::loadCategory(QString categoryId)
         // A stop is no failure of the load; anything else reaches the caller.
         if (!run->isRevoked())
             throw;
-        SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile's catalogue was cleared"));
+        SyncLog::info(QStringLiteral("[SYNC] Category load stopped: the profile was left or removed"));
     }
 }
 

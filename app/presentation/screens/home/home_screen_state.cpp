@@ -301,7 +301,14 @@ void HomeScreenState::setViewportSize(qreal width, qreal height)
 
 void HomeScreenState::rebuildCards()
 {
-    const QList<HomeItem> items = buildHomeItems(m_user, m_liveCount, m_vodCount, m_seriesCount, clock().now());
+    std::optional<User> shown = m_user;
+    if (shown && m_catalogueMissing) {
+        // No stamp claims a download that is not stored.
+        shown->lastLiveSyncAt.reset();
+        shown->lastVodSyncAt.reset();
+        shown->lastSeriesSyncAt.reset();
+    }
+    const QList<HomeItem> items = buildHomeItems(shown, m_liveCount, m_vodCount, m_seriesCount, clock().now());
     if (m_focusedIndex >= items.size())
         m_focusedIndex = int(items.size()) - 1;
     const ContentDownloadState downloads = m_deps.downloads ? m_deps.downloads->state() : ContentDownloadState{};
@@ -419,14 +426,26 @@ QCoro::Task<void> HomeScreenState::loadCounts()
     const qint64 liveCount = co_await live;
     const qint64 vodCount = co_await vod;
     const qint64 seriesCount = co_await series;
-    if (!*mounted)
+    // Counts of an account that is no longer the active one are not shown.
+    if (!*mounted || !m_user || m_user->id != user->id)
         co_return;
     m_liveCount = liveCount;
     m_vodCount = vodCount;
     m_seriesCount = seriesCount;
     QM_LOG(Debug, Ui, "HomeScreen",
            QStringLiteral("[HOME_INIT] Counts: %1 channels, %2 movies, %3 series").arg(liveCount).arg(vodCount).arg(seriesCount));
+    // A playlist is one download: nothing stored at all after a download means the catalogue
+    // is gone (an empty playlist fails its sync and is never stamped).
+    const bool stamped = m_user->lastSyncAt || m_user->lastLiveSyncAt || m_user->lastVodSyncAt || m_user->lastSeriesSyncAt;
+    m_catalogueMissing =
+        m_user->accountType == AccountType::M3u && stamped && liveCount + vodCount + seriesCount == 0;
     rebuildCards();
+    if (m_catalogueMissing && m_redownloadStartedFor != m_user->id && m_deps.sync && !m_deps.sync->isRunning()) {
+        m_redownloadStartedFor = m_user->id;
+        AppLogger::info(QStringLiteral("[HOME] The playlist's catalogue is not stored: downloading it again"),
+                        LogCategory::Sync, kTag);
+        m_deps.sync->startFullSync();
+    }
 }
 
 QCoro::Task<void> HomeScreenState::initializeDownloadState()
@@ -491,8 +510,9 @@ QCoro::Task<void> HomeScreenState::checkStartOnLastChannel()
     const bool xtream = user->accountType == AccountType::XtreamCodes;
     if (xtream && (!m_deps.downloads || m_deps.downloads->liveStatus() != ContentDownloadStatus::Downloaded))
         co_return;
-    QCoro::Task<QList<Channel>> select =
-        m_deps.database->selectRows<Channel>(QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {*settings.lastChannelId});
+    // Every account keeps its catalogue: the last channel counts only when it is this account's.
+    QCoro::Task<QList<Channel>> select = m_deps.database->selectRows<Channel>(
+        QStringLiteral("WHERE \"id\" = ? AND \"user_id\" = ? LIMIT 1"), {*settings.lastChannelId, user->id});
     const QList<Channel> rows = co_await select;
     if (rows.isEmpty() || !*mounted)
         co_return;
@@ -539,6 +559,7 @@ void HomeScreenState::onUserChanged()
             m_liveCount = 0;
             m_vodCount = 0;
             m_seriesCount = 0;
+            m_catalogueMissing = false;
             m_downloadStateInitialized = false;
             rebuildCards();
             startLoadCounts();

@@ -297,6 +297,10 @@ private:
     qint64 m_liveCount = 0;
     qint64 m_vodCount = 0;
     qint64 m_seriesCount = 0;
+    // A playlist account that was downloaded (it has a sync stamp) but has nothing stored: its
+    // stamps are not shown, and its download starts again once (for the account named here).
+    bool m_catalogueMissing = false;
+    QString m_redownloadStartedFor;
     bool m_downloadStateInitialized = false;
     bool m_lastChannelChecked = false;
     bool m_started = false;

@@ -401,7 +401,10 @@ QVariantMap SettingsScreenState::texts() const
     return QVariantMap{
         {QStringLiteral("title"), QStringLiteral("Settings")},
         {QStringLiteral("logoutTitle"), QStringLiteral("Logout")},
-        {QStringLiteral("logoutText"), QStringLiteral("Are you sure you want to logout? Your data will be preserved.")},
+        // Logging out removes the account from this device, with everything stored for it.
+        {QStringLiteral("logoutText"),
+         QStringLiteral("Are you sure you want to logout? This account, its favourites and its watch progress will be "
+                        "removed from this device.")},
         {QStringLiteral("cancel"), QStringLiteral("Cancel")},
         {QStringLiteral("logout"), QStringLiteral("Logout")},
         {QStringLiteral("productName"), QStringLiteral("Quillmere")},
@@ -1083,5 +1086,8 @@ void SettingsScreenState::openDiagnosis()
     target.username = user->username;
     target.password = user->password;
     target.isXtream = user->accountType == AccountType::XtreamCodes;
-    m_diagnosis->openConnection(std::move(target), false);
+    // A playlist read from a file has no server: only the internet is checked, and said so.
+    target.hasServer = target.isXtream || !target.serverUrl.trimmed().isEmpty();
+    const bool internetOnly = !target.hasServer;
+    m_diagnosis->openConnection(std::move(target), internetOnly);
 }

@@ -78,7 +78,7 @@ QString DiagnosisDialogState::primaryText() const
 
 void DiagnosisDialogState::openConnection(ConnectionTarget target, bool internetOnly)
 {
-    if (target.serverUrl.isEmpty())
+    if (target.serverUrl.isEmpty() && target.hasServer)
         target.serverUrl = DiagnosisSettings::load(m_preferences).fallbackUrl;
     m_target = std::move(target);
     m_internetOnly = internetOnly;

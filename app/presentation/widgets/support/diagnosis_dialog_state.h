@@ -65,7 +65,8 @@ public:
     const QString &streamUrl() const { return m_streamUrl; }
 
     // Opens the dialog and starts the diagnosis. internetOnly changes only the running title; a
-    // target without a server checks the fixed public web address (preferences).
+    // target with an empty server address checks the fixed public web address (preferences),
+    // one that has none (hasServer false) only the internet.
     void openConnection(ConnectionTarget target, bool internetOnly);
     void openStream(const QString &streamUrl);
     Q_INVOKABLE void openStreamDialog(const QString &streamUrl) { openStream(streamUrl); }
