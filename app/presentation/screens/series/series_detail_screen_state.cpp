@@ -293,8 +293,10 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
     if (m_deps.database && !entries.isEmpty()) {
         QList<EpisodesCompanion> rows;
         rows.reserve(entries.size());
-        for (const SeriesEpisodeEntry &e : std::as_const(entries))
-            rows.append(providerRow(userId, seriesId, e));
+        for (const SeriesEpisodeEntry &e : std::as_const(entries)) {
+            if (!e.id.isEmpty())
+                rows.append(providerRow(userId, seriesId, e));
+        }
         try {
             QCoro::Task<QHash<QString, double>> write = m_deps.database->transaction(
                 [rows = std::move(rows), userId, seriesId](db::Session &s) {
@@ -552,6 +554,9 @@ std::optional<QString> SeriesDetailScreenState::streamAddress(const SeriesEpisod
 {
     if (const std::optional<QString> stored = DetailTexts::storedAddress(entry.streamUrl))
         return stored;
+    // A provider episode without an id of its own has no address.
+    if (entry.isProviderEpisode && entry.id.isEmpty())
+        return std::nullopt;
     // Without credentials: the player completes the address when it opens it.
     return StreamUrlResolver::storedEpisodeUrl(profile(), entry.episodeId, entry.containerExtension);
 }

@@ -25,8 +25,12 @@ SeriesEpisodeEntry SeriesEpisodeEntry::fromRow(const Episode &row)
 SeriesEpisodeEntry SeriesEpisodeEntry::fromProvider(const QString &userId, qint64 season, const XtreamEpisode &episode)
 {
     SeriesEpisodeEntry e;
-    e.id = userId + QStringLiteral("_ep_") + QString::number(episode.id);
-    e.episodeId = episode.id;
+    // Without a numeric "id" (read as 0) the episode gets no row key: such episodes would all
+    // share "<userId>_ep_0", its progress and its address.
+    if (episode.id > 0) {
+        e.id = userId + QStringLiteral("_ep_") + QString::number(episode.id);
+        e.episodeId = episode.id;
+    }
     e.seasonNumber = season;
     e.episodeNumber = episode.episodeNum;
     e.name = episode.title ? *episode.title : QStringLiteral("Episode ") + QString::number(episode.episodeNum);
