@@ -125,6 +125,14 @@ SeriesDetailScreenState::SeriesDetailScreenState(Dependencies dependencies, QObj
     }
     if (!m_deps.gate)
         m_deps.gate = allowAll;
+    // The player writes an episode's progress as it closes, after this page is on top again:
+    // the cards follow what is written.
+    if (m_deps.database) {
+        connect(m_deps.database, &AppDatabase::tablesChanged, this, [this](db::TableSet tables) {
+            if (tables.contains(db::TableId::Episodes) && m_series && isMounted() && !m_isLoading)
+                run(refreshProgress(), "progress");
+        });
+    }
 }
 
 SeriesDetailScreenState::~SeriesDetailScreenState()
@@ -231,6 +239,7 @@ QCoro::Task<void> SeriesDetailScreenState::loadSeries()
     if (const QList<qint64> all = seasons(); !all.isEmpty())
         m_selectedSeason = all.first();
     refilter();
+    emit contentChanged();
     emit changed();
     if (m_series) {
         QCoro::Task<void> extended = loadExtendedInfo();
@@ -323,6 +332,7 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
         m_selectedSeason = all.first();
     refilter();
     clampFocus();
+    emit contentChanged();
     emit changed();
 }
 
@@ -627,6 +637,7 @@ bool SeriesDetailScreenState::handleKey(int key, bool released, bool autoRepeat)
 
 void SeriesDetailScreenState::setZone(FocusZone zone)
 {
+    const FocusZone before = m_zone;
     m_zone = zone;
     if (zone == FocusZone::Seasons) {
         const QList<qint64> all = seasons();
@@ -635,6 +646,12 @@ void SeriesDetailScreenState::setZone(FocusZone zone)
         m_focusedSeasonIndex = std::clamp(m_focusedSeasonIndex, 0, std::max(0, int(all.size()) - 1));
     }
     emit changed();
+    // The search field holds the keys while its zone is the highlight (it draws its focus then),
+    // and gives them back to the page when the highlight leaves it.
+    if (zone == FocusZone::Search && before != FocusZone::Search)
+        emit searchFocusRequested();
+    else if (before == FocusZone::Search && zone != FocusZone::Search)
+        emit keyFocusReturned();
     emit scrollRequested(zone == FocusZone::Header || zone == FocusZone::Actions ? QStringLiteral("top")
                                                                                 : QStringLiteral("seasonSection"));
 }
@@ -864,7 +881,7 @@ QCoro::Task<void> SeriesDetailScreenState::toggleFavoriteTask()
     if (!self || !isMounted() || !row || !m_series || row->userId != m_series->userId)
         co_return;
     m_series = std::move(row);
-    emit changed();
+    emit contentChanged();
 }
 
 void SeriesDetailScreenState::toggleFavorite()

@@ -54,6 +54,8 @@ public:
 
     explicit SeriesEpisodeListModel(QObject *parent = nullptr);
 
+    // Changes the rows in place (data of the rows both lists have, then rows removed or added at
+    // the end); never a reset.
     void setEntries(QList<SeriesEpisodeEntry> entries);
     // Takes the progress of entries with the same ids; changes only the rows that differ.
     void updateProgress(const QHash<QString, double> &progressById);
