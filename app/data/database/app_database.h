@@ -192,9 +192,12 @@ public:
     QCoro::Task<QList<Channel>> getFavoriteChannels(QString userId);
     QCoro::Task<QList<Vod>> getFavoriteVods(QString userId);
     QCoro::Task<QList<SeriesTableData>> getFavoriteSeries(QString userId);
-    QCoro::Task<qint64> getFavoriteChannelCount(QString userId);
-    QCoro::Task<qint64> getFavoriteVodCount(QString userId);
-    QCoro::Task<qint64> getFavoriteSeriesCount(QString userId);
+    // With `hideAdult`: the favourites the paged lists show (db::queries::favouriteCount).
+    QCoro::Task<qint64> getFavoriteChannelCount(QString userId, bool hideAdult = false);
+    QCoro::Task<qint64> getFavoriteVodCount(QString userId, bool hideAdult = false);
+    QCoro::Task<qint64> getFavoriteSeriesCount(QString userId, bool hideAdult = false);
+    // A section's sidebar counts as its paged lists show them (db::queries::sectionCounts).
+    QCoro::Task<db::queries::SectionCounts> getSectionCounts(db::TableId table, QString userId, bool hideAdult);
     // The content ids of every favourites row of a profile.
     QCoro::Task<QSet<QString>> getFavoriteContentIds(QString userId);
 

@@ -247,19 +247,24 @@ QCoro::Task<QList<SeriesTableData>> AppDatabase::getFavoriteSeries(QString userI
     return selectRows<SeriesTableData>(kFavouritesOfUser, {userId});
 }
 
-QCoro::Task<qint64> AppDatabase::getFavoriteChannelCount(QString userId)
+QCoro::Task<qint64> AppDatabase::getFavoriteChannelCount(QString userId, bool hideAdult)
 {
-    return run([userId](Session &s) { return s.count(TableId::Channels, kFavouritesOfUser, {userId}); });
+    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Channels, userId, hideAdult); });
 }
 
-QCoro::Task<qint64> AppDatabase::getFavoriteVodCount(QString userId)
+QCoro::Task<qint64> AppDatabase::getFavoriteVodCount(QString userId, bool hideAdult)
 {
-    return run([userId](Session &s) { return s.count(TableId::Vods, kFavouritesOfUser, {userId}); });
+    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Vods, userId, hideAdult); });
 }
 
-QCoro::Task<qint64> AppDatabase::getFavoriteSeriesCount(QString userId)
+QCoro::Task<qint64> AppDatabase::getFavoriteSeriesCount(QString userId, bool hideAdult)
 {
-    return run([userId](Session &s) { return s.count(TableId::Series, kFavouritesOfUser, {userId}); });
+    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Series, userId, hideAdult); });
+}
+
+QCoro::Task<q::SectionCounts> AppDatabase::getSectionCounts(TableId table, QString userId, bool hideAdult)
+{
+    return run([table, userId, hideAdult](Session &s) { return q::sectionCounts(s, table, userId, hideAdult); });
 }
 
 QCoro::Task<QSet<QString>> AppDatabase::getFavoriteContentIds(QString userId)

@@ -2,6 +2,7 @@
 
 #include "core/design_system/design_system.h"
 #include "core/services/display/display_metrics.h"
+#include "core/services/display/display_scale.h"
 #include "core/services/theme/theme_data.h"
 #include "core/services/theme/theme_service.h"
 
@@ -31,6 +32,13 @@ ControlStyle *ControlStyle::create(QQmlEngine *, QJSEngine *)
 qreal ControlStyle::textScale() const
 {
     return m_metrics ? m_metrics->textScale() : 1.0;
+}
+
+qreal ControlStyle::dprScale() const
+{
+    if (m_metrics)
+        return m_metrics->dprScale();
+    return calculateDprScale(false, qApp ? qApp->devicePixelRatio() : 1.0);
 }
 
 bool ControlStyle::animationsDisabled() const

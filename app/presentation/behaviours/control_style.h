@@ -34,6 +34,8 @@ class ControlStyle : public QObject {
     Q_PROPERTY(QColor error READ error NOTIFY styleChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY styleChanged)
     Q_PROPERTY(qreal textScale READ textScale NOTIFY displayChanged)
+    // The display scale with the user's interface scale (DisplayMetrics::dprScale).
+    Q_PROPERTY(qreal dprScale READ dprScale NOTIFY displayChanged)
     Q_PROPERTY(bool animationsDisabled READ animationsDisabled NOTIFY displayChanged)
 
 public:
@@ -57,6 +59,8 @@ public:
     QColor error() const { return m_error; }
     QString fontFamily() const { return m_fontFamily; }
     qreal textScale() const;
+    // Without display metrics: the display scale of the primary screen, interface scale 1.
+    qreal dprScale() const;
     // The reduced-motion flag: reduce motion on or animation speed disabled.
     bool animationsDisabled() const;
 

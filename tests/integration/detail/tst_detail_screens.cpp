@@ -322,6 +322,164 @@ private slots:
         QCOMPARE(series->selectedSeason(), 2);
     }
 
+    // Select in the search field, type, Escape, Down to the cards: the page has the keys again,
+    // Select plays the card. The field draws its focus while its zone is the highlight, and
+    // gives the keys back when the zone leaves it. (Router animations off: with them this
+    // harness leaves the keys on the placeholder page below the pushed one.)
+    void theSearchFieldGivesTheKeysBack()
+    {
+        DetailFixture f(false);
+        f.addSeries(QStringLiteral("s1"), 40, QStringLiteral("Show"));
+        for (int e = 1; e <= 3; ++e)
+            f.addEpisode(40, e, 1, e, QStringLiteral("Part %1").arg(e));
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/series/s1"), QSize(1280, 720)), qPrintable(s.h.errors()));
+        SeriesDetailScreenState *series = nullptr;
+        QTRY_VERIFY((series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"))) && !series->loading());
+        auto *field = s.page()->findChild<QQuickItem *>(QStringLiteral("seriesSearch"));
+        QVERIFY(field);
+        QVERIFY(!field->property("hasFocus").toBool());
+        QTRY_COMPARE(s.focused(), QStringLiteral("seriesKeys"));
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Search);
+        QTRY_VERIFY(field->property("hasFocus").toBool());
+        s.press(Qt::Key_Return);
+        s.h.keyClick(Qt::Key_P);
+        QTRY_COMPARE(series->searchQuery(), QStringLiteral("p"));
+        s.h.keyClick(Qt::Key_Backspace);
+        QTRY_VERIFY(series->searchQuery().isEmpty());
+        s.h.keyClick(Qt::Key_Escape);
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Seasons);
+        QTRY_COMPARE(s.focused(), QStringLiteral("seriesKeys"));
+        QVERIFY(!field->property("hasFocus").toBool());
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Episodes);
+        QCOMPARE(series->focusedEpisodeIndex(), 1);
+        s.press(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        QCOMPARE(s.router->pages().last().extra.value(QStringLiteral("title")).toString(), QStringLiteral("Show - Part 2"));
+        s.h.keyPress(Qt::Key_Escape);
+        s.h.keyRelease(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/series/s1"));
+        // Back on the page the keys work at once: up to the search field, Select, type.
+        testsupport::pump(900); // the engine's cooldown after a restore
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Up);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Search);
+        QTRY_VERIFY(field->property("hasFocus").toBool());
+        s.press(Qt::Key_Return);
+        s.h.keyClick(Qt::Key_3);
+        QTRY_COMPARE(series->searchQuery(), QStringLiteral("3"));
+    }
+
+    // A season of 1,000 episodes: only the cards near the view are made and only their stills
+    // are asked for; a season change and a search keep the page where it is; the cards follow
+    // the highlight down the list.
+    void aLongSeasonMakesOnlyTheCardsInView()
+    {
+        DetailFixture f(true);
+        serve(f);
+        f.addSeries(QStringLiteral("long"), 9, QStringLiteral("Long"));
+        QStringList seasons;
+        for (int season = 1; season <= 2; ++season) {
+            QStringList episodes;
+            for (int e = 1; e <= 1000; ++e) {
+                const int id = season * 10000 + e;
+                episodes << QStringLiteral("{\"id\":\"%1\",\"episode_num\":%2,\"title\":\"Episode %2\","
+                                           "\"info\":{\"movie_image\":\"%3?e=%1\"}}")
+                                .arg(id)
+                                .arg(e)
+                                .arg(pictureUrl(f, QStringLiteral("still.png")));
+            }
+            seasons << QStringLiteral("\"%1\":[%2]").arg(season).arg(episodes.join(u','));
+        }
+        const QByteArray body = QStringLiteral("{\"episodes\":{%1}}").arg(seasons.join(u',')).toUtf8();
+        fake::Fault reply;
+        reply.action = QStringLiteral("get_series_info");
+        reply.kind = fake::FaultKind::Body;
+        reply.contentType = "application/json";
+        reply.body = body;
+        f.provider->addFault(reply);
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/series/long"), QSize(1920, 1080)), qPrintable(s.h.errors()));
+        SeriesDetailScreenState *series = nullptr;
+        QTRY_VERIFY((series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!series->loading() && !series->loadingExtended(), 15000);
+        QCOMPARE(series->episodeModel()->count(), 1000);
+        // Made cards (views parent their items visually only).
+        auto cards = [&] {
+            int n = 0;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName().startsWith(QStringLiteral("episodeCard_")))
+                    ++n;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(s.page());
+            return n;
+        };
+        std::function<QQuickItem *(QQuickItem *, const QString &)> find = [&](QQuickItem *item, const QString &name) -> QQuickItem * {
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = find(child, name))
+                    return found;
+            }
+            return nullptr;
+        };
+        auto card = [&](const QString &name) { return find(s.page(), name); };
+        auto stills = [&] {
+            int n = 0;
+            for (const fake::RecordedRequest &r : f.provider->requests(QStringLiteral("/static/still.png")))
+                n += r.method == "GET" ? 1 : 0;
+            return n;
+        };
+        testsupport::pump(300);
+        QVERIFY2(cards() <= 30, qPrintable(QString::number(cards())));
+        QTRY_VERIFY(stills() > 0);
+        testsupport::pump(300);
+        QVERIFY2(stills() <= 30, qPrintable(QString::number(stills())));
+        auto *scroll = s.page()->findChild<QQuickItem *>(QStringLiteral("seriesScroll"));
+        QVERIFY(scroll);
+        const auto contentY = [&] { return scroll->property("contentY").toReal(); };
+        // To the chips (the page scrolls to them), then season 2: the page stays where it is.
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Down);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Seasons);
+        testsupport::pump(400);
+        const qreal atChips = contentY();
+        s.press(Qt::Key_Right);
+        QCOMPARE(series->selectedSeason(), 2);
+        testsupport::pump(400);
+        QCOMPARE(contentY(), atChips);
+        QVERIFY2(cards() <= 30, qPrintable(QString::number(cards())));
+        QVERIFY2(stills() <= 60, qPrintable(QString::number(stills())));
+        auto *first = card(QStringLiteral("episodeCard_0"));
+        QVERIFY(first);
+        QCOMPARE(first->property("name").toString(), QStringLiteral("Episode 1"));
+        s.shot(QStringLiteral("series_long_season"));
+        // Down through 40 cards: the highlighted card stays inside the view.
+        s.press(Qt::Key_Down);
+        for (int i = 0; i < 40; ++i)
+            s.press(Qt::Key_Down);
+        QCOMPARE(series->focusedEpisodeIndex(), 40);
+        const QString focusedName = QStringLiteral("episodeCard_40");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QQuickItem *focused = card(focusedName);
+                if (!focused || !focused->isVisible())
+                    return false;
+                const qreal top = focused->mapToItem(scroll, QPointF(0, 0)).y();
+                return top >= 0 && top + focused->height() <= scroll->height();
+            }(),
+            2000);
+        QVERIFY2(cards() <= 30, qPrintable(QString::number(cards())));
+        s.shot(QStringLiteral("series_long_season_card_40"));
+    }
+
     void notFoundViews()
     {
         DetailFixture f(false);

@@ -365,6 +365,40 @@ private slots:
         QVERIFY(!stored.first().value(u"last_watched_at").isNull());
     }
 
+    // Provider episodes without a numeric "id" are listed but have no row and no address of
+    // their own: they never share one stored row (and its progress and stream) between them.
+    void providerEpisodesWithoutAnId()
+    {
+        DetailFixture f(true);
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Show"));
+        f.provider->addFault(bodyFault(R"({"episodes":{"1":[
+            {"episode_num":1,"title":"No id one"},
+            {"id":"x","episode_num":2,"title":"No id two"},
+            {"id":"12","episode_num":3,"title":"With id"}]}})"));
+        SeriesDetailScreenState page(f.seriesDependencies());
+        page.setItemId(QStringLiteral("s1"));
+        loadedPage(page);
+        QCOMPARE(names(page.filteredEpisodes()),
+                 (QStringList{QStringLiteral("No id one"), QStringLiteral("No id two"), QStringLiteral("With id")}));
+        const QList<Episode> stored = awaited(f.database->getEpisodesForSeries(kUser, 3));
+        QStringList storedIds;
+        for (const Episode &e : stored)
+            storedIds << e.id;
+        QCOMPARE(storedIds, QStringList{QStringLiteral("p1_ep_12")});
+        // Nothing to play for either: the notice, and no player.
+        for (const int index : {0, 1}) {
+            page.playEpisodeAt(index);
+            QTRY_VERIFY(page.snackBar()->isVisible());
+            QCOMPARE(page.snackBar()->text(), QStringLiteral("This title has no stream address"));
+            QTRY_VERIFY(!page.playing());
+            QCOMPARE(f.location(), QStringLiteral("/home"));
+            page.snackBar()->hide();
+        }
+        page.playEpisodeAt(2);
+        QTRY_COMPARE(f.location(), QStringLiteral("/player/vod"));
+        QCOMPARE(f.topArguments().value(QStringLiteral("contentId")).toString(), QStringLiteral("p1_ep_12"));
+    }
+
     // A row of another profile and a failed read: the not-found view.
     void notFound()
     {

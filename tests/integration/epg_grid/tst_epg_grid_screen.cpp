@@ -8,6 +8,8 @@
 #include "multi_test.h"
 
 #include "core/network/http_client.h"
+#include "core/services/display/display_metrics.h"
+#include "presentation/behaviours/control_style.h"
 #include "core/services/credentials/secure_credential_service.h"
 #include "core/services/focus/focus_tooltip_service.h"
 #include "core/services/focus/global_focus_engine.h"
@@ -31,6 +33,7 @@
 
 #include <QCoro/QCoroQml>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -600,6 +603,28 @@ private slots:
         // The compact bar is reached by keys too.
         s.key(Qt::Key_Up);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCompactBar")));
+    }
+
+    // The guide's sizes follow the display scale with the user's interface scale ("XXL" is
+    // 1.45): rows, channel column and block text grow with it, and shrink back with it.
+    void theGuideFollowsTheInterfaceScale()
+    {
+        DisplayMetrics metrics;
+        metrics.setDevicePixelRatio(1.0);
+        metrics.setInterfaceScale(1.45);
+        ControlStyle::instance()->setMetrics(&metrics);
+        const auto restore = qScopeGuard([] { ControlStyle::instance()->setMetrics(nullptr); });
+        ScreenData f;
+        Scene s(f);
+        QVERIFY2(s.load(QSize(1920, 1080)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        QCOMPARE(st->scale(), metrics.dprScale());
+        QVERIFY(qAbs(st->scale() - 1.5 * 1.45) < 1e-9);
+        const qreal bigRow = st->rowHeight();
+        s.shot(QStringLiteral("epg_xxl"));
+        metrics.setInterfaceScale(1.0);
+        QTRY_COMPARE(st->scale(), 1.5);
+        QVERIFY(st->rowHeight() < bigRow);
     }
 
     void searchPanel()

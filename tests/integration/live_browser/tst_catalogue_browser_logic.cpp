@@ -139,6 +139,22 @@ struct Browser {
     }
 };
 
+// Waits until `release` is set, then stores one title in the category and marks it loaded.
+QCoro::Task<void> slowDownload(AppDatabase *database, QString userId, QString categoryId, std::shared_ptr<bool> release)
+{
+    while (!*release)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    QCoro::Task<void> store = database->run([userId, categoryId](db::Session &s) {
+        s.upsert(VodsCompanion::insert(userId + QStringLiteral("_vod_slow"), userId, 990001,
+                                       QStringLiteral("Downloaded"), categoryId));
+        VodCategoriesCompanion loaded;
+        loaded.isLoaded = true;
+        loaded.itemCount = 1;
+        s.update(loaded, QStringLiteral("\"category_id\" = ?"), {categoryId});
+    });
+    co_await store;
+}
+
 } // namespace
 
 class TestCatalogueBrowserLogic : public QObject {
@@ -894,6 +910,140 @@ private slots:
         QVERIFY(b.settled());
         QCOMPARE(b.state->selectedCategoryIndex(), 2);
         QCOMPARE(b.state->categories()->count(), 7);
+    }
+
+    // A category not visited before opens on its first tile, not on the tile of the category
+    // left; a category visited before opens where it was left.
+    void aCategoryNotVisitedStartsOnItsFirstTile()
+    {
+        Browser b(*m_f, C::Movies);
+        QVERIFY(b.start());
+        QVERIFY(b.chooseByKeys(3));
+        b.click(Qt::Key_Right);
+        b.click(Qt::Key_Right);
+        b.click(Qt::Key_Down);
+        QCOMPARE(b.state->focusedTileIndex(), 6);
+        QVERIFY(b.chooseByKeys(4)); // Left to the sidebar passes tile 5
+        QCOMPARE(b.state->focusedTileIndex(), 0);
+        QVERIFY(b.chooseByKeys(3));
+        QCOMPARE(b.state->focusedTileIndex(), 5);
+    }
+
+    // A category whose download is slow holds up no other: "All" (a local query) is listed at
+    // once; the download ends in the background and marks its category loaded.
+    void aSlowDownloadHoldsUpNoOtherCategory()
+    {
+        CatalogueFixture f(200, 0, 2);
+        VodCategoriesCompanion slowCategory = VodCategoriesCompanion::insert(
+            f.userId() + QStringLiteral("_vc_slow"), f.userId(), QStringLiteral("slow"), QStringLiteral("Slow one"));
+        slowCategory.orderIndex = 999; // last: the browser opens on another
+        awaited(f.database->insert(slowCategory));
+        auto release = std::make_shared<bool>(false);
+        QStringList downloading;
+        Browser b(f, C::Movies, [&](C::Dependencies &deps) {
+            deps.loadCategory = [&f, &downloading, release](C::Kind, QString categoryId) {
+                downloading.append(categoryId);
+                return slowDownload(f.database.get(), f.userId(), categoryId, release);
+            };
+        });
+        QVERIFY(b.start());
+        const int slow = b.state->categories()->indexOf(QStringLiteral("slow"));
+        QVERIFY(slow >= 2);
+        QVERIFY(!b.state->categories()->at(slow)->isLoaded);
+        b.state->categoryClicked(slow);
+        QTRY_COMPARE(downloading, QStringList{QStringLiteral("slow")});
+        QVERIFY(b.state->isLoading());
+        b.state->categoryClicked(1);
+        QVERIFY2(spinUntil([&] { return !b.state->isLoading(); }, 2000), "All waits for the slow download");
+        QCOMPARE(b.state->currentCategoryId(), C::kAll);
+        QCOMPARE(b.state->titles()->count(), 200);
+        // The download ends: the grid stays on "All", the category counts as loaded.
+        *release = true;
+        QTRY_VERIFY(b.state->categories()->at(slow)->isLoaded);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->currentCategoryId(), C::kAll);
+        QCOMPARE(b.state->titles()->count(), 200);
+        QCOMPARE(b.state->errorText(), QString());
+        // Opened again: no second download, its title listed.
+        QVERIFY(b.chooseByKeys(slow));
+        QCOMPARE(downloading.size(), 1);
+        QCOMPARE(b.state->titles()->count(), 1);
+    }
+
+    // With "Hide Adult Channels" on, adult categories leave the sidebar and every count is the
+    // number of titles its list shows; off, everything is listed and counted.
+    void countsMatchTheListsWithHideAdult_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("movies, hidden") << int(C::Movies) << true;
+        QTest::newRow("movies, shown") << int(C::Movies) << false;
+        QTest::newRow("series, hidden") << int(C::Series) << true;
+        QTest::newRow("series, shown") << int(C::Series) << false;
+    }
+    void countsMatchTheListsWithHideAdult()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, hide);
+        CatalogueFixture f(30, 30, 2);
+        const bool movies = kind == C::Movies;
+        const QString category = movies ? QStringLiteral("vod_categories") : QStringLiteral("series_categories");
+        const QString table = movies ? QStringLiteral("vods") : QStringLiteral("series");
+        const QString idColumn = movies ? QStringLiteral("stream_id") : QStringLiteral("series_id");
+        f.sql(QStringLiteral("INSERT INTO %1 (id, user_id, category_id, name, is_loaded) VALUES (?, ?, 'xxx', "
+                             "'XXX Adult', 1)")
+                  .arg(category),
+              {f.userId() + QStringLiteral("_adult_cat"), f.userId()});
+        const QString firstCategory = awaited(f.database->select(
+            QStringLiteral("SELECT category_id FROM %1 WHERE user_id = ? ORDER BY order_index LIMIT 1").arg(category),
+            {f.userId()})).first().value(u"category_id").toText();
+        int n = 0;
+        for (const auto &[name, cat, favourite] :
+             {std::tuple{QStringLiteral("Adult Night"), QStringLiteral("xxx"), true},
+              std::tuple{QStringLiteral("XXX Club"), QStringLiteral("xxx"), false},
+              std::tuple{QStringLiteral("Late Erotic 18+"), firstCategory, true},
+              std::tuple{QStringLiteral("Plain Title"), firstCategory, true}}) {
+            f.sql(QStringLiteral("INSERT INTO %1 (id, user_id, %2, name, category_id, is_favorite) VALUES (?, ?, ?, ?, ?, ?)")
+                      .arg(table, idColumn),
+                  {f.userId() + QStringLiteral("_extra_%1").arg(n), f.userId(), 980000 + n, name, cat, favourite});
+            ++n;
+        }
+        f.settings->setHideAdultChannels(hide);
+        Browser b(f, C::Kind(kind));
+        QVERIFY(b.start());
+        const CategoryListModel *cats = b.state->categories();
+        QCOMPARE(cats->indexOf(QStringLiteral("xxx")) >= 0, !hide);
+        QCOMPARE(cats->count(), hide ? 4 : 5);
+        for (int i = 0; i < cats->count(); ++i) {
+            QVERIFY(b.chooseByKeys(i));
+            QVERIFY(b.loadAll());
+            QVERIFY2(qint64(b.state->titles()->count()) == cats->at(i)->itemCount,
+                     qPrintable(QStringLiteral("%1: %2 counted, %3 listed")
+                                    .arg(cats->at(i)->name)
+                                    .arg(cats->at(i)->itemCount)
+                                    .arg(b.state->titles()->count())));
+        }
+        QVERIFY(cats->at(0)->itemCount > 0);
+        f.settings->setHideAdultChannels(false);
+    }
+
+    // A title made favourite on its detail page counts in "Favourites" when the browser is
+    // back on top.
+    void aFavouriteMadeOnTheDetailPageCountsOnReturn()
+    {
+        Browser b(*m_f, C::Movies);
+        QVERIFY(b.start());
+        const qint64 count = b.state->categories()->at(0)->itemCount;
+        const GridTitle title = *b.state->titles()->at(0);
+        QCoro::Task<QVariant> detail = b.r()->push(QStringLiteral("/vod/") + title.id);
+        QCOMPARE(b.r()->location(), QStringLiteral("/vod/") + title.id);
+        QVERIFY(awaited(m_f->database->toggleVodFavorite(title.id)).has_value());
+        b.r()->pop();
+        const qint64 expected = count + (title.isFavorite ? -1 : 1);
+        QTRY_COMPARE(b.state->categories()->at(0)->itemCount, expected);
+        QTRY_COMPARE(b.state->titles()->at(0)->isFavorite, !title.isFavorite);
+        QCOMPARE(b.state->selectedCategoryIndex(), 2);
+        awaited(m_f->database->toggleVodFavorite(title.id));
     }
 
     void onDemandDownloadOfANeverLoadedCategory()

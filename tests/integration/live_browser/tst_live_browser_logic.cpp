@@ -848,6 +848,52 @@ private slots:
         QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
     }
 
+    // With "Hide Adult Channels" on, adult categories leave the sidebar and every count is the
+    // number of channels its list shows ("All Channels" and "Favourites" included); off,
+    // everything is listed and counted.
+    void countsMatchTheListsWithHideAdult_data()
+    {
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("hidden") << true;
+        QTest::newRow("shown") << false;
+    }
+    void countsMatchTheListsWithHideAdult()
+    {
+        QFETCH(bool, hide);
+        BrowserFixture f(6, 2, 0);
+        awaited(f.database->execute(QStringLiteral("INSERT INTO live_categories (id, user_id, category_id, name, is_loaded) "
+                                                   "VALUES (?, ?, 'xxx', 'XXX Adult', 1)"),
+                                    {f.userId() + QStringLiteral("_adult_cat"), f.userId()}));
+        for (const auto &[n, name] : {std::pair{0, QStringLiteral("Hot Adult One")}, std::pair{1, QStringLiteral("Porn Two")}}) {
+            ChannelsCompanion c = ChannelsCompanion::insert(f.userId() + QStringLiteral("_hot_%1").arg(n), f.userId(),
+                                                            970000 + n, name, QStringLiteral("xxx"));
+            c.orderIndex = 970000 + n;
+            c.isFavorite = n == 0;
+            awaited(f.database->insert(c));
+        }
+        awaited(f.database->execute(QStringLiteral("UPDATE channels SET is_favorite = 1 WHERE name IN (?, ?)"),
+                                    {kAdultNames.first(), kMarkupName}));
+        f.settings->setHideAdultChannels(hide);
+        Browser b(f);
+        QVERIFY(b.start());
+        const auto &entries = b.state->categories()->entries();
+        QCOMPARE(b.state->categories()->indexOf(QStringLiteral("xxx")) >= 0, !hide);
+        for (int i = 0; i < int(entries.size()); ++i) {
+            QVERIFY(b.choose(i));
+            while (b.state->hasMore()) {
+                b.state->contentScrolled(1e9, 1e9);
+                QVERIFY(b.settled());
+            }
+            QVERIFY2(qint64(b.rows().size()) == b.state->categories()->at(i)->itemCount,
+                     qPrintable(QStringLiteral("%1: %2 counted, %3 listed")
+                                    .arg(b.state->categories()->at(i)->name)
+                                    .arg(b.state->categories()->at(i)->itemCount)
+                                    .arg(b.rows().size())));
+        }
+        QVERIFY(b.state->categories()->at(0)->itemCount >= 1);
+        f.settings->setHideAdultChannels(false);
+    }
+
     void profileWithoutCategoriesOpensOnFavourites()
     {
         BrowserFixture f(300, 3, 50);

@@ -8,7 +8,9 @@
 #include "live_browser_fixture.h"
 #include "multi_test.h"
 #include "font_check.h"
+#include "core/services/display/display_metrics.h"
 #include "core/services/theme/theme_data.h"
+#include "presentation/behaviours/control_style.h"
 
 #include "core/services/focus/focus_tooltip_service.h"
 #include "presentation/router/account_state_source.h"
@@ -27,6 +29,7 @@
 
 #include <QCoro/QCoroQml>
 #include <QQmlContext>
+#include <QScopeGuard>
 
 using namespace livebrowser;
 using S = LiveCategoriesScreenState;
@@ -724,6 +727,24 @@ private slots:
         const QStringList others = fontcheck::textsInOtherFamilies(s.page(), ThemeData::resolveFontFamily(), &seen);
         QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
         QVERIFY(seen > 20);
+    }
+
+    // The sidebar and the rows follow the display scale with the user's interface scale.
+    void theSidebarFollowsTheInterfaceScale()
+    {
+        DisplayMetrics metrics;
+        metrics.setDevicePixelRatio(1.0);
+        metrics.setInterfaceScale(1.45);
+        ControlStyle::instance()->setMetrics(&metrics);
+        const auto restore = qScopeGuard([] { ControlStyle::instance()->setMetrics(nullptr); });
+        Scene s(*m_f);
+        QVERIFY2(s.load(QSize(1920, 1080)), qPrintable(s.h.errors()));
+        QQuickItem *page = s.page();
+        QVERIFY(page);
+        QVERIFY(qAbs(page->property("dprScale").toReal() - metrics.dprScale()) < 1e-9);
+        QVERIFY(qAbs(page->property("sidebarWidth").toReal() - 360 * metrics.dprScale()) < 1e-9);
+        metrics.setInterfaceScale(1.0);
+        QTRY_VERIFY(qAbs(page->property("sidebarWidth").toReal() - 360 * 1.5) < 1e-9);
     }
 
     void channelLogosThroughTheSharedNetworkImage()

@@ -1,8 +1,9 @@
 // The movie player in a window, opened by the router as the detail pages open it ("/player/vod"
 // over the home page) and driven by keys only: the loading view, the controls and their
 // timers, the back chain with its guard, the media information, the lock, the error overlay's
-// keys, Escape, the seek bar and the episode panel. libmpv plays the test movie without
-// outputs; the screen's time is the test's.
+// keys, Escape, the seek bar and the episode panel; and the movie page below it showing the
+// progress the player saved as it closed. libmpv plays the test movie without outputs; the
+// screen's time is the test's.
 #include "vod_player_fixture.h"
 #include "multi_test.h"
 
@@ -12,8 +13,17 @@
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 #include "router_scene.h"
 
+#include "presentation/screens/vod/vod_detail_screen_state.h"
+
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The movie page that opens the player (this test only).
+Q_IMPORT_QML_PLUGIN(Quillmere_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Quillmere_CataloguePlugin)
 
 using namespace vodtest;
 using testsupport::shown;
@@ -268,6 +278,55 @@ private slots:
         QTRY_COMPARE(s.router->depth(), 2);
         pump(300);
         QCOMPARE(s.router->depth(), 2);
+    }
+
+    // The movie page opens the player by keys; back from it after a few seconds (the player
+    // writes the progress as it closes, after the page below is on top again), the page reads
+    // "Resume" without being opened again. Router animations on, as in the application.
+    void theMoviePageResumesWhenThePlayerReturns()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        Scene s(f);
+        VodDetailScreenState::setDependencyOverride([&f] {
+            VodDetailScreenState::Dependencies d;
+            d.database = f.database.get();
+            d.activeProfile = [&f] { return f.active; };
+            d.registerFocusScope = false;
+            return d;
+        });
+        const auto restore = qScopeGuard([] { VodDetailScreenState::setDependencyOverride({}); });
+        VodPlayerScreenState::setDependencyOverride([deps = f.dependencies()] { return deps; });
+        s.router->setScreenComponent(QStringLiteral("VodDetailScreen"),
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/VodDetailScreen.qml")));
+        QCoro::Qml::registerTypes();
+        s.h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        s.h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), s.router.get());
+        QVERIFY2(s.h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: true; focus: true }
+        )qml",
+                             QSize(1280, 720)),
+                 qPrintable(s.h.errors()));
+        s.router->go(QStringLiteral("/home"));
+        QCoro::Task<QVariant> detail = s.router->push(QStringLiteral("/vod/") + kMovieId);
+        Q_UNUSED(detail)
+        VodDetailScreenState *movie = nullptr;
+        QTRY_VERIFY((movie = s.onPage<VodDetailScreenState>(QStringLiteral("vodState"))) && !movie->loading());
+        QCOMPARE(movie->playLabel(), QStringLiteral("Play"));
+        pump(600); // the page's transition
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        QVERIFY(s.waitPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(s.screen() && s.screen()->positionNotifier()->value() >= 5000, 15000);
+        s.key(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/") + kMovieId);
+        QTRY_VERIFY(f.progressOf(QStringLiteral("vods"), kMovieId).first > 0.06);
+        QTRY_COMPARE_WITH_TIMEOUT(movie->playLabel(), QStringLiteral("Resume"), 3000);
+        auto *button = s.page()->findChild<QQuickItem *>(QStringLiteral("actionPlay"));
+        QVERIFY(button);
+        QCOMPARE(button->property("label").toString(), QStringLiteral("Resume"));
     }
 
     void theEpisodePanelByKeys()

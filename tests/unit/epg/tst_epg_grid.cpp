@@ -348,6 +348,35 @@ private slots:
         QCOMPARE(blocks.items().first().title, QStringLiteral("Show 0 at 20:30"));
     }
 
+    // Programmes that overlap: the later block is drawn over the earlier one, and a tap where
+    // both lie opens the one on top.
+    void aTapWhereProgrammesOverlapFindsTheTopBlock()
+    {
+        GridFixture f;
+        f.addCategory(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("News"), 1);
+        f.addChannels(QStringLiteral("p1"), QStringLiteral("c1"), 0, 1);
+        f.addProgramme(QStringLiteral("p1"), guideOf(0), QStringLiteral("Long"), at(2026, 3, 14, 20), 90);
+        f.addProgramme(QStringLiteral("p1"), guideOf(0), QStringLiteral("Late start"), at(2026, 3, 14, 20, 30), 30);
+        auto grid = f.notifier();
+        EpgGridRowModel rows;
+        rows.setNow(f.now);
+        rows.setNotifier(grid.get());
+        awaited(grid->initialize());
+        EpgRowBlocks blocks;
+        blocks.setSource(&rows);
+        blocks.setRow(0);
+        QCOMPARE(blocks.rowCount(), 2);
+        const EpgBlock under = blocks.items().at(0);
+        const EpgBlock over = blocks.items().at(1);
+        QCOMPARE(under.title, QStringLiteral("Long"));
+        QCOMPARE(over.title, QStringLiteral("Late start"));
+        QVERIFY(over.x < under.x + under.width);
+        QCOMPARE(blocks.programAt(under.x + 1), under.programId);
+        QCOMPARE(blocks.programAt(over.x + 1), over.programId);
+        QCOMPARE(blocks.programAt(over.x + over.width - 1), over.programId);
+        QCOMPARE(blocks.programAt(under.x + under.width + 1), QString());
+    }
+
     void theNowLineAndEnglishDates()
     {
         GridFixture f;

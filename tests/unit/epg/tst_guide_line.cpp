@@ -7,6 +7,7 @@
 
 #include "presentation/widgets/epg/channel_epg_info_controller.h"
 
+#include <QElapsedTimer>
 #include <QQmlContext>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -68,6 +69,31 @@ private slots:
         QCOMPARE(line.form(), QStringLiteral("none"));
         QTest::qWait(30);
         QCOMPARE(line.requestsMade(), 1);
+    }
+
+    // The time left follows the clock without any change of the cache: a whole minute later
+    // the line reads one minute less, and the progress has moved on.
+    void timeLeftFollowsTheClock()
+    {
+        EpgFixture f;
+        f.addProgramme(QStringLiteral("p1"), QStringLiteral("g1"), QStringLiteral("Evening News"), -15, 60);
+        EpgNotifier cache(f.dependencies());
+        awaited(cache.loadEpgForChannels({QStringLiteral("g1")}));
+        // 15 minutes and 300 ms left, then the clock runs.
+        const QDateTime anchor = f.now.addMSecs(-300);
+        QElapsedTimer running;
+        running.start();
+        ChannelEpgInfoController line;
+        line.setClock([&] { return anchor.addMSecs(running.elapsed()); });
+        line.setNotifier(&cache);
+        line.setGuideId(QStringLiteral("g1"));
+        QCOMPARE(line.form(), QStringLiteral("compact"));
+        QCOMPARE(line.timeLeftText(), QStringLiteral("45m left"));
+        const qreal before = line.progress();
+        QSignalSpy changes(&line, &ChannelEpgInfoController::changed);
+        QTRY_COMPARE_WITH_TIMEOUT(line.timeLeftText(), QStringLiteral("44m left"), 3000);
+        QVERIFY(line.progress() > before);
+        QVERIFY(changes.size() >= 1);
     }
 
     void theControlInAWindow()

@@ -182,6 +182,34 @@ QHash<QString, qint64> countsByCategory(Session &s, TableId table, const QString
     return out;
 }
 
+SectionCounts sectionCounts(Session &s, TableId table, const QString &userId, bool hideAdult)
+{
+    Conditions c;
+    c.add(u"\"user_id\" = ?"_s, userId);
+    if (hideAdult)
+        addHideAdult(c);
+    const QString sql = u"SELECT \"category_id\", COUNT(*) AS \"count\", SUM(\"is_favorite\" = 1) AS \"favourites\" FROM "_s
+        + tableDef(table).sqlName() + u' ' + c.where() + u" GROUP BY \"category_id\""_s;
+    SectionCounts out;
+    for (const SqlRow &row : s.select(sql, c.args)) {
+        const qint64 count = row.value(u"count").toInteger();
+        out.perCategory.insert(row.value(u"category_id").toText(), count);
+        out.total += count;
+        out.favourites += row.value(u"favourites").toInteger();
+    }
+    return out;
+}
+
+qint64 favouriteCount(Session &s, TableId table, const QString &userId, bool hideAdult)
+{
+    Conditions c;
+    c.add(u"\"user_id\" = ?"_s, userId);
+    c.add(u"\"is_favorite\" = 1"_s);
+    if (hideAdult)
+        addHideAdult(c);
+    return s.count(table, c.where(), c.args);
+}
+
 // ---- favourites ------------------------------------------------------------------------------
 
 static TableId tableOf(ContentKind kind)

@@ -70,6 +70,18 @@ QList<Vod> pagedVods(Session &s, const ContentPageQuery &q);
 QList<SeriesTableData> pagedSeries(Session &s, const ContentPageQuery &q);
 QHash<QString, qint64> countsByCategory(Session &s, TableId table, const QString &userId);
 
+// What a section's sidebar counts, as its paged lists show them: rows per category id, all rows
+// and favourite rows of the profile; with `hideAdult` only the rows whose names have none of
+// hideAdultWords() (the paged queries' rule).
+struct SectionCounts {
+    QHash<QString, qint64> perCategory;
+    qint64 total = 0;
+    qint64 favourites = 0;
+};
+SectionCounts sectionCounts(Session &s, TableId table, const QString &userId, bool hideAdult);
+// Favourite rows of the profile, by the same rule.
+qint64 favouriteCount(Session &s, TableId table, const QString &userId, bool hideAdult);
+
 // ---- favourites ----------------------------------------------------------------------------
 // Flips is_favorite of one content row and writes or removes its favourites row, in the
 // caller's transaction. Returns the new state, or none when the row does not exist.

@@ -1,5 +1,6 @@
 #include "data/database/queries/category_loader.h"
 
+#include "core/services/settings/settings_service.h"
 #include "data/database/app_database.h"
 
 #include <exception>
@@ -67,14 +68,36 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> &task, std::exception_ptr &f
 }
 
 // One section's categories, counts per category, total and favourites. The four queries are
-// issued at once and finish in order on the database thread.
+// issued at once and finish in order on the database thread. With `hideAdult` the categories
+// with adult names are left out and the counts are those of the paged lists (adult names
+// left out), from one query.
 template <typename Row, auto categoriesOf, auto countsOf, auto totalOf, auto favouritesOf>
-QCoro::Task<CategoryLoadResult<Row>> load(AppDatabase *database, QString userId)
+QCoro::Task<CategoryLoadResult<Row>> load(AppDatabase *database, QString userId, db::TableId table, bool hideAdult)
 {
+    if (hideAdult) {
+        QCoro::Task<QList<Row>> categoriesTask = (database->*categoriesOf)(userId);
+        QCoro::Task<db::queries::SectionCounts> countsTask = database->getSectionCounts(table, userId, true);
+        std::exception_ptr failure;
+        QCoro::Task<std::optional<QList<Row>>> a = settle(categoriesTask, failure);
+        std::optional<QList<Row>> categories = co_await a;
+        QCoro::Task<std::optional<db::queries::SectionCounts>> b = settle(countsTask, failure);
+        std::optional<db::queries::SectionCounts> counts = co_await b;
+        if (failure)
+            std::rethrow_exception(failure);
+        CategoryLoadResult<Row> result;
+        for (const Row &category : std::as_const(*categories)) {
+            if (!SettingsService::isAdultContent(category.name))
+                result.categories.append(category);
+        }
+        result.categoryCounts = std::move(counts->perCategory);
+        result.totalCount = counts->total;
+        result.favoriteCount = counts->favourites;
+        co_return result;
+    }
     QCoro::Task<QList<Row>> categoriesTask = (database->*categoriesOf)(userId);
     QCoro::Task<QHash<QString, qint64>> countsTask = (database->*countsOf)(userId);
     QCoro::Task<qint64> totalTask = (database->*totalOf)(userId);
-    QCoro::Task<qint64> favouritesTask = (database->*favouritesOf)(userId);
+    QCoro::Task<qint64> favouritesTask = (database->*favouritesOf)(userId, false);
     std::exception_ptr failure;
     QCoro::Task<std::optional<QList<Row>>> a = settle(categoriesTask, failure);
     std::optional<QList<Row>> categories = co_await a;
@@ -97,22 +120,25 @@ QCoro::Task<CategoryLoadResult<Row>> load(AppDatabase *database, QString userId)
 } // namespace
 
 QCoro::Task<CategoryLoadResult<LiveCategory>> CategoryLoader::loadLiveCategories(AppDatabase *database,
-                                                                                 QString userId)
+                                                                                 QString userId, bool hideAdult)
 {
     return load<LiveCategory, &AppDatabase::getLiveCategoriesForUser, &AppDatabase::getAllChannelCountsForUser,
-                &AppDatabase::getTotalChannelCount, &AppDatabase::getFavoriteChannelCount>(database, std::move(userId));
+                &AppDatabase::getTotalChannelCount, &AppDatabase::getFavoriteChannelCount>(
+        database, std::move(userId), db::TableId::Channels, hideAdult);
 }
 
 QCoro::Task<CategoryLoadResult<VodCategory>> CategoryLoader::loadVodCategories(AppDatabase *database,
-                                                                               QString userId)
+                                                                               QString userId, bool hideAdult)
 {
     return load<VodCategory, &AppDatabase::getVodCategoriesForUser, &AppDatabase::getAllVodCountsForUser,
-                &AppDatabase::getTotalVodCount, &AppDatabase::getFavoriteVodCount>(database, std::move(userId));
+                &AppDatabase::getTotalVodCount, &AppDatabase::getFavoriteVodCount>(database, std::move(userId),
+                                                                                    db::TableId::Vods, hideAdult);
 }
 
 QCoro::Task<CategoryLoadResult<SeriesCategory>> CategoryLoader::loadSeriesCategories(AppDatabase *database,
-                                                                                     QString userId)
+                                                                                     QString userId, bool hideAdult)
 {
     return load<SeriesCategory, &AppDatabase::getSeriesCategoriesForUser, &AppDatabase::getAllSeriesCountsForUser,
-                &AppDatabase::getTotalSeriesCount, &AppDatabase::getFavoriteSeriesCount>(database, std::move(userId));
+                &AppDatabase::getTotalSeriesCount, &AppDatabase::getFavoriteSeriesCount>(
+        database, std::move(userId), db::TableId::Series, hideAdult);
 }

@@ -61,11 +61,16 @@ public:
     CategoryLoader() = delete;
 
     // The four queries are issued together; when one fails the load fails with that failure
-    // once all of them have finished.
-    static QCoro::Task<CategoryLoadResult<LiveCategory>> loadLiveCategories(AppDatabase *database, QString userId);
-    static QCoro::Task<CategoryLoadResult<VodCategory>> loadVodCategories(AppDatabase *database, QString userId);
+    // once all of them have finished. With `hideAdult` (adult content hidden) categories with
+    // adult names are left out and every count is that of the paged list with adult names
+    // left out: a count shows what its list shows.
+    static QCoro::Task<CategoryLoadResult<LiveCategory>> loadLiveCategories(AppDatabase *database, QString userId,
+                                                                            bool hideAdult = false);
+    static QCoro::Task<CategoryLoadResult<VodCategory>> loadVodCategories(AppDatabase *database, QString userId,
+                                                                          bool hideAdult = false);
     static QCoro::Task<CategoryLoadResult<SeriesCategory>> loadSeriesCategories(AppDatabase *database,
-                                                                                QString userId);
+                                                                                QString userId,
+                                                                                bool hideAdult = false);
 
     // Each category with stored rows comes back loaded with that row count; the others keep
     // their stored count and flag.

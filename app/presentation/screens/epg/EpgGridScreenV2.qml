@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
@@ -21,8 +20,8 @@ FocusScope {
     property real scaleOverride: 0
 
     readonly property EpgGridScreenState controller: grid
-    readonly property real dprScale: page.scaleOverride > 0 ? page.scaleOverride
-        : Math.min(1.5, Math.max(0.7, 1.5 / Math.max(0.1, Screen.devicePixelRatio)))
+    // The display scale with the user's interface scale.
+    readonly property real dprScale: page.scaleOverride > 0 ? page.scaleOverride : ControlStyle.dprScale
     readonly property real textScale: ControlStyle.textScale
     readonly property bool animated: !ControlStyle.animationsDisabled
     readonly property color accent: grid.accentColor

@@ -406,9 +406,10 @@ void EpgRowBlocks::apply(const QList<EpgBlock> &next)
 
 QString EpgRowBlocks::programAt(qreal x) const
 {
-    for (const EpgBlock &b : m_items) {
-        if (x >= b.x && x < b.x + b.width)
-            return b.programId;
+    // Later blocks are drawn over earlier ones: the topmost block under the point wins.
+    for (auto b = m_items.crbegin(); b != m_items.crend(); ++b) {
+        if (x >= b->x && x < b->x + b->width)
+            return b->programId;
     }
     return {};
 }

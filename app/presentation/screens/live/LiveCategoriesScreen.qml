@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
@@ -23,7 +22,8 @@ FocusScope {
     readonly property LiveCategoriesScreenState controller: live
 
     readonly property real textScale: ControlStyle.textScale
-    readonly property real dprScale: Math.min(1.5, Math.max(0.7, 1.5 / Math.max(0.1, Screen.devicePixelRatio)))
+    // The display scale with the user's interface scale.
+    readonly property real dprScale: ControlStyle.dprScale
     readonly property bool narrow: live.isNarrow(page.width, page.height)
     readonly property real sidebarWidth: {
         const shortest = Math.min(page.width, page.height)

@@ -164,7 +164,7 @@ void LiveCategoriesScreenState::start()
     BrowserReloads::Callbacks reloads;
     reloads.msSinceScopeRestore = m_deps.msSinceScopeRestore;
     reloads.profileChanged = [this] { guarded("profile change", [this] { onProfileChanged(); }); };
-    reloads.syncCompleted = [this](bool skipped) { guarded("sync change", [this, skipped] { onSyncCompleted(skipped); }); };
+    reloads.syncCompleted = [this] { guarded("sync change", [this] { onSyncCompleted(); }); };
     m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
     if (const auto user = profile())
         m_profileId = user->id;
@@ -318,7 +318,7 @@ void LiveCategoriesScreenState::showSnack(const QString &text)
 
 QCoro::Task<QList<CategoryEntry>> LiveCategoriesScreenState::readCategories(QString userId)
 {
-    QCoro::Task<CategoryLoadResult<LiveCategory>> load = CategoryLoader::loadLiveCategories(m_deps.database, userId);
+    QCoro::Task<CategoryLoadResult<LiveCategory>> load = CategoryLoader::loadLiveCategories(m_deps.database, userId, hideAdult());
     const CategoryLoadResult<LiveCategory> result = co_await load;
     const QList<LiveCategory> enriched = CategoryLoader::enrichCategoriesWithCounts<LiveCategory>(
         result.categoryCounts, result.categories,
@@ -708,7 +708,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
         m_channels->replaceAt(index, row->copyWith({.isFavorite = favourite}));
 
     if (const std::optional<User> user = profile()) {
-        QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id);
+        QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id, hideAdult());
         const qint64 favourites = co_await count;
         if (!self || m_disposed)
             co_return;
@@ -739,7 +739,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel chan
     const std::optional<User> user = profile();
     if (!self || m_disposed || rows.isEmpty() || !user)
         co_return;
-    QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id);
+    QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id, hideAdult());
     const qint64 favourites = co_await count;
     if (!self || m_disposed)
         co_return;
@@ -844,12 +844,8 @@ void LiveCategoriesScreenState::onProfileChanged()
     startLoad(loadCategories(), "categories");
 }
 
-void LiveCategoriesScreenState::onSyncCompleted(bool skipped)
+void LiveCategoriesScreenState::onSyncCompleted()
 {
-    if (skipped) {
-        QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] Sync completed right after a return; refresh skipped"));
-        return;
-    }
     QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] Sync completed, refreshing categories..."));
     startLoad(loadCategories(), "categories");
 }

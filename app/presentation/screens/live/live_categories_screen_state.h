@@ -319,7 +319,7 @@ private:
     void maybeLoadNextPageNear(int index);
     void showSnack(const QString &text);
     void onProfileChanged();
-    void onSyncCompleted(bool skipped);
+    void onSyncCompleted();
     void onSelectHoldFired();
     void selectReleased();
     void navigateTo(const QString &location);

@@ -125,6 +125,14 @@ SeriesDetailScreenState::SeriesDetailScreenState(Dependencies dependencies, QObj
     }
     if (!m_deps.gate)
         m_deps.gate = allowAll;
+    // The player writes an episode's progress as it closes, after this page is on top again:
+    // the cards follow what is written.
+    if (m_deps.database) {
+        connect(m_deps.database, &AppDatabase::tablesChanged, this, [this](db::TableSet tables) {
+            if (tables.contains(db::TableId::Episodes) && m_series && isMounted() && !m_isLoading)
+                run(refreshProgress(), "progress");
+        });
+    }
 }
 
 SeriesDetailScreenState::~SeriesDetailScreenState()
@@ -231,6 +239,7 @@ QCoro::Task<void> SeriesDetailScreenState::loadSeries()
     if (const QList<qint64> all = seasons(); !all.isEmpty())
         m_selectedSeason = all.first();
     refilter();
+    emit contentChanged();
     emit changed();
     if (m_series) {
         QCoro::Task<void> extended = loadExtendedInfo();
@@ -293,8 +302,10 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
     if (m_deps.database && !entries.isEmpty()) {
         QList<EpisodesCompanion> rows;
         rows.reserve(entries.size());
-        for (const SeriesEpisodeEntry &e : std::as_const(entries))
-            rows.append(providerRow(userId, seriesId, e));
+        for (const SeriesEpisodeEntry &e : std::as_const(entries)) {
+            if (!e.id.isEmpty())
+                rows.append(providerRow(userId, seriesId, e));
+        }
         try {
             QCoro::Task<QHash<QString, double>> write = m_deps.database->transaction(
                 [rows = std::move(rows), userId, seriesId](db::Session &s) {
@@ -321,6 +332,7 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
         m_selectedSeason = all.first();
     refilter();
     clampFocus();
+    emit contentChanged();
     emit changed();
 }
 
@@ -552,6 +564,9 @@ std::optional<QString> SeriesDetailScreenState::streamAddress(const SeriesEpisod
 {
     if (const std::optional<QString> stored = DetailTexts::storedAddress(entry.streamUrl))
         return stored;
+    // A provider episode without an id of its own has no address.
+    if (entry.isProviderEpisode && entry.id.isEmpty())
+        return std::nullopt;
     // Without credentials: the player completes the address when it opens it.
     return StreamUrlResolver::storedEpisodeUrl(profile(), entry.episodeId, entry.containerExtension);
 }
@@ -622,6 +637,7 @@ bool SeriesDetailScreenState::handleKey(int key, bool released, bool autoRepeat)
 
 void SeriesDetailScreenState::setZone(FocusZone zone)
 {
+    const FocusZone before = m_zone;
     m_zone = zone;
     if (zone == FocusZone::Seasons) {
         const QList<qint64> all = seasons();
@@ -630,6 +646,12 @@ void SeriesDetailScreenState::setZone(FocusZone zone)
         m_focusedSeasonIndex = std::clamp(m_focusedSeasonIndex, 0, std::max(0, int(all.size()) - 1));
     }
     emit changed();
+    // The search field holds the keys while its zone is the highlight (it draws its focus then),
+    // and gives them back to the page when the highlight leaves it.
+    if (zone == FocusZone::Search && before != FocusZone::Search)
+        emit searchFocusRequested();
+    else if (before == FocusZone::Search && zone != FocusZone::Search)
+        emit keyFocusReturned();
     emit scrollRequested(zone == FocusZone::Header || zone == FocusZone::Actions ? QStringLiteral("top")
                                                                                 : QStringLiteral("seasonSection"));
 }
@@ -859,7 +881,7 @@ QCoro::Task<void> SeriesDetailScreenState::toggleFavoriteTask()
     if (!self || !isMounted() || !row || !m_series || row->userId != m_series->userId)
         co_return;
     m_series = std::move(row);
-    emit changed();
+    emit contentChanged();
 }
 
 void SeriesDetailScreenState::toggleFavorite()

@@ -50,21 +50,21 @@ class SeriesDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString notFoundText READ notFoundText CONSTANT)
     Q_PROPERTY(QString notFoundDetail READ notFoundDetail NOTIFY changed)
 
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString plot READ plot NOTIFY changed)
-    Q_PROPERTY(QString cast READ cast NOTIFY changed)
-    Q_PROPERTY(QString director READ director NOTIFY changed)
-    Q_PROPERTY(QString genre READ genre NOTIFY changed)
-    Q_PROPERTY(QString releaseDate READ releaseDate NOTIFY changed)
-    Q_PROPERTY(QString posterUrl READ posterUrl NOTIFY changed)
-    Q_PROPERTY(QString backdropUrl READ backdropUrl NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY changed)
-    Q_PROPERTY(bool isProviderProfile READ isProviderProfile NOTIFY changed)
-    Q_PROPERTY(bool showsPlot READ showsPlot NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY contentChanged)
+    Q_PROPERTY(QString plot READ plot NOTIFY contentChanged)
+    Q_PROPERTY(QString cast READ cast NOTIFY contentChanged)
+    Q_PROPERTY(QString director READ director NOTIFY contentChanged)
+    Q_PROPERTY(QString genre READ genre NOTIFY contentChanged)
+    Q_PROPERTY(QString releaseDate READ releaseDate NOTIFY contentChanged)
+    Q_PROPERTY(QString posterUrl READ posterUrl NOTIFY contentChanged)
+    Q_PROPERTY(QString backdropUrl READ backdropUrl NOTIFY contentChanged)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY contentChanged)
+    Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY contentChanged)
+    Q_PROPERTY(bool isProviderProfile READ isProviderProfile NOTIFY contentChanged)
+    Q_PROPERTY(bool showsPlot READ showsPlot NOTIFY contentChanged)
 
     // {number, name, cover, rating, count} per chip, in season order.
-    Q_PROPERTY(QVariantList seasons READ seasonChips NOTIFY changed)
+    Q_PROPERTY(QVariantList seasons READ seasonChips NOTIFY contentChanged)
     Q_PROPERTY(int selectedSeason READ selectedSeason NOTIFY changed)
     Q_PROPERTY(QString seasonOverview READ seasonOverview NOTIFY changed)
     Q_PROPERTY(SeriesEpisodeListModel *episodes READ episodeModel CONSTANT)
@@ -198,13 +198,18 @@ public:
 
 signals:
     void inputChanged();
+    // The zones, the indices, the season, the search and the loading flags.
     void changed();
+    // The series, its information and its episodes (title, chips, seasons, favourite mark).
+    void contentChanged();
     void loadFinished();
     // After the next frame the view scrolls: "top", "seasonSection", "focusedEpisode" or
     // "focusedSeason".
     void scrollRequested(const QString &what);
-    // Select on the search zone: the field takes the input focus.
+    // The search zone took the highlight (or Select on it): the field takes the input focus.
     void searchFocusRequested();
+    // The highlight left the search zone: the page takes the input focus back.
+    void keyFocusReturned();
 
 private:
     QCoro::Task<void> loadSeries();

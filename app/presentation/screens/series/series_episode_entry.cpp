@@ -25,8 +25,12 @@ SeriesEpisodeEntry SeriesEpisodeEntry::fromRow(const Episode &row)
 SeriesEpisodeEntry SeriesEpisodeEntry::fromProvider(const QString &userId, qint64 season, const XtreamEpisode &episode)
 {
     SeriesEpisodeEntry e;
-    e.id = userId + QStringLiteral("_ep_") + QString::number(episode.id);
-    e.episodeId = episode.id;
+    // Without a numeric "id" (read as 0) the episode gets no row key: such episodes would all
+    // share "<userId>_ep_0", its progress and its address.
+    if (episode.id > 0) {
+        e.id = userId + QStringLiteral("_ep_") + QString::number(episode.id);
+        e.episodeId = episode.id;
+    }
     e.seasonNumber = season;
     e.episodeNumber = episode.episodeNum;
     e.name = episode.title ? *episode.title : QStringLiteral("Episode ") + QString::number(episode.episodeNum);
@@ -63,11 +67,26 @@ SeriesEpisodeListModel::SeriesEpisodeListModel(QObject *parent) : QAbstractListM
 
 void SeriesEpisodeListModel::setEntries(QList<SeriesEpisodeEntry> entries)
 {
-    const bool countChanges = entries.size() != m_entries.size();
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
-    if (countChanges)
+    // Changed in place, never reset: a view keeps its place and the rows it has made (a season
+    // change or a search keystroke updates the shown cards, it does not make them again).
+    const qsizetype before = m_entries.size();
+    const qsizetype after = entries.size();
+    const qsizetype common = std::min(before, after);
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before - 1));
+        m_entries.resize(after);
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < common; ++i)
+        m_entries[i] = entries[i];
+    if (common > 0)
+        emit dataChanged(index(0), index(int(common - 1)));
+    if (after > before) {
+        beginInsertRows({}, int(before), int(after - 1));
+        m_entries.append(entries.mid(before));
+        endInsertRows();
+    }
+    if (after != before)
         emit countChanged();
 }
 

@@ -27,7 +27,8 @@ struct SeriesEpisodeEntry {
     bool isProviderEpisode = false;
 
     static SeriesEpisodeEntry fromRow(const Episode &row);
-    // The provider's episode listed under the season key `season` ("<userId>_ep_<id>").
+    // The provider's episode listed under the season key `season` ("<userId>_ep_<id>"; without
+    // a numeric id of its own: no key, no row, no address).
     static SeriesEpisodeEntry fromProvider(const QString &userId, qint64 season, const XtreamEpisode &episode);
     // Every episode of the reply, season group after season group, sorted stably by season
     // and episode number (equal numbers keep the provider's order).
@@ -53,6 +54,8 @@ public:
 
     explicit SeriesEpisodeListModel(QObject *parent = nullptr);
 
+    // Changes the rows in place (data of the rows both lists have, then rows removed or added at
+    // the end); never a reset.
     void setEntries(QList<SeriesEpisodeEntry> entries);
     // Takes the progress of entries with the same ids; changes only the rows that differ.
     void updateProgress(const QHash<QString, double> &progressById);

@@ -189,10 +189,13 @@ void CatalogueBrowserState::start()
     BrowserReloads::Callbacks reloads;
     reloads.msSinceScopeRestore = m_deps.msSinceScopeRestore;
     reloads.profileChanged = [this] { guarded(traits().logTag, "profile change", [this] { profileChanged(); }); };
-    reloads.syncCompleted = [this](bool skipped) {
-        guarded(traits().logTag, "sync change", [this, skipped] { syncCompleted(skipped); });
+    reloads.syncCompleted = [this] { guarded(traits().logTag, "sync change", [this] { syncCompleted(); }); };
+    reloads.returned = [this] {
+        runLogged(refreshAfterReturn(), traits().logTag, QStringLiteral("return"));
     };
     m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
+    if (m_router && m_pageId)
+        m_reloads.watchReturns(m_router.data(), m_pageId);
     if (const auto user = profile())
         m_profileId = user->id;
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
@@ -231,8 +234,10 @@ void CatalogueBrowserState::restoreFromPageStorage()
     if (category.isValid())
         m_selectedCategoryIndex = m_focusedCategoryIndex = std::max(0, category.toInt());
     const QVariant tile = value(kStoreTile);
-    if (tile.isValid())
+    if (tile.isValid()) {
         m_focusedTileIndex = std::max(0, tile.toInt());
+        m_restoredTile = m_focusedTileIndex;
+    }
     const bool header = value(kStoreHeader).toBool();
     const bool bar = value(kStoreFilterBar).toBool();
     const QVariant sidebar = value(kStoreSidebar);
@@ -336,6 +341,7 @@ QCoro::Task<QList<CategoryEntry>> CatalogueBrowserState::readCategories(QString 
     // The page may close while the catalogue answers: nothing of this object is read after the
     // wait, the caller checks that it is still there.
     const bool series = m_kind == Series;
+    const bool hideAdult = this->hideAdult();
     AppDatabase *const database = m_deps.database;
     QList<CategoryEntry> entries;
     auto specials = [&entries, series](qint64 favourites, qint64 total) {
@@ -344,13 +350,14 @@ QCoro::Task<QList<CategoryEntry>> CatalogueBrowserState::readCategories(QString 
             entries.append({s.categoryId, s.name, s.itemCount, true, true});
     };
     if (series) {
-        QCoro::Task<CategoryLoadResult<SeriesCategory>> load = CategoryLoader::loadSeriesCategories(database, userId);
+        QCoro::Task<CategoryLoadResult<SeriesCategory>> load =
+            CategoryLoader::loadSeriesCategories(database, userId, hideAdult);
         const CategoryLoadResult<SeriesCategory> result = co_await load;
         specials(result.favoriteCount, result.totalCount);
         for (const SeriesCategory &c : CategoryLoader::enrichCategoriesWithCounts(result.categoryCounts, result.categories))
             entries.append({c.categoryId, c.name, qint64(c.itemCount), bool(c.isLoaded), false});
     } else {
-        QCoro::Task<CategoryLoadResult<VodCategory>> load = CategoryLoader::loadVodCategories(database, userId);
+        QCoro::Task<CategoryLoadResult<VodCategory>> load = CategoryLoader::loadVodCategories(database, userId, hideAdult);
         const CategoryLoadResult<VodCategory> result = co_await load;
         specials(result.favoriteCount, result.totalCount);
         for (const VodCategory &c : CategoryLoader::enrichCategoriesWithCounts(result.categoryCounts, result.categories))
@@ -387,8 +394,13 @@ QCoro::Task<void> CatalogueBrowserState::loadCategories()
     if (m_selectedCategoryIndex < 0 || m_selectedCategoryIndex >= n)
         m_selectedCategoryIndex = n < 3 ? 0 : 2;
     m_focusedCategoryIndex = m_selectedCategoryIndex;
-    if (const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex))
+    if (const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex)) {
+        // The stored tile belongs to the stored category.
+        if (m_restoredTile)
+            m_tileByCategory.insert(entry->categoryId, *m_restoredTile);
+        m_restoredTile.reset();
         chooseCategory(entry->categoryId);
+    }
     setZone(m_narrow ? GridZone : SidebarZone);
     emit scrollCategoryTo(m_focusedCategoryIndex, kDown, true);
     emit categoriesLoaded();
@@ -446,12 +458,87 @@ void CatalogueBrowserState::startPageLoad(bool reset)
     const CataloguePaging::Ticket ticket = m_paging.beginReset();
     m_errorText.clear();
     emitChanged();
+    // A provider category whose titles were never downloaded is downloaded first. The download
+    // holds up no other category: one chosen meanwhile is queried at once, and the download
+    // ends in the background.
+    const QString categoryId = m_currentCategoryId.value_or(kAll);
+    const CategoryEntry *entry = m_categories->at(m_categories->indexOf(categoryId));
+    if (entry && !entry->isSpecial && !entry->isLoaded) {
+        if (!m_downloading.contains(categoryId)) {
+            m_downloading.insert(categoryId);
+            runLogged(downloadCategory(categoryId), traits().logTag, QStringLiteral("category download"));
+        }
+        return;
+    }
+    queueFirstPage(ticket);
+}
+
+void CatalogueBrowserState::queueFirstPage(CataloguePaging::Ticket ticket)
+{
     if (m_firstPageRunning) {
         // The running query's reply is dropped; only the newest request waits behind it.
         m_waitingFirstPage = ticket;
         return;
     }
     runLogged(runFirstPage(ticket), traits().logTag, QStringLiteral("first page"));
+}
+
+QCoro::Task<void> CatalogueBrowserState::downloadCategory(QString categoryId)
+{
+    QPointer<CatalogueBrowserState> self(this);
+    const std::optional<User> user = profile();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> download = m_deps.loadCategory(m_kind, categoryId);
+        co_await download;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_disposed)
+        co_return;
+    m_downloading.remove(categoryId);
+    const std::optional<User> now = profile();
+    if (!user || !now || now->id != user->id)
+        co_return; // another profile's list is shown by now
+    // Still the category shown and waiting for its first page: its query, or its failure.
+    auto waiting = [&]() -> std::optional<CataloguePaging::Ticket> {
+        if (m_currentCategoryId.value_or(kAll) != categoryId || !m_paging.isLoading())
+            return std::nullopt;
+        return CataloguePaging::Ticket{m_paging.generation(), 0, true};
+    };
+    if (failure) {
+        if (const std::optional<CataloguePaging::Ticket> ticket = waiting()) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                AppLogger::error(QStringLiteral("Error loading a first page: ") + QString::fromUtf8(e.what()),
+                                 LogCategory::Database, traits().logTag);
+            } catch (...) {
+            }
+            m_paging.failed(*ticket);
+            // Never the previous category's titles under this category's name.
+            m_titles->clear();
+            m_focusedTileIndex = 0;
+            m_errorText = traits().pageError;
+            emitChanged();
+        }
+        co_return;
+    }
+    // The list is read again so the sidebar shows the category's count and loaded mark.
+    try {
+        QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+        const QList<CategoryEntry> entries = co_await read;
+        if (!self || m_disposed)
+            co_return;
+        m_categories->replaceAll(entries);
+    } catch (const std::exception &e) {
+        if (!self || m_disposed)
+            co_return;
+        AppLogger::error(QStringLiteral("Error loading categories: ") + QString::fromUtf8(e.what()),
+                         LogCategory::Database, traits().logTag);
+    }
+    if (const std::optional<CataloguePaging::Ticket> ticket = waiting())
+        queueFirstPage(*ticket);
 }
 
 QCoro::Task<QList<GridTitle>> CatalogueBrowserState::readPage(QString categoryId, int offset)
@@ -493,20 +580,6 @@ QCoro::Task<void> CatalogueBrowserState::runFirstPage(CataloguePaging::Ticket ti
     const QString categoryId = m_currentCategoryId.value_or(kAll);
     auto stale = [&] { return !self || self->m_disposed || !self->m_paging.isCurrent(ticket); };
     try {
-        // A provider category whose titles were never downloaded is downloaded first; the list
-        // is read again so the sidebar shows its count.
-        const CategoryEntry *entry = m_categories->at(m_categories->indexOf(categoryId));
-        if (entry && !entry->isSpecial && !entry->isLoaded) {
-            QCoro::Task<void> download = m_deps.loadCategory(m_kind, categoryId);
-            co_await download;
-            if (!stale()) {
-                const std::optional<User> user = profile();
-                QCoro::Task<QList<CategoryEntry>> read = readCategories(user ? user->id : QString());
-                const QList<CategoryEntry> entries = co_await read;
-                if (!stale())
-                    m_categories->replaceAll(entries);
-            }
-        }
         QList<GridTitle> page;
         if (!stale()) {
             QCoro::Task<QList<GridTitle>> read = readPage(categoryId, 0);
@@ -520,7 +593,8 @@ QCoro::Task<void> CatalogueBrowserState::runFirstPage(CataloguePaging::Ticket ti
             const int rows = int(page.size());
             m_titles->replaceAll(std::move(page));
             if (m_zone == SidebarZone) {
-                const int remembered = m_tileByCategory.value(categoryId, m_focusedTileIndex);
+                // A category not visited before starts on its first tile.
+                const int remembered = m_tileByCategory.value(categoryId, 0);
                 m_focusedTileIndex = remembered < rows ? remembered : 0;
             } else if (m_focusedTileIndex >= rows) {
                 m_focusedTileIndex = 0;
@@ -874,8 +948,8 @@ QCoro::Task<void> CatalogueBrowserState::toggleFavourite(QString titleId)
     const std::optional<User> user = profile();
     if (!self || m_disposed || !mark || !user)
         co_return;
-    QCoro::Task<qint64> count = m_kind == Series ? m_deps.database->getFavoriteSeriesCount(user->id)
-                                                 : m_deps.database->getFavoriteVodCount(user->id);
+    QCoro::Task<qint64> count = m_kind == Series ? m_deps.database->getFavoriteSeriesCount(user->id, hideAdult())
+                                                 : m_deps.database->getFavoriteVodCount(user->id, hideAdult());
     const qint64 favourites = co_await count;
     if (!self || m_disposed)
         co_return;
@@ -884,6 +958,42 @@ QCoro::Task<void> CatalogueBrowserState::toggleFavourite(QString titleId)
     const int at = m_categories->indexOf(kFavourites);
     if (const CategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
         m_categories->replaceAt(at, entry->copyWith(favourites, true));
+}
+
+QCoro::Task<void> CatalogueBrowserState::refreshAfterReturn()
+{
+    const std::optional<User> user = profile();
+    if (!user || !m_deps.database || m_disposed || m_categories->count() == 0)
+        co_return;
+    QPointer<CatalogueBrowserState> self(this);
+    const quint64 generation = m_categoriesGeneration;
+    QCoro::Task<QList<CategoryEntry>> read = readCategories(user->id);
+    const QList<CategoryEntry> entries = co_await read;
+    if (!self || m_disposed || generation != m_categoriesGeneration)
+        co_return;
+    // The same categories in the same places: the counts change, the selection stays.
+    bool same = entries.size() == m_categories->count();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = entries.at(i).categoryId == m_categories->at(i)->categoryId;
+    if (same) {
+        for (int i = 0; i < entries.size(); ++i) {
+            const CategoryEntry *shown = m_categories->at(i);
+            if (shown->itemCount != entries.at(i).itemCount || shown->isLoaded != entries.at(i).isLoaded)
+                m_categories->replaceAt(i, entries.at(i));
+        }
+    }
+    // A favourite mark changed on a detail page shows on its tile.
+    const QString table = m_kind == Series ? QStringLiteral("series") : QStringLiteral("vods");
+    QCoro::Task<QList<db::SqlRow>> marks = m_deps.database->select(
+        QStringLiteral("SELECT \"id\" FROM \"%1\" WHERE \"user_id\" = ? AND \"is_favorite\" = 1").arg(table),
+        {user->id});
+    const QList<db::SqlRow> rows = co_await marks;
+    if (!self || m_disposed)
+        co_return;
+    QSet<QString> favourites;
+    for (const db::SqlRow &row : rows)
+        favourites.insert(row.at(0).toText());
+    m_titles->setFavorites(favourites);
 }
 
 void CatalogueBrowserState::tileFavouriteToggled(int index)
@@ -991,6 +1101,7 @@ void CatalogueBrowserState::profileChanged()
     AppLogger::info(QStringLiteral("User changed, refreshing categories..."), LogCategory::Sync, traits().logTag);
     m_paging.clear();
     m_waitingFirstPage.reset();
+    m_restoredTile.reset();
     m_categories->replaceAll({});
     m_titles->clear();
     m_tileByCategory.clear();
@@ -1002,10 +1113,8 @@ void CatalogueBrowserState::profileChanged()
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
 }
 
-void CatalogueBrowserState::syncCompleted(bool skipped)
+void CatalogueBrowserState::syncCompleted()
 {
-    if (skipped)
-        return;
     AppLogger::info(QStringLiteral("Sync completed, refreshing categories..."), LogCategory::Sync, traits().logTag);
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
 }

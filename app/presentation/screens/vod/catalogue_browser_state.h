@@ -14,6 +14,7 @@
 #include "presentation/widgets/browse/mobile_filter_state.h"
 #include "presentation/widgets/browse/title_grid_model.h"
 
+#include <QSet>
 #include <QColor>
 #include <QHash>
 #include <QObject>
@@ -277,7 +278,13 @@ private:
     void restoreFromPageStorage();
     void recordTileMove(int index);
     void startPageLoad(bool reset);
+    // Runs the first-page query of `ticket` now, or after the one running (the newest waits).
+    void queueFirstPage(CataloguePaging::Ticket ticket);
     QCoro::Task<void> runFirstPage(CataloguePaging::Ticket ticket);
+    // Downloads a category never loaded; its first page follows when it is still the one shown.
+    QCoro::Task<void> downloadCategory(QString categoryId);
+    // Back on top of the router's stack: the counts and the favourite marks as they are now.
+    QCoro::Task<void> refreshAfterReturn();
     QCoro::Task<void> runNextPage(CataloguePaging::Ticket ticket);
     QCoro::Task<QList<GridTitle>> readPage(QString categoryId, int offset);
     QCoro::Task<QList<CategoryEntry>> readCategories(QString userId);
@@ -287,7 +294,7 @@ private:
     void leave();
     void goHome();
     void emitChanged();
-    void syncCompleted(bool skipped);
+    void syncCompleted();
     void onSelectHoldFired();
     bool isEditingText() const;
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
@@ -314,6 +321,8 @@ private:
     int m_focusedTileIndex = 0;
     int m_hoveredCategoryIndex = -1;
     QHash<QString, int> m_tileByCategory;
+    // The tile of the page storage, for the category it was stored with.
+    std::optional<int> m_restoredTile;
     std::optional<QString> m_currentCategoryId;
 
     QString m_searchQuery;
@@ -325,6 +334,8 @@ private:
     CataloguePaging m_paging{kPageSize};
     bool m_firstPageRunning = false;
     std::optional<CataloguePaging::Ticket> m_waitingFirstPage;
+    // Categories being downloaded (one download each, however often they are chosen).
+    QSet<QString> m_downloading;
     int m_firstPageQueries = 0;
     quint64 m_categoriesGeneration = 0;
     QString m_errorText;

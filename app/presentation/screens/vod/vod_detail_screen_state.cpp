@@ -88,6 +88,14 @@ VodDetailScreenState::VodDetailScreenState(Dependencies dependencies, QObject *p
     }
     if (!m_deps.gate)
         m_deps.gate = allowAll;
+    // The player writes the movie's progress as it closes, after this page is on top again: the
+    // row is read again when the movies table changes (Play becomes Resume).
+    if (m_deps.database) {
+        connect(m_deps.database, &AppDatabase::tablesChanged, this, [this](db::TableSet tables) {
+            if (tables.contains(db::TableId::Vods) && m_vod && isMounted())
+                run(refreshRow(), "progress");
+        });
+    }
 }
 
 VodDetailScreenState::~VodDetailScreenState()

@@ -103,6 +103,17 @@ void TitleGridModel::append(const QList<GridTitle> &titles)
     emit countChanged();
 }
 
+void TitleGridModel::setFavorites(const QSet<QString> &favourites)
+{
+    for (qsizetype i = 0; i < m_titles.size(); ++i) {
+        const bool favorite = favourites.contains(m_titles[i].id);
+        if (m_titles[i].isFavorite == favorite)
+            continue;
+        m_titles[i].isFavorite = favorite;
+        emit dataChanged(index(int(i)), index(int(i)), {IsFavoriteRole});
+    }
+}
+
 bool TitleGridModel::setFavorite(const QString &id, bool favorite)
 {
     const int i = indexOfId(id);

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     void append(const QList<GridTitle> &titles);
     // The favourite flag of one title; false when the id is not shown.
     bool setFavorite(const QString &id, bool favorite);
+    // Every title's mark: on for the ids in `favourites`, off for the others.
+    void setFavorites(const QSet<QString> &favourites);
     void clear() { replaceAll({}); }
 
 signals:

@@ -9,6 +9,8 @@ ChannelEpgInfoController::ChannelEpgInfoController(QObject *parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_tick.setSingleShot(true);
+    connect(&m_tick, &QTimer::timeout, this, &ChannelEpgInfoController::rebuild);
 }
 
 ChannelEpgInfoController::~ChannelEpgInfoController() = default;
@@ -66,6 +68,7 @@ void ChannelEpgInfoController::rebuild()
     QString timeLeft;
     bool hasNext = false;
     QString nextTitle;
+    std::optional<qint64> msLeft;
 
     if (!m_guideId.isEmpty()) {
         const std::optional<ChannelEpgInfo> info =
@@ -81,6 +84,7 @@ void ChannelEpgInfoController::rebuild()
             nowTitle = EpgText::displayTitle(info->now->title);
             progress = info->nowProgress(now);
             timeLeft = EpgText::formatTimeRemaining(info->nowTimeRemainingSecs(now));
+            msLeft = now.msecsTo(info->now->endTime);
             if (info->next) {
                 hasNext = true;
                 nextTitle = EpgText::displayTitle(info->next->title);
@@ -93,7 +97,21 @@ void ChannelEpgInfoController::rebuild()
     m_timeLeft = timeLeft;
     m_hasNext = hasNext;
     m_nextTitle = nextTitle;
+    followClock(msLeft);
     emit changed();
+}
+
+void ChannelEpgInfoController::followClock(std::optional<qint64> msLeft)
+{
+    // "12m left" changes when the whole minutes left change: just after the next minute mark.
+    if (!msLeft || *msLeft <= 0) {
+        m_tick.stop();
+        return;
+    }
+    constexpr qint64 kMinuteMs = 60 * 1000;
+    constexpr qint64 kPastTheMarkMs = 50;
+    const qint64 toMark = *msLeft % kMinuteMs;
+    m_tick.start(int((toMark == 0 ? kMinuteMs : toMark) + kPastTheMarkMs));
 }
 
 void ChannelEpgInfoController::requestAfterFrame()

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
 
 class EpgNotifier;
 Q_MOC_INCLUDE("presentation/providers/epg/epg_notifier.h")
@@ -15,8 +17,8 @@ Q_MOC_INCLUDE("presentation/providers/epg/epg_notifier.h")
 // watches the now/next cache and, at every change, decides its form: nothing (no guide id, or
 // nothing on air), the loading row while a load runs and nothing is known yet, or the compact
 // rows (now with progress and time left, next when there is one). Without an entry it asks the
-// cache for a single load after the current frame. Progress and time left are computed when
-// it rebuilds.
+// cache for a single load after the current frame. Progress and time left follow the clock:
+// the line builds again when the minutes left change.
 class ChannelEpgInfoController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -79,12 +81,15 @@ signals:
 
 private:
     void requestAfterFrame();
+    // Arms the clock for the moment the minutes left change (none: stops it).
+    void followClock(std::optional<qint64> msLeft);
 
     QString m_guideId;
     qint64 m_streamId = 0;
     QPointer<EpgNotifier> m_notifier;
     QMetaObject::Connection m_connection;
     std::function<QDateTime()> m_clock;
+    QTimer m_tick;
     bool m_complete = true;
     bool m_requestPending = false;
     int m_requests = 0;
