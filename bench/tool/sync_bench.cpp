@@ -93,8 +93,12 @@ QJsonObject stages(const SyncMetrics &m)
         {"list_decode", m.seconds(SyncMetrics::ListDecode)},
         {"row_building", m.seconds(SyncMetrics::RowBuilding)},
         {"catalogue_writes", m.seconds(SyncMetrics::CatalogueWrites)},
-        {"guide_parse", qMax(0.0, m.seconds(SyncMetrics::GuideTotal) - m.seconds(SyncMetrics::GuideWrites))},
+        // The guide's time apart from the waits for its writes and for putting it in place
+        // (download and parse, with the writes running beside them).
+        {"guide_parse", qMax(0.0, m.seconds(SyncMetrics::GuideTotal) - m.seconds(SyncMetrics::GuideWrites)
+                                      - m.seconds(SyncMetrics::GuideSwap))},
         {"guide_writes", m.seconds(SyncMetrics::GuideWrites)},
+        {"guide_swap", m.seconds(SyncMetrics::GuideSwap)},
         {"prune_and_vacuum", m.seconds(SyncMetrics::PruneVacuum)},
         {"playlist_read", m.seconds(SyncMetrics::PlaylistRead)},
     };

@@ -11,8 +11,23 @@ std::unique_ptr<db::DatabaseConnection> AppDatabase::openConnection(db::Connecti
 AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QObject *parent)
     : QObject(parent), m_connection(std::move(connection))
 {
+    forwardChanges(*m_connection);
+}
+
+AppDatabase::~AppDatabase()
+{
+    if (m_bulk) {
+        m_bulk->setChangeListener({});
+        m_bulk->close();
+    }
+    m_connection->setChangeListener({});
+    m_connection->close();
+}
+
+void AppDatabase::forwardChanges(db::DatabaseConnection &connection)
+{
     QPointer<AppDatabase> self(this);
-    m_connection->setChangeListener([self](db::TableSet tables) {
+    connection.setChangeListener([self](db::TableSet tables) {
         // Called on the database thread; the notice is delivered on this object's thread,
         // before the result of the job that caused it.
         AppDatabase *target = self.data();
@@ -23,10 +38,17 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     });
 }
 
-AppDatabase::~AppDatabase()
+db::DatabaseConnection &AppDatabase::bulkConnection()
 {
-    m_connection->setChangeListener({});
-    m_connection->close();
+    if (!m_bulk) {
+        db::ConnectionOptions options = m_connection->options();
+        options.filePath = m_connection->filePath();
+        options.openSequence = false;
+        options.creationHook = {};
+        m_bulk = std::make_unique<db::DatabaseConnection>(std::move(options));
+        forwardChanges(*m_bulk);
+    }
+    return *m_bulk;
 }
 
 QCoro::Task<void> AppDatabase::runBatch(db::Batch batch)

@@ -145,7 +145,8 @@ bool DatabaseConnection::ensureOpen()
         registerTextFunctions(database->getHandle());
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
-        const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
+        const MigrationReport report =
+            m_options.openSequence ? runOpenSequence(*database, m_options.creationHook) : MigrationReport{};
         if (m_options.walAutoCheckpointPages > 0)
             database->exec("PRAGMA wal_autocheckpoint = " + std::to_string(m_options.walAutoCheckpointPages));
         database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
