@@ -273,9 +273,11 @@ int main(int argc, char **argv)
         double total = load.wallMs;
         for (const db::IndexDef *index : std::as_const(guideIndexes)) {
             Stopwatch w;
+            const double cpu0 = threadCpuMs();
             exec(db, index->createStatement(false));
             total += w.ms();
-            std::printf("%-40s %8.0f ms\n", qPrintable(u"  index "_s + QLatin1String(index->name)), w.ms());
+            std::printf("%-40s %8.0f ms %8.0f ms cpu\n", qPrintable(u"  index "_s + QLatin1String(index->name)), w.ms(),
+                        threadCpuMs() - cpu0);
         }
         std::printf("%-40s %8.0f ms %9.0f rows/s (wall)\n", "programmes, load and index builds", total,
                     double(programmes.size()) / (total / 1000.0));

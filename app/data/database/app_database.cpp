@@ -45,6 +45,14 @@ db::DatabaseConnection &AppDatabase::bulkConnection()
         options.filePath = m_connection->filePath();
         options.openSequence = false;
         options.creationHook = {};
+        // Its work is appending rows and building indexes from them: a small page cache does
+        // as well there (an index build sorts in runs of the cache's size, on a helper thread
+        // while the table is read, and merges them), and keeps the process small.
+        options.cacheSizeKiB = qMin(options.cacheSizeKiB, 8192);
+        options.sorterThreads = 1;
+        // In the write-ahead log the file stays whole after a power loss either way; a commit
+        // made just before one may be lost (a guide not yet in place, still the current one).
+        options.synchronous = qMin(options.synchronous, 1);
         m_bulk = std::make_unique<db::DatabaseConnection>(std::move(options));
         forwardChanges(*m_bulk);
     }

@@ -238,6 +238,16 @@ void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const st
         beforeCommit();
 }
 
+qint64 pruneEnded(db::Session &s, const QString &userId, const QDateTime &before, qint64 limit)
+{
+    freeWithoutOverwriting(s);
+    return s.deleteWhere(TableId::EpgPrograms,
+                         // (A programme that has ended started before: the index range.)
+                         QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
+                                        "AND \"start_time\" < ? AND \"end_time\" < ? LIMIT ?)"),
+                         {userId, before, before, limit});
+}
+
 void abandon(db::Session &s)
 {
     exec(s, u"DROP TABLE IF EXISTS "_s + quoted(db::kGuideStagingTable));

@@ -101,6 +101,9 @@ void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced,
             const std::function<void()> &beforeCommit = {});
 // Drops the staging table, if there is one. Outside a transaction.
 void abandon(db::Session &s);
+// Deletes at most `limit` of the profile's programmes that ended before `before` from the
+// current guide; returns how many (0 once none is left).
+qint64 pruneEnded(db::Session &s, const QString &userId, const QDateTime &before, qint64 limit);
 
 } // namespace GuideStaging
 

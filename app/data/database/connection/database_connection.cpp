@@ -151,6 +151,8 @@ bool DatabaseConnection::ensureOpen()
             database->exec("PRAGMA wal_autocheckpoint = " + std::to_string(m_options.walAutoCheckpointPages));
         database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
         database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
+        if (m_options.sorterThreads > 0)
+            database->exec("PRAGMA threads = " + std::to_string(m_options.sorterThreads));
         m_session = std::make_unique<Session>(*database);
         m_database = std::move(database);
         {

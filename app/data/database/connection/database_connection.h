@@ -39,6 +39,8 @@ struct ConnectionOptions {
     // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
     // checkpoints; either way the file stays consistent after a power loss.
     int synchronous = 2;
+    // PRAGMA threads: helper threads an index build may sort on (0: none).
+    int sorterThreads = 0;
     // Runs the open sequence (creation, upgrade, WAL, query indexes) at opening. A second
     // connection to a file the first one has opened leaves it out.
     bool openSequence = true;

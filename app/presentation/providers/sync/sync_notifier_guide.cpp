@@ -14,6 +14,9 @@
 #include <QPointer>
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdexcept>
 
 namespace {
@@ -132,16 +135,33 @@ QCoro::Task<> abandonGuide(std::shared_ptr<GuideWriter> w)
     w->staged = false;
 }
 
+// The guide is done (written or not): the second connection's page cache, and the memory the
+// programmes passed through (freed by now, but kept by the allocator's per-thread pools), go
+// back to the system before the next section fills its own.
+void releaseGuideMemory(QPointer<AppDatabase> database)
+{
+    if (!database)
+        return;
+    database->submitBulk(
+        [](db::Session &s) {
+            s.database().exec("PRAGMA shrink_memory");
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        },
+        db::JobMode::Plain);
+}
+
 // Rows deleted per transaction when pruning: each step stays short, and the screens' queries
 // run in between.
 constexpr qint64 kCleanupStep = 20000;
 
-// Runs `step` (one transaction each) until it reports no more rows.
+// Runs `step` (one transaction each, on the second connection) until it reports no more rows.
 QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run,
                       std::function<qint64(db::Session &)> step)
 {
     while (database) {
-        QCoro::Task<qint64> job = database->transaction([run, step](db::Session &s) {
+        QCoro::Task<qint64> job = database->bulkTransaction([run, step](db::Session &s) {
             requireLive(*run);
             return step(s);
         });
@@ -157,14 +177,11 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
-    // In steps, like the compaction: a large guide's ended programmes are many.
+    // In steps on the second connection: a large guide's ended programmes are many, and the
+    // screens' queries do not wait for them.
     const QPointer<AppDatabase> database = m_deps.database;
     QCoro::Task<> prune = inSteps(database, run, [profileId, before](db::Session &s) {
-        return s.deleteWhere(db::TableId::EpgPrograms,
-                             // (A programme that has ended started before: the index range.)
-                             QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
-                                            "AND \"start_time\" < ? AND \"end_time\" < ? LIMIT ?)"),
-                             {profileId, before, before, kCleanupStep});
+        return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
     });
     co_await prune;
     if (!database)
@@ -243,8 +260,10 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
             SyncLog::warning(QStringLiteral("[SYNC] Could not drop the unfinished guide: ")
                              + syncFailureText(std::current_exception()));
         }
+        releaseGuideMemory(w->database);
         std::rethrow_exception(failure);
     }
+    releaseGuideMemory(w->database);
     if (!self)
         co_return w->written;
     requireLive(*run);
