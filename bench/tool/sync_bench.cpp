@@ -205,6 +205,7 @@ public:
         out.insert(QStringLiteral("queries"), m_count);
         out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
         out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
+        out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
         return out;
     }
 
@@ -264,8 +265,10 @@ private:
         m_worst[name + QStringLiteral("_worst_ms")] = qMax(m_worst.value(name + QStringLiteral("_worst_ms")), ms);
         if (duringGuide) {
             ++m_countDuringGuide;
-            m_worst[QStringLiteral("during_guide_write_worst_ms")] =
-                qMax(m_worst.value(QStringLiteral("during_guide_write_worst_ms")), ms);
+            if (ms > m_worst.value(QStringLiteral("during_guide_write_worst_ms"))) {
+                m_worst[QStringLiteral("during_guide_write_worst_ms")] = ms;
+                m_worstDuringGuideAt = step;
+            }
         }
     }
 
@@ -280,6 +283,7 @@ private:
     QHash<QString, double> m_worst;
     double m_worstAny = 0;
     QString m_worstAt;
+    QString m_worstDuringGuideAt;
 };
 
 // A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
@@ -509,6 +513,9 @@ int runSync(const QStringList &args)
         result.insert("refresh_live_stages", stages(*h.metrics));
         result.insert("refresh_live_pages", pager.stop());
         result.insert("refresh_live_max_ui_stall_ms", meter.stop());
+        result.insert("refresh_live_max_ui_stall_at", meter.worstAt());
+        result.insert("refresh_live_ui_stalls_over_20ms", meter.over20());
+        result.insert("refresh_live_ui_stalls_over_50ms", meter.over50());
     }
 
     if (Bench::flag(args, QStringLiteral("--vacuum"))) {
