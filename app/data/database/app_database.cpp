@@ -53,6 +53,8 @@ db::DatabaseConnection &AppDatabase::bulkConnection()
         // In the write-ahead log the file stays whole after a power loss either way; a commit
         // made just before one may be lost (a guide not yet in place, still the current one).
         options.synchronous = qMin(options.synchronous, 1);
+        // Its long writes take the processors the screens' queries leave.
+        options.background = true;
         m_bulk = std::make_unique<db::DatabaseConnection>(std::move(options));
         forwardChanges(*m_bulk);
     }

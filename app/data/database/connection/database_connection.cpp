@@ -1,6 +1,7 @@
 #include "data/database/connection/database_connection.h"
 
 #include "core/files/private_files.h"
+#include "core/utils/concurrency/background_thread.h"
 #include "data/database/connection/text_functions.h"
 
 #include <SQLiteCpp/Database.h>
@@ -83,6 +84,8 @@ void DatabaseConnection::close()
 void DatabaseConnection::threadMain()
 {
     pthread_setname_np(pthread_self(), "quillmere-db");
+    if (m_options.background)
+        lowerThisThreadsShare();
     for (;;) {
         std::unique_ptr<Job> job;
         {

@@ -41,6 +41,9 @@ struct ConnectionOptions {
     int synchronous = 2;
     // PRAGMA threads: helper threads an index build may sort on (0: none).
     int sorterThreads = 0;
+    // The connection's thread yields the processors to the UI thread and other connections'
+    // (bulk writes that must not delay the screens' queries).
+    bool background = false;
     // Runs the open sequence (creation, upgrade, WAL, query indexes) at opening. A second
     // connection to a file the first one has opened leaves it out.
     bool openSequence = true;
