@@ -10,6 +10,12 @@
 //   --sort                      sort each batch by primary key
 //   --sort-start                sort each batch of programmes by start time
 //   --upsert                    ON CONFLICT DO UPDATE of every column (else plain INSERT)
+//   --per-channel N             programmes per guide channel (500); channels run in document
+//                               order and all start at the same time, as a provider's guide does
+//   --guide-batch N             programmes per transaction (2,000)
+//   --deferred                  programmes go into a table that has only its primary key; the
+//                               guide's secondary indexes are built afterwards, each timed
+//   --threads N                 PRAGMA threads for those index builds (sorter helper threads)
 
 #include "bench_support.h"
 #include "profile_generator.h"
@@ -166,7 +172,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QStringList positional;
     QStringList pragmas, drops, adds;
-    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false;
+    bool noQueryIndexes = false, sort = false, upsert = false, sortByStart = false, deferred = false;
+    int perChannel = 500, guideBatch = 2000, threads = 0;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == u"--pragma"_s && i + 1 < args.size())
@@ -183,6 +190,14 @@ int main(int argc, char **argv)
             sort = sortByStart = true;
         else if (a == u"--upsert"_s)
             upsert = true;
+        else if (a == u"--deferred"_s)
+            deferred = true;
+        else if (a == u"--per-channel"_s && i + 1 < args.size())
+            perChannel = qMax(1, args.at(++i).toInt());
+        else if (a == u"--guide-batch"_s && i + 1 < args.size())
+            guideBatch = qMax(1, args.at(++i).toInt());
+        else if (a == u"--threads"_s && i + 1 < args.size())
+            threads = qMax(0, args.at(++i).toInt());
         else
             positional << a;
     }
@@ -201,11 +216,19 @@ int main(int argc, char **argv)
     exec(db, u"BEGIN"_s);
     for (db::TableId id : db::creationOrder())
         exec(db, db::tableDef(id).createStatement());
+    // The guide's secondary indexes, built after the load with --deferred.
+    QList<const db::IndexDef *> guideIndexes;
+    const auto create = [&](const db::IndexDef &index) {
+        if (deferred && index.table == db::TableId::EpgPrograms)
+            guideIndexes << &index;
+        else
+            exec(db, index.createStatement(true));
+    };
     for (const db::IndexDef &index : db::schemaIndexes())
-        exec(db, index.createStatement(true));
+        create(index);
     if (!noQueryIndexes) {
         for (const db::IndexDef &index : db::queryIndexes())
-            exec(db, index.createStatement(true));
+            create(index);
     }
     for (const QString &d : std::as_const(drops))
         exec(db, u"DROP INDEX "_s + d);
@@ -233,15 +256,32 @@ int main(int argc, char **argv)
 
     const EpgProgramsCompanion programmeSample = makeProgramme(spec, guideChannelId(0), QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 20, 0);
     std::vector<RawRow> programmes;
-    const int perChannel = 500;
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
     for (int i = 0; i < programmeCount; ++i)
         programmes.push_back(toRaw(makeProgramme(spec, guideChannelId(i / perChannel),
                                                  start.addSecs(qint64(i % perChannel) * 20 * 60), 20, i),
                                      programmeSample));
     const std::string programmeSql = insertSql(programmeSample, upsert);
-    report("programmes, new rows, batches of 2,000", programmes.size(),
-           writeAll(db, programmeSql, programmes, 2000, sort, sortByStart ? 4 : -1));
+    const QByteArray what = QStringLiteral("programmes, %1, batches of %2")
+                                .arg(deferred ? u"primary key only"_s : u"indexes kept"_s)
+                                .arg(guideBatch)
+                                .toUtf8();
+    const Result load = writeAll(db, programmeSql, programmes, guideBatch, sort, sortByStart ? 4 : -1);
+    report(what.constData(), programmes.size(), load);
+    if (deferred) {
+        exec(db, u"PRAGMA threads = %1"_s.arg(threads));
+        double total = load.wallMs;
+        for (const db::IndexDef *index : std::as_const(guideIndexes)) {
+            Stopwatch w;
+            const double cpu0 = threadCpuMs();
+            exec(db, index->createStatement(false));
+            total += w.ms();
+            std::printf("%-40s %8.0f ms %8.0f ms cpu\n", qPrintable(u"  index "_s + QLatin1String(index->name)), w.ms(),
+                        threadCpuMs() - cpu0);
+        }
+        std::printf("%-40s %8.0f ms %9.0f rows/s (wall)\n", "programmes, load and index builds", total,
+                    double(programmes.size()) / (total / 1000.0));
+    }
     sqlite3_close(db);
     return 0;
 }

@@ -6,11 +6,12 @@
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
 // Prints one JSON line: seconds, seconds per step, peak RSS, the longest gap between ticks of
 // a 10 ms timer on this (the UI) thread; with --refresh also a movie refresh, with --refresh-live
-// a live refresh, with --vacuum the compaction of the full file, then of the space the whole
-// guide held, each with the worst latency of a page query issued during it (and, for
-// comparison, a whole-file VACUUM). With
-// --playlist, a playlist file (and a guide file, served on loopback) goes through the playlist
-// path of a file profile instead; the JSON line has the rows per table and the seconds.
+// a live refresh while the screens page (the worst answer time of each kind of page query),
+// with --vacuum the compaction of the full file, then of the space the whole guide held, each
+// with the worst latency of a page query issued during it (and, for comparison, a whole-file
+// VACUUM). With --playlist, a playlist file (and a guide file, served on loopback) goes through
+// the playlist path of a file profile instead; the JSON line has the rows per table and the
+// seconds.
 #include "bench_command.h"
 #include "bench_util.h"
 
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -93,8 +95,12 @@ QJsonObject stages(const SyncMetrics &m)
         {"list_decode", m.seconds(SyncMetrics::ListDecode)},
         {"row_building", m.seconds(SyncMetrics::RowBuilding)},
         {"catalogue_writes", m.seconds(SyncMetrics::CatalogueWrites)},
-        {"guide_parse", qMax(0.0, m.seconds(SyncMetrics::GuideTotal) - m.seconds(SyncMetrics::GuideWrites))},
+        // The guide's time apart from the waits for its writes and for putting it in place
+        // (download and parse, with the writes running beside them).
+        {"guide_parse", qMax(0.0, m.seconds(SyncMetrics::GuideTotal) - m.seconds(SyncMetrics::GuideWrites)
+                                      - m.seconds(SyncMetrics::GuideSwap))},
         {"guide_writes", m.seconds(SyncMetrics::GuideWrites)},
+        {"guide_swap", m.seconds(SyncMetrics::GuideSwap)},
         {"prune_and_vacuum", m.seconds(SyncMetrics::PruneVacuum)},
         {"playlist_read", m.seconds(SyncMetrics::PlaylistRead)},
     };
@@ -169,6 +175,116 @@ QJsonObject rowCounts(AppDatabase &db)
         {"programmes", countRows(db, QStringLiteral("epg_programs"))},
     };
 }
+
+// The screens' page queries, one every 10 ms in turn while it runs: a page of channels, of
+// movies and of series (each at a varying depth), the now and next programmes of 50 channels
+// and a three-hour guide window of 20 channels. The worst answer time of each kind, overall and
+// while the guide was being written (SyncStage::LoadingEpg).
+class Pager {
+public:
+    Pager(AppDatabase &db, SyncNotifier &sync, QString userId) : m_db(db), m_sync(sync), m_userId(std::move(userId))
+    {
+        const QList<db::SqlRow> rows = QCoro::waitFor(m_db.select(
+            QStringLiteral("SELECT epg_channel_id FROM channels WHERE user_id = ? AND epg_channel_id IS NOT NULL "
+                           "ORDER BY order_index LIMIT 50"),
+            {m_userId}));
+        for (const db::SqlRow &row : rows)
+            m_guideIds << row.at(0).toText();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { next(); });
+    }
+    void start() { m_timer.start(); }
+    // Stops and waits for the queries still running.
+    QJsonObject stop()
+    {
+        m_timer.stop();
+        QCoro::waitFor(m_db.getTotalVodCount(m_userId));
+        QJsonObject out;
+        for (auto it = m_worst.cbegin(); it != m_worst.cend(); ++it)
+            out.insert(it.key(), it.value());
+        out.insert(QStringLiteral("queries"), m_count);
+        out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
+        out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
+        out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
+        return out;
+    }
+
+private:
+    void next()
+    {
+        const int kind = m_turn++ % 5;
+        const int depth = (m_turn * 7919) % 50;
+        static const char *const names[] = {"channels_page", "movies_page", "series_page", "now_next", "guide_window"};
+        const bool duringGuide = m_sync.state().stage == SyncStage::LoadingEpg;
+        QElapsedTimer started;
+        started.start();
+        const auto measure = [&](auto task) {
+            time(std::move(task), started, QString::fromLatin1(names[kind]), duringGuide, m_sync.state().message);
+        };
+        switch (kind) {
+        case 0: {
+            db::queries::ChannelPageQuery q;
+            q.userId = m_userId;
+            q.offset = depth * 200;
+            measure(m_db.getPagedChannels(q));
+            break;
+        }
+        case 1:
+        case 2: {
+            db::queries::ContentPageQuery q;
+            q.userId = m_userId;
+            q.offset = depth * (kind == 1 ? 1000 : 200);
+            if (kind == 1)
+                measure(m_db.getPagedVods(q));
+            else
+                measure(m_db.getPagedSeries(q));
+            break;
+        }
+        case 3:
+            measure(m_db.getNowNextForChannels(m_userId, m_guideIds));
+            break;
+        default: {
+            const QDateTime now = QDateTime::currentDateTime();
+            measure(m_db.getEpgForTimeWindow(m_userId, now.addSecs(-3600), now.addSecs(2 * 3600), m_guideIds.mid(depth % 30, 20)));
+            break;
+        }
+        }
+    }
+
+    // (A coroutine of its own: a lambda's captures would be gone before the query ends.)
+    template<typename T>
+    QCoro::Task<> time(QCoro::Task<T> task, QElapsedTimer started, QString name, bool duringGuide, QString step)
+    {
+        co_await task;
+        const double ms = double(started.nsecsElapsed()) / 1e6;
+        if (ms > m_worstAny) {
+            m_worstAny = ms;
+            m_worstAt = step;
+        }
+        ++m_count;
+        m_worst[name + QStringLiteral("_worst_ms")] = qMax(m_worst.value(name + QStringLiteral("_worst_ms")), ms);
+        if (duringGuide) {
+            ++m_countDuringGuide;
+            if (ms > m_worst.value(QStringLiteral("during_guide_write_worst_ms"))) {
+                m_worst[QStringLiteral("during_guide_write_worst_ms")] = ms;
+                m_worstDuringGuideAt = step;
+            }
+        }
+    }
+
+    AppDatabase &m_db;
+    SyncNotifier &m_sync;
+    QString m_userId;
+    QStringList m_guideIds;
+    QTimer m_timer;
+    int m_turn = 0;
+    int m_count = 0;
+    int m_countDuringGuide = 0;
+    QHash<QString, double> m_worst;
+    double m_worstAny = 0;
+    QString m_worstAt;
+    QString m_worstDuringGuideAt;
+};
 
 // A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
 // throws when it fails.
@@ -384,16 +500,22 @@ int runSync(const QStringList &args)
     }
 
     if (!playlist && Bench::flag(args, QStringLiteral("--refresh-live"))) {
-        // A live refresh over the guide of the full synchronisation: the new guide is written
-        // beside the current one, slot by slot.
+        // A live refresh over the guide of the full synchronisation while the screens page
+        // (the pages of the browsers and the guide, see Pager).
         h.metrics->reset();
+        Pager pager(*h.database, *h.sync, QStringLiteral("bench-profile"));
         meter.start();
+        pager.start();
         timer.start();
         const bool refreshed = QCoro::waitFor(h.sync->syncLiveTv());
         result.insert("refresh_live_seconds", double(timer.nsecsElapsed()) / 1e9);
         result.insert("refresh_live_ok", refreshed);
         result.insert("refresh_live_stages", stages(*h.metrics));
+        result.insert("refresh_live_pages", pager.stop());
         result.insert("refresh_live_max_ui_stall_ms", meter.stop());
+        result.insert("refresh_live_max_ui_stall_at", meter.worstAt());
+        result.insert("refresh_live_ui_stalls_over_20ms", meter.over20());
+        result.insert("refresh_live_ui_stalls_over_50ms", meter.over50());
     }
 
     if (Bench::flag(args, QStringLiteral("--vacuum"))) {

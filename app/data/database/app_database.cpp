@@ -11,8 +11,23 @@ std::unique_ptr<db::DatabaseConnection> AppDatabase::openConnection(db::Connecti
 AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QObject *parent)
     : QObject(parent), m_connection(std::move(connection))
 {
+    forwardChanges(*m_connection);
+}
+
+AppDatabase::~AppDatabase()
+{
+    if (m_bulk) {
+        m_bulk->setChangeListener({});
+        m_bulk->close();
+    }
+    m_connection->setChangeListener({});
+    m_connection->close();
+}
+
+void AppDatabase::forwardChanges(db::DatabaseConnection &connection)
+{
     QPointer<AppDatabase> self(this);
-    m_connection->setChangeListener([self](db::TableSet tables) {
+    connection.setChangeListener([self](db::TableSet tables) {
         // Called on the database thread; the notice is delivered on this object's thread,
         // before the result of the job that caused it.
         AppDatabase *target = self.data();
@@ -23,10 +38,27 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     });
 }
 
-AppDatabase::~AppDatabase()
+db::DatabaseConnection &AppDatabase::bulkConnection()
 {
-    m_connection->setChangeListener({});
-    m_connection->close();
+    if (!m_bulk) {
+        db::ConnectionOptions options = m_connection->options();
+        options.filePath = m_connection->filePath();
+        options.openSequence = false;
+        options.creationHook = {};
+        // Its work is appending rows and building indexes from them: a small page cache does
+        // as well there (an index build sorts in runs of the cache's size, on a helper thread
+        // while the table is read, and merges them), and keeps the process small.
+        options.cacheSizeKiB = qMin(options.cacheSizeKiB, 8192);
+        options.sorterThreads = 1;
+        // In the write-ahead log the file stays whole after a power loss either way; a commit
+        // made just before one may be lost (a guide not yet in place, still the current one).
+        options.synchronous = qMin(options.synchronous, 1);
+        // Its long writes take the processors the screens' queries leave.
+        options.background = true;
+        m_bulk = std::make_unique<db::DatabaseConnection>(std::move(options));
+        forwardChanges(*m_bulk);
+    }
+    return *m_bulk;
 }
 
 QCoro::Task<void> AppDatabase::runBatch(db::Batch batch)

@@ -59,7 +59,12 @@ public:
     ~AppDatabase() override;
 
     db::DatabaseConnection &connection() { return *m_connection; }
-    void close() { m_connection->close(); }
+    void close()
+    {
+        if (m_bulk)
+            m_bulk->close();
+        m_connection->close();
+    }
 
     // Table descriptions under their accessor names.
     static const db::TableDef &users() { return db::tableDef(db::TableId::Users); }
@@ -97,6 +102,23 @@ public:
     QFuture<R> submit(F fn, db::JobMode mode = db::JobMode::Transaction)
     {
         return m_connection->submit(std::move(fn), mode);
+    }
+
+    // Long bulk writes go to a second connection to the same file, on a thread of its own, so
+    // that this one keeps answering the screens meanwhile: in the write-ahead log its readers
+    // never wait for the other's transaction (a write of this connection does, for as long as
+    // that transaction lasts). Jobs there run one at a time in the order issued; a job that
+    // wrote tables sends its change notice as tablesChanged, like the others. The connection
+    // is made on first use (after this one has opened the file).
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QFuture<R> submitBulk(F fn, db::JobMode mode = db::JobMode::Transaction)
+    {
+        return bulkConnection().submit(std::move(fn), mode);
+    }
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QCoro::Task<R> bulkTransaction(F fn)
+    {
+        return db::awaitResult(submitBulk(std::move(fn), db::JobMode::Transaction));
     }
 
     // Runs the collected statements in order in one transaction; one change notice after.
@@ -247,6 +269,8 @@ signals:
     void tablesChanged(db::TableSet tables);
 
 private:
+    db::DatabaseConnection &bulkConnection();
+    void forwardChanges(db::DatabaseConnection &connection);
     QCoro::Task<qint64> deleteAllForUser(db::TableId table, QString userId);
     template<typename Row>
     QCoro::Task<std::optional<Row>> first(QString clauses, db::SqlArgs args)
@@ -255,5 +279,6 @@ private:
     }
 
     std::unique_ptr<db::DatabaseConnection> m_connection;
+    std::unique_ptr<db::DatabaseConnection> m_bulk;
     std::function<QDateTime()> m_clock;
 };

@@ -1,6 +1,18 @@
 #include "data/sync/catalogue_writes.h"
 
 #include "data/database/queries/catalogue_queries.h"
+#include "data/database/schema/catalogue_schema.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QStringEncoder>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
 
 namespace CatalogueWrites {
 
@@ -90,96 +102,158 @@ EpgProgramsCompanion programmeRow(const QString &userId, const EpgProgramData &p
     return row;
 }
 
-void writeProgrammes(db::Session &s, const QString &userId, const QList<EpgProgramData> &programmes)
-{
-    for (const EpgProgramData &programme : programmes)
-        s.upsert(programmeRow(userId, programme));
-}
-
-qint64 deleteProgrammes(db::Session &s, const QString &userId)
-{
-    return db::queries::deleteAllOfUser(s, TableId::EpgPrograms, userId);
-}
-
-namespace GuideReplacement {
+namespace GuideStaging {
 
 namespace {
 
-const QString &setAsideSuffix()
+QString quoted(const char *name)
 {
-    static const QString suffix = QChar(0x1f) + QStringLiteral("replaced");
-    return suffix;
+    return u'"' + QLatin1String(name) + u'"';
+}
+
+void exec(db::Session &s, const QString &sql)
+{
+    s.database().exec(sql.toStdString());
+}
+
+// Deleted pages of the staging table and of a replaced guide (hundreds of MiB) are freed
+// without being overwritten first: provider data, given back by the next compaction. Set on
+// the connection the guide is built on.
+void freeWithoutOverwriting(db::Session &s)
+{
+    exec(s, QStringLiteral("PRAGMA secure_delete = FAST"));
+}
+
+class Utf8Buffer {
+public:
+    // Valid until the next call.
+    std::string_view of(const QString &text)
+    {
+        m_bytes.resize(size_t(text.size()) * 3);
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        char *end = encoder.appendToBuffer(m_bytes.data(), text);
+        return std::string_view(m_bytes.data(), size_t(end - m_bytes.data()));
+    }
+
+private:
+    std::string m_bytes;
+};
+
+void check(db::Session &s, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw SQLite::Exception(s.database().getHandle(), rc);
 }
 
 } // namespace
 
-Mark begin(db::Session &s, const QString &userId)
+void begin(db::Session &s)
 {
-    Mark mark;
-    mark.lastRowid = s.selectValue(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM \"epg_programs\""))
-                         .value_or(db::SqlValue(qint64(0)))
-                         .toInteger();
-    mark.hadProgrammes =
-        s.selectValue(QStringLiteral("SELECT 1 FROM \"epg_programs\" WHERE \"user_id\" = ? LIMIT 1"), {userId})
+    freeWithoutOverwriting(s);
+    abandon(s);
+    // The same declaration as epg_programs: renamed, it reads exactly as a new file's.
+    QString create = db::tableDef(TableId::EpgPrograms).createStatement();
+    create.replace(QStringLiteral("CREATE TABLE IF NOT EXISTS \"epg_programs\""),
+                   u"CREATE TABLE "_s + quoted(db::kGuideStagingTable));
+    exec(s, create);
+}
+
+void append(db::Session &s, const QString &userId, const QList<EpgProgramData> &programmes)
+{
+    static const std::string sql = [] {
+        const db::TableDef &table = db::tableDef(TableId::EpgPrograms);
+        return "INSERT OR REPLACE INTO \"" + std::string(db::kGuideStagingTable) + "\" (" + table.selectList()
+            + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    }();
+    sqlite3_stmt *st = nullptr;
+    check(s, sqlite3_prepare_v2(s.database().getHandle(), sql.c_str(), int(sql.size()), &st, nullptr));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(st, sqlite3_finalize);
+    const QByteArray user = userId.toUtf8();
+    const QByteArray infix = QByteArrayLiteral("_epg_");
+    std::string id;
+    Utf8Buffer channel, title, description, category, icon;
+    const auto bindText = [st](int index, std::string_view text) {
+        return sqlite3_bind_text(st, index, text.data(), int(text.size()), SQLITE_STATIC);
+    };
+    const auto bindOptional = [&](int index, Utf8Buffer &buffer, const std::optional<QString> &text) {
+        return text ? bindText(index, buffer.of(*text)) : sqlite3_bind_null(st, index);
+    };
+    for (const EpgProgramData &p : programmes) {
+        const std::string_view channelText = channel.of(p.channel);
+        const qint64 startMs = p.start.toMSecsSinceEpoch();
+        // "<userId>_epg_<channel>_<start ms>", as programmeRow makes it.
+        id.assign(user.constData(), size_t(user.size()));
+        id.append(infix.constData(), size_t(infix.size()));
+        id.append(channelText);
+        id.push_back('_');
+        id.append(std::to_string(startMs));
+        check(s, bindText(1, id));
+        check(s, bindText(2, std::string_view(user.constData(), size_t(user.size()))));
+        check(s, bindText(3, channelText));
+        check(s, bindText(4, title.of(p.title)));
+        check(s, sqlite3_bind_int64(st, 5, db::toStoredSeconds(p.start)));
+        check(s, sqlite3_bind_int64(st, 6, db::toStoredSeconds(p.stop)));
+        check(s, bindOptional(7, description, p.description));
+        check(s, bindOptional(8, category, p.category));
+        check(s, bindOptional(9, icon, p.icon));
+        check(s, sqlite3_step(st));
+        sqlite3_reset(st);
+    }
+}
+
+void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const std::function<void()> &beforeCommit)
+{
+    const QString next = quoted(db::kGuideStagingTable);
+    const QString columns = QString::fromStdString(db::tableDef(TableId::EpgPrograms).selectList());
+    if (keepUnreplaced) {
+        s.execute(u"INSERT OR IGNORE INTO "_s + next + u" ("_s + columns + u") SELECT "_s + columns
+                      + u" FROM \"epg_programs\" WHERE \"user_id\" = ?"_s,
+                  {userId});
+    }
+    // Rows of other profiles (normally none: switching profiles clears them). Rows another
+    // build set aside while it replaced a guide (their owner carries a control character) end.
+    s.execute(u"INSERT OR IGNORE INTO "_s + next + u" ("_s + columns + u") SELECT "_s + columns
+                  + u" FROM \"epg_programs\" WHERE \"user_id\" <> ? AND instr(\"user_id\", char(31)) = 0"_s,
+              {userId});
+
+    // The statistics of the indexes, as ANALYZE left them: the query plans stay the same.
+    QList<db::SqlRow> statistics;
+    const bool hasStatistics =
+        s.selectValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"))
             .has_value();
-    return mark;
-}
+    if (hasStatistics)
+        statistics = s.select(QStringLiteral("SELECT idx, stat FROM sqlite_stat1 WHERE tbl = 'epg_programs'"));
 
-void write(db::Session &s, const QString &userId, const Mark &mark, const QList<EpgProgramData> &programmes)
-{
-    static const QString setAside = QStringLiteral(
-        "UPDATE \"epg_programs\" SET \"user_id\" = ?, \"id\" = \"id\" || ? WHERE \"id\" = ? AND rowid <= ?");
-    const QString owner = db::queries::setAsideGuideOwner(userId);
-    for (const EpgProgramData &programme : programmes) {
-        EpgProgramsCompanion row = programmeRow(userId, programme);
-        // A current programme of the same slot steps aside; a new one of the same slot (a
-        // repeated programme in the document) is simply overwritten: the later one wins.
-        if (mark.hadProgrammes)
-            s.execute(setAside, {owner, setAsideSuffix(), row.id.value(), mark.lastRowid}, db::TableId::EpgPrograms);
-        s.upsert(row);
+    freeWithoutOverwriting(s);
+    exec(s, QStringLiteral("DROP TABLE \"epg_programs\""));
+    exec(s, u"ALTER TABLE "_s + next + u" RENAME TO \"epg_programs\""_s);
+    for (const db::IndexDef *index : db::guideIndexes())
+        exec(s, index->createStatement(false));
+    for (const db::SqlRow &row : statistics) {
+        s.execute(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('epg_programs', ?, ?)"),
+                  {row.at(0), row.at(1)});
     }
+    s.markChanged(TableId::EpgPrograms);
+    if (beforeCommit)
+        beforeCommit();
 }
 
-qint64 dropUnreplaced(db::Session &s, const QString &userId, const Mark &mark)
+qint64 pruneEnded(db::Session &s, const QString &userId, const QDateTime &before, qint64 limit)
 {
-    if (!mark.hadProgrammes)
-        return 0;
-    return s.deleteWhere(db::TableId::EpgPrograms, QStringLiteral("\"user_id\" = ? AND rowid <= ?"),
-                         {userId, mark.lastRowid});
+    freeWithoutOverwriting(s);
+    return s.deleteWhere(TableId::EpgPrograms,
+                         // (A programme that has ended started before: the index range.)
+                         QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
+                                        "AND \"start_time\" < ? AND \"end_time\" < ? LIMIT ?)"),
+                         {userId, before, before, limit});
 }
 
-qint64 dropSetAside(db::Session &s, const QString &userId, qint64 limit)
+void abandon(db::Session &s)
 {
-    return s.deleteWhere(db::TableId::EpgPrograms,
-                         QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? LIMIT ?)"),
-                         {db::queries::setAsideGuideOwner(userId), limit});
+    exec(s, u"DROP TABLE IF EXISTS "_s + quoted(db::kGuideStagingTable));
 }
 
-qint64 restoreSetAside(db::Session &s, const QString &userId, const Mark &mark, qint64 limit)
-{
-    const QList<db::SqlRow> rows = s.select(
-        QStringLiteral("SELECT rowid, \"id\" FROM \"epg_programs\" WHERE \"user_id\" = ? LIMIT ?"),
-        {db::queries::setAsideGuideOwner(userId), limit});
-    const qsizetype suffix = setAsideSuffix().size();
-    for (const db::SqlRow &row : rows) {
-        const qint64 rowid = row.at(0).toInteger();
-        const QString id = row.at(1).toText().chopped(suffix);
-        s.deleteWhere(db::TableId::EpgPrograms, QStringLiteral("\"id\" = ? AND rowid > ?"), {id, mark.lastRowid});
-        s.execute(QStringLiteral("UPDATE \"epg_programs\" SET \"user_id\" = ?, \"id\" = ? WHERE rowid = ?"),
-                  {userId, id, rowid}, db::TableId::EpgPrograms);
-    }
-    return rows.size();
-}
-
-qint64 dropNew(db::Session &s, const QString &userId, const Mark &mark, qint64 limit)
-{
-    return s.deleteWhere(
-        db::TableId::EpgPrograms,
-        QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? AND rowid > ? LIMIT ?)"),
-        {userId, mark.lastRowid, limit});
-}
-
-} // namespace GuideReplacement
+} // namespace GuideStaging
 
 qint64 writeStamps(db::Session &s, const QString &userId, const QDateTime &at, Stamps stamps)
 {

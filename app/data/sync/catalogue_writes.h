@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The synchronisation's writes, as synchronous functions on a database session. Each runs
 // inside a transaction the caller opened (AppDatabase::transaction), on the database thread.
 namespace CatalogueWrites {
@@ -75,41 +77,35 @@ qint64 dropOrphanEpisodes(db::Session &s, const QString &userId);
 
 // One guide programme as its row: "<userId>_epg_<channel>_<start ms>".
 EpgProgramsCompanion programmeRow(const QString &userId, const EpgProgramData &programme);
-// Insert-or-update of every programme, in order (a repeated channel and start: the later wins).
-void writeProgrammes(db::Session &s, const QString &userId, const QList<EpgProgramData> &programmes);
-// Every programme row of the profile.
-qint64 deleteProgrammes(db::Session &s, const QString &userId);
 
-// A new guide written beside the profile's current one, which stays whole until the new one is
-// complete. Each new programme takes the place of the current programme with the same id (same
-// channel and start), whose row is set aside (db::queries::setAsideGuideOwner) instead of being
-// overwritten; the screens see one programme per slot throughout. Completion removes the
-// current programmes that were not replaced (one statement) and then, in steps, the set-aside
-// ones; abandoning puts the set-aside programmes back and removes the new ones, in steps, so
-// the guide is whole again as it was.
-namespace GuideReplacement {
+// A new guide is written into a table of its own (db::kGuideStagingTable: the columns and key
+// of epg_programs, no other index), where rows go in several times faster than into a table
+// whose indexes are kept up row by row; then one transaction puts it in the place of
+// epg_programs, with its indexes built once from all rows. The current guide stays whole and
+// visible until that transaction commits; a run that ends before it (failure, stop, or the
+// application killed) leaves the current guide as it was, and the staging table is dropped
+// (at the latest by the next opening of the file).
+namespace GuideStaging {
 
-// Where the current guide ends: rows at or below `lastRowid` existed before the new guide.
-struct Mark {
-    qint64 lastRowid = 0;
-    // The profile had programmes (otherwise nothing is ever set aside).
-    bool hadProgrammes = false;
-};
+// A new, empty staging table (one left by an earlier run is dropped first). Outside a
+// transaction.
+void begin(db::Session &s);
+// Writes the programmes in order (a repeated channel and start: the later wins).
+void append(db::Session &s, const QString &userId, const QList<EpgProgramData> &programmes);
+// In the caller's transaction: the staging table becomes epg_programs. It takes the other
+// profiles' programmes along, and with `keepUnreplaced` the profile's current programmes
+// whose slot (channel and start) the new guide does not fill; the current guide's other rows
+// go with it. The indexes of epg_programs are made again, with the statistics they had.
+// `beforeCommit` (tests) runs last.
+void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced,
+            const std::function<void()> &beforeCommit = {});
+// Drops the staging table, if there is one. Outside a transaction.
+void abandon(db::Session &s);
+// Deletes at most `limit` of the profile's programmes that ended before `before` from the
+// current guide; returns how many (0 once none is left).
+qint64 pruneEnded(db::Session &s, const QString &userId, const QDateTime &before, qint64 limit);
 
-Mark begin(db::Session &s, const QString &userId);
-void write(db::Session &s, const QString &userId, const Mark &mark, const QList<EpgProgramData> &programmes);
-// Completion: the current programmes that no new one replaced. Returns the rows deleted.
-qint64 dropUnreplaced(db::Session &s, const QString &userId, const Mark &mark);
-// Deletes at most `limit` set-aside programmes (also those left by an interrupted run); returns
-// the rows deleted (0 once there are none).
-qint64 dropSetAside(db::Session &s, const QString &userId, qint64 limit);
-// Abandoning: puts at most `limit` set-aside programmes back in the place of their new
-// versions; returns how many (0 once none is left).
-qint64 restoreSetAside(db::Session &s, const QString &userId, const Mark &mark, qint64 limit);
-// Abandoning: deletes at most `limit` new programmes; returns the rows deleted.
-qint64 dropNew(db::Session &s, const QString &userId, const Mark &mark, qint64 limit);
-
-} // namespace GuideReplacement
+} // namespace GuideStaging
 
 // The sync stamps: last_sync_at and the flagged sections' stamps, nothing else.
 struct Stamps {

@@ -15,7 +15,8 @@ public:
         RowBuilding,     // rows built in workers (the wait for them)
         CatalogueWrites, // section and playlist writes
         GuideTotal,      // guide download, parse and writes together
-        GuideWrites,     // the guide's chunk writes alone
+        GuideWrites,     // waits for the guide's chunk writes (the reader runs meanwhile)
+        GuideSwap,       // the new guide put in place, its indexes built
         PruneVacuum,     // pruning ended programmes and compacting the file
         PlaylistRead,    // waiting for the playlist reader's next event
         StageCount

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using fake::FaultKind;
@@ -251,7 +252,7 @@ private slots:
         answer(QString(), FaultKind(kind), body, QStringLiteral("/xmltv.php"));
         f.states.clear();
         QVERIFY(awaited(f.sync->syncLiveTv()));
-        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
+        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed, but the EPG failed to load."));
         const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
         QVERIFY2(result && result->error && result->error->contains(reason), qPrintable(stepsText(f.sync->state())));
         const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
@@ -386,33 +387,57 @@ private slots:
     }
 
     // Hostile list replies. Entries whose id cannot be read (too large, null, absent, text,
-    // real) or that hold a text over the limit are skipped, never stored under a made-up id;
-    // a reply over the size limit, also a small one that only inflates past it, fails the step
-    // with "Reply too large" and the section keeps every row.
+    // real) or that hold a text over the limit are skipped, never stored under a made-up id; a
+    // list with entries of which none is usable (nulls, empty objects, every field null) fails
+    // the step like a reply that is no list; a reply over the size limit, also a small one that
+    // only inflates past it, fails the step with "Reply too large". A failed step keeps every
+    // row of the section.
     void hostileListReplies_data()
     {
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<qint64>("gzipSpaces");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("names");
+        const QString live = QStringLiteral("get_live_streams");
         QTest::newRow("ids that cannot be read")
+            << live
             << QByteArray(R"([{"stream_id":99999999999999999999,"name":"Overflow","category_id":"1"},)"
                           R"({"stream_id":null,"name":"Null","category_id":"1"},{"name":"Absent","category_id":"1"},)"
                           R"({"stream_id":"x1","name":"Text","category_id":"1"},{"stream_id":1.5,"name":"Real","category_id":"1"},)"
                           R"({"stream_id":"7","name":"Kept","category_id":"1"},{"stream_id":8,"name":"Also kept","category_id":"1"}])")
             << qint64(0) << QString() << QStringList{QStringLiteral("Also kept"), QStringLiteral("Kept")};
         QTest::newRow("a 1.5 MiB name")
+            << live
             << (R"([{"stream_id":1,"category_id":"1","name":")" + QByteArray(3 << 19, 'n')
                 + R"("},{"stream_id":2,"name":"Kept","category_id":"1"}])")
             << qint64(0) << QString() << QStringList{QStringLiteral("Kept")};
         QTest::newRow("over the size limit")
-            << (R"([{"stream_id":1,"category_id":"1","name":")" + QByteArray(3 << 20, 'n') + R"("}])") << qint64(0)
-            << QStringLiteral("Reply too large") << QStringList();
-        QTest::newRow("gzip bomb") << QByteArray() << (qint64(256) << 20) << QStringLiteral("Reply too large")
+            << live << (R"([{"stream_id":1,"category_id":"1","name":")" + QByteArray(3 << 20, 'n') + R"("}])")
+            << qint64(0) << QStringLiteral("Reply too large") << QStringList();
+        QTest::newRow("gzip bomb") << live << QByteArray() << (qint64(256) << 20) << QStringLiteral("Reply too large")
                                    << QStringList();
+        QTest::newRow("channels: nothing usable")
+            << live
+            << QByteArray(R"([null,{},{"stream_id":null,"name":null,"category_id":null,"stream_icon":null,)"
+                          R"("epg_channel_id":null,"is_hd":null,"added":null}])")
+            << qint64(0) << QStringLiteral("holds no usable entry") << QStringList();
+        QTest::newRow("movies: nothing usable")
+            << QStringLiteral("get_vod_streams")
+            << QByteArray(R"([null,{},{"stream_id":null,"name":null,"category_id":null,"stream_icon":null,)"
+                          R"("rating":null,"added":null,"container_extension":null}])")
+            << qint64(0) << QStringLiteral("holds no usable entry") << QStringList();
+        QTest::newRow("series: nothing usable")
+            << QStringLiteral("get_series") << QByteArray(R"([null,{},{"series_id":null,"name":null,"category_id":null}])")
+            << qint64(0) << QStringLiteral("holds no usable entry") << QStringList();
+        QTest::newRow("movie categories: nothing usable")
+            << QStringLiteral("get_vod_categories")
+            << QByteArray(R"([null,{},{"category_id":null,"category_name":null,"parent_id":null}])") << qint64(0)
+            << QStringLiteral("holds no usable entry") << QStringList();
     }
     void hostileListReplies()
     {
+        QFETCH(QString, action);
         QFETCH(QByteArray, body);
         QFETCH(qint64, gzipSpaces);
         QFETCH(QString, error);
@@ -425,7 +450,7 @@ private slots:
         f.provider->clearFaults();
         fake::Fault fault;
         fault.path = QStringLiteral("/player_api.php");
-        fault.action = QStringLiteral("get_live_streams");
+        fault.action = action;
         fault.kind = FaultKind::Body;
         fault.body = body;
         if (gzipSpaces > 0) {
@@ -433,13 +458,30 @@ private slots:
             fault.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
         }
         f.provider->addFault(fault);
-        const bool ok = awaited(f.sync->syncLiveTv());
-        const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
-        QVERIFY(live);
+        const SyncStep step = action.contains(QStringLiteral("vod")) ? SyncStep::Vod
+            : action.contains(QStringLiteral("series"))              ? SyncStep::Series
+                                                                     : SyncStep::Live;
+        const bool ok = step == SyncStep::Live ? awaited(f.sync->syncLiveTv())
+            : step == SyncStep::Vod            ? awaited(f.sync->syncMovies())
+                                               : awaited(f.sync->syncSeries());
+        const SyncStepResult *section = stepOf(f.sync->state(), step);
+        QVERIFY2(section, qPrintable(stepsText(f.sync->state())));
         if (!error.isEmpty()) {
             QVERIFY(!ok);
-            QVERIFY2(live->error && live->error->contains(error), qPrintable(stepsText(f.sync->state())));
+            QVERIFY2(section->error && section->error->contains(error), qPrintable(stepsText(f.sync->state())));
+            QCOMPARE(f.sync->state().stage, SyncStage::Error);
             QCOMPARE(dump(f), before);
+
+            // In a full synchronisation too: it fails, naming the step, and keeps the section.
+            QVERIFY(!awaited(f.sync->fullSync()));
+            const SyncStepResult *failed = stepOf(f.sync->state(), step);
+            QVERIFY2(failed && failed->error && failed->error->contains(error), qPrintable(stepsText(f.sync->state())));
+            QCOMPARE(f.sync->state().message, QStringLiteral("Sync failed"));
+            const QStringList after = dump(f);
+            const QString table = step == SyncStep::Live ? QStringLiteral("channels:")
+                : step == SyncStep::Vod                  ? QStringLiteral("vods:")
+                                                         : QStringLiteral("series:");
+            QCOMPARE(after.filter(QRegularExpression(u'^' + table)), before.filter(QRegularExpression(u'^' + table)));
             return;
         }
         QVERIFY2(ok, qPrintable(stepsText(f.sync->state())));
@@ -452,12 +494,36 @@ private slots:
 
     // A compressed guide bomb (512 MiB of XML sent gzipped as 2.3 MB) fails the guide step as
     // soon as the inflated bytes pass the limit (not at the receive time-out); the sections
-    // complete and the current guide stays.
+    // complete, the synchronisation says the guide failed, and the stored guide stays, less
+    // the programmes that have ended (pruned as before every guide download).
     void aGuideBombKeepsTheCurrentGuide()
     {
-        fullSyncOfASmallProvider();
+        // Eight half-hour programmes per channel, the first four over, none ending within a
+        // quarter of an hour of now.
+        fake::ProviderOptions options = provider();
+        options.guideStart = QDateTime::currentDateTime().addSecs(-(2 * 3600 + 15 * 60));
+        f.start(options);
+        f.addXtreamProfile();
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(f.sync->state().message, QStringLiteral("Full sync complete!"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 ended = f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE end_time < ?"), {now});
+        QVERIFY(ended > 0);
+        QVERIFY(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE end_time >= ?"), {now}) > 0);
+        const auto guideSince = [this](qint64 at) {
+            QStringList out;
+            for (const db::SqlRow &row : awaited(f.database->select(
+                     QStringLiteral("SELECT * FROM epg_programs WHERE end_time >= ? ORDER BY id"), {at}))) {
+                QStringList values;
+                for (int i = 0; i < row.size(); ++i)
+                    values << row.at(i).debugText();
+                out << values.join(u'|');
+            }
+            return out;
+        };
+        const QStringList current = guideSince(now);
+
         f.epg->setMaxReplyBytes(qint64(4) << 20);
-        const QStringList guide = dump(f, {QStringLiteral("epg_programs")});
         QTemporaryDir folder;
         f.provider->clearFaults();
         fake::Fault fault;
@@ -467,13 +533,21 @@ private slots:
         fault.bodyFile = gzipBomb(folder.path(), qint64(512) << 20, "<?xml version=\"1.0\"?><tv>", "</tv>");
         fault.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
         f.provider->addFault(fault);
-        QVERIFY(awaited(f.sync->syncLiveTv()));
-        const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
-        QVERIFY2(result && result->error && result->error->contains(QStringLiteral("Reply too large")),
-                 qPrintable(stepsText(f.sync->state())));
-        const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
-        QVERIFY2(live && live->succeeded(), qPrintable(stepsText(f.sync->state())));
-        QCOMPARE(dump(f, {QStringLiteral("epg_programs")}), guide);
+
+        // A full synchronisation, then a refresh of the live section.
+        for (bool full : {true, false}) {
+            QVERIFY(full ? awaited(f.sync->fullSync()) : awaited(f.sync->syncLiveTv()));
+            QCOMPARE(f.sync->state().stage, SyncStage::Complete);
+            QCOMPARE(f.sync->state().message, full ? QStringLiteral("Full sync complete, but the EPG failed to load.")
+                                                   : QStringLiteral("Live TV refreshed, but the EPG failed to load."));
+            const SyncStepResult *result = stepOf(f.sync->state(), SyncStep::Guide);
+            QVERIFY2(result && result->error && result->error->contains(QStringLiteral("Reply too large")),
+                     qPrintable(stepsText(f.sync->state())));
+            const SyncStepResult *live = stepOf(f.sync->state(), SyncStep::Live);
+            QVERIFY2(live && live->succeeded(), qPrintable(stepsText(f.sync->state())));
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE end_time < ?"), {now}), 0);
+            QCOMPARE(guideSince(0), current);
+        }
     }
 };
 

@@ -306,7 +306,7 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
         const QStringList trail = f.trail();
         QVERIFY(trail.contains(QStringLiteral("SyncStage.loadingEpg 0.700 Downloading EPG...")));
-        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
+        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed, but the EPG failed to load."));
         QVERIFY(*f.userRow().lastLiveSyncAt > liveStamp);
         QCOMPARE(f.userRow().lastSyncAt, f.userRow().lastLiveSyncAt);
         // A refresh returns to idle a moment after its stamps.
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE channel_epg_id = 'new.tv'")), 0);
         QCOMPARE(f.sync->state().steps.first().step, SyncStep::Guide);
         QVERIFY(f.sync->state().steps.first().error->contains(QStringLiteral("Invalid XML")));
-        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed!"));
+        QCOMPARE(f.sync->state().message, QStringLiteral("Live TV refreshed, but the EPG failed to load."));
     }
 
     void refreshReplacesOnlyItsSection()

@@ -9,6 +9,11 @@
 
 #include <mutex>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <thread>
 
 using namespace dbtest;
@@ -467,6 +472,24 @@ private slots:
                                  return future.result();
                              }).result();
         QCOMPARE(inserted, 100);
+    }
+
+    // The second connection's long writes take the processors the screens' connection leaves
+    // (its thread, and the threads it starts, run at a lower share); the screens' own does not.
+    void bulkWritesYieldTheProcessors()
+    {
+#ifdef __linux__
+        TempDatabase db;
+        const auto niceness = [](db::Session &) {
+            errno = 0;
+            return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        };
+        const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        QCOMPARE(db->submit(niceness, db::JobMode::Plain).result(), own);
+        QCOMPARE(db->submitBulk(niceness, db::JobMode::Plain).result(), qMin(own + 10, 19));
+#else
+        QSKIP("thread shares are set on Linux only");
+#endif
     }
 
     void exceptionsStayOnTheDatabaseThread()

@@ -1,6 +1,7 @@
 #include "data/database/connection/database_connection.h"
 
 #include "core/files/private_files.h"
+#include "core/utils/concurrency/background_thread.h"
 #include "data/database/connection/text_functions.h"
 
 #include <SQLiteCpp/Database.h>
@@ -83,6 +84,8 @@ void DatabaseConnection::close()
 void DatabaseConnection::threadMain()
 {
     pthread_setname_np(pthread_self(), "quillmere-db");
+    if (m_options.background)
+        lowerThisThreadsShare();
     for (;;) {
         std::unique_ptr<Job> job;
         {
@@ -145,11 +148,14 @@ bool DatabaseConnection::ensureOpen()
         registerTextFunctions(database->getHandle());
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
-        const MigrationReport report = runOpenSequence(*database, m_options.creationHook);
+        const MigrationReport report =
+            m_options.openSequence ? runOpenSequence(*database, m_options.creationHook) : MigrationReport{};
         if (m_options.walAutoCheckpointPages > 0)
             database->exec("PRAGMA wal_autocheckpoint = " + std::to_string(m_options.walAutoCheckpointPages));
         database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
         database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
+        if (m_options.sorterThreads > 0)
+            database->exec("PRAGMA threads = " + std::to_string(m_options.sorterThreads));
         m_session = std::make_unique<Session>(*database);
         m_database = std::move(database);
         {

@@ -39,6 +39,14 @@ struct ConnectionOptions {
     // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
     // checkpoints; either way the file stays consistent after a power loss.
     int synchronous = 2;
+    // PRAGMA threads: helper threads an index build may sort on (0: none).
+    int sorterThreads = 0;
+    // The connection's thread yields the processors to the UI thread and other connections'
+    // (bulk writes that must not delay the screens' queries).
+    bool background = false;
+    // Runs the open sequence (creation, upgrade, WAL, query indexes) at opening. A second
+    // connection to a file the first one has opened leaves it out.
+    bool openSequence = true;
     // Test hook called on the database thread during the creation step.
     CreationHook creationHook{};
 };
@@ -69,6 +77,7 @@ public:
     static QString defaultFilePath();
     // The file this connection uses (explicit or default).
     QString filePath() const;
+    const ConnectionOptions &options() const { return m_options; }
 
     // Queues fn(Session &) and returns its result as a future. Callable from any thread.
     template<typename F, typename R = std::invoke_result_t<F &, Session &>>

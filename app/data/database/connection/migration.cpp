@@ -148,6 +148,16 @@ MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &
     report.journalMode = QString::fromStdString(database.execAndGet("PRAGMA journal_mode=WAL").getString());
     if (!report.created)
         createQueryIndexes(database, report);
+    if (database.tableExists(kGuideStagingTable)) {
+        // Its pages are freed without being overwritten first (hundreds of MiB for a large
+        // guide): provider data, given back to the file system by the next compaction.
+        const int secureDelete = database.execAndGet("PRAGMA secure_delete").getInt();
+        exec(database, QStringLiteral("PRAGMA secure_delete = FAST"));
+        exec(database, u"DROP TABLE \""_s + QLatin1String(kGuideStagingTable) + u'"');
+        exec(database, secureDelete == 2 ? QStringLiteral("PRAGMA secure_delete = FAST")
+                                         : QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
+        report.droppedGuideStaging = true;
+    }
     if (report.created || report.upgraded) {
         exec(database, QStringLiteral("ANALYZE"));
         report.analyzed = true;

@@ -24,6 +24,8 @@ struct MigrationReport {
     // file of an earlier build when it is small enough to rebuild at once (convertedToIncremental).
     bool incrementalCompaction = false;
     bool convertedToIncremental = false;
+    // A guide left half-written by a run that ended was dropped.
+    bool droppedGuideStaging = false;
 };
 
 // A file of an earlier build is rebuilt for stepwise compaction while opening when it holds at
@@ -41,8 +43,9 @@ using CreationHook = std::function<void(const QString &stage, int number)>;
 // - another version than 4: the upgrade sub-steps and user_version 4, also in one transaction
 //   (index statements fail the open; the three column additions and the copy of last_sync_at
 //   ignore their failures);
-// - then journal_mode=WAL, the query indexes (IF NOT EXISTS; retired ones are dropped), and
-//   ANALYZE after a creation or an upgrade only.
+// - then journal_mode=WAL, the query indexes (IF NOT EXISTS; retired ones are dropped), the
+//   drop of a half-written guide (kGuideStagingTable), and ANALYZE after a creation or an
+//   upgrade only.
 // A new file compacts in steps (auto_vacuum = INCREMENTAL, set before its first table).
 // Throws on failure; the file is then left at its previous version.
 MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &hook = {});

@@ -125,6 +125,20 @@ std::span<const char *const> retiredQueryIndexes()
     return kRetiredQueryIndexes;
 }
 
+QList<const IndexDef *> guideIndexes()
+{
+    QList<const IndexDef *> out;
+    for (const IndexDef &index : kSchemaIndexes) {
+        if (index.table == TableId::EpgPrograms)
+            out << &index;
+    }
+    for (const IndexDef &index : kQueryIndexes) {
+        if (index.table == TableId::EpgPrograms)
+            out << &index;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 const char *ColumnDef::sqlType(ColumnKind kind)

@@ -2,6 +2,8 @@
 
 #include "data/database/schema/column_def.h"
 
+#include <QList>
+
 #include <array>
 #include <span>
 
@@ -33,5 +35,12 @@ std::span<const IndexDef> schemaIndexes();
 std::span<const IndexDef> queryIndexes();
 // Names of query indexes that earlier builds made and opening now drops.
 std::span<const char *const> retiredQueryIndexes();
+
+// A new programme guide is written into this table (the columns and key of epg_programs, no
+// other index) and then takes the place of epg_programs whole. One left by a run that ended
+// half-way is dropped at the next opening.
+inline constexpr const char *kGuideStagingTable = "epg_programs_next";
+// The indexes of epg_programs (schema and query indexes), in creation order.
+QList<const IndexDef *> guideIndexes();
 
 } // namespace db

@@ -24,6 +24,8 @@ struct SectionTexts {
     QString categories;
     QString downloading;
     QString refreshed;
+    // The section completed but its guide failed (the live section only has one).
+    QString refreshedWithoutGuide;
     QString missingCredentials;
 };
 
@@ -33,15 +35,17 @@ SectionTexts textsOf(SyncSection section)
     case SyncSection::Live:
         return {SyncStage::LoadingLive, QStringLiteral("Deleting old Live TV data..."),
                 QStringLiteral("Downloading categories..."), QStringLiteral("Downloading all channels..."),
-                QStringLiteral("Live TV refreshed!"), QStringLiteral("[SYNC] Missing Xtream credentials for Live Categories")};
+                QStringLiteral("Live TV refreshed!"), QStringLiteral("Live TV refreshed, but the EPG failed to load."),
+                QStringLiteral("[SYNC] Missing Xtream credentials for Live Categories")};
     case SyncSection::Vod:
         return {SyncStage::LoadingVod, QStringLiteral("Deleting old Movie data..."),
                 QStringLiteral("Downloading movie categories..."), QStringLiteral("Downloading all movies..."),
-                QStringLiteral("Movies refreshed!"), QStringLiteral("[SYNC] Missing Xtream credentials for VOD Categories")};
+                QStringLiteral("Movies refreshed!"), QStringLiteral("Movies refreshed!"),
+                QStringLiteral("[SYNC] Missing Xtream credentials for VOD Categories")};
     case SyncSection::Series:
         return {SyncStage::LoadingSeries, QStringLiteral("Deleting old Series data..."),
                 QStringLiteral("Downloading series categories..."), QStringLiteral("Downloading all series..."),
-                QStringLiteral("TV Series refreshed!"),
+                QStringLiteral("TV Series refreshed!"), QStringLiteral("TV Series refreshed!"),
                 QStringLiteral("[SYNC] Missing Xtream credentials for Series Categories")};
     }
     return {};
@@ -141,6 +145,15 @@ QVariantList SyncNotifier::stepsForQml() const
                                {QStringLiteral("error"), r.error.value_or(QString())}});
     }
     return out;
+}
+
+QString SyncNotifier::completionText(const QString &complete, const QString &withoutGuide) const
+{
+    for (const SyncStepResult &r : m_steps) {
+        if (r.step == SyncStep::Guide && !r.succeeded())
+            return withoutGuide;
+    }
+    return complete;
 }
 
 void SyncNotifier::publish(SyncStage stage, double progress, const QString &message, std::optional<QString> error)
@@ -290,6 +303,7 @@ QCoro::Task<bool> SyncNotifier::runFullSync()
         co_return false;
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
     m_exclusiveRun = run;
+    ++m_runSerial;
     try {
         if (profile->accountType == AccountType::XtreamCodes) {
             QCoro::Task<bool> sync = syncXtreamCodes(*profile, run);
@@ -341,6 +355,7 @@ QCoro::Task<bool> SyncNotifier::refresh(Refresh which)
 
     const std::shared_ptr<SyncRun> run = m_deps.runs->begin(profile->id);
     m_exclusiveRun = run;
+    ++m_runSerial;
     try {
         SyncLog::info(QStringLiteral("[SYNC_REFRESH] Starting Xtream %1 sync...").arg(names.kind));
         QCoro::Task<bool> section = syncXtreamSection(names.target, *profile, false, run);
@@ -404,7 +419,9 @@ QCoro::Task<bool> SyncNotifier::syncXtreamCodes(User profile, std::shared_ptr<Sy
         if (!ok || run->isCancelled())
             co_return false;
     }
-    publish(SyncStage::Complete, 1.0, QStringLiteral("Full sync complete!"));
+    publish(SyncStage::Complete, 1.0,
+            completionText(QStringLiteral("Full sync complete!"),
+                           QStringLiteral("Full sync complete, but the EPG failed to load.")));
     co_return true;
 }
 
@@ -508,7 +525,7 @@ QCoro::Task<bool> SyncNotifier::runXtreamSection(SyncSection section, User profi
     // The favourite marks were set again in the section's write.
     recordStep(stepOf(section));
     if (!isFullSync)
-        publish(SyncStage::Complete, 1.0, texts.refreshed);
+        publish(SyncStage::Complete, 1.0, completionText(texts.refreshed, texts.refreshedWithoutGuide));
     QCoro::Task<void> stamping = updateUserLastSync(profile, isFullSync, section, run);
     co_await stamping;
     co_return true;
@@ -564,9 +581,10 @@ QCoro::Task<void> SyncNotifier::updateUserLastSync(User profile, bool isFullSync
     if (!self)
         co_return;
     if (!isFullSync) {
+        // Only this run's completion goes: a later run that completed meanwhile keeps its state.
         QPointer<SyncNotifier> target(this);
-        QTimer::singleShot(m_deps.timing.idleDelay, this, [target] {
-            if (target && target->m_state.stage == SyncStage::Complete)
+        QTimer::singleShot(m_deps.timing.idleDelay, this, [target, serial = m_runSerial] {
+            if (target && target->m_runSerial == serial && target->m_state.stage == SyncStage::Complete)
                 target->publishIdle();
         });
     }

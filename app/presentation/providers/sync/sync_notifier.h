@@ -90,10 +90,13 @@ public:
         // cache, when a GUI application runs).
         std::function<void()> clearImageCache;
         Timing timing;
-        // Guide programmes written per transaction. Each commit rewrites the index pages it
-        // touched: 50,000 per commit write a large guide about three times as fast as 2000
-        // per commit; the programmes waiting for their write stay bounded by it (~20 MB).
+        // Guide programmes written per transaction (into the new guide's own table, on the
+        // database's second connection). While one group is written the reader fills the
+        // next: at most two groups (~20 MB at 50,000) wait in memory.
         qsizetype guideRowsPerWrite = 50000;
+        // Tests: runs on the database thread inside the transaction that puts a new guide in
+        // place, just before it commits.
+        std::function<void()> guideSwapHook;
         // Playlist entries written per transaction (whole reader batches of 500); the rows of
         // the next group are built while one is written. Fewer, larger commits make a playlist
         // of 300,000 entries about twice as fast as one commit per 500.
@@ -170,6 +173,8 @@ private:
     void publish(SyncStage stage, double progress, const QString &message,
                  std::optional<QString> error = std::nullopt);
     void publishIdle() { setState(SyncState::idle()); }
+    // The completion message of the current run: `withoutGuide` when its guide step failed.
+    QString completionText(const QString &complete, const QString &withoutGuide) const;
     // Notes how a step of the current run ended (none: it succeeded); the next published state
     // carries it.
     void recordStep(SyncStep step, std::optional<QString> error = std::nullopt);
@@ -209,9 +214,11 @@ private:
     QCoro::Task<void> syncEpg(User profile, QString guideUrl, std::shared_ptr<SyncRun> run);
     // Prunes the ended programmes and compacts the file, on the database thread.
     QCoro::Task<void> pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run);
-    // Downloads and writes a guide; `replace`: the profile's old programmes go with the first
-    // written chunk (or at the end of a guide without programmes); `abortOnCancel`: a cancel of
-    // the run aborts the download. Returns the programmes written.
+    // Downloads a guide and puts it in the place of the profile's current one once it is whole
+    // (CatalogueWrites::GuideStaging); a guide that fails, or holds no programme, leaves the
+    // current one as it is. `replace`: the current programmes all go; otherwise those whose
+    // slot the new guide does not fill stay. `abortOnCancel`: a cancel of the run aborts the
+    // download. Returns the programmes written.
     QCoro::Task<qint64> writeGuide(QString profileId, QString url, double base, bool replace, bool announceCount,
                                    std::shared_ptr<SyncRun> run, bool abortOnCancel = false);
 
@@ -229,6 +236,8 @@ private:
     bool m_isCancelled = false;
     // The run of the full synchronisation or refresh in progress (the one cancelSync stops).
     std::weak_ptr<SyncRun> m_exclusiveRun;
+    // Counts the full synchronisations and refreshes begun.
+    quint64 m_runSerial = 0;
     bool m_running = false;
     QPointer<ActiveUserNotifier> m_boundUsers;
 };

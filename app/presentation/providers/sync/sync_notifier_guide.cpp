@@ -1,5 +1,6 @@
 // The programme guide of SyncNotifier: downloaded and parsed off the UI thread, written in
-// groups of programmes on the database thread while the parse goes on.
+// groups of programmes into a table of its own on the database's second connection while the
+// parse goes on, then put in the place of the current guide in one transaction.
 
 #include "presentation/providers/sync/sync_notifier.h"
 
@@ -13,19 +14,22 @@
 #include <QPointer>
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdexcept>
 
 namespace {
 
-// One guide being written: programmes parsed but not yet written wait in `pending` until
-// there are enough for one write (or the guide ends), so the number of commits stays low
-// while memory stays bounded.
+// One guide being written. Programmes parsed but not yet written wait in `pending` until
+// there are enough for one write (or the guide ends); one write at a time runs on the
+// database's second connection while the reader goes on, so the reader and the writes run on
+// two cores and memory holds at most two writes' worth.
 struct GuideWriter {
     // Checked before every use: it may close between two writes (shutdown, profile teardown).
     QPointer<AppDatabase> database;
     QString profileId;
     double base = 0.0;
-    bool replace = false;
     bool announceCount = false;
     qsizetype rowsPerWrite = 50000;
     std::shared_ptr<SyncRun> run;
@@ -37,12 +41,15 @@ struct GuideWriter {
     qint64 written = 0;
     qint64 expected = -1;
     bool announced = false;
-    // A replacing guide: where the current guide ends (the new one is written beside it).
-    CatalogueWrites::GuideReplacement::Mark mark;
+    // The staging table exists (and is dropped again when the guide does not complete).
+    bool staged = false;
     // Whole chunks as the reader gave them (never merged: moving tens of thousands of records
     // into one list would cost the UI thread tens of milliseconds).
     QList<QList<EpgProgramData>> pending;
     qsizetype pendingCount = 0;
+    // The write in progress and its programmes.
+    std::optional<QFuture<void>> writing;
+    qsizetype writingCount = 0;
 
     void announce(qint64 n)
     {
@@ -53,34 +60,41 @@ struct GuideWriter {
     }
 };
 
-// Writes what waits in one transaction: beside the current guide when replacing it, over it
-// (programme by programme) otherwise.
-QCoro::Task<> flushGuide(std::shared_ptr<GuideWriter> w)
+// Waits for the write in progress, if any, and publishes the progress it made.
+QCoro::Task<> finishWrite(std::shared_ptr<GuideWriter> w)
 {
-    if (w->pending.isEmpty() || !w->database)
+    if (!w->writing)
         co_return;
-    requireLive(*w->run);
-    const qint64 size = std::exchange(w->pendingCount, 0);
-    QCoro::Task<void> write = w->database->transaction(
-        [run = w->run, profileId = w->profileId, replace = w->replace, mark = w->mark,
-         chunks = std::exchange(w->pending, {})](db::Session &s) {
-            requireLive(*run);
-            for (const QList<EpgProgramData> &programs : chunks) {
-                if (replace)
-                    CatalogueWrites::GuideReplacement::write(s, profileId, mark, programs);
-                else
-                    CatalogueWrites::writeProgrammes(s, profileId, programs);
-            }
-        });
+    const QFuture<void> future = *std::exchange(w->writing, std::nullopt);
     SyncMetrics::Span span(w->metrics, SyncMetrics::GuideWrites);
-    co_await write;
+    QCoro::Task<> waiting = db::awaitResult(future);
+    co_await waiting;
     span.stop();
-    w->written += size;
+    w->written += std::exchange(w->writingCount, 0);
     const double total = double(qMax(w->expected, w->written));
     const double value = w->base + 0.1 * double(w->written) / total;
     const int percent = int(std::floor(value * 100.0 + 1e-9));
     if (!w->publish(value, QStringLiteral("Saving EPG (%1%)...").arg(percent)))
         throw SyncRevoked();
+}
+
+// Hands what waits to the database as the next write, once the one before has finished.
+QCoro::Task<> startWrite(std::shared_ptr<GuideWriter> w)
+{
+    QCoro::Task<> previous = finishWrite(w);
+    co_await previous;
+    if (w->pending.isEmpty())
+        co_return;
+    if (!w->database)
+        throw std::runtime_error("the catalogue is closed");
+    requireLive(*w->run);
+    w->writingCount = std::exchange(w->pendingCount, 0);
+    w->writing = w->database->submitBulk(
+        [run = w->run, profileId = w->profileId, chunks = std::exchange(w->pending, {})](db::Session &s) {
+            requireLive(*run);
+            for (const QList<EpgProgramData> &programs : chunks)
+                CatalogueWrites::GuideStaging::append(s, profileId, programs);
+        });
 }
 
 QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
@@ -95,60 +109,65 @@ QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
     w->pendingCount += chunk.programs.size();
     w->pending.append(std::move(chunk.programs));
     if (w->pendingCount >= w->rowsPerWrite) {
-        QCoro::Task<> flushing = flushGuide(w);
-        co_await flushing;
+        QCoro::Task<> starting = startWrite(w);
+        co_await starting;
     }
 }
 
-// Rows deleted or restored per transaction when a replacement ends: each step stays short, and
-// the screens' queries run in between.
+// The guide did not complete: its table goes (after the write in progress).
+QCoro::Task<> abandonGuide(std::shared_ptr<GuideWriter> w)
+{
+    w->pending.clear();
+    w->pendingCount = 0;
+    if (w->writing) {
+        const QFuture<void> future = *std::exchange(w->writing, std::nullopt);
+        try {
+            QCoro::Task<> waiting = db::awaitResult(future);
+            co_await waiting;
+        } catch (...) {
+        }
+    }
+    if (!w->staged || !w->database)
+        co_return;
+    QCoro::Task<> dropping = db::awaitResult(w->database->submitBulk(
+        [](db::Session &s) { CatalogueWrites::GuideStaging::abandon(s); }, db::JobMode::Plain));
+    co_await dropping;
+    w->staged = false;
+}
+
+// The guide is done (written or not): the second connection's page cache, and the memory the
+// programmes passed through (freed by now, but kept by the allocator's per-thread pools), go
+// back to the system before the next section fills its own.
+void releaseGuideMemory(QPointer<AppDatabase> database)
+{
+    if (!database)
+        return;
+    database->submitBulk(
+        [](db::Session &s) {
+            s.database().exec("PRAGMA shrink_memory");
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        },
+        db::JobMode::Plain);
+}
+
+// Rows deleted per transaction when pruning: each step stays short, and the screens' queries
+// run in between.
 constexpr qint64 kCleanupStep = 20000;
 
-// Runs `step` (one transaction each) until it reports no more rows.
+// Runs `step` (one transaction each, on the second connection) until it reports no more rows.
 QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run,
                       std::function<qint64(db::Session &)> step)
 {
     while (database) {
-        QCoro::Task<qint64> job = database->transaction([run, step](db::Session &s) {
+        QCoro::Task<qint64> job = database->bulkTransaction([run, step](db::Session &s) {
             requireLive(*run);
             return step(s);
         });
         if (co_await job == 0)
             co_return;
     }
-}
-
-// The new guide is complete: the current programmes it did not replace go in one step, then
-// the set-aside ones.
-QCoro::Task<> completeReplacement(std::shared_ptr<GuideWriter> w)
-{
-    using namespace CatalogueWrites::GuideReplacement;
-    if (!w->database)
-        co_return;
-    QCoro::Task<qint64> swap = w->database->transaction(
-        [run = w->run, profileId = w->profileId, mark = w->mark](db::Session &s) {
-            requireLive(*run);
-            return dropUnreplaced(s, profileId, mark);
-        });
-    co_await swap;
-    QCoro::Task<> dropping = inSteps(w->database, w->run, [profileId = w->profileId](db::Session &s) {
-        return dropSetAside(s, profileId, kCleanupStep);
-    });
-    co_await dropping;
-}
-
-// The new guide failed: the current guide is put back as it was.
-QCoro::Task<> abandonReplacement(std::shared_ptr<GuideWriter> w)
-{
-    using namespace CatalogueWrites::GuideReplacement;
-    QCoro::Task<> restoring = inSteps(w->database, w->run, [profileId = w->profileId, mark = w->mark](db::Session &s) {
-        return restoreSetAside(s, profileId, mark, kCleanupStep);
-    });
-    co_await restoring;
-    QCoro::Task<> dropping = inSteps(w->database, w->run, [profileId = w->profileId, mark = w->mark](db::Session &s) {
-        return dropNew(s, profileId, mark, kCleanupStep);
-    });
-    co_await dropping;
 }
 
 } // namespace
@@ -158,14 +177,11 @@ QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_pt
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
-    // In steps, like the compaction: a large guide's ended programmes are many.
+    // In steps on the second connection: a large guide's ended programmes are many, and the
+    // screens' queries do not wait for them.
     const QPointer<AppDatabase> database = m_deps.database;
     QCoro::Task<> prune = inSteps(database, run, [profileId, before](db::Session &s) {
-        return s.deleteWhere(db::TableId::EpgPrograms,
-                             // (A programme that has ended started before: the index range.)
-                             QStringLiteral("rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? "
-                                            "AND \"start_time\" < ? AND \"end_time\" < ? LIMIT ?)"),
-                             {profileId, before, before, kCleanupStep});
+        return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
     });
     co_await prune;
     if (!database)
@@ -187,7 +203,6 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
     w->database = m_deps.database;
     w->profileId = profileId;
     w->base = base;
-    w->replace = replace;
     w->announceCount = announceCount;
     w->rowsPerWrite = qMax<qsizetype>(1, m_deps.guideRowsPerWrite);
     w->run = run;
@@ -198,72 +213,60 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         self->publish(SyncStage::LoadingEpg, value, message);
         return true;
     };
+    const std::function<void()> swapHook = m_deps.guideSwapHook;
 
-    if (replace) {
-        // Programmes set aside by a replacement that was interrupted (the application ended
-        // during it) go first; their slots hold the newer programmes.
-        QCoro::Task<> leftovers = inSteps(w->database, run, [profileId](db::Session &s) {
-            return CatalogueWrites::GuideReplacement::dropSetAside(s, profileId, kCleanupStep);
-        });
-        co_await leftovers;
-        if (!self || !w->database)
-            co_return 0;
-        QCoro::Task<CatalogueWrites::GuideReplacement::Mark> marking =
-            w->database->transaction([run, profileId](db::Session &s) {
-                requireLive(*run);
-                return CatalogueWrites::GuideReplacement::begin(s, profileId);
-            });
-        w->mark = co_await marking;
-        if (!self)
-            co_return 0;
-    }
-
-    // The reader keeps at most two parsed chunks ahead of the writer; the writer holds at
-    // most one write's worth. Parsing and writing overlap, memory stays flat.
     EpgChunkHandler onChunk = [w](EpgChunk chunk) { return takeChunk(w, std::move(chunk)); };
     std::exception_ptr failure;
     EpgParseSummary summary;
     try {
+        if (!w->database)
+            throw std::runtime_error("the catalogue is closed");
+        w->staged = true;
+        QCoro::Task<> beginning = db::awaitResult(w->database->submitBulk(
+            [](db::Session &s) { CatalogueWrites::GuideStaging::begin(s); }, db::JobMode::Plain));
+        co_await beginning;
+        requireLive(*run);
+        // The reader keeps at most two parsed chunks ahead of the handler; the handler holds
+        // at most one write's worth besides the write in progress.
         QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(
             url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt);
         summary = co_await parsing;
-        QCoro::Task<> flushing = flushGuide(w);
-        co_await flushing;
+        QCoro::Task<> last = startWrite(w);
+        co_await last;
+        QCoro::Task<> finishing = finishWrite(w);
+        co_await finishing;
         // A guide without a single programme is no guide: the current one stays.
         if (w->written == 0)
             throw EpgError(QStringLiteral("The guide holds no programmes"));
+        if (!w->database)
+            throw std::runtime_error("the catalogue is closed");
+        SyncMetrics::Span swapping(m_deps.metrics, SyncMetrics::GuideSwap);
+        QCoro::Task<> swap = w->database->bulkTransaction([run, profileId, replace, swapHook](db::Session &s) {
+            requireLive(*run);
+            CatalogueWrites::GuideStaging::swapIn(s, profileId, !replace, swapHook);
+        });
+        co_await swap;
+        w->staged = false;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure) {
+        // The current guide is untouched; only the new one's table goes. A failure of that is
+        // logged, and the guide's own failure reported (the next opening drops the table).
+        try {
+            QCoro::Task<> abandoning = abandonGuide(w);
+            co_await abandoning;
+        } catch (...) {
+            SyncLog::warning(QStringLiteral("[SYNC] Could not drop the unfinished guide: ")
+                             + syncFailureText(std::current_exception()));
+        }
+        releaseGuideMemory(w->database);
+        std::rethrow_exception(failure);
+    }
+    releaseGuideMemory(w->database);
     if (!self)
         co_return w->written;
     requireLive(*run);
-    if (failure) {
-        if (replace) {
-            // The current guide as it was; a failure of this (the database's) is logged and the
-            // guide's own failure reported.
-            try {
-                QCoro::Task<> abandoning = abandonReplacement(w);
-                co_await abandoning;
-            } catch (const SyncRevoked &) {
-                throw;
-            } catch (...) {
-                requireLive(*run);
-                SyncLog::warning(QStringLiteral("[SYNC] Could not restore the previous guide: ")
-                                 + syncFailureText(std::current_exception()));
-            }
-        } else {
-            // Programmes are written over the same slots only: what was read before the
-            // failure is kept.
-            QCoro::Task<> flushing = flushGuide(w);
-            co_await flushing;
-        }
-        std::rethrow_exception(failure);
-    }
-    if (replace) {
-        QCoro::Task<> completing = completeReplacement(w);
-        co_await completing;
-    }
     w->announce(w->written);
     SyncLog::info(QStringLiteral("[SYNC] ✅ EPG downloaded: %1 channels, %2 programs")
                       .arg(summary.channels)

@@ -270,7 +270,8 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
     co_await favourites;
     if (!self)
         co_return false;
-    publish(SyncStage::Complete, 1.0, QStringLiteral("Sync complete!"));
+    publish(SyncStage::Complete, 1.0,
+            completionText(QStringLiteral("Sync complete!"), QStringLiteral("Sync complete, but the EPG failed to load.")));
     // Only the stamps (and the playlist URL, which lives in protected storage): a rename or
     // PIN change made during the synchronisation stays.
     CatalogueWrites::Stamps stamps{true, true, true, true};

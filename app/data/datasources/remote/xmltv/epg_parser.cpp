@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
+#include "core/utils/concurrency/background_thread.h"
 #include "data/datasources/remote/common/guide_text.h"
 #include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/m3u/worker_channel.h"
@@ -99,6 +100,8 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
     auto out = std::make_shared<WorkerChannel<WorkerItem>::Producer>(std::move(producer));
     try {
         startWorkerThread([out, path, removeAfter] {
+            // Reading a large guide takes a core for seconds: the screens come first.
+            lowerThisThreadsShare();
             // The file is gone before the reader sees the final item (removed here, off the
             // reader's thread: unlinking a large guide takes a while).
             bool removed = !removeAfter;

@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -75,6 +77,30 @@ XtreamError notAList(const QString &shape, const QString &what)
                        QStringLiteral("Invalid response: expected a list of %1, got %2").arg(what, shape));
 }
 
+// True when the body, read as JSON, is a list without elements ("[]" with any blanks).
+bool isEmptyList(const QByteArray &body)
+{
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n'))
+            ++i;
+    };
+    skipBlanks();
+    if (i >= body.size() || body[i] != '[')
+        return false;
+    ++i;
+    skipBlanks();
+    return i < body.size() && body[i] == ']';
+}
+
+// A list that has elements of which none can be stored (nulls, empty objects, entries without
+// a readable id) is no list of the section: taken as one it would empty the section.
+XtreamError nothingUsable(const QString &what)
+{
+    return XtreamError(XtreamError::Kind::InvalidResponse,
+                       QStringLiteral("Invalid response: the list of %1 holds no usable entry").arg(what));
+}
+
 template <typename T>
 QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
 {
@@ -84,6 +110,7 @@ QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
         // the decoder: a copy kept here would share it, and the decoder's room for its reads
         // past the end would then copy the whole body (a second 256 MiB near the reply limit).
         const QString shape = rootShape(body);
+        const bool empty = isEmptyList(body);
         auto result = co_await WorkerUtils::parseJsonListInWorker(reader, std::move(body), std::move(label));
         if (!result.isList)
             throw notAList(shape, what);
@@ -98,6 +125,8 @@ QCoro::Task<QList<T>> readList(QByteArray body, QString label, QString what)
                            .arg(XtreamJson::kMaxTextChars));
             }
         }
+        if (result.items.isEmpty() && !empty)
+            throw nothingUsable(what);
         co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());
@@ -247,6 +276,12 @@ QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverU
         WorkerUtils::JsonListResult<XtreamCategory> result = WorkerUtils::readJsonList(response.body, reader);
         if (!result.isList)
             throw notAList(rootShape(response.body), QStringLiteral("categories"));
+        // Entries without a category id are stored as the provider sends them, but a list of
+        // nothing else is no list of categories.
+        const bool usable = std::any_of(result.items.cbegin(), result.items.cend(),
+                                        [](const XtreamCategory &c) { return !c.categoryId.isEmpty(); });
+        if (!usable && !isEmptyList(response.body))
+            throw nothingUsable(QStringLiteral("categories"));
         co_return std::move(result.items);
     } catch (const JsonFormatError &e) {
         throw invalidJson(e.detail());

@@ -22,7 +22,9 @@
 // categories: 204") and a reply without "user_info"; XtreamError InvalidResponse for a body
 // that is not well-formed JSON, and for a category, channel, movie or series list reply that is
 // well-formed but no list (an object, null, ...: reading it as an empty list would empty the
-// section); XtreamError Type for a reply of the wrong structure.
+// section), and for a list with elements of which none is usable (nulls, empty objects, no
+// readable id; categories: none with a category id); XtreamError Type for a reply of the wrong
+// structure.
 // Long channel, movie and series lists are read off the calling thread.
 class XtreamCodesClient {
 public:
