@@ -322,6 +322,41 @@ private slots:
         QCOMPARE(series->selectedSeason(), 2);
     }
 
+    // Select acts on its press: numpad Enter plays the movie, and a held select flips a
+    // favourite once on either detail page (not on every repeat).
+    void selectActsOnThePress()
+    {
+        DetailFixture f(false);
+        f.addMovie(QStringLiteral("m1"), 7, QStringLiteral("Held"), QStringLiteral("stream_url = 'http://127.0.0.1:9/m1.mp4'"));
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Held Series"));
+        f.addEpisode(3, 31, 1, 1, QStringLiteral("Pilot"));
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/vod/m1"), QSize(1280, 720)), qPrintable(s.h.errors()));
+        QTRY_VERIFY(s.state<VodDetailScreenState>(QStringLiteral("vodState")));
+        auto *movie = s.state<VodDetailScreenState>(QStringLiteral("vodState"));
+        QTRY_VERIFY(!movie->loading() && movie->found());
+        s.press(Qt::Key_Right);
+        // Held select: a press and three auto-repeat steps (an even number of flips on every
+        // repeat would leave it as it was).
+        s.h.holdKey(Qt::Key_Return, 3, 40);
+        testsupport::pump(300);
+        QVERIFY(movie->isFavorite());
+        s.press(Qt::Key_Left);
+        s.h.keyClick(Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        s.router->pop();
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/m1"));
+
+        s.pushed = std::make_unique<QCoro::Task<QVariant>>(s.router->push(QStringLiteral("/series/s1")));
+        QTRY_VERIFY(s.state<SeriesDetailScreenState>(QStringLiteral("seriesState")));
+        auto *series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"));
+        QTRY_VERIFY_WITH_TIMEOUT(!series->loading() && !series->loadingExtended(), 5000);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Actions);
+        s.h.holdKey(Qt::Key_Return, 3, 100);
+        testsupport::pump(300);
+        QVERIFY(series->isFavorite());
+    }
+
     void notFoundViews()
     {
         DetailFixture f(false);

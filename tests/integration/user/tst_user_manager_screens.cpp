@@ -236,6 +236,36 @@ private slots:
         QCOMPARE(s.router()->depth(), 1);
     }
 
+    // Back from the account manager with the router's transitions, as the application runs:
+    // the hub's "Manage Users" button has the focus and its highlight again, and Down from it
+    // enters the first card.
+    void backToTheHubWithTransitions()
+    {
+        QVERIFY(s.show(QSize(1920, 1080), QByteArray(HomeSceneTest::kScene)
+                                              .replace("animationsEnabled: false", "animationsEnabled: true")));
+        QTRY_VERIFY(s.home() && s.home()->started());
+        s.clock->advance(HomeScreenState::kStartDelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(s.home()->startupSteps().size(), 6, 10000);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));
+        for (int i = 0; i < 4 && !s.home()->userButtonFocused(); ++i)
+            s.press(Qt::Key_Up);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        s.press(Qt::Key_Return);
+        QTRY_COMPARE(s.router()->location(), QStringLiteral("/user-manager"));
+        QTRY_VERIFY(page() && page()->isStarted());
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        s.press(Qt::Key_Escape);
+        QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));
+        QTRY_VERIFY(!item(QStringLiteral("userManagerScreen")));
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        QVERIFY(s.home()->userButtonFocused());
+        save(QStringLiteral("hub_after_user_manager"));
+        s.press(Qt::Key_Down);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));
+        QCOMPARE(s.home()->focusedIndex(), 0);
+        QVERIFY(!s.home()->userButtonFocused());
+    }
+
     void x11BackKeys()
     {
         QVERIFY(openManager(QSize(1280, 720)));

@@ -108,6 +108,7 @@ FocusScope {
         focus: true
         Keys.onPressed: (event) => { event.accepted = home.keyPressed(event.key, event.isAutoRepeat) }
         Keys.onReleased: (event) => { event.accepted = home.keyReleased(event.key, event.isAutoRepeat) }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(home.keyListenerFocused)
 
         Item {
             id: safeArea
