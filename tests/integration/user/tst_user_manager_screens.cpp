@@ -4,6 +4,7 @@
 // QUILLMERE_SCREENSHOT_DIR set) at 1920x1080 and 480x800.
 #include "user_fixture.h"
 
+#include "core/services/focus/global_focus_engine.h"
 #include "core/services/focus/input_mode_service.h"
 
 #include <QCoroTimer>
@@ -254,10 +255,16 @@ private slots:
         QTRY_COMPARE(s.router()->location(), QStringLiteral("/user-manager"));
         QTRY_VERIFY(page() && page()->isStarted());
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QSignalSpy restored(GlobalFocusEngine::instance(), &GlobalFocusEngine::focusRestored);
         s.press(Qt::Key_Escape);
         QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));
         QTRY_VERIFY(!item(QStringLiteral("userManagerScreen")));
-        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        // The focus engine gives the hub its keys back once the manager's scope is gone (the
+        // frame after): they go to the button, not to the hub's key listener.
+        QTRY_VERIFY(!restored.isEmpty());
+        s.harness->waitForFrame();
+        QTest::qWait(50);
+        QCOMPARE(s.activeFocusName(), QStringLiteral("userButton"));
         QVERIFY(s.home()->userButtonFocused());
         save(QStringLiteral("hub_after_user_manager"));
         s.press(Qt::Key_Down);
