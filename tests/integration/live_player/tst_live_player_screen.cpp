@@ -10,6 +10,7 @@
 #include "core/services/theme/theme_data.h"
 #include "presentation/behaviours/control_style.h"
 
+#include "core/services/focus/global_focus_engine.h"
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "presentation/providers/epg/epg_grid_notifier.h"
 #include "presentation/router/app_router.h"
@@ -19,6 +20,7 @@
 #include "router_scene.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -356,13 +358,19 @@ private slots:
         QVERIFY(s.waitPlaying());
         QTRY_VERIFY(s.settledView());
 
+        QSignalSpy restored(GlobalFocusEngine::instance(), &GlobalFocusEngine::focusRestored);
         s.key(Qt::Key_Escape);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
         QTRY_VERIFY(s.settledView());
         QTRY_VERIFY(!s.page()->findChild<LivePlayerScreenState *>());
         auto *guideState = s.page()->findChild<EpgGridScreenState *>(QStringLiteral("epgGridState"));
         QVERIFY(guideState);
-        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        // Once the focus engine has given the guide its keys back (the frame after the player's
+        // scope went), the grid has them.
+        QTRY_VERIFY(!restored.isEmpty());
+        s.h.waitForFrame();
+        pump(50);
+        QVERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
         QTRY_VERIFY(guideState->gridFocused());
         pump(600);
         s.key(Qt::Key_Down);
