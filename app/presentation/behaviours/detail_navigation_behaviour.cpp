@@ -205,8 +205,11 @@ KeyEventResult DetailNavigationBehaviour::handleKeyEvent(int key, std::optional<
         }
         return KeyEventResult::Handled;
     case Qt::Key_Return:
+    case Qt::Key_Enter:
     case Qt::Key_Select:
-        emit itemActivated(m_currentZone, m_zoneItemIndex);
+        // On the press only: a held key does not act again on every repeat.
+        if (*kind == KeyEventKind::Down)
+            emit itemActivated(m_currentZone, m_zoneItemIndex);
         return KeyEventResult::Handled;
     case Qt::Key_MediaTogglePlayPause:
     case Qt::Key_MediaPlay:

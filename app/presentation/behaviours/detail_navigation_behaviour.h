@@ -24,9 +24,9 @@ using DetailNavigationZone = DetailNavigationZones::Value;
 
 // Remote-control navigation of a detail page without a focus item per control: up and down
 // move between the page's zones (and between the rows of the content zone), left and right
-// between the items of the current zone, Enter and Select activate the current item (numpad
-// Enter and Space do not), Play and Play/Pause ask for playback. Key-down and repeat act;
-// key-ups and other keys (back included) travel on. The zones and counts are read anew at
+// between the items of the current zone, Enter (numpad Enter too) and Select activate the
+// current item on their press (Space does not), Play and Play/Pause ask for playback. Key-down
+// and repeat act; key-ups and other keys (back included) travel on. The zones and counts are read anew at
 // every step, so a zone added later becomes reachable at once.
 class DetailNavigationBehaviour : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -462,6 +462,14 @@ Item {
         gate.requestAccess("Adult Movies", 2);
         QTRY_COMPARE(decided.size(), 1);
         QVERIFY(!decided.at(0).at(1).toBool());
+        // The remember row lies below the whole bottom row: Down from OK reaches it, Up goes
+        // back to OK.
+        QCOMPARE(gate.dialog()->keypadIndex(), 11);
+        h.keyClick(Qt::Key_Down);
+        QCOMPARE(gate.dialog()->keypadIndex(), 12);
+        QTRY_VERIFY(h.item("pinRemember")->property("marked").toBool());
+        h.keyClick(Qt::Key_Up);
+        QCOMPARE(gate.dialog()->keypadIndex(), 11);
         // Remember row by keys: OK -> 0 -> C -> remember, select.
         h.keyClick(Qt::Key_Left);
         h.keyClick(Qt::Key_Left);

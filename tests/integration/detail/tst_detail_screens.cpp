@@ -8,8 +8,13 @@
 #include "multi_test.h"
 #include "router_scene.h"
 
+#include "core/services/credentials/secure_credential_service.h"
+#include "memory_secret_store.h"
 #include "presentation/behaviours/detail_navigation_behaviour.h"
+#include "presentation/providers/auth/active_user_notifier.h"
 #include "presentation/screens/player/vod_watch_progress.h"
+#include "presentation/widgets/parental/parental_gate.h"
+#include "presentation/widgets/parental/pin_hash.h"
 
 #include <QDir>
 #include <QImage>
@@ -478,6 +483,120 @@ private slots:
             2000);
         QVERIFY2(cards() <= 30, qPrintable(QString::number(cards())));
         s.shot(QStringLiteral("series_long_season_card_40"));
+    }
+
+    // Select acts on its press: numpad Enter plays the movie, and a held select flips a
+    // favourite once on either detail page (not on every repeat).
+    void selectActsOnThePress()
+    {
+        DetailFixture f(false);
+        f.addMovie(QStringLiteral("m1"), 7, QStringLiteral("Held"), QStringLiteral("stream_url = 'http://127.0.0.1:9/m1.mp4'"));
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Held Series"));
+        f.addEpisode(3, 31, 1, 1, QStringLiteral("Pilot"));
+        Scene s(f);
+        QVERIFY2(s.open(QStringLiteral("/vod/m1"), QSize(1280, 720)), qPrintable(s.h.errors()));
+        QTRY_VERIFY(s.state<VodDetailScreenState>(QStringLiteral("vodState")));
+        auto *movie = s.state<VodDetailScreenState>(QStringLiteral("vodState"));
+        QTRY_VERIFY(!movie->loading() && movie->found());
+        s.press(Qt::Key_Right);
+        // Held select: a press and three auto-repeat steps (an even number of flips on every
+        // repeat would leave it as it was).
+        s.h.holdKey(Qt::Key_Return, 3, 40);
+        testsupport::pump(300);
+        QVERIFY(movie->isFavorite());
+        s.press(Qt::Key_Left);
+        s.h.keyClick(Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        s.router->pop();
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/m1"));
+
+        s.pushed = std::make_unique<QCoro::Task<QVariant>>(s.router->push(QStringLiteral("/series/s1")));
+        QTRY_VERIFY(s.state<SeriesDetailScreenState>(QStringLiteral("seriesState")));
+        auto *series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"));
+        QTRY_VERIFY_WITH_TIMEOUT(!series->loading() && !series->loadingExtended(), 5000);
+        QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Actions);
+        s.h.holdKey(Qt::Key_Return, 3, 100);
+        testsupport::pump(300);
+        QVERIFY(series->isFavorite());
+    }
+
+    // The PIN prompt before playing an adult title, the gate of the settings and the active
+    // profile as the application builds it: typed digits fill it (a wrong PIN is told, the
+    // right one plays) on either detail page.
+    void pinPromptTakesTypedDigits_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("movie") << QStringLiteral("/vod/m1");
+        QTest::newRow("series") << QStringLiteral("/series/s1");
+    }
+    void pinPromptTakesTypedDigits()
+    {
+        QFETCH(QString, location);
+        DetailFixture f(false);
+        f.addMovie(QStringLiteral("m1"), 7, QStringLiteral("Adult Night"),
+                   QStringLiteral("stream_url = 'http://127.0.0.1:9/m1.mp4'"));
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Adult Series"));
+        f.addEpisode(3, 31, 1, 1, QStringLiteral("Pilot"));
+        f.sql(QStringLiteral("UPDATE users SET pin_hash = ? WHERE id = ?"), {PinHash::hashPin(QStringLiteral("2580")), kUser});
+        f.settings->setParentalControlEnabled(true);
+        SecureCredentialService credentials(std::make_shared<testsupport::MemorySecretStore>());
+        ActiveUserNotifier::Dependencies u;
+        u.database = f.database.get();
+        u.credentials = &credentials;
+        ActiveUserNotifier users(u);
+        awaited(users.setActiveUser(kUser));
+        Scene s(f);
+        VodDetailScreenState::setDependencyOverride([&] {
+            auto d = f.vodDependencies();
+            d.router = nullptr;
+            d.gate = {};
+            d.settings = f.settings.get();
+            d.users = &users;
+            return d;
+        });
+        SeriesDetailScreenState::setDependencyOverride([&] {
+            auto d = f.seriesDependencies();
+            d.router = nullptr;
+            d.monotonicMs = {};
+            d.gate = {};
+            d.settings = f.settings.get();
+            d.users = &users;
+            return d;
+        });
+        QVERIFY2(s.open(location, QSize(1280, 720)), qPrintable(s.h.errors()));
+        ParentalGate *gate = nullptr;
+        if (location.startsWith(u"/vod")) {
+            QTRY_VERIFY(s.state<VodDetailScreenState>(QStringLiteral("vodState")));
+            auto *movie = s.state<VodDetailScreenState>(QStringLiteral("vodState"));
+            QTRY_VERIFY(!movie->loading() && movie->found());
+            gate = movie->parentalGate();
+        } else {
+            QTRY_VERIFY(s.state<SeriesDetailScreenState>(QStringLiteral("seriesState")));
+            auto *series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"));
+            QTRY_VERIFY_WITH_TIMEOUT(!series->loading() && !series->loadingExtended(), 5000);
+            gate = series->parentalGate();
+            // Down to the episode, which plays.
+            for (int i = 0; i < 4 && series->focusZone() != SeriesDetailScreenState::FocusZone::Episodes; ++i)
+                s.press(Qt::Key_Down);
+            QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Episodes);
+        }
+        QVERIFY(gate);
+        // Select as soon as the page shows its title, before its first frames are through.
+        s.press(Qt::Key_Return);
+        QTRY_VERIFY(gate->dialogOpen());
+        s.h.waitForFrame();
+        testsupport::pump(100);
+        for (const char c : QByteArray("1111")) {
+            QTest::keyClick(s.h.window(), c);
+            testsupport::pump(20);
+        }
+        QTRY_COMPARE(gate->dialog()->errorText(), PinDialogWithRememberController::kIncorrect);
+        for (const char c : QByteArray("2580")) {
+            QTest::keyClick(s.h.window(), c);
+            testsupport::pump(20);
+        }
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
+        QVERIFY(!gate->dialogOpen());
     }
 
     void notFoundViews()

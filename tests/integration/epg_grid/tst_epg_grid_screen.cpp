@@ -92,6 +92,8 @@ struct Scene {
     std::shared_ptr<ManualScreenTime> time;
     QuickHarness h;
     QStringList resolved;
+    // The router's page transitions run, as in the application.
+    bool animations = false;
 
     explicit Scene(GridFixture &fixture, EpgGridNotifier *shared = nullptr)
         : f(fixture)
@@ -127,12 +129,13 @@ struct Scene {
         QCoro::Qml::registerTypes();
         h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
-        if (!h.loadQml(R"qml(
+        const QByteArray scene = QByteArrayLiteral(R"qml(
             import QtQuick
             import Quillmere.Shell
-            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
-        )qml",
-                       size))
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: %1; focus: true }
+        )qml")
+                                     .replace("%1", animations ? "true" : "false");
+        if (!h.loadQml(scene, size))
             return false;
         router->go(QStringLiteral("/live"));
         return open();
@@ -556,6 +559,68 @@ private slots:
         QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
         QCOMPARE(s.router->pages().last().arguments.value(QStringLiteral("channelName")).toString(),
                  QStringLiteral("Adult Movies"));
+    }
+
+    // Providers list groups without channels, and hiding adult names can empty one: the guide
+    // opens on the first category that shows channels, and over an empty list the category
+    // selector stays, takes the focus and leads to another category.
+    void categoriesWithoutChannelsByKeys()
+    {
+        GridFixture f;
+        f.settings->setHideAdultChannels(true);
+        f.addCategory(kUser, QStringLiteral("e1"), QStringLiteral("Empty Group"), 1);
+        f.addCategory(kUser, QStringLiteral("e2"), QStringLiteral("After Dark"), 2);
+        f.addCategory(kUser, QStringLiteral("c1"), QStringLiteral("News"), 3);
+        f.addChannels(kUser, QStringLiteral("e2"), 0, 3, [](int i) { return QStringLiteral("Adult %1").arg(i); });
+        f.addChannels(kUser, QStringLiteral("c1"), 3, 5);
+        Scene s(f);
+        s.animations = true;
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        S *st = s.state();
+        EpgGridNotifier *grid = s.notifier();
+        QCOMPARE(grid->state().filter.categoryId, std::optional<QString>(QStringLiteral("c1")));
+        QVERIFY(st->hasChannels());
+        QCOMPARE(st->categoryText(), QStringLiteral("News"));
+
+        // The selector's menu by keys: Up into the bar, Down to the selector, select, Up twice.
+        s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        s.key(Qt::Key_Down);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->categoryMenuOpen());
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Up);
+        QCOMPARE(st->menuIndex(), 0);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(grid->state().filter.categoryId, std::optional<QString>(QStringLiteral("e1")));
+        QCOMPARE(s.textsOf(QStringLiteral("epgEmptyText")), QStringList{QStringLiteral("No channels found")});
+        // The selector stays over the empty list and holds the focus; Down keeps it there.
+        QVERIFY(s.shown(QStringLiteral("epgCategorySelector")));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        s.shot(QStringLiteral("epg_1280_empty_category"));
+        s.key(Qt::Key_Down);
+        QVERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        // The adult-only group is empty too; then News again.
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->categoryMenuOpen());
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(grid->state().filter.categoryId, std::optional<QString>(QStringLiteral("e2")));
+        QVERIFY(!st->hasChannels());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(st->categoryMenuOpen());
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return);
+        QVERIFY(s.settled());
+        QCOMPARE(grid->state().filter.categoryId, std::optional<QString>(QStringLiteral("c1")));
+        QVERIFY(st->hasChannels());
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        s.key(Qt::Key_Down);
+        QCOMPARE(st->focusedRow(), 1);
     }
 
     void barsAtSixHundredAndBelow()

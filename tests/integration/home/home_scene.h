@@ -104,13 +104,14 @@ struct HomeScene : testsupport::AppScene {
                  QStringLiteral("1")}));
     }
 
-    // Loads the profiles (the router goes to "/home") and shows the page stack.
-    bool show(const QSize &size)
+    // Loads the profiles (the router goes to "/home") and shows the page stack (`scene`: the
+    // router view's scene).
+    bool show(const QSize &size, const QByteArray &scene = kScene)
     {
         check(fake::awaitResult(services->loadProfiles()));
         if (services->router()->location() != QStringLiteral("/home"))
             services->router()->go(QStringLiteral("/home"));
-        return loadScene(size, kScene);
+        return loadScene(size, scene);
     }
 
     QQuickItem *page() const { return item(QStringLiteral("homeScreen")); }

@@ -243,6 +243,34 @@ private slots:
         QVERIFY(!dialog->isVisible());
     }
 
+    // The focus drawn is the focus that acts: Down from the message field draws Submit focused,
+    // and Return then submits (here: the missing title is reported) instead of going to the field.
+    void feedbackSubmitDrawnFocusedTakesReturn()
+    {
+        QVERIFY(s.showAndStart(QSize(1280, 720)));
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Right);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("feedbackButton"));
+        s.press(Qt::Key_Return);
+        QQuickItem *message = s.item(QStringLiteral("feedbackMessageField"));
+        QTRY_VERIFY(s.item(QStringLiteral("feedbackTitleField"))->property("hasFocus").toBool());
+        s.press(Qt::Key_Down);
+        QTRY_VERIFY(message->property("hasFocus").toBool());
+        s.press(Qt::Key_Return); // edit
+        s.press(Qt::Key_H);
+        s.press(Qt::Key_I);
+        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("hi"));
+        s.press(Qt::Key_Down); // from its last line: Submit
+        QTRY_VERIFY(s.item(QStringLiteral("feedbackSubmit"))->property("selected").toBool());
+        QTRY_VERIFY(!message->property("hasFocus").toBool());
+        s.press(Qt::Key_Return);
+        QTRY_COMPARE(s.text(QStringLiteral("feedbackError")), QStringLiteral("Please enter a title"));
+        QCOMPARE(message->property("text").toString(), QStringLiteral("hi"));
+        // Up goes back to the message field, which has the keys again.
+        s.press(Qt::Key_Up);
+        QTRY_VERIFY(message->property("hasFocus").toBool());
+    }
+
     void validationDialogTakesTheKeysAndGivesThemBack()
     {
         s.provider->setAuthReply(QByteArrayLiteral(

@@ -13,6 +13,7 @@
 #include "presentation/router/account_state_source.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/vod/catalogue_browser_state.h"
+#include "presentation/screens/vod/vod_detail_screen_state.h"
 #include "presentation/widgets/browse/category_search_controller.h"
 #include "quick_harness/quick_harness.h"
 #include "x11_keys.h"
@@ -110,16 +111,33 @@ struct Scene {
     QuickHarness h;
     std::optional<QCoro::Task<QVariant>> pushed;
 
+    // The router's page transitions run, as in the application.
+    bool animations = false;
+
     explicit Scene(ScreenFixture &fixture)
         : f(fixture)
     {
         accounts.setActiveProfileId(f.spec.userId);
         router = std::make_unique<AppRouter>(&accounts);
-        for (const char *screen : {"VodCategoriesScreen", "SeriesCategoriesScreen"})
+        for (const char *screen : {"VodCategoriesScreen", "SeriesCategoriesScreen", "VodDetailScreen"})
             router->setScreenComponent(QString::fromLatin1(screen),
                                        QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Catalogue/%1.qml").arg(QLatin1String(screen))));
+        VodDetailScreenState::setDependencyOverride([this] {
+            VodDetailScreenState::Dependencies d;
+            d.database = f.database.get();
+            d.settings = f.settings.get();
+            d.activeProfile = [this] { return f.active; };
+            d.router = router.get();
+            d.gate = [](QString) -> QCoro::Task<bool> { co_return true; };
+            d.registerFocusScope = false;
+            return d;
+        });
     }
-    ~Scene() { C::setDependencyOverride({}); }
+    ~Scene()
+    {
+        C::setDependencyOverride({});
+        VodDetailScreenState::setDependencyOverride({});
+    }
 
     // With `systemClock` the browser's timers (the select hold) run on the real clock.
     bool load(C::Kind kind, const QSize &size, bool systemClock = false)
@@ -131,15 +149,23 @@ struct Scene {
         QCoro::Qml::registerTypes();
         h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
-        if (!h.loadQml(R"qml(
+        const QByteArray scene = QByteArrayLiteral(R"qml(
             import QtQuick
             import Quillmere.Shell
-            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: false; focus: true }
-        )qml",
-                       size))
+            RouterView { objectName: "routerView"; router: testRouter; animationsEnabled: %1; focus: true }
+        )qml")
+                                     .replace("%1", animations ? "true" : "false");
+        if (!h.loadQml(scene, size))
             return false;
-        router->go(QStringLiteral("/home"));
-        pushed.emplace(router->push(kind == C::Series ? QStringLiteral("/series") : QStringLiteral("/vod")));
+        const QString route = kind == C::Series ? QStringLiteral("/series") : QStringLiteral("/vod");
+        if (animations) {
+            // The browser at the bottom: the stand-in page of the hub would keep the focus
+            // (it has the only focus scope here).
+            router->go(route);
+        } else {
+            router->go(QStringLiteral("/home"));
+            pushed.emplace(router->push(route));
+        }
         h.waitForFrame();
         return spinUntil([&] { return state() && state()->categories()->count() > 0 && !state()->isLoading(); });
     }
@@ -310,6 +336,84 @@ private slots:
         controller->submit();
         QTRY_VERIFY(s.shown(QStringLiteral("searchHitName")).contains(kMarkupName));
         s.shot(QStringLiteral("movies_search_dialog"));
+    }
+
+    // A movie chosen in the phone form's search dialog opens its detail page over the browser;
+    // the window made wide meanwhile leaves the keys with the detail page.
+    void detailFromThePhoneSearchKeepsTheKeys()
+    {
+        Scene s(*m_f);
+        s.animations = true;
+        QVERIFY2(s.load(C::Movies, QSize(480, 800)), qPrintable(s.h.errors()));
+        QVERIFY(s.state()->narrow());
+        const auto focusOnPage = [&] {
+            for (QQuickItem *item = s.h.activeFocusItem(); item; item = item->parentItem()) {
+                if (item == s.page())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(focusOnPage());
+        s.state()->openSearchDialog();
+        QQuickItem *dialog = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueSearchDialog"));
+        QVERIFY(dialog);
+        auto *controller = dialog->property("controller").value<CategorySearchController *>();
+        QTRY_VERIFY(controller->property("open").toBool());
+        controller->setText(s.state()->titles()->at(0)->name.left(4));
+        controller->submit();
+        QTRY_VERIFY(!s.shown(QStringLiteral("searchHitName")).isEmpty());
+        // Down to the first result, select.
+        s.key(Qt::Key_Down);
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(s.router->location().startsWith(QStringLiteral("/vod/")));
+        QTRY_VERIFY(!s.h.item(QStringLiteral("routerView"))->property("busy").toBool());
+        QTRY_VERIFY(s.page()->findChild<VodDetailScreenState *>(QStringLiteral("vodState")));
+        auto *movie = s.page()->findChild<VodDetailScreenState *>(QStringLiteral("vodState"));
+        QTRY_VERIFY(movie->found());
+        s.h.resize(QSize(1920, 1080));
+        pump(200);
+        s.h.waitForFrame();
+        // The detail page has the keys: Up to its back control, select leaves it.
+        QVERIFY2(focusOnPage(), "the focus is outside the detail page");
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/vod"));
+    }
+
+    // A category list that failed: "Retry" is drawn focused in the sidebar and select runs it.
+    void retryTheCategoriesByKeys()
+    {
+        m_f->sql("ALTER TABLE vod_categories RENAME TO vod_categories_away");
+        Scene s(*m_f);
+        C::Dependencies deps = m_f->dependencies();
+        C::setDependencyOverride([deps] { return deps; });
+        QCoro::Qml::registerTypes();
+        s.h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        s.h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), s.router.get());
+        QVERIFY2(s.h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; focus: true }
+        )qml",
+                             QSize(1920, 1080)),
+                 qPrintable(s.h.errors()));
+        s.router->go(QStringLiteral("/vod"));
+        QTRY_VERIFY(s.state() && !s.state()->categoryErrorText().isEmpty());
+        QTRY_COMPARE(s.h.activeFocusItem()->objectName(), QStringLiteral("catalogueKeyListener"));
+        m_f->sql("ALTER TABLE vod_categories_away RENAME TO vod_categories");
+        C *st = s.state();
+        QCOMPARE(st->zone(), int(C::SidebarZone));
+        QQuickItem *retry = s.page()->findChild<QQuickItem *>(QStringLiteral("catalogueRetry"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(retry->property("focusedEntry").toBool());
+        s.shot(QStringLiteral("movies_category_retry"));
+        // Held: one retry.
+        s.h.holdKey(Qt::Key_Return, 2);
+        QTRY_VERIFY(st->categories()->count() > 0);
+        QVERIFY(st->categoryErrorText().isEmpty());
+        QTRY_VERIFY(!st->isLoading());
+        QVERIFY(st->titles()->count() > 0);
+        QVERIFY(!retry->isVisible());
     }
 
     void phoneForm_data()

@@ -10,13 +10,22 @@
 #include "core/services/theme/theme_data.h"
 #include "presentation/behaviours/control_style.h"
 
+#include "core/services/focus/global_focus_engine.h"
 #include "core/services/player/adapters/mpv_player_adapter.h"
+#include "presentation/providers/epg/epg_grid_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/epg/epg_grid_screen_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "router_scene.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+// The programme guide, which opens the live player in one of the walks.
+Q_IMPORT_QML_PLUGIN(Quillmere_EpgGridPlugin)
 
 using namespace livetest;
 using testsupport::shown;
@@ -40,6 +49,33 @@ struct Scene : testsupport::RouterScene {
     {
         LivePlayerScreenState::setDependencyOverride([deps] { return deps; });
         return loadRouterView(QSize(1280, 720));
+    }
+    // The router's page transitions run, as in the application.
+    bool loadWithTransitions(LivePlayerScreenState::Dependencies deps)
+    {
+        LivePlayerScreenState::setDependencyOverride([deps] { return deps; });
+        QCoro::Qml::registerTypes();
+        h.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        h.engine()->rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        return h.loadQml(R"qml(
+            import QtQuick
+            import Quillmere.Shell
+            RouterView { objectName: "routerView"; router: testRouter; focus: true }
+        )qml",
+                         QSize(1280, 720));
+    }
+    bool settledView() const
+    {
+        auto *view = h.item(QStringLiteral("routerView"));
+        return view && !view->property("busy").toBool();
+    }
+    bool focusWithin(const QString &name) const
+    {
+        for (QQuickItem *item = h.activeFocusItem(); item; item = item->parentItem()) {
+            if (item->objectName() == name)
+                return true;
+        }
+        return false;
     }
 
     void open(int streamId, const QString &name = QStringLiteral("News 24"))
@@ -236,6 +272,113 @@ private slots:
         s.key(Qt::Key_Left); // wakes the controls
         QTRY_VERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
         QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+    }
+
+    // The stream diagnosis opened from the controls, which then hide behind it: Escape or Back
+    // closes the dialog and nothing else; the player stays with the keys.
+    void backOnTheDiagnosisAfterTheControlsHid_data()
+    {
+        QTest::addColumn<int>("backKey");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Back") << int(Qt::Key_Back);
+    }
+    void backOnTheDiagnosisAfterTheControlsHid()
+    {
+        QFETCH(int, backKey);
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Scene s(f);
+        QVERIFY2(s.load(f.dependencies()), qPrintable(s.h.errors()));
+        s.open(1);
+        QVERIFY(s.waitPlaying());
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.screen()->diagnosis()->setPreferences(f.preferences.get());
+        QTRY_COMPARE(s.focused(), QStringLiteral("control_playPause"));
+        for (int i = 0; i < 10 && s.focused() != u"control_diagnose"; ++i)
+            s.key(s.focused() == u"control_playPause" ? Qt::Key_Up : Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("control_diagnose"));
+        s.key(Qt::Key_Return);
+        QTRY_VERIFY(s.screen()->diagnosis()->isOpen());
+        f.advance(5100);
+        s.h.waitForFrame();
+        QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
+        QVERIFY(s.screen()->diagnosis()->isOpen());
+
+        const QPointer<LivePlayerScreenState> screen = s.screen();
+        s.key(backKey);
+        pump(200);
+        QCOMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QVERIFY(screen && !screen->exiting());
+        QVERIFY(!screen->diagnosis()->isOpen());
+        // The keys are the player's: a direction wakes the controls.
+        QTRY_COMPARE(s.focused(), QStringLiteral("liveMainFocus"));
+        s.key(Qt::Key_Left);
+        QTRY_VERIFY(shown(s.page(), QStringLiteral("liveControlsOverlay")));
+    }
+
+    // A channel played from the programme guide, left with Escape, with the router's
+    // transitions: the guide takes the keys back, shows its highlight, and select plays the
+    // row highlighted now.
+    void backToTheGuideWithTransitions()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        EpgGridNotifier::Dependencies gridDeps;
+        gridDeps.queries = EpgGridNotifier::Queries::of(f.database.get());
+        gridDeps.activeProfile = [&f] { return f.active; };
+        gridDeps.settings = f.settings.get();
+        EpgGridNotifier grid(gridDeps);
+        EpgGridScreenState::setDependencyOverride([&] {
+            EpgGridScreenState::Dependencies d;
+            d.grid = &grid;
+            d.settings = f.settings.get();
+            d.activeProfile = [&f] { return f.active; };
+            d.gate = [](QString) -> QCoro::Task<bool> { co_return true; };
+            return d;
+        });
+        const auto clearOverride = qScopeGuard([] { EpgGridScreenState::setDependencyOverride({}); });
+        Scene s(f);
+        s.router->setScreenComponent(QStringLiteral("EpgGridScreenV2"),
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/EpgGrid/EpgGridScreenV2.qml")));
+        QVERIFY2(s.loadWithTransitions(f.dependencies()), qPrintable(s.h.errors()));
+        // The page below (a stand-in for the hub) has placed its focus.
+        QTRY_COMPARE(s.focused(), QStringLiteral("iconButtonControl"));
+        QCoro::Task<QVariant> guide = s.router->push(QStringLiteral("/live/epg"));
+        Q_UNUSED(guide)
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        QTRY_VERIFY(!grid.state().isLoading && grid.state().filteredChannels().size() > 3);
+        QTRY_VERIFY(s.settledView());
+        pump(600); // the select cooldown of the page the guide covered
+        s.key(Qt::Key_Down);
+        QTRY_COMPARE(grid.state().focusState.focusedRowIndex, 1);
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QCOMPARE(s.router->pages().last().arguments.value(QStringLiteral("channelName")).toString(),
+                 grid.state().filteredChannels().at(1).name);
+        QVERIFY(s.waitPlaying());
+        QTRY_VERIFY(s.settledView());
+
+        QSignalSpy restored(GlobalFocusEngine::instance(), &GlobalFocusEngine::focusRestored);
+        s.key(Qt::Key_Escape);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        QTRY_VERIFY(s.settledView());
+        QTRY_VERIFY(!s.page()->findChild<LivePlayerScreenState *>());
+        auto *guideState = s.page()->findChild<EpgGridScreenState *>(QStringLiteral("epgGridState"));
+        QVERIFY(guideState);
+        // Once the focus engine has given the guide its keys back (the frame after the player's
+        // scope went), the grid has them.
+        QTRY_VERIFY(!restored.isEmpty());
+        s.h.waitForFrame();
+        pump(50);
+        QVERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        QTRY_VERIFY(guideState->gridFocused());
+        pump(600);
+        s.key(Qt::Key_Down);
+        QTRY_COMPARE(grid.state().focusState.focusedRowIndex, 2);
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        QCOMPARE(s.router->pages().last().arguments.value(QStringLiteral("channelName")).toString(),
+                 grid.state().filteredChannels().at(2).name);
     }
 
     void theAspectKeyCyclesWithItsLabel()

@@ -4,6 +4,7 @@
 // QUILLMERE_SCREENSHOT_DIR set) at 1920x1080 and 480x800.
 #include "user_fixture.h"
 
+#include "core/services/focus/global_focus_engine.h"
 #include "core/services/focus/input_mode_service.h"
 
 #include <QCoroTimer>
@@ -234,6 +235,42 @@ private slots:
         s.press(Qt::Key_Escape);
         QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));
         QCOMPARE(s.router()->depth(), 1);
+    }
+
+    // Back from the account manager with the router's transitions, as the application runs:
+    // the hub's "Manage Users" button has the focus and its highlight again, and Down from it
+    // enters the first card.
+    void backToTheHubWithTransitions()
+    {
+        QVERIFY(s.show(QSize(1920, 1080), QByteArray(HomeSceneTest::kScene)
+                                              .replace("animationsEnabled: false", "animationsEnabled: true")));
+        QTRY_VERIFY(s.home() && s.home()->started());
+        s.clock->advance(HomeScreenState::kStartDelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(s.home()->startupSteps().size(), 6, 10000);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));
+        for (int i = 0; i < 4 && !s.home()->userButtonFocused(); ++i)
+            s.press(Qt::Key_Up);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        s.press(Qt::Key_Return);
+        QTRY_COMPARE(s.router()->location(), QStringLiteral("/user-manager"));
+        QTRY_VERIFY(page() && page()->isStarted());
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QSignalSpy restored(GlobalFocusEngine::instance(), &GlobalFocusEngine::focusRestored);
+        s.press(Qt::Key_Escape);
+        QTRY_COMPARE(s.router()->location(), QStringLiteral("/home"));
+        QTRY_VERIFY(!item(QStringLiteral("userManagerScreen")));
+        // The focus engine gives the hub its keys back once the manager's scope is gone (the
+        // frame after): they go to the button, not to the hub's key listener.
+        QTRY_VERIFY(!restored.isEmpty());
+        s.harness->waitForFrame();
+        QTest::qWait(50);
+        QCOMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        QVERIFY(s.home()->userButtonFocused());
+        save(QStringLiteral("hub_after_user_manager"));
+        s.press(Qt::Key_Down);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));
+        QCOMPARE(s.home()->focusedIndex(), 0);
+        QVERIFY(!s.home()->userButtonFocused());
     }
 
     void x11BackKeys()

@@ -118,18 +118,27 @@ private slots:
         QCOMPARE(nav()->currentZone(), DetailNavigationZone::Actions);
     }
 
-    void numpadEnterSpaceAndBackTravelOnPlayKeysPlay()
+    void numpadEnterActsSpaceAndBackTravelOnPlayKeysPlay()
     {
-        m_h->keyClick(Qt::Key_Enter);
+        m_h->keyClick(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(activations(), QStringList{QStringLiteral("%1:0").arg(int(DetailNavigationZone::Actions))});
         m_h->keyClick(Qt::Key_Space);
         m_h->keyClick(Qt::Key_Escape);
         m_h->keyClick(Qt::Key_Back);
-        QCOMPARE(activations(), QStringList());
-        QCOMPARE(passedOn(), (QVariantList{int(Qt::Key_Enter), int(Qt::Key_Space), int(Qt::Key_Escape),
-                                           int(Qt::Key_Back)}));
+        QCOMPARE(activations().size(), 1);
+        QCOMPARE(passedOn(), (QVariantList{int(Qt::Key_Space), int(Qt::Key_Escape), int(Qt::Key_Back)}));
         m_h->keyClick(Qt::Key_MediaTogglePlayPause);
         m_h->keyClick(Qt::Key_MediaPlay);
         QCOMPARE(integer(m_h->rootObject(), "plays"), 2);
+    }
+
+    void heldSelectActsOnce()
+    {
+        m_h->holdKey(Qt::Key_Return, 3);
+        m_h->holdKey(Qt::Key_Select, 2);
+        QCOMPARE(activations().size(), 2);
+        // Handled all the same: the repeats travel nowhere.
+        QCOMPARE(passedOn(), QVariantList());
     }
 
     void heldArrowMovesOnEveryRepeatKeyUpsAreIgnored()

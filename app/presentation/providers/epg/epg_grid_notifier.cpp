@@ -71,6 +71,11 @@ EpgGridNotifier::Queries EpgGridNotifier::Queries::of(AppDatabase *database)
             throw closed();
         return db->getAllChannelsForUser(std::move(userId));
     };
+    q.channelCounts = [db](QString userId) {
+        if (!db)
+            throw closed();
+        return db->getAllChannelCountsForUser(std::move(userId));
+    };
     q.window = [db](QString userId, QDateTime from, QDateTime to, QStringList ids) {
         if (!db)
             throw closed();
@@ -355,10 +360,50 @@ QCoro::Task<void> EpgGridNotifier::initialize()
     if (!self || list != m_listGeneration)
         co_return;
     std::optional<QString> category;
-    if (!categories.isEmpty())
+    std::optional<QList<Channel>> rows;
+    if (!categories.isEmpty()) {
         category = categories.first().categoryId;
-    QCoro::Task<void> load = loadChannels(category, true, categories, true);
+        try {
+            QCoro::Task<std::optional<std::pair<QString, QList<Channel>>>> find = firstShownCategory(user->id, categories);
+            if (std::optional<std::pair<QString, QList<Channel>>> shown = co_await find) {
+                category = std::move(shown->first);
+                rows = std::move(shown->second);
+            }
+        } catch (...) {
+            // The first category is read again below, and its failure handled there.
+            if (self)
+                logFailure(QStringLiteral("categories with channels"));
+        }
+        if (!self || list != m_listGeneration)
+            co_return;
+    }
+    QCoro::Task<void> load = loadChannels(category, true, categories, true, std::move(rows));
     co_await load;
+}
+
+QCoro::Task<std::optional<std::pair<QString, QList<Channel>>>>
+EpgGridNotifier::firstShownCategory(QString userId, QList<LiveCategory> categories)
+{
+    QPointer<EpgGridNotifier> self(this);
+    std::optional<QHash<QString, qint64>> counts;
+    if (m_deps.queries.channelCounts) {
+        QCoro::Task<QHash<QString, qint64>> read = m_deps.queries.channelCounts(userId);
+        counts = co_await read;
+        if (!self)
+            co_return std::nullopt;
+    }
+    for (const LiveCategory &category : std::as_const(categories)) {
+        // Categories without a channel in the catalogue are not read.
+        if (counts && counts->value(category.categoryId) <= 0)
+            continue;
+        QCoro::Task<QList<Channel>> read = m_deps.queries.channelsOfCategory(userId, category.categoryId);
+        QList<Channel> rows = co_await read;
+        if (!self)
+            co_return std::nullopt;
+        if (!visibleRows(rows).isEmpty())
+            co_return std::pair{category.categoryId, std::move(rows)};
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> EpgGridNotifier::setCategory(std::optional<QString> categoryId)
@@ -372,7 +417,8 @@ QCoro::Task<void> EpgGridNotifier::setCategory(std::optional<QString> categoryId
 }
 
 QCoro::Task<void> EpgGridNotifier::loadChannels(std::optional<QString> categoryId, bool keepFocus,
-                                                 QList<LiveCategory> categories, bool setCategories)
+                                                 QList<LiveCategory> categories, bool setCategories,
+                                                 std::optional<QList<Channel>> preread)
 {
     QPointer<EpgGridNotifier> self(this);
     const quint64 list = m_listGeneration;
@@ -385,9 +431,13 @@ QCoro::Task<void> EpgGridNotifier::loadChannels(std::optional<QString> categoryI
                                              : m_state.filter.copyWith({.clearCategory = true});
     QList<Channel> rows;
     try {
-        QCoro::Task<QList<Channel>> read = categoryId ? m_deps.queries.channelsOfCategory(user->id, *categoryId)
-                                                      : m_deps.queries.allChannels(user->id);
-        rows = co_await read;
+        if (preread) {
+            rows = std::move(*preread);
+        } else {
+            QCoro::Task<QList<Channel>> read = categoryId ? m_deps.queries.channelsOfCategory(user->id, *categoryId)
+                                                          : m_deps.queries.allChannels(user->id);
+            rows = co_await read;
+        }
     } catch (...) {
         if (self && list == m_listGeneration) {
             logFailure(QStringLiteral("channels"));

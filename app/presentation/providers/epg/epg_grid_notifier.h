@@ -49,6 +49,8 @@ public:
         std::function<QCoro::Task<QList<LiveCategory>>(QString userId)> categories;
         std::function<QCoro::Task<QList<Channel>>(QString userId, QString categoryId)> channelsOfCategory;
         std::function<QCoro::Task<QList<Channel>>(QString userId)> allChannels;
+        // Channels per category id (none: every category is read in turn).
+        std::function<QCoro::Task<QHash<QString, qint64>>(QString userId)> channelCounts;
         std::function<QCoro::Task<QList<EpgProgram>>(QString userId, QDateTime from, QDateTime to, QStringList guideIds)>
             window;
         std::function<QCoro::Task<QList<EpgProgram>>(QString userId, QString text, QDateTime from, QDateTime to)> search;
@@ -75,8 +77,9 @@ public:
     int timeOffsetMinutes() const;
     bool hidesAdultChannels() const;
 
-    // Categories, the first category's channels (all channels without categories) and the
-    // guide of the rows within reach. Without an active profile or after a failed read the
+    // Categories, the channels of the first category that shows any (providers list empty
+    // groups, and hiding adult names can empty one; the first category when none does; all
+    // channels without categories) and the guide of the rows within reach. Without an active profile or after a failed read the
     // loading ends with what the state held.
     QCoro::Task<void> initialize();
     // The channels of a category (none: all channels), focus on the first row.
@@ -172,8 +175,12 @@ private:
     QCoro::Task<void> loadReach();
     // Drops the programmes of rows that left the reach.
     void pruneToReach();
+    // `rows`: the category's channels when they were read already.
     QCoro::Task<void> loadChannels(std::optional<QString> categoryId, bool keepFocus, QList<LiveCategory> categories,
-                                   bool setCategories);
+                                   bool setCategories, std::optional<QList<Channel>> rows = std::nullopt);
+    // The first of `categories` with a channel to show, and its channels read; none when none has.
+    QCoro::Task<std::optional<std::pair<QString, QList<Channel>>>> firstShownCategory(QString userId,
+                                                                                      QList<LiveCategory> categories);
     QCoro::Task<void> runSearches();
     QCoro::Task<void> runSearch(SearchRequest request);
     void onSettingsChanged();

@@ -47,10 +47,19 @@ FocusScope {
     }
     Component.onDestruction: grid.dispose()
 
+    // Back on top (the page pushed over it closed): when no control of the guide has the keys,
+    // the grid takes them.
+    function takeFocusBack() {
+        if (page.focus && (!page.activeFocus || page.Window.activeFocusItem === page))
+            gridKeys.forceActiveFocus()
+    }
+    onFocusChanged: if (page.focus) Qt.callLater(page.takeFocusBack)
+
     Connections {
         target: grid
         function onEnsureRowVisible(row, jump) { page.showRow(row, jump) }
         function onFocusGrid() { gridKeys.forceActiveFocus() }
+        function onFocusSelector() { selector.forceActiveFocus() }
     }
 
     // Keys no control took: the focus engine (directional traversal; back does nothing here).
@@ -164,58 +173,6 @@ FocusScope {
             objectName: "epgGridBody"
             anchors.fill: parent
             visible: !grid.isLoading && grid.hasChannels
-
-            // Corner cell: the category selector.
-            FocusableWidget {
-                id: selector
-                objectName: "epgCategorySelector"
-                width: grid.channelColumnWidth
-                height: grid.timelineHeight
-                tooltip: "Select Category"
-                borderRadius: 0
-                enableScale: false
-                keyHandler: function(key, kind, text) {
-                    return kind !== "up" && grid.selectorKeyPressed(key, kind === "repeat")
-                }
-                onTap: grid.openCategoryMenu()
-                Item {
-                    anchors.fill: parent
-                    Row {
-                        x: 10
-                        width: parent.width - 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        EpgIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "filter_list"
-                            size: 18 * page.dprScale
-                            color: ControlStyle.primary
-                        }
-                        Text {
-                            objectName: "epgCategoryText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 2 * 18 * page.dprScale - 2 * parent.spacing
-                            text: grid.categoryText
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: ControlStyle.fontFamily
-                            font.pixelSize: 14 * page.textScale * page.dprScale
-                            font.weight: Font.DemiBold
-                            color: ControlStyle.onSurface
-                        }
-                        EpgIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "arrow_drop_down"
-                            size: 18 * page.dprScale
-                            color: ControlStyle.onSurface
-                        }
-                    }
-                }
-            }
-            EpgFocusTarget {
-                targetId: "epg_category_selector"
-                box: selector
-            }
 
             // The time line follows the programme area's horizontal offset; it can be dragged.
             Flickable {
@@ -367,6 +324,60 @@ FocusScope {
                     GradientStop { position: 1; color: ControlStyle.surface }
                 }
             }
+        }
+
+        // Corner cell: the category selector; also over an empty list, so another category
+        // can still be chosen.
+        FocusableWidget {
+            id: selector
+            objectName: "epgCategorySelector"
+            visible: !grid.isLoading && (grid.hasChannels || grid.categoryNames.length > 0)
+            width: grid.channelColumnWidth
+            height: grid.timelineHeight
+            tooltip: "Select Category"
+            borderRadius: 0
+            enableScale: false
+            keyHandler: function(key, kind, text) {
+                return kind !== "up" && grid.selectorKeyPressed(key, kind === "repeat")
+            }
+            onTap: grid.openCategoryMenu()
+            Item {
+                anchors.fill: parent
+                Row {
+                    x: 10
+                    width: parent.width - 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    EpgIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "filter_list"
+                        size: 18 * page.dprScale
+                        color: ControlStyle.primary
+                    }
+                    Text {
+                        objectName: "epgCategoryText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 2 * 18 * page.dprScale - 2 * parent.spacing
+                        text: grid.categoryText
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 14 * page.textScale * page.dprScale
+                        font.weight: Font.DemiBold
+                        color: ControlStyle.onSurface
+                    }
+                    EpgIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow_drop_down"
+                        size: 18 * page.dprScale
+                        color: ControlStyle.onSurface
+                    }
+                }
+            }
+        }
+        EpgFocusTarget {
+            targetId: "epg_category_selector"
+            box: selector
         }
     }
 

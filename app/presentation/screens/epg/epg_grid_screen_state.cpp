@@ -275,6 +275,10 @@ void EpgGridScreenState::onStateChanged()
     // A load that ends puts the kept row in view (the list starts at its top after a reset).
     if (before.isLoading && !s.isLoading && !s.filteredChannels().isEmpty())
         emit ensureRowVisible(s.clampedFocusedRow(), true);
+    // A load that leaves no row while the grid region has the focus: the focus goes where it
+    // shows and can change the category.
+    if (before.isLoading && !s.isLoading && s.filteredChannels().isEmpty() && !s.categories.isEmpty() && m_gridFocused)
+        emit focusSelector();
     m_seen = s;
 }
 
@@ -613,7 +617,9 @@ bool EpgGridScreenState::selectorKeyPressed(int key, bool autoRepeat)
         return true;
     }
     if (key == Qt::Key_Down) {
-        emit focusGrid();
+        // An empty list has no row to focus: the selector keeps the focus.
+        if (hasChannels())
+            emit focusGrid();
         return true;
     }
     if (key == Qt::Key_Up) {
@@ -782,8 +788,9 @@ void EpgGridScreenState::chooseCategory(int index)
         const QList<LiveCategory> &categories = m_deps.grid->state().categories;
         if (index < 0 || index >= categories.size())
             return;
-        startTask(m_deps.grid->setCategory(categories.at(index).categoryId), "category");
+        // The focus first: the load may end before this returns (and then moves it itself).
         emit focusGrid();
+        startTask(m_deps.grid->setCategory(categories.at(index).categoryId), "category");
     });
 }
 

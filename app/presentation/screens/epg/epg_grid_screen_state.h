@@ -239,7 +239,8 @@ public:
     // --- grid --------------------------------------------------------------------------------
     // A key-down or repeat that reached the grid region; true when it is taken.
     Q_INVOKABLE bool gridKeyPressed(int key, int modifiers, bool autoRepeat);
-    // The category selector's own keys: select opens the menu, Down enters the grid, Up leaves.
+    // The category selector's own keys: select opens the menu, Down enters the grid (while it
+    // shows rows), Up leaves.
     Q_INVOKABLE bool selectorKeyPressed(int key, bool autoRepeat);
     // A direction key-down that no control took (the bar): directional focus traversal.
     Q_INVOKABLE bool traverse(int key);
@@ -304,6 +305,8 @@ signals:
     void ensureRowVisible(int row, bool jump);
     // The view gives the keyboard focus to the grid, or to the search field after the frame.
     void focusGrid();
+    // The view gives the keyboard focus to the category selector (a load left no rows).
+    void focusSelector();
     void focusSearchField();
     // The search field is emptied (the panel closed or was cleared).
     void searchFieldCleared();

@@ -27,8 +27,14 @@ FocusScope {
         if (page.router)
             home.router = page.router
         home.setViewportSize(page.width, page.height)
-        home.setMainFocusItem(keyListener)
+        home.setMainFocusItem(page.focusPlace)
     }
+    // Where the focus engine gives the keys back when a page above closes: the marked header
+    // button, else the key listener (the cards).
+    readonly property Item focusPlace: home.userButtonFocused ? userButton
+                                       : home.feedbackButtonFocused ? feedbackButton
+                                       : home.exitButtonFocused ? exitButton : keyListener
+    onFocusPlaceChanged: home.setMainFocusItem(page.focusPlace)
     Component.onDestruction: home.dispose()
     onWidthChanged: home.setViewportSize(page.width, page.height)
     onHeightChanged: home.setViewportSize(page.width, page.height)
@@ -108,6 +114,7 @@ FocusScope {
         focus: true
         Keys.onPressed: (event) => { event.accepted = home.keyPressed(event.key, event.isAutoRepeat) }
         Keys.onReleased: (event) => { event.accepted = home.keyReleased(event.key, event.isAutoRepeat) }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(home.keyListenerFocused)
 
         Item {
             id: safeArea

@@ -30,6 +30,7 @@ namespace {
 
 constexpr auto kTag = u"HomeScreen";
 const QString kScopeId = QStringLiteral("home_screen");
+const QString kRoute = QStringLiteral("/home");
 
 void logFailure(const QString &what, const std::exception *error)
 {
@@ -806,6 +807,12 @@ void HomeScreenState::headerFocusChanged(int button, bool focused, const QRectF 
         return;
     QM_LOG(Debug, Focus, "HomeScreen",
            QStringLiteral("FocusChange: %1 -> %2 (FocusNode callback)").arg(buttonName(button), focused ? "true" : "false"));
+    // A page pushed over the hub took the focus with it: the button stays the hub's place to
+    // return to.
+    if (!focused && m_router && m_router->location() != kRoute) {
+        FocusTooltipService::instance()->hideTooltip();
+        return;
+    }
     bool hovered = false;
     QString text;
     switch (button) {
@@ -1125,6 +1132,18 @@ void HomeScreenState::rememberFocusForDialog()
     // A dialog over another dialog keeps the place found under the first one.
     if (!m_focusBeforeDialog)
         m_focusBeforeDialog = currentFocusTarget();
+}
+
+void HomeScreenState::keyListenerFocused()
+{
+    // The focus came back to the hub (the page above closed) while a header button is its
+    // place: the button takes it, so the highlight shows and the keys start there.
+    if (!*m_mounted || m_exitDialogOpen || feedbackDialogOpen() || (m_dialogs && m_dialogs->isOpen()))
+        return;
+    if (currentFocusTarget() != Grid)
+        requestFocus(currentFocusTarget());
+    else if (m_focusedIndex < 0 && m_cards->rowCount() > 0)
+        setFocus(0, false, false, false);
 }
 
 void HomeScreenState::restoreFocus()

@@ -202,6 +202,8 @@ public:
     // Asks the view to give the keyboard focus back to the card grid or the marked header
     // button (after a dialog closed).
     Q_INVOKABLE void restoreFocus();
+    // The key listener took the keyboard focus.
+    Q_INVOKABLE void keyListenerFocused();
 
     // Keys reaching the key listener (the grid, and what a header button leaves).
     Q_INVOKABLE bool keyPressed(int key, bool autoRepeat);

@@ -48,6 +48,10 @@ FocusScope {
     // The item that takes the keys: the narrow layout while it is shown, else the listener.
     readonly property Item keyTarget: page.narrow && narrowForm.item ? narrowForm.item : keyListener
     function takeKeys() {
+        // Only while the page is on top: a page pushed over it (a detail page opened from the
+        // search dialog) keeps the keys, also when the window changes form meanwhile.
+        if (!page.focus)
+            return
         if (page.narrow && narrowForm.item)
             narrowForm.item.takeFocus()
         else

@@ -29,6 +29,7 @@
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 #include "presentation/widgets/player/scope/player_focus_scope_controller.h"
 #include "presentation/widgets/player/video/mpv_video_output.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -105,6 +106,16 @@ LivePlayerScreenState::LivePlayerScreenState(Dependencies dependencies, QObject 
     m_deps.showInterstitial = m_common.showInterstitial;
     m_errorOverlay->setOnActivate([this](int button) { guarded("error button", [&] { activateErrorButton(button); }); });
     m_trackDialog->setOnClosed([this] { onTrackDialogClosed(); });
+    // The diagnosis opened from the controls gives the keys back as a track dialog does (the
+    // error display's "Diagnose" takes them itself).
+    connect(m_diagnosis, &DiagnosisDialogState::closed, this, [this] {
+        guarded("diagnosis closed", [this] {
+            if (isMounted() && !m_errorOverlay->shown()) {
+                m_dialogOpener = playerControlNodeId(PlayerControlNode::Diagnose);
+                onTrackDialogClosed();
+            }
+        });
+    });
     m_mediaInfo->setLive(true);
     m_mediaInfo->setOnClose([this] { closeMediaInfo(); });
     m_gestures->setPinchEnabled(false);
@@ -765,7 +776,14 @@ void LivePlayerScreenState::onHideTimer()
         return;
     m_controlsVisible = false;
     rebuild();
-    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+    // A dialog over the player keeps the keys.
+    if (!dialogShown())
+        FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+}
+
+bool LivePlayerScreenState::dialogShown() const
+{
+    return m_trackDialog->shown() || m_diagnosis->isOpen();
 }
 
 void LivePlayerScreenState::hideControls()
@@ -776,7 +794,9 @@ void LivePlayerScreenState::hideControls()
     m_controlsVisible = false;
     rebuild();
     logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: false (trigger: hideControls)"), u"OVERLAY");
-    FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
+    // A dialog over the player keeps the keys.
+    if (!dialogShown())
+        FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
 }
 
 void LivePlayerScreenState::toggleControls()
@@ -880,6 +900,10 @@ void LivePlayerScreenState::handleHardwareBack()
     if (m_trackDialog->shown()) {
         // A dialog above the player closes first.
         m_trackDialog->close();
+        return;
+    }
+    if (m_diagnosis->isOpen()) {
+        m_diagnosis->close();
         return;
     }
     // The back press that closed a dialog a moment ago (its own key handling) acts no more.

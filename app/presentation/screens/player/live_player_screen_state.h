@@ -152,6 +152,8 @@ private:
     void onConnectionTimeout();
     void onStable();
     void onHideTimer();
+    // A track dialog or the stream diagnosis is open over the player (it holds the keys).
+    bool dialogShown() const;
     void refreshGuide();
     void onTrackDialogClosed();
     // The control `control` while the controls show, else the main node.

@@ -277,7 +277,7 @@ void PlayerScreenBase::focusAfterFrame(std::function<void()> focus)
         this,
         [this, focus = std::move(focus)] {
             // An open dialog keeps the keys.
-            if (isMounted() && !m_trackDialog->shown())
+            if (isMounted() && !m_trackDialog->shown() && !m_diagnosis->isOpen())
                 focus();
         },
         window());
@@ -401,9 +401,14 @@ PlayerActionCallbacks PlayerScreenBase::sharedActionCallbacks()
     a.onCycleAspectRatio = [this] { cycleAspectRatio(); };
     a.onToggleControls = [this] { toggleControls(); };
     a.onExitPlayer = [this] {
-        // A dialog that has not taken the keys yet (it does after its first frame) closes first.
+        // A dialog that has not taken the keys yet (it does after its first frame), or one the
+        // keys went past, closes first.
         if (m_trackDialog->shown()) {
             m_trackDialog->close();
+            return;
+        }
+        if (m_diagnosis->isOpen()) {
+            m_diagnosis->close();
             return;
         }
         exitPlayer();

@@ -623,7 +623,9 @@ bool SeriesDetailScreenState::handleKey(int key, bool released, bool autoRepeat)
     case NavDirection::Right:
         return navigate(direction);
     case NavDirection::Select:
-        select();
+        // On the press only: a held key does not act again on every repeat.
+        if (!autoRepeat)
+            select();
         return true;
     default:
         break;

@@ -46,6 +46,10 @@ FocusScope {
 
     readonly property Item keyTarget: page.narrow && narrowForm.item ? narrowForm.item : keyListener
     function takeKeys() {
+        // Only while the page is on top: a page pushed over it (a detail page opened from the
+        // search dialog) keeps the keys, also when the window changes form meanwhile.
+        if (!page.focus)
+            return
         if (page.narrow && narrowForm.item)
             narrowForm.item.takeFocus()
         else
@@ -195,13 +199,17 @@ FocusScope {
                         font.pixelSize: 15 * page.textScale
                         color: ControlStyle.error
                     }
+                    // Select in the sidebar runs it, so it is drawn focused there.
                     Rectangle {
                         objectName: "catalogueRetry"
+                        readonly property bool focusedEntry: browser.zone === CatalogueBrowserState.SidebarZone
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: retryText.implicitWidth + 32
                         height: 40
                         radius: 8
                         color: page.accent
+                        border.width: focusedEntry ? 3 : 0
+                        border.color: ControlStyle.onSurface
                         Text {
                             id: retryText
                             anchors.centerIn: parent

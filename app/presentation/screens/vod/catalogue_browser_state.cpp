@@ -1311,8 +1311,15 @@ bool CatalogueBrowserState::handleSidebar(int key, bool repeat)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Select:
-        if (!repeat)
-            sidebarEnter();
+        if (repeat)
+            return true;
+        // A category list that failed shows "Retry" in its place: select runs it.
+        if (n == 0 && !m_categoryErrorText.isEmpty()) {
+            if (key != Qt::Key_Right)
+                retryCategories();
+            return true;
+        }
+        sidebarEnter();
         return true;
     case Qt::Key_S:
         m_filterBarFocusIndex = SearchField;

@@ -14,6 +14,9 @@ BrowseModalFrame {
     open: dialog.controller !== null && dialog.controller.open
     panelWidth: Math.min(dialog.width - 32, 360)
     panelHeight: content.implicitHeight + 48
+    // The page below may place its focus after the prompt opened (its first frame, the end of
+    // its transition): the prompt keeps the keys, digits included, while it is open.
+    keepFocus: true
     keyHandler: (key, autoRepeat, released) => dialog.controller ? dialog.controller.handleKey(key, autoRepeat, released) : false
 
     Column {

@@ -29,6 +29,7 @@ void PinDialogWithRememberController::openDialog(const QString &storedHash)
     m_entry.clear();
     m_error.clear();
     m_keypad = kOkKey;
+    m_keyAboveRemember = kOkKey;
     m_remember = false;
     m_open = true;
     emit changed();
@@ -107,7 +108,15 @@ void PinDialogWithRememberController::cancel()
 
 void PinDialogWithRememberController::moveFocus(int step)
 {
-    const int next = m_keypad + step;
+    int next = m_keypad + step;
+    // The remember row lies below the whole bottom row ("C", "0", "OK"), and Up from it goes
+    // back to the key Down came from.
+    if (step == 3 && m_keypad >= kRowBelowKeys && m_keypad < kRememberRow) {
+        m_keyAboveRemember = m_keypad;
+        next = kRememberRow;
+    } else if (step == -3 && m_keypad == kRememberRow) {
+        next = m_keyAboveRemember;
+    }
     if (next >= 0 && next <= kRememberRow && next != m_keypad) {
         m_keypad = next;
         emit changed();

@@ -26,6 +26,8 @@ public:
     static inline const QString kRemember = QStringLiteral("Remember for this session");
     static constexpr int kOkKey = 11;
     static constexpr int kRememberRow = 12;
+    // The first key of the bottom row ("C").
+    static constexpr int kRowBelowKeys = 9;
 
     explicit PinDialogWithRememberController(QObject *parent = nullptr);
 
@@ -62,5 +64,7 @@ private:
     QString m_entry;
     QString m_error;
     int m_keypad = kOkKey;
+    // The bottom-row key the remember row was entered from.
+    int m_keyAboveRemember = kOkKey;
     bool m_remember = false;
 };

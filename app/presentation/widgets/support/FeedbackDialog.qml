@@ -21,7 +21,7 @@ BrowseModalFrame {
         switch (dialog.controller.focusTarget) {
         case FeedbackDialogState.TitleField: titleField.forceActiveFocus(); break
         case FeedbackDialogState.MessageField: messageField.forceActiveFocus(); break
-        default: dialog.forceActiveFocus(); break
+        default: buttonKeys.forceActiveFocus(); break
         }
     }
 
@@ -35,6 +35,14 @@ BrowseModalFrame {
             }
         }
         function onFocusChanged() { if (dialog.controller.open) dialog.focusTarget() }
+    }
+
+    // Holds the keyboard focus while a button is the focus target, so the fields let go of
+    // it (the frame alone would hand it back to the field that had it); its keys reach the
+    // frame's handler.
+    Item {
+        id: buttonKeys
+        objectName: "feedbackButtonKeys"
     }
 
     Column {
