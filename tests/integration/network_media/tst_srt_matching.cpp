@@ -21,7 +21,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using testsupport::awaited;
 
@@ -109,7 +113,7 @@ class TestSrtMatching : public QObject {
     static SrtAssociationService::Dependencies deps(PreferencesStore *preferences, NetworkMediaNotifier *network,
                                                     const QString &language)
     {
-        return {preferences, network, [language] { return language; }};
+        return {preferences, network, [language] { return language; }, {}};
     }
 
 private slots:
@@ -227,6 +231,47 @@ private slots:
         QVERIFY(found);
         QVERIFY2(expected.contains(QFileInfo(*found).fileName()), qPrintable(*found));
         QCOMPARE(QFileInfo(*found).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+
+    // Beside a local video only regular files count: a FIFO, a link to a device and a folder
+    // named like subtitles are never candidates (reading them would block or never end), and
+    // the folder is listed on a worker, not on the calling thread.
+    void besideALocalVideoOnlyRegularFiles()
+    {
+        QTemporaryDir dir;
+        writeFiles(dir.path(), {"Movie.mkv", "Movie.fra.srt"});
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Movie.srt"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("Movie.eng.srt"))));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Movie.deu.srt")));
+        QCOMPARE(SrtAssociationService::scanLocalFolder(dir.path()), QStringList{dir.filePath(QStringLiteral("Movie.fra.srt"))});
+        SrtAssociationService service(deps(nullptr, nullptr, QStringLiteral("eng")));
+        QCOMPARE(awaited(service.findBestSubtitleMatch(dir.filePath(QStringLiteral("Movie.mkv")), std::nullopt)),
+                 dir.filePath(QStringLiteral("Movie.fra.srt")));
+    }
+
+    // The folder beside a local video is listed on a worker: a listing that takes its time (a
+    // slow mount) leaves the calling thread free; one that never ends is given up.
+    void localFoldersAreListedOffTheCallingThread()
+    {
+        QTemporaryDir dir;
+        writeFiles(dir.path(), {"Movie.mkv", "Movie.srt"});
+        QSemaphore release;
+        std::atomic<QThread *> listedOn{nullptr};
+        SrtAssociationService::Dependencies d = deps(nullptr, nullptr, {});
+        d.listLocalFolder = [&](const QString &folder) {
+            listedOn = QThread::currentThread();
+            release.acquire();
+            return SrtAssociationService::scanLocalFolder(folder);
+        };
+        SrtAssociationService service(d);
+        QCoro::Task<std::optional<QString>> finding =
+            service.findBestSubtitleMatch(dir.filePath(QStringLiteral("Movie.mkv")), std::nullopt);
+        QTRY_VERIFY(listedOn.load() != nullptr);
+        QVERIFY(listedOn.load() != QThread::currentThread());
+        QTest::qWait(50);
+        QVERIFY(!finding.isReady()); // the caller runs on while the listing waits
+        release.release();
+        QCOMPARE(awaited(std::move(finding)), dir.filePath(QStringLiteral("Movie.srt")));
     }
 
     void addressesThatAreNoFolder()
