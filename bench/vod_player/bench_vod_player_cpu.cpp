@@ -2,11 +2,12 @@
 // path (route "/player/vod", the movie player's external-subtitle support in place as in the
 // application), a 1080p 25 fps H.264 movie from disk, in a 1920x1080 window. Measured over
 // 20 s of playback after the controls hid: the process's CPU time (user + system) per second of
-// wall time, and the frames the window drew per second. Then the same with external subtitles
-// loaded (a cue every two seconds).
+// wall time; the busy time of the cores the process may run on (which counts the display server
+// too when it is pinned with it, as below: it draws what the window sends); and the frames the
+// window drew per second. Then the same with external subtitles loaded (a cue every two seconds).
 //
-//   QUILLMERE_GRAPHICS=software|opengl xvfb-run -a -s "-screen 0 1920x1080x24"
-//       flock /tmp/qm-bench.lock taskset -c 0,1 ./bench_vod_player_cpu [seconds]
+//   QUILLMERE_GRAPHICS=software|opengl flock /tmp/qm-bench.lock taskset -c 0,1
+//       xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_vod_player_cpu [seconds]
 //
 // The movie is made once with the ffmpeg tool (in the system's temporary folder).
 
@@ -39,7 +40,9 @@
 #include <clocale>
 #include <memory>
 #include <cstdio>
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmere_ControlsPlugin)
@@ -53,6 +56,32 @@ using namespace benchplayer;
 namespace {
 
 constexpr int kMovieSeconds = 60;
+
+// Busy time (all but idle and I/O wait) of the cores this process may run on, from /proc/stat.
+double coresBusySeconds()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    double ticks = 0;
+    for (const QByteArray &line : stat.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 9 || !fields.at(0).startsWith("cpu") || fields.at(0).size() == 3)
+            continue;
+        bool ok = false;
+        const int cpu = fields.at(0).mid(3).toInt(&ok);
+        if (!ok || cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))
+            continue;
+        // user nice system idle iowait irq softirq steal
+        for (int i : {1, 2, 3, 6, 7, 8})
+            ticks += fields.at(i).toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
 
 double cpuSeconds()
 {
@@ -105,6 +134,7 @@ VodPlayerScreenState *screenOf(QQuickItem *routerView)
 
 struct Measure {
     double cpuPercent = 0;
+    double coresBusyPercent = 0;
     double framesPerSecond = 0;
 };
 
@@ -116,13 +146,15 @@ Measure measure(QQuickView &view, int seconds)
     const QMetaObject::Connection counting = QObject::connect(
         &view, &QQuickWindow::frameSwapped, &view, [frames] { ++*frames; }, Qt::DirectConnection);
     const double cpu0 = cpuSeconds();
+    const double busy0 = coresBusySeconds();
     const qint64 t0 = nowNs();
     spinUntil([] { return false; }, seconds * 1000);
     const double wall = double(nowNs() - t0) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
+    const double busy = coresBusySeconds() - busy0;
     const int counted = frames->load();
     QObject::disconnect(counting);
-    return {100.0 * cpu / wall, counted / wall};
+    return {100.0 * cpu / wall, 100.0 * busy / wall, counted / wall};
 }
 
 } // namespace
@@ -185,16 +217,18 @@ int main(int argc, char **argv)
     spinUntil([&] { return !screen->controlsVisible(); }, 10000);
     spinUntil([] { return false; }, 1000);
     const Measure plain = measure(view, seconds);
-    std::printf("  playing, no external subtitles:   CPU %5.1f %% of one core, %5.1f frames/s drawn\n",
-                plain.cpuPercent, plain.framesPerSecond);
+    std::printf("  playing, no external subtitles:    process %5.1f %%, its cores busy %5.1f %% (of one core), "
+                "%5.1f frames/s drawn\n",
+                plain.cpuPercent, plain.coresBusyPercent, plain.framesPerSecond);
 
     auto *subtitles = dynamic_cast<ExternalSubtitles *>(screen->subtitleExtension());
     const QString srt = QFileInfo(*movie).path() + QStringLiteral("/movie-1080p.srt");
     if (subtitles && QCoro::waitFor(subtitles->loadExternalSrt(srt))) {
         spinUntil([] { return false; }, 1000);
         const Measure withSubtitles = measure(view, seconds);
-        std::printf("  playing, external subtitles shown: CPU %5.1f %% of one core, %5.1f frames/s drawn\n",
-                    withSubtitles.cpuPercent, withSubtitles.framesPerSecond);
+        std::printf("  playing, external subtitles shown: process %5.1f %%, its cores busy %5.1f %% (of one core), "
+                    "%5.1f frames/s drawn\n",
+                    withSubtitles.cpuPercent, withSubtitles.coresBusyPercent, withSubtitles.framesPerSecond);
     } else {
         std::printf("  external subtitles could not be loaded\n");
     }
