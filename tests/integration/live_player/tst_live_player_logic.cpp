@@ -17,6 +17,7 @@
 #include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 
 #include <QSignalSpy>
+#include <array>
 #include <QtTest>
 
 using namespace livetest;
@@ -208,7 +209,7 @@ private slots:
             QVERIFY2(retriesAt.at(i) - errorsAt.at(i) >= 580, qPrintable(QStringLiteral("retry %1 came early").arg(i)));
         QCOMPARE(s.state->errorOverlay()->title(), QStringLiteral("Playback Error"));
         QVERIFY(!s.state->errorMessage().isEmpty());
-        QVERIFY(s.state->errorMessage() != QStringLiteral("Unable to play this channel"));
+        QVERIFY2(s.state->errorMessage() != QStringLiteral("Unable to play this channel"), qPrintable(s.state->errorDetail()));
         QCOMPARE(s.state->errorOverlay()->buttonLabels(), (QStringList{"Try Again", "Diagnose", "Go Back"}));
         QVERIFY(s.state->errorOverlay()->shown());
         QCOMPARE(s.state->errorOverlay()->message(), s.state->errorMessage());
@@ -241,7 +242,15 @@ private slots:
         // A drop as the engine reports it.
         s.adapter()->handleEngineError(QStringLiteral("Network connection lost before the end of the stream"));
         QVERIFY(s.state->hasError());
-        QCOMPARE(s.state->errorMessage(), QStringLiteral("Network connection lost before the end of the stream"));
+        // A sentence for the viewer; the player's words go to the media information and the
+        // diagnosis.
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("The connection to the channel was lost."));
+        QCOMPARE(s.state->errorOverlay()->message(), s.state->errorMessage());
+        QCOMPARE(s.state->errorDetail(), QStringLiteral("Network connection lost before the end of the stream"));
+        QCOMPARE(s.state->mediaInfo()->errorDetail(), s.state->errorDetail());
+        const QVariantList sections = s.state->mediaInfo()->sections();
+        QCOMPARE(sections.last().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Last Error"));
+        QCOMPARE(s.state->diagnosis()->playerDetail(), s.state->errorDetail());
         pump(900);
         QCOMPARE(retries.size(), 0);
     }
@@ -284,11 +293,41 @@ private slots:
         QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play channel (Connection Timeout)"));
     }
 
+    // While the stream opens the loading view shows (its ring, "Loading...", the channel) and
+    // not the controls with their Play button; once it plays, the controls.
+    void theLoadingViewShowsWhileTheStreamOpens()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        Screen s(f, 2);
+        // What the view shows the moment the stream starts opening.
+        QList<std::array<bool, 4>> opening;
+        QObject::connect(s.state->session().get(), &PlayerSession::stateChanged, s.state.get(),
+                         [&](const PlayerScreenState &state) {
+                             if (state.kind == Kind::OpeningMedia)
+                                 opening << std::array<bool, 4>{s.state->showPlayerView(), s.state->showLoadingView(),
+                                                                s.state->showControlsOverlay(), s.state->showBufferingRing()};
+                         });
+        QVERIFY(waitPlaying(f, s));
+        QVERIFY(!opening.isEmpty());
+        for (const auto &[player, loading, controls, ring] : std::as_const(opening)) {
+            QVERIFY(player); // the video layer is there for the engine
+            QVERIFY(loading);
+            QVERIFY(!controls);
+            QVERIFY(!ring);
+        }
+        QVERIFY(!s.state->showLoadingView());
+        QVERIFY(s.state->showControlsOverlay());
+    }
+
     void stablePlaybackResetsTheTimeOutAndTheRetries()
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        Screen s(f, 8);
+        LivePlayerScreenState::Dependencies deps = f.dependencies();
+        deps.stablePlayback = std::chrono::milliseconds(400);
+        Screen s(f, f.arguments(8), deps);
+        s.start();
         QVERIFY(waitPlaying(f, s));
         // A drop: one retry counted, the reopen plays again.
         const qsizetype seen = s.kinds.size();
@@ -298,8 +337,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.kind(), Kind::Playing, 10000);
         f.advance(1900);
         QCOMPARE(s.state->retryController()->retryCount(), qint64(1));
+        QVERIFY(!s.state->retryController()->isTimingStablePlayback());
+        // Two seconds of playback make it ready; the retries come back after the stable time.
         f.advance(200);
-        QCOMPARE(s.state->retryController()->retryCount(), qint64(0));
+        QVERIFY(s.state->retryController()->isTimingStablePlayback());
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->retryController()->retryCount(), qint64(0), 3000);
         // The connection timer is cleared: half a minute later there is no time-out.
         f.advance(40000, 2000);
         QVERIFY(!s.state->hasError());

@@ -248,9 +248,10 @@ private slots:
         extractors.finish(job);
         QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
 
-        // Cached now: the next ask needs no request and gives no duration.
+        // Cached now: the next ask needs no request and gives the duration kept beside the picture.
         const auto again = awaited(extractors.tier1(job));
-        QVERIFY(again && !again->durationMs);
+        QVERIFY(again && again->durationMs);
+        QCOMPARE(*again->durationMs, *picture->durationMs);
         QCOMPARE(m_server->requests(QStringLiteral("/media/faststart.mp4")).size(), 1);
     }
 
@@ -558,6 +559,20 @@ private slots:
         QCOMPARE(SmbByteReader::totalBytesRead() - before, qint64(10485760));
         QVERIFY(result.durationMs);
         QVERIFY(!QFile::exists(ThumbnailFiles::partialFile(job)));
+
+        // A later run (a new metadata state) lists the same file: the picture and its length come
+        // from the cache, and no worker is asked again.
+        const qsizetype dispatched = ThumbnailScheduler::instance().dispatched().size();
+        NetworkMetadataNotifier later;
+        const QFileInfo info(local);
+        const NetworkFile listed{info.fileName(), job.path, false, info.size(), info.lastModified()};
+        later.requestMetadata(listed, share.id, job.streamUrl.value_or(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(later.pending() == 0, 10000);
+        const auto entry = later.entry(NetworkMetadataNotifier::getCacheKey(share.id, listed));
+        QVERIFY(entry && !entry->isLoading);
+        QCOMPARE(entry->thumbnailPath, result.thumbnailPath);
+        QCOMPARE(entry->durationMs, result.durationMs);
+        QCOMPARE(ThumbnailScheduler::instance().dispatched().size(), dispatched);
 
         const QList<QByteArray> forms = testsupport::secretForms(servers.user, servers.password);
         for (const QString &root : {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"),

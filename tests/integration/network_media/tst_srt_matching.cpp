@@ -21,9 +21,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using testsupport::awaited;
+using namespace Qt::StringLiterals;
 
 #include "core/network/http_client.h"
 #include "core/services/network_media/smb/smb_protocol_handler.h"
@@ -109,7 +115,7 @@ class TestSrtMatching : public QObject {
     static SrtAssociationService::Dependencies deps(PreferencesStore *preferences, NetworkMediaNotifier *network,
                                                     const QString &language)
     {
-        return {preferences, network, [language] { return language; }};
+        return {preferences, network, [language] { return language; }, {}};
     }
 
 private slots:
@@ -229,6 +235,47 @@ private slots:
         QCOMPARE(QFileInfo(*found).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     }
 
+    // Beside a local video only regular files count: a FIFO, a link to a device and a folder
+    // named like subtitles are never candidates (reading them would block or never end), and
+    // the folder is listed on a worker, not on the calling thread.
+    void besideALocalVideoOnlyRegularFiles()
+    {
+        QTemporaryDir dir;
+        writeFiles(dir.path(), {"Movie.mkv", "Movie.fra.srt"});
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Movie.srt"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("Movie.eng.srt"))));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Movie.deu.srt")));
+        QCOMPARE(SrtAssociationService::scanLocalFolder(dir.path()), QStringList{dir.filePath(QStringLiteral("Movie.fra.srt"))});
+        SrtAssociationService service(deps(nullptr, nullptr, QStringLiteral("eng")));
+        QCOMPARE(awaited(service.findBestSubtitleMatch(dir.filePath(QStringLiteral("Movie.mkv")), std::nullopt)),
+                 dir.filePath(QStringLiteral("Movie.fra.srt")));
+    }
+
+    // The folder beside a local video is listed on a worker: a listing that takes its time (a
+    // slow mount) leaves the calling thread free; one that never ends is given up.
+    void localFoldersAreListedOffTheCallingThread()
+    {
+        QTemporaryDir dir;
+        writeFiles(dir.path(), {"Movie.mkv", "Movie.srt"});
+        QSemaphore release;
+        std::atomic<QThread *> listedOn{nullptr};
+        SrtAssociationService::Dependencies d = deps(nullptr, nullptr, {});
+        d.listLocalFolder = [&](const QString &folder) {
+            listedOn = QThread::currentThread();
+            release.acquire();
+            return SrtAssociationService::scanLocalFolder(folder);
+        };
+        SrtAssociationService service(d);
+        QCoro::Task<std::optional<QString>> finding =
+            service.findBestSubtitleMatch(dir.filePath(QStringLiteral("Movie.mkv")), std::nullopt);
+        QTRY_VERIFY(listedOn.load() != nullptr);
+        QVERIFY(listedOn.load() != QThread::currentThread());
+        QTest::qWait(50);
+        QVERIFY(!finding.isReady()); // the caller runs on while the listing waits
+        release.release();
+        QCOMPARE(awaited(std::move(finding)), dir.filePath(QStringLiteral("Movie.srt")));
+    }
+
     void addressesThatAreNoFolder()
     {
         QTemporaryDir dir;
@@ -341,6 +388,89 @@ private slots:
         QVERIFY(content->bytes.contains("Movie.srt"));
         awaited(network.disconnect());
         awaited(credentials.deleteCredentials(share.id));
+    }
+
+    // Legacy code pages from a location, read as the movie player reads them (the reply's
+    // character set when it names a legacy one, else the file rule with the charset detector):
+    // on SMB and on WebDAV, and with a Western default named by a server for a Russian file.
+    void legacyFilesOnALocation_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("smb, windows-1251") << int(NetworkProtocol::Smb) << "ru_windows-1251.srt" << u"Привет, как дела?"_s;
+        QTest::newRow("smb, shift_jis") << int(NetworkProtocol::Smb) << "ja_shift_jis.srt" << u"こんにちは、元気ですか？"_s;
+        QTest::newRow("webdav, windows-1251") << int(NetworkProtocol::Webdav) << "ru_windows-1251.srt" << u"Привет, как дела?"_s;
+        QTest::newRow("webdav, gb18030") << int(NetworkProtocol::Webdav) << "zh_gb18030.srt" << u"你好，你今天怎么样？"_s;
+    }
+    void legacyFilesOnALocation()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, fixture);
+        QFETCH(QString, firstLine);
+        const auto kind = NetworkProtocol(protocol);
+        if (kind == NetworkProtocol::Webdav && !m_servers.hasWebDav())
+            QFAIL(testsupport::ShareServers::missing("apache2 or nginx"));
+        registerWebDavProtocol();
+        QFile source(QStringLiteral(QUILLMERE_SOURCE_DIR "/tests/unit/player/fixtures/subtitles/") + fixture);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QString folder;
+        QString sharePath;
+        int port = 0;
+        if (kind == NetworkProtocol::Smb) {
+            folder = m_run + QStringLiteral("/legacy");
+            sharePath = m_runPath;
+            port = m_servers.smbPort;
+        } else {
+            const QString root = testsupport::freshFolder(m_servers.davRoot + QStringLiteral("/dav"), QStringLiteral("srt"));
+            folder = root + QStringLiteral("/legacy");
+            sharePath = QStringLiteral("/dav/") + QFileInfo(root).fileName();
+            port = m_servers.davPort;
+        }
+        QVERIFY(testsupport::writeFile(folder + u'/' + fixture, bytes));
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), folder});
+
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        HttpClient http;
+        const std::optional<NetworkShare> located = connected(network, QStringLiteral("Legacy"), kind, port, sharePath, m_servers);
+        QVERIFY2(located, qPrintable(network.errorText()));
+        const QString path = kind == NetworkProtocol::Smb ? sharePath + QStringLiteral("/legacy/") + fixture
+                                                          : QStringLiteral("/legacy/") + fixture;
+        const QString id = NetworkFileId{located->id, path}.toString();
+        NetworkSubtitleReader reader(&network, &http);
+        const std::optional<NetworkSubtitleReader::Content> content = awaited(reader.fetch(id));
+        QVERIFY(content);
+        QCOMPARE(content->bytes, bytes);
+        const std::optional<QString> named = NetworkSubtitleReader::decodeWithCharset(content->bytes, content->charset);
+        const std::optional<SrtSubtitleData> data =
+            named ? SrtParserService::parse(*named, id, QString::fromLatin1(content->charset))
+                  : SrtParserService::parseBytes(content->bytes, id);
+        QVERIFY(data);
+        QCOMPARE(data->cues().at(0).text, firstLine);
+        // A server that calls every file Latin-1 does not make it Latin-1.
+        QCOMPARE(NetworkSubtitleReader::decodeWithCharset(bytes, "ISO-8859-1"), std::nullopt);
+        QCOMPARE(SrtParserService::parseBytes(bytes, id)->cues().at(0).text, firstLine);
+        awaited(network.disconnect());
+        awaited(credentials.deleteCredentials(located->id));
+    }
+
+    // The character set a reply names: a legacy code page the bytes are valid in is taken; a
+    // Unicode or Western default, an unknown name or bytes not valid in it leave the file rule.
+    void replyCharsets()
+    {
+        QFile source(QStringLiteral(QUILLMERE_SOURCE_DIR "/tests/unit/player/fixtures/subtitles/ru_windows-1251.srt"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray russian = source.readAll();
+        const std::optional<QString> named = NetworkSubtitleReader::decodeWithCharset(russian, "windows-1251");
+        QVERIFY(named && named->contains(u"Привет"_s));
+        for (const char *defaults : {"utf-8", "UTF-8", "iso-8859-1", "us-ascii", "windows-1252", ""})
+            QCOMPARE(NetworkSubtitleReader::decodeWithCharset(russian, defaults), std::nullopt);
+        QCOMPARE(NetworkSubtitleReader::decodeWithCharset(russian, "no-such-charset"), std::nullopt);
+        QCOMPARE(NetworkSubtitleReader::decodeWithCharset("\x82\xA0\xFF", "shift_jis"), std::nullopt);
     }
 
     // Read from a location: connecting when another one is current; the file's encoding rule.

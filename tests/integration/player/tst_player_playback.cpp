@@ -14,6 +14,8 @@ using namespace playertest;
 
 namespace {
 
+using Properties = QList<QPair<QByteArray, QString>>;
+
 QList<PlayerPlaybackState> statesOf(const QSignalSpy &spy)
 {
     QList<PlayerPlaybackState> result;
@@ -198,6 +200,42 @@ private slots:
         }
         QCOMPARE(core.propertyString("volume").toDouble(), 69.0);
         QCoro::waitFor(core.terminate());
+    }
+
+    // No sound device (this machine and the CI have none; a device that does not exist stands
+    // for it elsewhere): the file plays without sound to its end and completes, with one
+    // notice and no error.
+    void withoutASoundDeviceAFilePlaysToItsEnd_data()
+    {
+        QTest::addColumn<Properties>("extra");
+        QTest::newRow("an audio device that does not exist")
+            << Properties{{"ao", QStringLiteral("alsa")}, {"audio-device", QStringLiteral("alsa/quillmere-no-such-device")}};
+        QTest::newRow("the machine's own audio outputs") << Properties{};
+    }
+    void withoutASoundDeviceAFilePlaysToItsEnd()
+    {
+        QFETCH(Properties, extra);
+        MpvEngineOptions options = headlessOptions();
+        options.audioOutput = true;
+        options.source = MpvEngineOptions::Source::OnDemand;
+        options.extraProperties += extra;
+        auto player = makePlayer(options);
+        QSignalSpy states(player.get(), &UnifiedPlayer::stateChanged);
+        QSignalSpy errors(player.get(), &UnifiedPlayer::errorOccurred);
+        QSignalSpy withoutSound(player.get(), &UnifiedPlayer::audioOutputUnavailable);
+        QCoro::waitFor(player->open(m_media->mp4));
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentState(), PlayerPlaybackState::Completed, 15000);
+        QVERIFY2(errors.isEmpty(), qPrintable(describe(errorsOf(errors))));
+        QVERIFY(statesOf(states).contains(PlayerPlaybackState::Playing));
+        const QString output = qobject_cast<MpvPlayerAdapter *>(player.get())->engine()->currentAudioOutput();
+        if (!extra.isEmpty())
+            QCOMPARE(output, QStringLiteral("null"));
+        // The notice comes exactly when the engine fell back to no sound, and only once.
+        QCOMPARE(withoutSound.size(), output == u"null" ? 1 : 0);
+        QTest::qWait(300);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(player->currentState(), PlayerPlaybackState::Completed);
+        QCoro::waitFor(player->dispose());
     }
 
     void missingFileIsOneError()

@@ -22,13 +22,15 @@ struct RetryingPlayer {
     QStringList gaveUp;
     int reopens = 0;
 
-    RetryingPlayer(const QString &streamUrl, qint64 maxRetries, bool readyWhenPlaying)
+    RetryingPlayer(const QString &streamUrl, qint64 maxRetries, bool readyWhenPlaying,
+                   std::chrono::milliseconds stablePlayback = PlaybackRetryController::kDefaultStablePlayback)
         : url(streamUrl)
     {
         player = std::make_unique<MpvPlayerAdapter>(UnifiedPlayerConfiguration::fromBufferSeconds(10, headlessOptions()));
         retry = std::make_unique<PlaybackRetryController>(
             maxRetries, [this](const QString &error) { gaveUp << error; },
-            [this]() -> QCoro::Task<> { return reopen(); });
+            [this]() -> QCoro::Task<> { return reopen(); }, nullptr, PlaybackRetryController::kDefaultRetryDelay,
+            stablePlayback);
         QObject::connect(player.get(), &UnifiedPlayer::errorOccurred, player.get(), [this](const PlayerError &error) {
             errors << error;
             retry->onPlaybackError(error.message);
@@ -122,7 +124,7 @@ private slots:
         LogCapture log;
         LiveStreamServer server(m_media->live, 20.0);
         QVERIFY(server.start());
-        RetryingPlayer subject(server.url(), 5, true);
+        RetryingPlayer subject(server.url(), 5, true, std::chrono::milliseconds(1000));
         QCoro::waitFor(subject.player->open(server.url()));
         QTRY_COMPARE_WITH_TIMEOUT(subject.player->currentState(), PlayerPlaybackState::Playing, 5000);
 
@@ -133,7 +135,8 @@ private slots:
         QVERIFY(server.restore());
         QTRY_COMPARE_WITH_TIMEOUT(subject.reopens, 1, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(subject.player->currentState(), PlayerPlaybackState::Playing, 5000);
-        QCOMPARE(subject.retry->retryCount(), qint64(0));
+        // A second of playback without an error gives the retry back.
+        QTRY_COMPARE_WITH_TIMEOUT(subject.retry->retryCount(), qint64(0), 3000);
 
         server.drop();
         QTRY_COMPARE_WITH_TIMEOUT(subject.errors.size(), 2, 10000);

@@ -1,5 +1,5 @@
 // External SubRip subtitles in the movie player with real libmpv on the 60 s test movie (25
-// frames a second): cues appear on the first frame that reaches their start plus the offset,
+// frames a second): cues appear on the first frame tick that reaches their start plus the offset,
 // stay while paused, follow a seek at once and go at once on removal; the file beside the video
 // is found and remembered, a failed one is not; the picker (behind its route) pauses and
 // resumes, reports "External subtitles loaded" or the failure for 2 s; the subtitle dialog's
@@ -26,12 +26,11 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 
 using namespace vodtest;
 
 namespace {
-
-constexpr qint64 kFrameMs = 40; // 25 frames a second
 
 // A display's frames: a tick every 16 ms while started.
 class TimerTicker : public FrameTicker {
@@ -90,6 +89,9 @@ struct Setup {
     // Where network files are read from (none: local files only).
     NetworkMediaNotifier *network = nullptr;
     HttpClient *http = nullptr;
+    // When set, the position it gives is logged before every frame tick.
+    std::function<qint64()> positionAtTick;
+    QList<qint64> tickPositions;
 
     bool start()
     {
@@ -112,8 +114,12 @@ struct Setup {
             d.associations = associations.get();
             d.network = network;
             d.http = http;
-            d.ticker = [](std::function<void()> onFrame) -> std::unique_ptr<FrameTicker> {
-                return std::make_unique<TimerTicker>(std::move(onFrame));
+            d.ticker = [this](std::function<void()> onFrame) -> std::unique_ptr<FrameTicker> {
+                return std::make_unique<TimerTicker>([this, onFrame = std::move(onFrame)] {
+                    if (positionAtTick)
+                        tickPositions << positionAtTick();
+                    onFrame();
+                });
             };
             if (!throughRouter)
                 d.openRoute = [this](QString route, QVariant extra) -> QCoro::Task<QVariant> {
@@ -280,21 +286,40 @@ private slots:
                     return e.positionMs;
             return -1;
         };
-        // Each cue appears on the first frame at or after its start minus the offset.
+        t.positionAtTick = [&] { return s.position(); };
+        // Each cue appears on the first frame tick whose position is at or after its start minus
+        // the offset: never before, and not one tick later. Under load the player's position
+        // can move on by more than one video frame between ticks, so the boundary is the tick
+        // seen, not a fixed frame.
         const auto checkAppearance = [&](const QString &text, qint64 target) {
             QVERIFY2(waitFor([&] { return appearance(text) >= 0; }), qPrintable(text));
             const qint64 at = appearance(text);
-            QVERIFY2(at >= target && at < target + kFrameMs,
-                     qPrintable(QStringLiteral("%1 at %2 ms, expected [%3, %4)").arg(text).arg(at).arg(target).arg(target + kFrameMs)));
+            const auto firstTick = std::find_if(t.tickPositions.cbegin(), t.tickPositions.cend(),
+                                                [&](qint64 p) { return p >= target; });
+            QVERIFY2(firstTick != t.tickPositions.cend(), qPrintable(text));
+            const qint64 before = firstTick == t.tickPositions.cbegin() ? -1 : *std::prev(firstTick);
+            QVERIFY2(at >= target && at == *firstTick,
+                     qPrintable(QStringLiteral("%1 at %2 ms, expected at the first tick at or after %3 ms (%4 ms, the tick "
+                                               "before at %5 ms)")
+                                    .arg(text)
+                                    .arg(at)
+                                    .arg(target)
+                                    .arg(*firstTick)
+                                    .arg(before)));
         };
 
         checkAppearance(QStringLiteral("One"), 3000);
         checkAppearance(QStringLiteral("Two"), 5000);
+        // A new offset applies at once: the position it was set at counts as a tick.
+        const auto setOffset = [&](qint64 offsetMs) {
+            t.tickPositions = {s.position()};
+            ext->controller()->setSyncOffset(offsetMs);
+        };
         QVERIFY(waitFor([&] { return s.position() >= 5700; }));
-        ext->controller()->setSyncOffset(500);
+        setOffset(500);
         checkAppearance(QStringLiteral("Three"), 6500);
         QVERIFY(waitFor([&] { return s.position() >= 7300; }));
-        ext->controller()->setSyncOffset(-500);
+        setOffset(-500);
         checkAppearance(QStringLiteral("Four"), 9500);
         checkAppearance(QStringLiteral("Five"), 12500);
 

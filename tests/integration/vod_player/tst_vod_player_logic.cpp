@@ -10,6 +10,11 @@
 #include "core/services/player/adapters/mpv_player_adapter.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
+#include "core/native_plugins/network_protocols.h"
+#include "core/preferences/preferences_store.h"
+#include "core/services/network_media/network_credential_service.h"
+#include "presentation/providers/media/network_media_notifier.h"
+#include "share_servers.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "presentation/providers/playback/stream_url_resolver.h"
 #include "presentation/widgets/common/snack_bar_state.h"
@@ -19,7 +24,10 @@
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
 
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -197,6 +205,167 @@ private slots:
         pump(300);
         QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, 1.0);
         QCOMPARE(s.writes.size(), 1);
+    }
+
+    // No sound device: the local movie plays without sound to its end, is marked watched, says
+    // once that there is no sound, and no error or retry comes.
+    void withoutASoundDeviceTheMovieCompletesAndIsMarkedWatched()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        PlayerScreenBase::resetWithoutSoundNotice();
+        f.setProgress(QStringLiteral("vods"), kMovieId, 0.9); // resumes at 54 s
+        MpvEngineOptions engine = playertest::headlessOptions();
+        engine.audioOutput = true;
+        engine.extraProperties += {{"ao", QStringLiteral("alsa")},
+                                   {"audio-device", QStringLiteral("alsa/quillmere-no-such-device")}};
+        Screen s(f, VodFixture::movieArguments(f.movie->mp4), f.dependencies(engine));
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        QSignalSpy notices(s.state->snackBar(), &SnackBarState::changed);
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return s.state->isCompleted(); }, 20000));
+        QVERIFY(waitFor([&] { return f.progressOf(QStringLiteral("vods"), kMovieId).first == 1.0; }));
+        pump(1000);
+        QVERIFY2(!s.state->hasError(), qPrintable(s.state->errorMessage()));
+        QCOMPARE(retries.size(), 0);
+        QCOMPARE(s.state->retryController()->retryCount(), qint64(0));
+        QVERIFY(s.state->snackBar()->isVisible());
+        QCOMPARE(s.state->snackBar()->text(), PlayerScreenBase::kWithoutSoundNotice);
+        QCOMPARE(f.progressOf(QStringLiteral("vods"), kMovieId).first, 1.0);
+        // Once per run: the next movie says nothing more.
+        s.state.reset();
+        Screen next(f, VodFixture::movieArguments(f.movie->mp4), f.dependencies(engine));
+        QVERIFY(next.waitPlaying());
+        pump(500);
+        QVERIFY(!next.state->snackBar()->isVisible());
+    }
+
+    // A video on a WebDAV, SFTP or FTP location, opened at the address the location gives (as
+    // the network browser opens it), without a sound device: it starts by itself, plays to its
+    // end without an error or a retry, and nothing asks the location for it again.
+    void locationVideosPlayToTheirEnd_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::newRow("webdav") << int(NetworkProtocol::Webdav);
+        QTest::newRow("sftp") << int(NetworkProtocol::Sftp);
+        QTest::newRow("ftp") << int(NetworkProtocol::Ftp);
+    }
+    void locationVideosPlayToTheirEnd()
+    {
+        QFETCH(int, protocol);
+        const auto kind = NetworkProtocol(protocol);
+        const testsupport::ShareServers servers = testsupport::ShareServers::fromEnvironment();
+        if ((kind == NetworkProtocol::Webdav && !servers.hasWebDav()) || (kind == NetworkProtocol::Sftp && !servers.hasSsh())
+            || (kind == NetworkProtocol::Ftp && !servers.hasFtp()))
+            QFAIL("the location's test server is not running");
+        initNetworkProtocols();
+        QString error;
+        const playertest::TestMedia *media = playertest::sharedMedia(&error);
+        QVERIFY2(media, qPrintable(error));
+        // The folder on the server, and its path as the location names it.
+        QString folder;
+        QString sharePath;
+        int port = 0;
+        if (kind == NetworkProtocol::Webdav) {
+            folder = testsupport::freshFolder(servers.davRoot + QStringLiteral("/dav"), QStringLiteral("play"));
+            sharePath = QStringLiteral("/dav/") + QFileInfo(folder).fileName();
+            port = servers.davPort;
+        } else if (kind == NetworkProtocol::Sftp) {
+            folder = testsupport::freshFolder(servers.sshFiles, QStringLiteral("play"));
+            sharePath = folder;
+            port = servers.sshPort;
+        } else {
+            folder = testsupport::freshFolder(servers.ftpRoot, QStringLiteral("play"));
+            sharePath = u'/' + QFileInfo(folder).fileName();
+            port = servers.ftpPort;
+        }
+        QVERIFY(QFile::copy(media->mp4, folder + QStringLiteral("/clip.mp4")));
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), folder});
+
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY(awaited(network.addShare(QStringLiteral("Location"), kind, QStringLiteral("127.0.0.1"), port, sharePath,
+                                         servers.user, std::nullopt, servers.password, false)));
+        const NetworkShare share = network.state().shares.constLast();
+        QVERIFY2(awaited(network.connectToShare(share)), qPrintable(network.errorText()));
+        const QList<NetworkFile> files = awaited(network.listFilesInFolder(sharePath));
+        const auto clip = std::find_if(files.begin(), files.end(), [](const NetworkFile &f) { return f.name == u"clip.mp4"; });
+        QVERIFY(clip != files.end());
+        const std::optional<QString> address = awaited(network.getStreamUrl(*clip));
+        QVERIFY(address);
+        const auto requests = [&] {
+            QFile log(qEnvironmentVariable("QM_DAV_ACCESS_LOG"));
+            if (!log.open(QIODevice::ReadOnly))
+                return -1;
+            return int(log.readAll().count("GET " + (sharePath + QStringLiteral("/clip.mp4")).toUtf8()));
+        };
+
+        VodFixture f;
+        QVERIFY(f.start());
+        MpvEngineOptions engine = playertest::headlessOptions();
+        engine.audioOutput = true;
+        engine.extraProperties += {{"ao", QStringLiteral("alsa")},
+                                   {"audio-device", QStringLiteral("alsa/quillmere-no-such-device")}};
+        QVariantMap arguments = VodFixture::movieArguments(*address, clip->name);
+        arguments.insert(QStringLiteral("contentId"), QStringLiteral("network_") + share.id + u'_' + clip->path);
+        Screen s(f, arguments, f.dependencies(engine));
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        QVERIFY(s.waitPlaying()); // by itself: nothing pressed Play
+        QVERIFY(waitFor([&] { return s.state->session()->state().kind == PlayerScreenState::Kind::Completed; }, 20000));
+        const int asked = kind == NetworkProtocol::Webdav ? requests() : 0;
+        QVERIFY(asked >= 0);
+        pump(1500);
+        QVERIFY2(!s.state->hasError(), qPrintable(s.state->errorMessage()));
+        QCOMPARE(retries.size(), 0);
+        QCOMPARE(s.state->session()->state().kind, PlayerScreenState::Kind::Completed);
+        if (kind == NetworkProtocol::Webdav)
+            QCOMPARE(requests(), asked);
+        s.state.reset();
+        awaited(network.disconnect());
+        awaited(credentials.deleteCredentials(share.id));
+    }
+
+    // A file of random bytes: the notice names the real cause, not the decoder.
+    void aFileOfRandomBytesNamesItsFormat()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setReconnectOnFailure(false);
+        QTemporaryDir dir;
+        QFile broken(dir.filePath(QStringLiteral("broken.mp4")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        QRandomGenerator random(11);
+        for (int i = 0; i < 200000; ++i)
+            broken.putChar(char(random.bounded(256)));
+        broken.close();
+        Screen s(f, VodFixture::movieArguments(broken.fileName()), f.dependencies());
+        QVERIFY(waitFor([&] { return s.state->hasError(); }));
+        QVERIFY2(s.state->errorMessage().contains(QStringLiteral("unrecognized file format")),
+                 qPrintable(s.state->errorMessage()));
+        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Playback error: Unrecognized file format."));
+    }
+
+    // An item that plays again after every retry and fails again soon after (as one that ends in
+    // an error) uses up its retries and shows the overlay instead of looping.
+    void readyAgainAfterEveryRetryStillGivesUp()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        QVariantMap arguments = VodFixture::movieArguments(f.movie->mp4);
+        arguments.insert(QStringLiteral("contentId"), QStringLiteral("local_1"));
+        Screen s(f, arguments, f.dependencies());
+        QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
+        for (int failure = 1; failure <= 6 && !s.state->hasError(); ++failure) {
+            QVERIFY2(s.waitPlaying(), qPrintable(QString::number(failure)));
+            auto *adapter = qobject_cast<MpvPlayerAdapter *>(s.state->player());
+            QVERIFY(adapter);
+            adapter->handleEngineError(QStringLiteral("Network connection lost before the end of the stream"));
+            QVERIFY(waitFor([&] { return !s.state->isPlaying(); }));
+        }
+        QVERIFY(waitFor([&] { return s.state->hasError(); }, 5000));
+        QCOMPARE(retries.size(), 5);
     }
 
     void anEpisodeWithoutAListWritesItsRowAndNeverMovesOn()

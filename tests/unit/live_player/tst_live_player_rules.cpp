@@ -60,6 +60,40 @@ private slots:
         QTest::newRow("3003") << "Source error (code: 3003)" << unknown << false << true;
         QTest::newRow("container") << "Unsupported container format" << unknown << false << true;
         QTest::newRow("network") << "Network connection lost before the end of the stream" << unknown << false << false;
+        // A file no reader recognises is no decoder's failure, whatever its code says.
+        QTest::newRow("unrecognized file format") << "unrecognized file format" << int(PlayerErrorCode::UnsupportedFormat)
+                                                  << false << false;
+    }
+
+    // The error overlay's sentence for what the player reported.
+    void errorSentences_data()
+    {
+        QTest::addColumn<QString>("technical");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("refused") << "loading failed: ffmpeg/tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused"
+                                 << "The channel's server could not be reached. Check the network connection.";
+        QTest::newRow("dropped") << "Network connection lost before the end of the stream"
+                                 << "The connection to the channel was lost.";
+        QTest::newRow("stalled") << "Network stream stalled (connection lost)" << "The connection to the channel was lost.";
+        QTest::newRow("404") << "loading failed: ffmpeg: http: HTTP error 404 Not Found"
+                             << "The provider does not offer this channel right now.";
+        QTest::newRow("403") << "loading failed: ffmpeg: http: HTTP error 403 Forbidden"
+                             << "The provider refused this channel. Check that the subscription is active.";
+        QTest::newRow("not a stream") << "unrecognized file format" << "The channel sends something that is not a video stream.";
+        QTest::newRow("codec") << "no audio or video data played: vd: Failed to initialize a decoder for codec 'hevc'"
+                               << "This channel uses a video format that cannot be played here.";
+        QTest::newRow("certificate") << "loading failed: ffmpeg/tls: certificate verify failed"
+                                     << "The provider's security certificate was not accepted.";
+        QTest::newRow("nothing said") << "" << "Unable to play this channel";
+        QTest::newRow("not opened") << "loading failed: stream: Failed to open http://127.0.0.1:9/live/4.ts"
+                                    << "The channel's stream could not be opened. The provider may be having trouble; try again later.";
+        QTest::newRow("something else") << "no audio or video data played" << "Unable to play this channel";
+    }
+    void errorSentences()
+    {
+        QFETCH(QString, technical);
+        QFETCH(QString, sentence);
+        QCOMPARE(LivePlayerScreenState::errorSentence(technical), sentence);
     }
     void engineErrors()
     {

@@ -15,7 +15,8 @@ struct Owner {
     QElapsedTimer sinceError;
     qint64 reopenDelayMs = -1;
 
-    std::unique_ptr<PlaybackRetryController> make(qint64 maxRetries, std::chrono::milliseconds delay = 30ms)
+    std::unique_ptr<PlaybackRetryController> make(qint64 maxRetries, std::chrono::milliseconds delay = 30ms,
+                                                  std::chrono::milliseconds stable = 150ms)
     {
         return std::make_unique<PlaybackRetryController>(
             maxRetries, [this](const QString &error) { gaveUp << error; },
@@ -24,7 +25,7 @@ struct Owner {
                 reopenDelayMs = sinceError.elapsed();
                 co_return;
             },
-            nullptr, delay);
+            nullptr, delay, stable);
     }
 };
 
@@ -41,6 +42,7 @@ private slots:
         Owner owner;
         PlaybackRetryController controller(5, {}, {});
         QCOMPARE(controller.retryDelay(), 600ms);
+        QCOMPARE(controller.stablePlayback(), 30000ms);
         QCOMPARE(controller.retryCount(), qint64(0));
         QVERIFY(!controller.isRetrying());
     }
@@ -98,17 +100,60 @@ private slots:
         QCOMPARE(owner.reopens, 1);
     }
 
-    void readyResetsTheCount()
+    // An item that is ready again after every reopen and fails again soon after (a file that
+    // ends in an error) uses up its retries: readiness alone does not give them back.
+    void readyThenFailingAgainGivesUp()
     {
         Owner owner;
-        auto controller = owner.make(2);
+        auto controller = owner.make(2, 30ms, 10000ms);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(controller->onPlaybackError(QStringLiteral("ended in an error")));
+            QTRY_COMPARE(owner.reopens, round + 1);
+            controller->onPlaybackReady();
+            QCOMPARE(controller->retryCount(), qint64(round + 1));
+        }
+        QVERIFY(!controller->onPlaybackError(QStringLiteral("ended in an error")));
+        QCOMPARE(owner.gaveUp, QStringList{QStringLiteral("ended in an error")});
+        QTest::qWait(80);
+        QCOMPARE(owner.reopens, 2);
+    }
+
+    // Playback that goes on for the stable time after a reopen gives the retries back, so a
+    // stream that plays for a while between drops is retried every time.
+    void stablePlaybackGivesTheRetriesBack()
+    {
+        Owner owner;
+        auto controller = owner.make(2, 30ms, 100ms);
         for (int round = 0; round < 4; ++round) {
             QVERIFY(controller->onPlaybackError(QStringLiteral("drop")));
             QTRY_COMPARE(owner.reopens, round + 1);
             controller->onPlaybackReady();
-            QCOMPARE(controller->retryCount(), qint64(0));
+            QVERIFY(controller->isTimingStablePlayback());
+            QTRY_COMPARE(controller->retryCount(), qint64(0));
         }
         QVERIFY(owner.gaveUp.isEmpty());
+        // An error before the stable time is up keeps the count.
+        QVERIFY(controller->onPlaybackError(QStringLiteral("drop")));
+        QTRY_COMPARE(owner.reopens, 5);
+        controller->onPlaybackReady();
+        QVERIFY(controller->onPlaybackError(QStringLiteral("drop")));
+        QCOMPARE(controller->retryCount(), qint64(2));
+        QVERIFY(!controller->isTimingStablePlayback());
+    }
+
+    // Another item starts with all its retries.
+    void resetForAnotherItem()
+    {
+        Owner owner;
+        auto controller = owner.make(1, 30ms, 10000ms);
+        QVERIFY(controller->onPlaybackError(QStringLiteral("drop")));
+        QTRY_COMPARE(owner.reopens, 1);
+        controller->onPlaybackReady();
+        controller->reset();
+        QCOMPARE(controller->retryCount(), qint64(0));
+        QVERIFY(!controller->isTimingStablePlayback());
+        QVERIFY(controller->onPlaybackError(QStringLiteral("drop")));
+        QTRY_COMPARE(owner.reopens, 2);
     }
 
     void cancelKeepsTheCount()

@@ -11,10 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <QDir>
+
+#include <sys/stat.h>
 
 #include <QCoroTask>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using std::chrono::microseconds;
 
 namespace {
@@ -113,6 +117,121 @@ private slots:
         for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
             QCOMPARE(text.at(b), QChar(b));
         QCOMPARE(text.at(0xE9), QChar(0xE9));
+    }
+
+    // Subtitle files in the code pages that came before Unicode: each reads as its own text, with
+    // the code page named in the label; short Western files with a few accents stay Windows-1252.
+    void legacyEncodings_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("russian, windows-1251")
+            << "ru_windows-1251.srt" << "windows-1251"
+            << QStringList{u"Привет, как дела?"_s, u"Я давно тебя не видел."_s,
+                           u"Съешь же ещё этих мягких французских булок, да выпей чаю."_s};
+        QTest::newRow("polish, windows-1250")
+            << "pl_windows-1250.srt" << "windows-1250"
+            << QStringList{u"Gdzie jest dworzec?"_s, u"Było już bardzo późno, kiedy dotarliśmy do hotelu."_s,
+                           u"Zażółć gęślą jaźń."_s};
+        QTest::newRow("czech, windows-1250")
+            << "cs_windows-1250.srt" << "windows-1250"
+            << QStringList{u"Kde je nádraží?"_s, u"Bylo už velmi pozdě, když jsme přijeli do hotelu."_s,
+                           u"Příliš žluťoučký kůň úpěl ďábelské ódy."_s};
+        // The detector answers ISO-8859-2; the bytes 0x80-0x9F in it are letters of Windows-1250.
+        QTest::newRow("polish and czech, windows-1250 taken for iso-8859-2")
+            << "pl-cs_windows-1250.srt" << "windows-1250"
+            << QStringList{u"Zażółć gęślą jaźń."_s, u"Dzień dobry, jak się masz?"_s,
+                           u"Příliš žluťoučký kůň úpěl ďábelské ódy."_s};
+        QTest::newRow("greek, iso-8859-7")
+            << "el_iso-8859-7.srt" << "iso-8859-7"
+            << QStringList{u"Καλημέρα, τι κάνεις;"_s, u"Πού είναι το σπίτι σου;"_s,
+                           u"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία."_s};
+        QTest::newRow("arabic, windows-1256")
+            << "ar_windows-1256.srt" << "windows-1256"
+            << QStringList{u"مرحبا، كيف حالك؟"_s, u"أين البيت؟"_s, u"صِف خَلقَ خَودِ كَمِثلِ الشَمسِ إِذ بَزَغَت"_s};
+        QTest::newRow("japanese, shift_jis")
+            << "ja_shift_jis.srt" << "shift_jis"
+            << QStringList{u"こんにちは、元気ですか？"_s, u"今日は天気がいいですね。"_s,
+                           u"いろはにほへと ちりぬるを わかよたれそ つねならむ"_s};
+        QTest::newRow("simplified chinese, gb18030")
+            << "zh_gb18030.srt" << "gb18030"
+            << QStringList{u"你好，你今天怎么样？"_s, u"我们去看电影吧。"_s, u"天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。"_s};
+        QTest::newRow("traditional chinese, big5")
+            << "zh_big5.srt" << "big5"
+            << QStringList{u"你好，你今天怎麼樣？"_s, u"我們去看電影吧。"_s, u"天地玄黃，宇宙洪荒。日月盈昃，辰宿列張。"_s};
+        // Read as UHC, the Windows superset of EUC-KR.
+        QTest::newRow("korean, euc-kr")
+            << "ko_euc-kr.srt" << "uhc"
+            << QStringList{u"안녕하세요, 어떻게 지내세요?"_s, u"오늘 날씨가 좋네요."_s, u"다람쥐 헌 쳇바퀴에 타고파."_s};
+        // The detector names IBM852 for this one; one accented letter is too little to go on.
+        QTest::newRow("english with one accented word, windows-1252")
+            << "en_windows-1252_one_accent.srt" << "windows-1252"
+            << QStringList{u"The naïve man said nothing."_s, u"He left at night."_s};
+        QTest::newRow("french, windows-1252")
+            << "fr_windows-1252.srt" << "windows-1252"
+            << QStringList{u"Où est la bibliothèque ?"_s, u"C'était déjà très tard quand nous sommes arrivés à l'hôtel."_s,
+                           u"L'été dernier, nous avons mangé des crêpes au café près de la forêt. Ça coûte 5 € – “vraiment”."_s};
+    }
+    void legacyEncodings()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, label);
+        QFETCH(QStringList, lines);
+        const QString path = QStringLiteral(QUILLMERE_TEST_DATA_DIR "/fixtures/subtitles/") + file;
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray bytes = f.readAll();
+        const SrtParserService::Decoded decoded = SrtParserService::decode(bytes);
+        QCOMPARE(decoded.label, label);
+        QStringList texts;
+        for (const SrtCue &c : cuesOf(decoded.text))
+            texts << c.text;
+        QCOMPARE(texts, lines);
+        // The file reader reads it the same way.
+        SrtParserService parser;
+        const std::optional<SrtSubtitleData> data = await(parser.parseFile(path));
+        QVERIFY(data);
+        QCOMPARE(data->cues(), cuesOf(decoded.text));
+    }
+
+    // Text the detector calls by a name the C library does not know, or that is not valid in
+    // the code page it names, is read as Windows-1252 rather than failing.
+    void undecodableDetectionsFallBack()
+    {
+        QCOMPARE(LegacyEncoding::decodeStrict("abc", "NO-SUCH-CHARSET"), std::nullopt);
+        QCOMPARE(LegacyEncoding::decodeStrict("\x82\xA0\xFF", "SHIFT_JIS"), std::nullopt);
+        QCOMPARE(LegacyEncoding::decodeStrict("\xCF\xF0\xE8", "WINDOWS-1251"), std::optional<QString>(u"При"_s));
+        // Random bytes above 0x7F: whatever the detector says, the text is never lost.
+        QByteArray noise;
+        QRandomGenerator random(3);
+        for (int i = 0; i < 4096; ++i)
+            noise.append(char(0x80 + random.bounded(128)));
+        const LegacyEncoding::Decoded decoded = LegacyEncoding::decodeDetected(noise);
+        QVERIFY(!decoded.text.isEmpty());
+        QVERIFY(!decoded.label.isEmpty());
+    }
+
+    // Removing tags looks at each character a bounded number of times: cues made of nothing but
+    // '<', or of tag openings that never close, cost a few passes over the text, not one search
+    // to the end from every '<'.
+    void tagRemovalIsLinear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("1 MB of <") << QString(1 << 20, u'<') << QString(1 << 20, u'<');
+        QTest::newRow("font openings") << u"<font"_s.repeated(1 << 16) << u"<font"_s.repeated(1 << 16);
+        QTest::newRow("span closings") << u"</span x"_s.repeated(1 << 15) << u"</span x"_s.repeated(1 << 15);
+        QTest::newRow("openings, then one >") << QString(1 << 20, u'<') + u"a>b"_s << u"b"_s;
+        QTest::newRow("many short tags") << u"<i>x</i> "_s.repeated(1 << 16) << u"x "_s.repeated(1 << 16).trimmed();
+    }
+    void tagRemovalIsLinear()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, clean);
+        qint64 work = 0;
+        QCOMPARE(SrtParserService::cleanText(text, &work), clean);
+        QVERIFY2(work <= 16 * text.size(), qPrintable(u"%1 steps for %2 characters"_s.arg(work).arg(text.size())));
     }
 
     // The grammar's cases: which blocks become cues, with which index, times and text.
@@ -243,6 +362,52 @@ private slots:
         QVERIFY(data);
         QCOMPARE(data->cues(), cuesOf(kSample));
         QCOMPARE(await(parser.parseFile(dir.filePath("missing.srt"))), std::nullopt);
+    }
+
+    // Only regular files up to the size limit are read: anything larger is refused unread, and
+    // what is not a regular file (a FIFO, a link to a device, a folder) without waiting on it.
+    void boundedReads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("cues");
+        QTest::newRow("exactly the limit") << "limit" << 2;
+        QTest::newRow("one byte over the limit") << "over" << 0;
+        QTest::newRow("3 GB") << "huge" << 0;
+        QTest::newRow("link to /dev/zero") << "zero" << 0;
+        QTest::newRow("FIFO named movie.srt") << "fifo" << 0;
+        QTest::newRow("folder named movie.srt") << "folder" << 0;
+    }
+    void boundedReads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, cues);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("movie.srt"));
+        const QByteArray sample = kSample.toUtf8();
+        const auto write = [&](qint64 size) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(sample), sample.size());
+            QCOMPARE(f.write(QByteArray(size - sample.size(), '\n')), size - sample.size());
+        };
+        if (kind == u"limit") {
+            write(SrtParserService::kMaxFileBytes);
+        } else if (kind == u"over") {
+            write(SrtParserService::kMaxFileBytes + 1);
+        } else if (kind == u"huge") {
+            write(sample.size());
+            QFile f(path);
+            QVERIFY(f.resize(qint64(3) << 30)); // sparse: nothing more is written
+        } else if (kind == u"zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("movie.srt")));
+        }
+        SrtParserService parser;
+        const std::optional<SrtSubtitleData> data = await(parser.parseFile(path));
+        QCOMPARE(int(data ? data->size() : 0), cues);
     }
 
     // Exact starts and ends; overlapping cues all found, in start order.

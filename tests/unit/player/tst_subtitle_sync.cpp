@@ -100,6 +100,28 @@ private slots:
         QCOMPARE(r.text(), QStringLiteral("long"));
     }
 
+    // Frame ticks repaint the window: without subtitles loaded no ticker runs, whatever the
+    // player does; one starts when subtitles load during playback and stops when they go.
+    void ticksOnlyWithSubtitles()
+    {
+        Rig r;
+        r.controller.setPlaybackState(true, false);
+        QCOMPARE(r.running, 0);
+        QVERIFY(!r.controller.isTicking());
+        QVERIFY(await(r.controller.loadSubtitlesFromContent(kCues, "test")));
+        QCOMPARE(r.running, 1);
+        r.frameAt(2500ms);
+        QCOMPARE(r.text(), QStringLiteral("first"));
+        r.controller.unload();
+        QCOMPARE(r.running, 0);
+        r.controller.setPlaybackState(false, false);
+        r.controller.setPlaybackState(true, false);
+        QCOMPARE(r.running, 0);
+        // A failed load starts nothing either.
+        QVERIFY(!await(r.controller.loadSubtitlesFromContent(QStringLiteral("no cues here"), "bad")));
+        QCOMPARE(r.running, 0);
+    }
+
     void notifiesOnlyOnAChange()
     {
         Rig r;

@@ -7,10 +7,12 @@
 #include <qcoro/qcorosignal.h>
 
 PlaybackRetryController::PlaybackRetryController(qint64 maxRetries, GiveUp onGiveUp, Retry onRetry,
-                                                 QObject *parent, std::chrono::milliseconds retryDelay)
+                                                 QObject *parent, std::chrono::milliseconds retryDelay,
+                                                 std::chrono::milliseconds stablePlayback)
     : QObject(parent)
     , m_maxRetries(maxRetries)
     , m_retryDelay(retryDelay)
+    , m_stablePlayback(stablePlayback)
     , m_onGiveUp(std::move(onGiveUp))
     , m_onRetry(std::move(onRetry))
 {
@@ -18,13 +20,21 @@ PlaybackRetryController::PlaybackRetryController(qint64 maxRetries, GiveUp onGiv
     m_retryTimer.setTimerType(Qt::PreciseTimer);
     m_retryTimer.setInterval(m_retryDelay);
     connect(&m_retryTimer, &QTimer::timeout, this, &PlaybackRetryController::onTimer);
+    m_stableTimer.setSingleShot(true);
+    m_stableTimer.setInterval(m_stablePlayback);
+    connect(&m_stableTimer, &QTimer::timeout, this, [this] { m_retryCount = 0; });
 }
 
-PlaybackRetryController::~PlaybackRetryController() { m_retryTimer.stop(); }
+PlaybackRetryController::~PlaybackRetryController()
+{
+    m_retryTimer.stop();
+    m_stableTimer.stop();
+}
 
 bool PlaybackRetryController::onPlaybackError(const QString &error)
 {
     m_retryTimer.stop();
+    m_stableTimer.stop();
     if (m_retryCount < m_maxRetries) {
         ++m_retryCount;
         m_isRetrying = true;
@@ -46,14 +56,26 @@ bool PlaybackRetryController::onPlaybackError(const QString &error)
 
 void PlaybackRetryController::onPlaybackReady()
 {
+    m_isRetrying = false;
+    m_retryTimer.stop();
+    // Readiness alone proves little (a file that fails at its end plays again first): the
+    // count goes back to zero after a stretch of playback without an error.
+    if (m_retryCount > 0 && !m_stableTimer.isActive())
+        m_stableTimer.start();
+}
+
+void PlaybackRetryController::reset()
+{
     m_retryCount = 0;
     m_isRetrying = false;
     m_retryTimer.stop();
+    m_stableTimer.stop();
 }
 
 void PlaybackRetryController::cancel()
 {
     m_retryTimer.stop();
+    m_stableTimer.stop();
     m_isRetrying = false;
 }
 
@@ -113,6 +135,7 @@ QCoro::Task<> PlaybackRetryController::manualRetry()
     m_retryCount = 0;
     m_isRetrying = false;
     m_retryTimer.stop();
+    m_stableTimer.stop();
     if (!m_onRetry)
         co_return;
     if (m_reopening) {
@@ -123,4 +146,8 @@ QCoro::Task<> PlaybackRetryController::manualRetry()
     co_await task;
 }
 
-void PlaybackRetryController::dispose() { m_retryTimer.stop(); }
+void PlaybackRetryController::dispose()
+{
+    m_retryTimer.stop();
+    m_stableTimer.stop();
+}

@@ -1,15 +1,16 @@
 #include "core/services/player/srt_parser_service.h"
 
+#include "core/io/regular_file.h"
 #include "core/logging/app_logger.h"
 #include "core/utils/text/legacy_encoding.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -122,16 +123,51 @@ std::optional<qint64> indexValue(QStringView line, qint64 fallback)
     return overflow ? fallback : value;
 }
 
+// The next '>' at or after a position, for positions that only grow over one pass: each
+// character is looked at once, however many '<' ask.
+class CloseFinder {
+public:
+    CloseFinder(QStringView s, qint64 &work) : m_s(s), m_work(work) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found >= position)
+            return m_found;
+        if (m_found < 0 && m_scanned > 0 && position >= m_noneFrom)
+            return -1; // none after an earlier position, so none after this one
+        const qsizetype start = std::max(position, m_scanned);
+        for (qsizetype i = start; i < m_s.size(); ++i) {
+            ++m_work;
+            if (m_s[i] == u'>') {
+                m_found = i;
+                m_scanned = i + 1;
+                return i;
+            }
+        }
+        m_found = -1;
+        m_noneFrom = start;
+        m_scanned = std::max<qsizetype>(m_s.size(), 1);
+        return -1;
+    }
+
+private:
+    QStringView m_s;
+    qint64 &m_work;
+    qsizetype m_found = -1;
+    qsizetype m_scanned = 0; // positions before this were looked at
+    qsizetype m_noneFrom = 0;
+};
+
 // The length of a tag at `i` (a '<' there), or 0. `Simple`: </?[biusBIUS]>; `Named`: </?name[^>]*>
 // with the name in any case; `Any`: <[^>]+>.
 enum class TagKind { Simple, Font, Span, Any };
 
-qsizetype tagAt(QStringView s, qsizetype i, TagKind kind)
+qsizetype tagAt(QStringView s, qsizetype i, TagKind kind, CloseFinder &closes)
 {
     const qsizetype n = s.size();
     qsizetype j = i + 1;
     if (kind == TagKind::Any) {
-        const qsizetype close = s.indexOf(u'>', j);
+        const qsizetype close = closes.from(j);
         return close > j ? close - i + 1 : 0;
     }
     if (j < n && s[j] == u'/')
@@ -149,19 +185,20 @@ qsizetype tagAt(QStringView s, qsizetype i, TagKind kind)
     const QStringView name = kind == TagKind::Font ? u"font" : u"span";
     if (n - j < name.size() || s.sliced(j, name.size()).compare(name, Qt::CaseInsensitive) != 0)
         return 0;
-    const qsizetype close = s.indexOf(u'>', j + name.size());
+    const qsizetype close = closes.from(j + name.size());
     return close < 0 ? 0 : close - i + 1;
 }
 
 // Every tag of the kind removed, matched left to right on the text as given (as one
-// QString::remove(QRegularExpression) does).
-QString withoutTags(const QString &text, TagKind kind)
+// QString::remove(QRegularExpression) does), in one pass.
+QString withoutTags(const QString &text, TagKind kind, qint64 &work)
 {
     QString out;
     const QStringView s(text);
+    CloseFinder closes(s, work);
     qsizetype copied = 0;
     for (qsizetype i = s.indexOf(u'<'); i >= 0 && i < s.size(); i = s.indexOf(u'<', i)) {
-        const qsizetype length = tagAt(s, i, kind);
+        const qsizetype length = tagAt(s, i, kind, closes);
         if (length == 0) {
             ++i;
             continue;
@@ -172,6 +209,7 @@ QString withoutTags(const QString &text, TagKind kind)
         i += length;
         copied = i;
     }
+    work += s.size();
     if (copied == 0)
         return text;
     out.append(s.sliced(copied));
@@ -230,9 +268,10 @@ SrtParserService::Decoded SrtParserService::decode(const QByteArray &bytes)
     QString text = utf8.decode(body);
     if (!utf8.hasError())
         return {std::move(text), bom ? QStringLiteral("utf-8-bom") : QStringLiteral("utf-8")};
-    // Not UTF-8: the legacy Windows code page. A UTF-8 mark in front is dropped, or it would
-    // become letters in front of the first cue and hide it.
-    return {LegacyEncoding::decodeWindows1252(body), QStringLiteral("windows-1252")};
+    // Not UTF-8: a legacy code page, found by the charset detector. A UTF-8 mark in front is
+    // dropped, or it would become letters in front of the first cue and hide it.
+    LegacyEncoding::Decoded legacy = LegacyEncoding::decodeDetected(body);
+    return {std::move(legacy.text), std::move(legacy.label)};
 }
 
 std::optional<SrtSubtitleData> SrtParserService::parse(const QString &text, const QString &source, const QString &label)
@@ -289,23 +328,20 @@ std::optional<SrtSubtitleData> SrtParserService::parseBytes(const QByteArray &by
 
 QCoro::Task<std::optional<SrtSubtitleData>> SrtParserService::parseFile(QString path) const
 {
-    if (!QFile::exists(path)) {
-        QM_LOG(Warning, Player, "SrtParserService", QStringLiteral("[SRT] File not found: %1").arg(path));
-        co_return std::nullopt;
-    }
+    // Everything that touches the file runs on the worker: a path on a slow or hung mount never
+    // stalls the caller.
     auto future = QtConcurrent::run(QThreadPool::globalInstance(), [path]() -> std::optional<SrtSubtitleData> {
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
+            const RegularFile::Read read = RegularFile::readAll(path, kMaxFileBytes);
+            if (read.missing) {
+                QM_LOG(Warning, Player, "SrtParserService", QStringLiteral("[SRT] File not found: %1").arg(path));
                 return std::nullopt;
             }
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
+            if (!read.bytes) {
+                AppLogger::error(QStringLiteral("[SRT] Failed to parse file (%1)").arg(read.error), LogCategory::General, kTag);
                 return std::nullopt;
             }
-            return parseBytes(bytes, path);
+            return parseBytes(*read.bytes, path);
         } catch (const std::exception &) {
             AppLogger::error(QStringLiteral("[SRT] Failed to parse file"), LogCategory::General, kTag);
             return std::nullopt;
@@ -329,15 +365,18 @@ QCoro::Task<std::optional<SrtSubtitleData>> SrtParserService::parseInBackground(
     co_return co_await future;
 }
 
-QString SrtParserService::cleanText(const QString &input)
+QString SrtParserService::cleanText(const QString &input, qint64 *work)
 {
+    qint64 steps = 0;
     QString text = input;
     if (text.contains(u'<')) {
         // Formatting tags first, then anything else in angle brackets, each pass over the result
         // of the one before.
         for (const TagKind kind : {TagKind::Simple, TagKind::Font, TagKind::Span, TagKind::Any})
-            text = withoutTags(text, kind);
+            text = withoutTags(text, kind, steps);
     }
+    if (work)
+        *work = steps;
     if (text.contains(u'&')) {
         text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
         text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));

@@ -27,10 +27,16 @@ void SubtitleSyncController::setPlaybackState(bool playing, bool buffering)
 {
     m_isBuffering = buffering;
     m_isPlaying = playing;
-    if (!playing || buffering)
-        stopTicker();
-    else
+    updateTicker();
+}
+
+void SubtitleSyncController::updateTicker()
+{
+    // Frame ticks repaint the window at the display's rate: only while there are cues to follow.
+    if (m_isPlaying && !m_isBuffering && m_hasSubtitles && m_subtitleData)
         startTicker();
+    else
+        stopTicker();
 }
 
 void SubtitleSyncController::startTicker()
@@ -104,6 +110,7 @@ bool SubtitleSyncController::finalizeLoad(std::optional<SrtSubtitleData> data, q
         m_hasSubtitles = true;
         emit hasSubtitlesChanged();
     }
+    updateTicker();
     QM_LOG(Info, Player, "SubtitleSyncController",
            QStringLiteral("[SUBTITLE_SYNC] Loaded %1 cues from %2").arg(m_subtitleData->size()).arg(source));
     return true;
@@ -155,6 +162,7 @@ void SubtitleSyncController::unload()
         m_hasSubtitles = false;
         emit hasSubtitlesChanged();
     }
+    stopTicker();
     QM_LOG(Debug, Player, "SubtitleSyncController", QStringLiteral("[SUBTITLE_SYNC] Unloaded subtitles"));
 }
 

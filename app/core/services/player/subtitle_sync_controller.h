@@ -14,10 +14,11 @@
 #include <memory>
 #include <optional>
 
-// Shows external SubRip subtitles in step with the video: while the player plays it looks up,
-// on every displayed frame, the cues at the playback position plus the offset, and publishes
-// them when the time segment changes (overlapping cues come as one cue, texts one under the
-// other). Paused or buffering, nothing runs and the shown cue stays. UI thread only.
+// Shows external SubRip subtitles in step with the video: while the player plays and subtitles
+// are loaded it looks up, on every displayed frame, the cues at the playback position plus the
+// offset, and publishes them when the time segment changes (overlapping cues come as one cue,
+// texts one under the other). Paused, buffering or without subtitles, no frame ticker runs (it
+// would repaint the window at the display's rate) and the shown cue stays. UI thread only.
 class SubtitleSyncController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasSubtitles READ hasSubtitles NOTIFY hasSubtitlesChanged)
@@ -31,7 +32,7 @@ public:
 
     // The position getter answers from what the player last reported (no waiting).
     void attach(PositionGetter position);
-    // The player's state: the ticker runs exactly while playing and not buffering.
+    // The player's state: the ticker runs exactly while playing, not buffering, with subtitles.
     void setPlaybackState(bool playing, bool buffering);
 
     // A failed load keeps what was loaded before; a later load that succeeds replaces it and
@@ -59,6 +60,7 @@ signals:
     void currentCueChanged();
 
 private:
+    void updateTicker();
     void startTicker();
     void stopTicker();
     void onTick();

@@ -84,4 +84,6 @@ signals:
     void subtitleTextChanged(const QString &text);
     // The video view should relayout or be rebuilt (a new video size, or disposal).
     void videoOutputChanged();
+    // No audio output could be opened: the picture plays without sound (once per player).
+    void audioOutputUnavailable();
 };

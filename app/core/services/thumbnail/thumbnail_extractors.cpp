@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -118,6 +119,31 @@ bool present(const QString &file)
 {
     const QFileInfo info(file);
     return info.isFile() && info.size() > 0;
+}
+
+QString durationFile(const ThumbnailJob &job)
+{
+    return cacheFolder() + u'/' + digest(job.cacheKey()) + QStringLiteral(".duration");
+}
+
+void storeDuration(const ThumbnailJob &job, std::optional<qint64> durationMs)
+{
+    if (!durationMs || *durationMs <= 0)
+        return;
+    QSaveFile file(durationFile(job));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(*durationMs)) < 0 || !file.commit())
+        AppLogger::debug(QStringLiteral("The video length could not be kept: ") + file.errorString(), LogCategory::Utility,
+                         u"ThumbnailFiles");
+}
+
+std::optional<qint64> storedDuration(const ThumbnailJob &job)
+{
+    QFile file(durationFile(job));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = file.read(24).trimmed().toLongLong(&ok);
+    return ok && value > 0 ? std::optional<qint64>(value) : std::nullopt;
 }
 
 bool isNetworkUrl(const QString &source)
@@ -314,7 +340,7 @@ QCoro::Task<std::optional<ThumbnailExtractors::Picture>> ThumbnailExtractors::ti
         const QString cache = ThumbnailFiles::cacheFile(job);
         AppLogger::debug(QStringLiteral("Destination path: ") + cache, LogCategory::Utility, u"Tier1");
         if (ThumbnailFiles::present(cache))
-            co_return Picture{cache, std::nullopt};
+            co_return Picture{cache, ThumbnailFiles::storedDuration(job)};
         const QString source = job.streamUrl.value_or(job.path);
         std::optional<QString> copy;
         if (ThumbnailFiles::isNetworkUrl(source)) {
@@ -345,8 +371,11 @@ QCoro::Task<std::optional<ThumbnailExtractors::Picture>> ThumbnailExtractors::ti
             request.source = source;
         }
         const FrameResult result = VideoFrames::inspect(request);
-        if (result.pictureWritten && ThumbnailFiles::present(cache))
-            co_return Picture{cache, copy ? result.durationMs : std::nullopt};
+        if (result.pictureWritten && ThumbnailFiles::present(cache)) {
+            const std::optional<qint64> duration = copy ? result.durationMs : std::nullopt;
+            ThumbnailFiles::storeDuration(job, duration);
+            co_return Picture{cache, duration};
+        }
         AppLogger::info(QStringLiteral("The plugin made no thumbnail for %1: %2").arg(job.path, result.error),
                         LogCategory::Utility, u"Tier1");
     } catch (...) {
@@ -361,7 +390,7 @@ QCoro::Task<std::optional<ThumbnailExtractors::Picture>> ThumbnailExtractors::ti
     try {
         const QString cache = ThumbnailFiles::cacheFile(job);
         if (ThumbnailFiles::present(cache))
-            co_return Picture{cache, std::nullopt};
+            co_return Picture{cache, ThumbnailFiles::storedDuration(job)};
         QString source = job.streamUrl.value_or(job.path);
         std::optional<QString> copy;
         if (ThumbnailFiles::isNetworkUrl(source)) {
@@ -383,6 +412,7 @@ QCoro::Task<std::optional<ThumbnailExtractors::Picture>> ThumbnailExtractors::ti
         }
         if (made && ThumbnailFiles::present(cache)) {
             AppLogger::info(QStringLiteral("Tier 2 made a thumbnail for ") + job.path, LogCategory::Utility, u"Tier2");
+            ThumbnailFiles::storeDuration(job, duration);
             co_return Picture{cache, duration};
         }
         AppLogger::info(QStringLiteral("Tier 2 made no thumbnail for ") + job.path, LogCategory::Utility, u"Tier2");

@@ -19,6 +19,13 @@ QString cacheFile(const ThumbnailJob &job);
 QString partialFile(const ThumbnailJob &job);
 // Exists and is not empty.
 bool present(const QString &file);
+// The video's length beside its picture ("md5(cacheKey).duration", milliseconds as text), so a
+// later run that finds the picture cached has the length too.
+QString durationFile(const ThumbnailJob &job);
+// Writes it (atomically; a failure only loses it). Nothing for an unknown length.
+void storeDuration(const ThumbnailJob &job, std::optional<qint64> durationMs);
+// What was stored, or none. Reads a few bytes.
+std::optional<qint64> storedDuration(const ThumbnailJob &job);
 // Sources read over the network (or a saved location): "http://", "https://", "ftp://" and the
 // app-private address; case-sensitive, so "HTTP://" and "smb://" text count as local.
 bool isNetworkUrl(const QString &source);

@@ -6,7 +6,11 @@
 #include "core/services/thumbnail/thumbnail_scheduler.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 namespace {
 
@@ -82,17 +86,32 @@ QCoro::Task<void> NetworkMetadataNotifier::scheduleJob(QString key, NetworkFile 
     job.priority = 0.0;
     job.headers = headers;
 
-    const QString cache = ThumbnailFiles::cacheFile(job);
-    if (ThumbnailFiles::present(cache)) {
-        QM_LOG(Debug, Network, "NetworkMetadata", QStringLiteral("Cache HIT: ") + cache);
+    QPointer<NetworkMetadataNotifier> self(this);
+    ++m_pending;
+    // The picture and the length a run before made, looked up off the UI thread.
+    struct Cached {
+        std::optional<QString> thumbnailPath;
+        std::optional<qint64> durationMs;
+    };
+    QFuture<Cached> lookup = QtConcurrent::run(QThreadPool::globalInstance(), [job]() -> Cached {
+        const QString cache = ThumbnailFiles::cacheFile(job);
+        if (!ThumbnailFiles::present(cache))
+            return {};
+        return {cache, ThumbnailFiles::storedDuration(job)};
+    });
+    const Cached cached = co_await lookup;
+    if (!self)
+        co_return;
+    if (cached.thumbnailPath) {
+        QM_LOG(Debug, Network, "NetworkMetadata", QStringLiteral("Cache HIT: ") + *cached.thumbnailPath);
+        --m_pending;
         NetworkVideoMetadata hit;
-        hit.thumbnailPath = cache;
+        hit.thumbnailPath = cached.thumbnailPath;
+        hit.durationMs = cached.durationMs;
         set(key, hit);
         co_return;
     }
     QM_LOG(Debug, Network, "NetworkMetadata", QStringLiteral("Cache MISS, scheduling thumbnail job..."));
-    QPointer<NetworkMetadataNotifier> self(this);
-    ++m_pending;
     try {
         QCoro::Task<ThumbnailResult> scheduling = m_scheduler->schedule(job);
         const ThumbnailResult result = co_await scheduling;

@@ -23,7 +23,8 @@ struct NetworkVideoMetadata {
 };
 
 // Thumbnails and durations of the network videos the browser shows, by location and file
-// version: from the thumbnail cache when there, otherwise a job for the thumbnail workers.
+// version: from the thumbnail cache when there (the picture with the length kept beside it, read
+// off the UI thread), otherwise a job for the thumbnail workers.
 // A file is asked for once per run unless its job fell out of the full queue. UI thread.
 class NetworkMetadataNotifier : public QObject {
     Q_OBJECT
@@ -42,7 +43,7 @@ public:
     // Starts work for a video file not asked for yet; never fails.
     void requestMetadata(const NetworkFile &file, const QString &shareId, const QString &streamUrl);
 
-    // Jobs waiting for their result.
+    // Cache look-ups and jobs waiting for their result.
     int pending() const { return m_pending; }
 
 signals:

@@ -5,12 +5,12 @@
 #include "core/logging/redaction.h"
 #include "core/models/srt_association.h"
 #include "core/network/http_client.h"
+#include "core/utils/text/legacy_encoding.h"
 #include "presentation/providers/media/network_media_notifier.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -89,12 +89,14 @@ NetworkSubtitleReader::NetworkSubtitleReader(NetworkMediaNotifier *network, Http
 
 std::optional<QString> NetworkSubtitleReader::decodeWithCharset(const QByteArray &bytes, const QByteArray &charset)
 {
-    if (charset.isEmpty())
+    // A reply's character set is often the server's default, not the file's: a Unicode or a
+    // Western one says nothing the file rule (marks, UTF-8, the charset detector) does not find
+    // for itself. Another named code page is taken when the bytes are valid in it.
+    const QByteArray name = charset.trimmed().toLower();
+    if (name.isEmpty() || name.startsWith("utf-") || name == "utf8" || name == "us-ascii" || name == "ascii"
+        || name == "iso-8859-1" || name == "latin1" || name == "iso-8859-15" || name == "windows-1252")
         return std::nullopt;
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        return std::nullopt;
-    return QString(decoder.decode(bytes));
+    return LegacyEncoding::decodeStrict(bytes, name);
 }
 
 QCoro::Task<std::optional<NetworkSubtitleReader::Content>> NetworkSubtitleReader::fetch(QString identifier)

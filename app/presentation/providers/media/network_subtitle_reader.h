@@ -31,8 +31,9 @@ public:
 
     QCoro::Task<std::optional<Content>> fetch(QString identifier);
 
-    // The bytes as text: the named character set when Qt knows it, else none (the caller then
-    // applies the file rule).
+    // The bytes as text in the character set the reply named, when that is a legacy code page
+    // other than a Western default and the bytes are valid in it; else none (the caller then
+    // applies the file rule, which finds the code page itself).
     static std::optional<QString> decodeWithCharset(const QByteArray &bytes, const QByteArray &charset);
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }

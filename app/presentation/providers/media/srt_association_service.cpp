@@ -9,11 +9,17 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -200,8 +206,11 @@ QCoro::Task<std::optional<QString>> SrtAssociationService::findBestSubtitleMatch
                 local = QUrl(local).toLocalFile();
             if (!local.isEmpty() && !isUrl(local)) {
                 const QString folder = QFileInfo(local.replace(u'\\', u'/')).absolutePath();
-                if (QFileInfo(folder).isDir())
-                    candidates = scanLocalFolder(folder);
+                QPointer<SrtAssociationService> self(this);
+                QCoro::Task<QStringList> scanning = scanLocalFolderInBackground(folder);
+                candidates = co_await scanning;
+                if (!self)
+                    co_return std::nullopt;
             }
         } else if (const std::optional<NetworkFileId> id = NetworkFileId::parse(*contentId)) {
             const qsizetype slash = id->path.lastIndexOf(u'/');
@@ -251,15 +260,47 @@ QCoro::Task<std::optional<QString>> SrtAssociationService::findBestSubtitleMatch
     }
 }
 
-QStringList SrtAssociationService::scanLocalFolder(const QString &folder) const
+QStringList SrtAssociationService::scanLocalFolder(const QString &folder)
 {
+    if (!QFileInfo(folder).isDir())
+        return {};
+    // Regular files and links to them only: no FIFOs, sockets or devices (QDir::System), and no
+    // link to one (QDir::Files keeps links whatever they point to).
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden);
     QStringList found;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.absoluteFilePath().toLower().endsWith(QStringLiteral(".srt")))
-            found.append(entry.absoluteFilePath());
+    int examined = 0;
+    while (entries.hasNext() && examined < kMaxLocalEntries && found.size() < kMaxLocalCandidates) {
+        const QString path = entries.next();
+        ++examined;
+        if (path.endsWith(QStringLiteral(".srt"), Qt::CaseInsensitive) && entries.fileInfo().isFile())
+            found.append(path);
     }
+    found.sort();
     return found;
+}
+
+QCoro::Task<QStringList> SrtAssociationService::scanLocalFolderInBackground(QString folder)
+{
+    const std::function<QStringList(const QString &)> list =
+        m_deps.listLocalFolder ? m_deps.listLocalFolder : &SrtAssociationService::scanLocalFolder;
+    QFuture<QStringList> future = QtConcurrent::run(QThreadPool::globalInstance(), [folder, list] {
+        try {
+            return list(folder);
+        } catch (const std::exception &) {
+            return QStringList();
+        }
+    });
+    // A folder on a mount that does not answer is given up after the limit (the listing ends
+    // on its worker and is dropped).
+    QFutureWatcher<QStringList> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcher<QStringList>::finished, kLocalScanTimeLimit);
+    if (!future.isFinished()) {
+        AppLogger::warning(QStringLiteral("[SRT_ASSOC] Listing the video's folder took too long"), LogCategory::Player, kTag);
+        co_return QStringList();
+    }
+    co_return future.result();
 }
 
 QCoro::Task<QStringList> SrtAssociationService::scanNetworkFolder(QString shareId, QString folder)
@@ -306,7 +347,7 @@ SrtAssociationService *srtAssociationServiceProvider(AppServices *services)
     QPointer<SettingsService> guard(settings);
     SrtAssociationService::Dependencies deps{services->preferences(), services->networkMedia(), [guard] {
                           return guard ? guard->settings().preferredSubtitleLanguage.value_or(QString()) : QString();
-                      }};
+                      }, {}};
     auto *service = new SrtAssociationService(std::move(deps), services->owner());
     service->setObjectName(kName);
     return service;

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,7 +20,8 @@ class PreferencesStore;
 // Remembers, per video, the external subtitle file chosen or found for it (preferences key
 // "srt_associations"), and finds the best-matching ".srt" file beside a video, in a local folder
 // or on a saved network location. No credential is kept: addresses lose their user information
-// and username=/password= values before they are hashed or stored. UI thread only.
+// and username=/password= values before they are hashed or stored. UI thread only; local folders
+// are listed on a worker thread.
 class SrtAssociationService : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
         NetworkMediaNotifier *network = nullptr;
         // The preferred subtitle language (three letters, e.g. "eng"), or empty.
         std::function<QString()> preferredLanguage;
+        // Lists a local folder's subtitle files, on a worker thread (none: scanLocalFolder).
+        std::function<QStringList(const QString &)> listLocalFolder;
     };
 
     explicit SrtAssociationService(Dependencies dependencies, QObject *parent = nullptr);
@@ -54,9 +58,18 @@ public:
     // naming the language (".eng." or "_eng."), then the shorter.
     static bool ranksBefore(const QString &a, const QString &b, const QString &base, const QString &language);
 
+    // Bounds of the look beside a local video.
+    static constexpr int kMaxLocalEntries = 20000;
+    static constexpr int kMaxLocalCandidates = 1000;
+    static constexpr std::chrono::milliseconds kLocalScanTimeLimit{10000};
+    // The ".srt" files of a local folder (regular files, not its subfolders), sorted by path;
+    // none when it is no folder. Blocking.
+    static QStringList scanLocalFolder(const QString &folder);
+
 private:
     void persist();
-    QStringList scanLocalFolder(const QString &folder) const;
+    // The folder listed on a worker thread, given up after kLocalScanTimeLimit.
+    QCoro::Task<QStringList> scanLocalFolderInBackground(QString folder);
     QCoro::Task<QStringList> scanNetworkFolder(QString shareId, QString folder);
 
     struct Entry {

@@ -4,8 +4,8 @@ import Quillmere.PlayerControls
 import Quillmere.PlayerScreens
 import Quillmere.Support
 
-// The live player page of "/player/live": the loading view until the player is ready, then
-// the video with the error overlay, the buffering ring, the volume bubble, the controls, the
+// The live player page of "/player/live": the loading view until the stream plays, then the
+// video with the error overlay, the buffering ring, the volume bubble, the controls, the
 // lock overlay and the media information, all inside the player's shortcut scope. The
 // screen's state object decides everything; this file lays out and forwards input.
 FocusScope {
@@ -43,12 +43,14 @@ FocusScope {
         anchors.fill: parent
         controller: liveState.scope
 
-        // --- loading view ---------------------------------------------------------------------
+        // --- loading view: until the player exists and while a stream opens, over the (still
+        // black) video layer ------------------------------------------------------------------
         Column {
             objectName: "liveLoadingView"
             anchors.centerIn: parent
+            z: 1
             spacing: 16
-            visible: !liveState.showPlayerView
+            visible: liveState.showLoadingView
 
             BusySpinner {
                 color: "white"

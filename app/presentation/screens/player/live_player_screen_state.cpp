@@ -20,6 +20,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/dialogs/track_dialogs.h"
@@ -357,6 +358,7 @@ QCoro::Task<void> LivePlayerScreenState::initPlayer()
     m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
         guarded("player error", [&] { onPlayerError(error); });
     });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::audioOutputUnavailable, this, [this] { noticeWithoutSound(); });
     m_mediaInfo->setPlayer(p);
     logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayer] Opening stream: ") + Redaction::redact(m_url),
             u"LivePlayer");
@@ -384,8 +386,11 @@ void LivePlayerScreenState::onSessionState(const PlayerScreenState &state)
 {
     if (m_exiting || m_disposed)
         return;
-    Q_UNUSED(state)
+    const bool wasOpening = std::exchange(m_opening, state.kind == PlayerScreenState::Kind::OpeningMedia);
     rebuild();
+    // The loading view gave way to the controls: they take the focus.
+    if (wasOpening && !m_opening && m_controlsVisible && !hasError())
+        focusAfterFrame([this] { focusControls(); });
 }
 
 void LivePlayerScreenState::onPlayerState(PlayerPlaybackState state)
@@ -399,7 +404,9 @@ void LivePlayerScreenState::onPlayerState(PlayerPlaybackState state)
     switch (state) {
     case PlayerPlaybackState::Playing:
         startHideTimer(true);
-        hideSnack();
+        // The codec fallback's message ends with playback; a notice of its own stays.
+        if (m_snackBar->isBusy())
+            hideSnack();
         m_stabilityTimer->stop();
         m_stabilityTimer->start(std::chrono::milliseconds(kStabilityMs));
         break;
@@ -578,7 +585,50 @@ QCoro::Task<void> LivePlayerScreenState::reloadMedia()
 
 void LivePlayerScreenState::onRetryGaveUp(const QString &error)
 {
-    reportSessionError(error);
+    // The viewer reads a sentence; the player's words stay for the media information and the
+    // diagnosis.
+    m_errorDetail = Redaction::redact(error);
+    m_mediaInfo->setErrorDetail(m_errorDetail);
+    m_diagnosis->setPlayerDetail(m_errorDetail);
+    reportSessionError(errorSentence(error));
+}
+
+QString LivePlayerScreenState::errorSentence(const QString &technical)
+{
+    const QString lower = technical.toLower();
+    const auto has = [&](std::initializer_list<const char *> words) {
+        for (const char *word : words) {
+            if (lower.contains(QLatin1String(word)))
+                return true;
+        }
+        return false;
+    };
+    if (technical.isEmpty())
+        return QStringLiteral("Unable to play this channel");
+    if (has({"unrecognized file format"}))
+        return QStringLiteral("The channel sends something that is not a video stream.");
+    if (has({"connection lost", "stalled"}))
+        return QStringLiteral("The connection to the channel was lost.");
+    if (has({"403", "forbidden", "401", "unauthorized"}))
+        return QStringLiteral("The provider refused this channel. Check that the subscription is active.");
+    switch (PlayerError::fromMessage(technical).code) {
+    case PlayerErrorCode::NetworkError:
+        return QStringLiteral("The channel's server could not be reached. Check the network connection.");
+    case PlayerErrorCode::InvalidSource:
+        return QStringLiteral("The provider does not offer this channel right now.");
+    case PlayerErrorCode::UnsupportedFormat:
+    case PlayerErrorCode::CodecError:
+        return QStringLiteral("This channel uses a video format that cannot be played here.");
+    case PlayerErrorCode::SslError:
+        return QStringLiteral("The provider's security certificate was not accepted.");
+    case PlayerErrorCode::DrmError:
+        return QStringLiteral("This channel is copy-protected and cannot be played.");
+    case PlayerErrorCode::Unknown:
+        break;
+    }
+    if (has({"loading failed", "failed to open"}))
+        return QStringLiteral("The channel's stream could not be opened. The provider may be having trouble; try again later.");
+    return QStringLiteral("Unable to play this channel");
 }
 
 void LivePlayerScreenState::reportSessionError(const QString &message)
@@ -598,6 +648,16 @@ PlayerScreenState LivePlayerScreenState::sessionState() const
 bool LivePlayerScreenState::isPlaying() const { return sessionState().kind == PlayerScreenState::Kind::Playing; }
 
 bool LivePlayerScreenState::hasError() const { return sessionState().kind == PlayerScreenState::Kind::Error; }
+
+bool LivePlayerScreenState::isOpening() const
+{
+    return sessionState().kind == PlayerScreenState::Kind::OpeningMedia;
+}
+
+bool LivePlayerScreenState::showLoadingView() const
+{
+    return !showPlayerView() || isOpening();
+}
 
 bool LivePlayerScreenState::isEngineReady() const
 {
@@ -643,9 +703,8 @@ QString LivePlayerScreenState::errorMessage() const
 
 bool LivePlayerScreenState::showBufferingRing() const
 {
-    using Kind = PlayerScreenState::Kind;
-    const Kind kind = sessionState().kind;
-    return (kind == Kind::Buffering || kind == Kind::OpeningMedia) && !m_controlsVisible;
+    // While a stream opens the loading view shows its own ring.
+    return sessionState().kind == PlayerScreenState::Kind::Buffering && !m_controlsVisible;
 }
 
 qint64 LivePlayerScreenState::streamNumber(const std::optional<QString> &channelId, const QString &url)

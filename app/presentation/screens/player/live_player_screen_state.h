@@ -29,6 +29,9 @@ class LivePlayerScreenState : public PlayerScreenBase {
 
     Q_PROPERTY(QString channelName READ channelName NOTIFY routeChanged)
     Q_PROPERTY(bool showPlayerView READ showPlayerView NOTIFY changed)
+    // The loading view (ring, "Loading...", the channel): before the player exists and while a
+    // stream opens, over the video layer.
+    Q_PROPERTY(bool showLoadingView READ showLoadingView NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
@@ -80,11 +83,15 @@ public:
     QString channelName() const { return m_channelName; }
     std::optional<QString> channelId() const { return m_channelId; }
     bool showPlayerView() const;
+    bool showLoadingView() const;
     QString loadingText() const;
     bool hasError() const;
     QString errorMessage() const;
     bool showBufferingRing() const;
-    bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !hasError(); }
+    bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !hasError() && !isOpening(); }
+    // The player's own words for the last failure (the error overlay shows a sentence; this
+    // goes to the media information and the diagnosis); empty before any.
+    QString errorDetail() const { return m_errorDetail; }
     bool mediaInfoShown() const { return m_mediaInfoShown; }
     bool isFavorite() const { return m_isFavorite; }
     bool codecFallbackMade() const { return m_codecFallbackMade; }
@@ -93,6 +100,8 @@ public:
 
     PlayerScreenState sessionState() const;
     bool isPlaying() const;
+    // A stream is being opened (first start, retry, reopen) and no error shows.
+    bool isOpening() const;
     bool isEngineReady() const;
 
     // --- input from the view ----------------------------------------------------------------
@@ -125,6 +134,8 @@ public:
     // Seek complaints of the engine: ignored.
     static bool isSeekError(const QString &message);
     static bool isCodecError(const PlayerError &error);
+    // The sentence a viewer reads for a failure the player described in its own words.
+    static QString errorSentence(const QString &technical);
     // The audio track of the preferred language: codes compared normalised; a track without a
     // language matches nothing.
     static std::optional<qint64> preferredAudioTrack(const TrackAvailability &tracks, const QString &preference);
@@ -194,5 +205,7 @@ private:
     std::optional<QString> m_guideKey;
     qint64 m_guideStreamNumber = 0;
     bool m_codecFallbackMade = false;
+    QString m_errorDetail;
+    bool m_opening = false;
     std::optional<qint64> m_lastBackHideMs;
 };

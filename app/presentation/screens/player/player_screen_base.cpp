@@ -104,7 +104,8 @@ PlayerScreenBase::PlayerScreenBase(const PlayerScreenDependencies &common, const
             if (isMounted())
                 onRetryGaveUp(error);
         },
-        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_common.retryDelay);
+        [this]() -> QCoro::Task<> { return reloadMedia(); }, this, m_common.retryDelay,
+        m_common.stablePlayback);
 
     for (QObject *child : std::initializer_list<QObject *>{m_controls, m_scope, m_lock, m_trackDialog, m_mediaInfo,
                                                            m_gestures, m_errorOverlay, m_snackBar, m_diagnosis})
@@ -213,8 +214,25 @@ bool PlayerScreenBase::isDirectionOrSelect(int key)
         || KeyboardUtils::isRightKey(key) || KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space;
 }
 
+bool PlayerScreenBase::isUnrecognizedFormat(const PlayerError &error)
+{
+    return error.message.contains(QLatin1String("unrecognized file format"), Qt::CaseInsensitive);
+}
+
+std::optional<QString> PlayerScreenBase::errorNotice(const PlayerError &error)
+{
+    if (isUnrecognizedFormat(error))
+        return QStringLiteral("Playback error: Unrecognized file format.");
+    if (isDecoderError(error))
+        return QStringLiteral("Playback error: Hardware decoder issue.");
+    return std::nullopt;
+}
+
 bool PlayerScreenBase::isDecoderError(const PlayerError &error)
 {
+    // No reader took the file at all (its "format" is what failed, not a decoder).
+    if (isUnrecognizedFormat(error))
+        return false;
     if (error.code == PlayerErrorCode::UnsupportedFormat || error.code == PlayerErrorCode::CodecError)
         return true;
     for (const char *text :
@@ -339,6 +357,23 @@ void PlayerScreenBase::toggleFullscreen()
     }
     rebuild();
     showControlsWithTimer();
+}
+
+namespace {
+bool g_withoutSoundNoticed = false;
+}
+
+void PlayerScreenBase::resetWithoutSoundNotice()
+{
+    g_withoutSoundNoticed = false;
+}
+
+void PlayerScreenBase::noticeWithoutSound()
+{
+    if (g_withoutSoundNoticed || !isMounted())
+        return;
+    g_withoutSoundNoticed = true;
+    showSnack(kWithoutSoundNotice, kWithoutSoundNoticeMs);
 }
 
 void PlayerScreenBase::showVolumeIndicator(double volume)

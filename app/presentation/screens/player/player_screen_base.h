@@ -2,6 +2,7 @@
 
 #include "core/services/focus/global_focus_engine.h"
 #include "core/services/player/mpv/mpv_options.h"
+#include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_error.h"
 #include "core/services/player/unified_player.h"
 #include "domain/entities/user.h"
@@ -25,7 +26,6 @@ class AppRouter;
 class AppServices;
 class FullscreenService;
 class MediaInfoPanelController;
-class PlaybackRetryController;
 class PlayerControlsController;
 class PlayerErrorOverlayController;
 class PlayerFocusScopeController;
@@ -61,8 +61,10 @@ struct PlayerScreenDependencies {
     std::function<QCoro::Task<bool>()> showInterstitial;
     // How the player is set up (none: the player factory's defaults).
     std::optional<MpvEngineOptions> engineOptions;
-    // The retry controller's pause between reopens.
+    // The retry controller's pause between reopens, and the playback without an error after
+    // which it gives the retries back.
     std::chrono::milliseconds retryDelay{600};
+    std::chrono::milliseconds stablePlayback{PlaybackRetryController::kDefaultStablePlayback};
 
     // Settings, catalogue, active profile and full screen of the running application.
     void takeFromApplication(AppServices *services);
@@ -145,8 +147,19 @@ public:
 
     // --- rules, for tests -------------------------------------------------------------------
     // A decoder that cannot handle the stream: its error code, or its message naming a
-    // decoder failure.
+    // decoder failure. A file no reader recognises (random bytes) is not one.
     static bool isDecoderError(const PlayerError &error);
+    // The engine recognised no file format in what it read.
+    static bool isUnrecognizedFormat(const PlayerError &error);
+    // The floating notice of a playback error, naming its cause: "Playback error: Hardware
+    // decoder issue." only when a decoder failed, "Playback error: Unrecognized file format."
+    // for a file nothing can read; none for other errors.
+    static std::optional<QString> errorNotice(const PlayerError &error);
+
+    static constexpr int kWithoutSoundNoticeMs = 5000;
+    static inline const QString kWithoutSoundNotice = QStringLiteral("No sound device available: playing without sound.");
+    // The notice that playback goes on without sound is shown once per run; tests start over.
+    static void resetWithoutSoundNotice();
 
     // The session this screen created (or the holder's current one) and its player.
     std::shared_ptr<PlayerSession> session() const;
@@ -209,6 +222,8 @@ protected:
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
     void hideSnack();
     void showVolumeIndicator(double volume);
+    // The player found no audio output: says so, once per run.
+    void noticeWithoutSound();
     // Shows the player's video with the aspect mode's fit.
     void updateVideo();
     // The aspect mode after the current one: Fit, Fill, Zoom, Fit.

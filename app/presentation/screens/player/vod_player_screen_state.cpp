@@ -473,6 +473,7 @@ void VodPlayerScreenState::subscribe(UnifiedPlayer *p)
     m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
         guarded(kTag, "player error", [&] { onPlayerError(error); });
     });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::audioOutputUnavailable, this, [this] { noticeWithoutSound(); });
     m_playerSubscriptions << connect(p, &UnifiedPlayer::subtitleTextChanged, this, [this](const QString &text) {
         if (!isMounted() || m_subtitleText == text)
             return;
@@ -658,7 +659,7 @@ void VodPlayerScreenState::onPlayerState(PlayerPlaybackState state)
         logVod(LogLevel::Debug, QStringLiteral("[VOD] Playing -> buffering"));
     if (m_playing) {
         // Playback (re)started: the completion no longer holds the stored progress, and the
-        // retries start counting again.
+        // retries are given back once it plays on without an error.
         m_completed = false;
         m_retry->onPlaybackReady();
     }
@@ -711,8 +712,8 @@ void VodPlayerScreenState::onPlayerError(const PlayerError &error)
 {
     if (!isMounted())
         return;
-    if (isDecoderError(error))
-        showSnack(QStringLiteral("Playback error: Hardware decoder issue."), kDecoderNoticeMs);
+    if (const std::optional<QString> notice = errorNotice(error))
+        showSnack(*notice, kDecoderNoticeMs);
     if (!m_retry->onPlaybackError(error.message) && isMounted())
         setError(error.message);
 }
@@ -921,6 +922,8 @@ void VodPlayerScreenState::playEpisode(int index)
     m_episodeListShown = false;
     m_gestures->resetZoom();
     resetTrackState();
+    // Another item: its retries are its own.
+    m_retry->reset();
     const std::optional<QString> id = currentContentId();
     if (VodWatchProgress::tracksProgress(id) && m_user && m_deps.database)
         logFailure(loadSavedProgress(*id, m_vodType), "saved progress");

@@ -122,6 +122,20 @@ BrowseModalFrame {
             y: 12
             width: list.width - 32
             spacing: 8
+            // What the player itself reported, above the checks of the stream.
+            Text {
+                objectName: "diagnosisPlayerDetail"
+                width: parent.width
+                visible: dialog.controller.streamDialog && dialog.controller.playerDetail.length > 0
+                text: "Player: " + dialog.controller.playerDetail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 6
+                elide: Text.ElideRight
+                font.family: ControlStyle.fontFamily
+                font.pixelSize: 13 * ControlStyle.textScale
+                color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
+            }
             Repeater {
                 model: dialog.controller.steps
                 delegate: Rectangle {

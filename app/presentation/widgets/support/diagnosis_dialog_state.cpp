@@ -88,6 +88,14 @@ void DiagnosisDialogState::openConnection(ConnectionTarget target, bool internet
     start();
 }
 
+void DiagnosisDialogState::setPlayerDetail(const QString &detail)
+{
+    if (m_playerDetail == detail)
+        return;
+    m_playerDetail = detail;
+    emit playerDetailChanged();
+}
+
 void DiagnosisDialogState::openStream(const QString &streamUrl)
 {
     m_streamUrl = streamUrl;

@@ -36,6 +36,8 @@ class DiagnosisDialogState : public QObject {
     Q_PROPERTY(QString primaryText READ primaryText NOTIFY stepsChanged)
     // 0: the step list; 1: "Retry"; 2: the primary button.
     Q_PROPERTY(int focusTarget READ focusTarget NOTIFY focusChanged)
+    // The player's own words for the failure of the stream being diagnosed (empty: none).
+    Q_PROPERTY(QString playerDetail READ playerDetail NOTIFY playerDetailChanged)
 
 public:
     enum FocusTarget { StepList = 0, RetryButton = 1, PrimaryButton = 2 };
@@ -63,6 +65,8 @@ public:
     // What the connection diagnosis checks (the last one opened).
     const ConnectionTarget &target() const { return m_target; }
     const QString &streamUrl() const { return m_streamUrl; }
+    QString playerDetail() const { return m_playerDetail; }
+    void setPlayerDetail(const QString &detail);
 
     // Opens the dialog and starts the diagnosis. internetOnly changes only the running title; a
     // target with an empty server address checks the fixed public web address (preferences),
@@ -88,6 +92,7 @@ signals:
     // A new step list arrived: the list shows its end.
     void scrollToEnd();
     void closed();
+    void playerDetailChanged();
 
 private:
     void start();
@@ -101,6 +106,7 @@ private:
     bool m_internetOnly = false;
     ConnectionTarget m_target;
     QString m_streamUrl;
+    QString m_playerDetail;
     QPointer<DiagnosisRun> m_run;
     DiagnosisSteps m_steps;
     bool m_completed = false;

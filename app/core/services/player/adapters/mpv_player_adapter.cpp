@@ -124,6 +124,12 @@ void MpvPlayerAdapter::subscribe()
     });
     m_subscriptions << connect(engine, &MpvCore::completedChanged, this, &MpvPlayerAdapter::handleCompleted);
     m_subscriptions << connect(engine, &MpvCore::errorOccurred, this, &MpvPlayerAdapter::handleEngineError);
+    m_subscriptions << connect(engine, &MpvCore::audioOutputUnavailable, this, [this] {
+        if (m_isDisposed)
+            return;
+        logAdapter(LogLevel::Warning, QStringLiteral("No audio output: playing without sound"));
+        emit audioOutputUnavailable();
+    });
     m_subscriptions << connect(engine, &MpvCore::tracksChanged, this, &MpvPlayerAdapter::handleTracks);
     m_subscriptions << connect(engine, &MpvCore::selectedTracksChanged, this,
                                &MpvPlayerAdapter::handleSelectedTracks);

@@ -54,6 +54,7 @@ enum PropertyId : quint64 {
     PropAudioCodecName,
     PropAudioParams,
     PropFileSize,
+    PropCurrentAo,
 };
 
 constexpr qint64 kEarlyEndToleranceMs = 5000;
@@ -138,6 +139,10 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
                           : QStringLiteral("null"));
     if (!m_options.audioOutput)
         setProperty("ao", QStringLiteral("null"));
+    else
+        // No audio device (a machine without a sound card, HDMI audio not set up): the picture
+        // plays without sound instead of every file ending in an error.
+        setProperty("audio-fallback-to-null", QStringLiteral("yes"));
     // No external downloader on failed loads, no scripts, no built-in key bindings.
     setProperty("ytdl", QStringLiteral("no"));
     setProperty("load-scripts", QStringLiteral("no"));
@@ -191,6 +196,7 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
     observe(PropAudioCodecName, "audio-codec-name", MPV_FORMAT_STRING);
     observe(PropAudioParams, "audio-params", MPV_FORMAT_NODE);
     observe(PropFileSize, "file-size", MPV_FORMAT_INT64);
+    observe(PropCurrentAo, "current-ao", MPV_FORMAT_STRING);
 
     m_relay = std::make_shared<MpvWakeupRelay>();
     m_relay->core = this;
@@ -390,6 +396,10 @@ void MpvCore::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         m_restarted = true;
+        // The decoders work: what failed before (the hardware decoders tried first) explains
+        // no later failure.
+        m_lastErrorLine.clear();
+        m_lastFfmpegLine.clear();
         updateBuffering();
         armWatchdog(true);
         emit playbackRestarted();
@@ -411,7 +421,10 @@ void MpvCore::handleLog(const mpv_event &event)
     const QString text = QString::fromUtf8(message->text).trimmed();
     const QString level = QString::fromUtf8(message->level);
     const bool isError = message->log_level <= MPV_LOG_LEVEL_ERROR;
-    if (!isTransientLine(text)) {
+    // The audio outputs tried one after the other: without any, the picture plays on without
+    // sound (audio-fallback-to-null); they explain no failure.
+    const bool audioProbe = prefix == u"ao" || prefix.startsWith(u"ao/");
+    if (!isTransientLine(text) && !audioProbe) {
         if (isError)
             m_lastErrorLine = prefix + QStringLiteral(": ") + text;
         // FFmpeg's own reason (HTTP status, refused connection, TLS), often followed by a
@@ -578,6 +591,14 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
         if (present)
             m_fileSize = *static_cast<int64_t *>(property->data);
         break;
+    case PropCurrentAo:
+        m_currentAo = text().value_or(QString());
+        if (m_options.audioOutput && m_currentAo == u"null" && !m_withoutSound) {
+            m_withoutSound = true;
+            logCore(LogLevel::Warning, QStringLiteral("No audio output could be opened: playing without sound"));
+            emit audioOutputUnavailable();
+        }
+        break;
     case PropAudioParams: {
         const auto *node = present && property->format == MPV_FORMAT_NODE
             ? static_cast<const mpv_node *>(property->data)
@@ -607,20 +628,23 @@ void MpvCore::handleEndFile(const mpv_event &event)
     // The outcome is published before the playing and buffering flags drop, so a listener sees
     // "completed" or the error rather than a pause first.
     if (end && !m_failedLoad) {
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        if (end->reason == MPV_END_FILE_REASON_ERROR && playedToTheEnd()) {
+            // Everything was shown: an error at the very end (an output that failed to open
+            // all along) does not make the file fail.
+            logCore(LogLevel::Warning, QStringLiteral("The file played to its end, then: %1")
+                                           .arg(QString::fromUtf8(mpv_error_string(end->error))));
+            if (!m_completed) {
+                m_completed = true;
+                emit completedChanged(true);
+            }
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
             // libmpv delivers log lines after other events: the lines that explain this failure
             // are read by the rest of this drain, and the error is reported after it.
             m_pendingEndError = QString::fromUtf8(mpv_error_string(end->error));
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             // libmpv ends a dropped stream as a normal end of file: the end of a live stream, or
-            // an end well before the known length, is a lost connection. A live stream's
-            // "duration" is only what was buffered; an on-demand file's container gives its
-            // length even when the body comes without a size.
-            using Source = MpvEngineOptions::Source;
-            const bool lengthKnown = m_options.source == Source::OnDemand
-                ? m_durationMs > 0
-                : m_options.source == Source::Unknown && m_durationMs > 0 && m_fileSize > 0;
-            const bool endedEarly = !lengthKnown || m_positionMs < 0
+            // an end well before the known length, is a lost connection.
+            const bool endedEarly = !lengthKnown() || m_positionMs < 0
                 || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
             if (endedEarly) {
                 reportError(kEndedEarlyMessage);
@@ -632,6 +656,22 @@ void MpvCore::handleEndFile(const mpv_event &event)
     }
     updatePlaying();
     updateBuffering();
+}
+
+bool MpvCore::lengthKnown() const
+{
+    // A live stream's "duration" is only what was buffered; an on-demand file's container gives
+    // its length even when the body comes without a size.
+    using Source = MpvEngineOptions::Source;
+    return m_options.source == Source::OnDemand
+        ? m_durationMs > 0
+        : m_options.source == Source::Unknown && m_durationMs > 0 && m_fileSize > 0;
+}
+
+bool MpvCore::playedToTheEnd() const
+{
+    // Frames were shown, and the position reached the known length.
+    return m_restarted && lengthKnown() && m_positionMs >= 0 && m_positionMs >= m_durationMs - kEarlyEndToleranceMs;
 }
 
 void MpvCore::flushPendingError()

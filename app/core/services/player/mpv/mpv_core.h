@@ -104,6 +104,10 @@ public:
     MpvMediaProperties mediaProperties() const { return m_media; }
     qint64 positionMs() const { return m_positionMs; }
     qint64 durationMs() const { return m_durationMs; }
+    // The audio output in use ("pulse", "alsa", "null" ...; empty before one was opened).
+    QString currentAudioOutput() const { return m_currentAo; }
+    // No audio output could be opened: the engine plays the picture without sound.
+    bool playsWithoutSound() const { return m_withoutSound; }
 
     static const QString kStalledMessage;
     static const QString kEndedEarlyMessage;
@@ -122,6 +126,8 @@ signals:
     void subtitleLinesChanged(const QStringList &lines);
     void videoParamsChanged(int width, int height);
     void mediaPropertiesChanged();
+    // No audio output could be opened (once per player): the picture plays without sound.
+    void audioOutputUnavailable();
     void fileLoaded();
     void playbackRestarted();
     void logMessage(const QString &level, const QString &prefix, const QString &text);
@@ -136,6 +142,8 @@ private:
     void handlePropertyChange(const mpv_event &event);
     void handleEndFile(const mpv_event &event);
     void flushPendingError();
+    bool lengthKnown() const;
+    bool playedToTheEnd() const;
     void handleLog(const mpv_event &event);
     void observe(quint64 id, const char *name, int format);
     void updatePlaying();
@@ -190,4 +198,6 @@ private:
     QString m_vid = QStringLiteral("auto");
     QStringList m_subtitleLines;
     MpvMediaProperties m_media;
+    QString m_currentAo;
+    bool m_withoutSound = false;
 };

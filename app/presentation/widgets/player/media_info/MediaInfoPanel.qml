@@ -93,7 +93,8 @@ FocusScope {
                             required property var modelData
                             objectName: "mediaInfoRow_" + modelData.label
                             width: section.width
-                            height: 22
+                            // A long value (the player's words for an error) wraps.
+                            height: modelData.wrap ? Math.max(22, rowValue.implicitHeight + 4) : 22
                             Text {
                                 anchors.left: parent.left
                                 text: parent.modelData.label
@@ -102,9 +103,12 @@ FocusScope {
                                 font.pixelSize: 13
                             }
                             Text {
+                                id: rowValue
                                 anchors.right: parent.right
                                 width: parent.width * 0.62
-                                horizontalAlignment: Text.AlignRight
+                                horizontalAlignment: parent.modelData.wrap ? Text.AlignLeft : Text.AlignRight
+                                wrapMode: parent.modelData.wrap ? Text.Wrap : Text.NoWrap
+                                maximumLineCount: parent.modelData.wrap ? 8 : 1
                                 elide: Text.ElideRight
                                 text: parent.modelData.value
                                 textFormat: Text.PlainText

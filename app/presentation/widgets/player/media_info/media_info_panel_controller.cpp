@@ -7,9 +7,9 @@
 
 namespace {
 
-QVariantMap row(const QString &label, const QString &value)
+QVariantMap row(const QString &label, const QString &value, bool wrap = false)
 {
-    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}, {QStringLiteral("wrap"), wrap}};
 }
 
 QVariantMap section(const QString &title, const QString &icon, const QVariantList &rows)
@@ -75,6 +75,14 @@ void MediaInfoPanelController::setMediaInfo(const MediaInfo &info)
     emit contentChanged();
 }
 
+void MediaInfoPanelController::setErrorDetail(const QString &detail)
+{
+    if (m_errorDetail == detail)
+        return;
+    m_errorDetail = detail;
+    emit contentChanged();
+}
+
 void MediaInfoPanelController::setPlayer(UnifiedPlayer *player)
 {
     m_player = player;
@@ -121,5 +129,8 @@ QVariantList MediaInfoPanelController::sections() const
         result << section(QStringLiteral("Video"), QStringLiteral("movie"), video);
     if (!audio.isEmpty())
         result << section(QStringLiteral("Audio"), QStringLiteral("audiotrack"), audio);
+    if (!m_errorDetail.isEmpty())
+        result << section(QStringLiteral("Last Error"), QStringLiteral("error"),
+                          {row(QStringLiteral("Player"), m_errorDetail, true)});
     return result;
 }

@@ -22,7 +22,7 @@ class MediaInfoPanelController : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(bool isLive READ isLive WRITE setLive NOTIFY contentChanged)
     Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY contentChanged)
-    // [{title, icon, rows: [{label, value}]}], sections without rows left out.
+    // [{title, icon, rows: [{label, value, wrap}]}], sections without rows left out.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY contentChanged)
     Q_PROPERTY(qreal panelWidth READ panelWidth CONSTANT)
 
@@ -43,6 +43,10 @@ public:
     void setMediaInfo(const MediaInfo &info);
     const MediaInfo &mediaInfo() const { return m_info; }
     void setPlayer(UnifiedPlayer *player);
+    // The player's own words for the last failure, shown in a "Last Error" section (empty:
+    // none).
+    void setErrorDetail(const QString &detail);
+    QString errorDetail() const { return m_errorDetail; }
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
     QVariantList sections() const;
@@ -61,6 +65,7 @@ private:
     bool m_live = false;
     QColor m_accent = QColor(0x9C, 0x27, 0xB0);
     MediaInfo m_info;
+    QString m_errorDetail;
     QPointer<UnifiedPlayer> m_player;
     QTimer m_refresh;
     std::function<void()> m_onClose;
