@@ -1,0 +1,395 @@
+// The whole application walked by keys, as a user with a remote meets it.
+#include "fake_provider/fake_provider.h"
+#include "walk_app.h"
+#include "walk_driver.h"
+#include "walk_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+using walk::Driver;
+using walk::Place;
+
+namespace {
+
+QString home()
+{
+    return QDir::homePath();
+}
+
+// The walk's table: every route and every dialog, sheet and overlay the walk opens, the keys
+// that open it from where the walk stands (its row "from"), the place it must reach (matched
+// against "stack [dialog]") and where Back must lead: always back to where it was opened, with
+// the focus (the focus item and the page's highlight) where it was, within `backs` presses.
+struct Row {
+    const char *id;
+    const char *from;
+    QStringList keys;
+    const char *reaches;
+    const char *backTo;
+    int backs = 3;
+};
+
+const QList<Row> &table()
+{
+    static const QList<Row> rows{
+        // Sign-in chooser ("/login", the first page of a fresh home).
+        {"xtream form", "/login, first option", {"Right", "Return"}, "^/login/xtream$", "/login"},
+        {"m3u form", "/login, first option", {"Right", "Right", "Return"}, "^/login/m3u$", "/login"},
+        {"activation form", "/login, first option", {"Right", "Right", "Right", "Return"}, "^/login > /login/activation$", "/login"},
+        {"insecure connection dialog", "/login/xtream, Connect", {"Return"}, "^/login/xtream \\[signInDialog\\]$", "Connect", 1},
+        // Home hub.
+        {"exit dialog", "/home", {}, "^/home \\[exitDialog\\]$", "/home, the card it was opened on", 1},
+        {"feedback dialog", "/home, feedback button", {"Return"}, "^/home \\[feedbackDialog\\]$", "/home, feedback button"},
+        {"account manager", "/home, account button", {"Return"}, "^/home > /user-manager$", "/home, account button"},
+        {"my media", "/home, My Media card", {"Return"}, "^/home > /local-media$", "/home, My Media card"},
+        {"settings", "/home, Settings card", {"Return"}, "^/home > /settings$", "/home, Settings card"},
+        {"live browser", "/home, Live TV card", {"Return"}, "^/home > /live$", "/home, Live TV card"},
+        {"movie browser", "/home, Movies card", {"Return"}, "^/home > /vod$", "/home, Movies card"},
+        {"series browser", "/home, TV Series card", {"Return"}, "^/home > /series$", "/home, TV Series card"},
+        // My Media hub.
+        {"add local: folder picker", "/local-media, Add Local", {"Return"}, "^/home > /local-media > /file-explorer$", "/local-media, Add Local"},
+    };
+    return rows;
+}
+
+const Row &row(const char *id)
+{
+    for (const Row &r : table()) {
+        if (qstrcmp(r.id, id) == 0)
+            return r;
+    }
+    qFatal("no row %s", id);
+}
+
+} // namespace
+
+class TestAppWalk : public QObject {
+    Q_OBJECT
+
+public:
+    std::unique_ptr<fake::FakeProviderThread> provider;
+    std::unique_ptr<walk::Relay> relay;
+    walk::Media media;
+    QString tree;
+    QString shareFolder;
+    walk::RunningApp app;
+    std::unique_ptr<Driver> d;
+
+    bool setUp(QString *error)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            *error = QStringLiteral("needs X11 and xdotool");
+            return false;
+        }
+        tree = home() + QStringLiteral("/Videos/Walk");
+        if (!media.make(tree, error))
+            return false;
+        fake::ProviderOptions options;
+        options.liveCount = 24;
+        options.vodCount = 24;
+        options.seriesCount = 8;
+        options.categoriesPerSection = 3;
+        options.programmesPerChannel = 12;
+        provider = std::make_unique<fake::FakeProviderThread>(options);
+        if (!provider->start()) {
+            *error = QStringLiteral("the fake provider did not start");
+            return false;
+        }
+        provider->provider()->setStreamFile(media.clip);
+        // The share: a folder of its own on the test servers' SMB share "Public", reached
+        // through a relay that the walk can cut.
+        const QString publicFolder = qEnvironmentVariable("QM_SMB_PUBLIC");
+        const int smbPort = qEnvironmentVariableIntValue("QM_SMB_PORT");
+        if (publicFolder.isEmpty() || smbPort == 0) {
+            *error = QStringLiteral("needs the test servers (scripts/test-servers.sh)");
+            return false;
+        }
+        shareFolder = QStringLiteral("walk-%1").arg(QCoreApplication::applicationPid());
+        const QString shareRoot = publicFolder + u'/' + shareFolder;
+        QDir().mkpath(shareRoot + QStringLiteral("/Films/Season 1"));
+        for (const QString &to : {shareRoot + QStringLiteral("/Films/Season 1/episode.mp4"), shareRoot + QStringLiteral("/trailer.mp4")})
+            QFile::copy(media.clip, to);
+        QFile::copy(media.srt, shareRoot + QStringLiteral("/Films/Season 1/episode.srt"));
+        relay = std::make_unique<walk::Relay>(quint16(smbPort));
+        if (!relay->start()) {
+            *error = QStringLiteral("no relay port");
+            return false;
+        }
+        // Local folders: one that stays, one that goes away while the walk uses it.
+        QDir().mkpath(tree + QStringLiteral("/Extras"));
+        QFile::copy(media.clip, tree + QStringLiteral("/Extras/extra.mp4"));
+        QDir().mkpath(home() + QStringLiteral("/Videos/Gone"));
+        QFile::copy(media.clip, home() + QStringLiteral("/Videos/Gone/gone.mp4"));
+        qInfo("[walk] provider %s, media %s, share Public/%s through port %d", qPrintable(provider->provider()->baseUrl().toString()),
+              qPrintable(tree), qPrintable(shareFolder), relay->port());
+        if (!app.start(QStringLiteral(QUILLMERE_APP_LIBRARY), error))
+            return false;
+        d = std::make_unique<Driver>(app.view());
+        if (!QTest::qWaitForWindowExposed(app.view(), 10000)) {
+            *error = QStringLiteral("the window was not shown");
+            return false;
+        }
+        if (!d->takeKeyboard()) {
+            *error = QStringLiteral("the window did not take the keyboard");
+            return false;
+        }
+        return true;
+    }
+
+    // Where a visit starts: the place and the focus as the user sees them.
+    struct Origin {
+        Place place;
+        walk::FocusMark mark;
+        QPointer<QQuickItem> page;
+    };
+    int backRound = 0;
+
+    // Escape and XF86Back take turns, so every kind of screen meets both.
+    QString nextBackKey() { return backRound++ % 2 == 0 ? QStringLiteral("Escape") : QStringLiteral("XF86Back"); }
+
+    // The place matches `pattern` within `ms`.
+    bool at(const QString &pattern, int ms = 8000)
+    {
+        const QRegularExpression re(pattern);
+        return Driver::waitFor([&] { return re.match(d->place().text()).hasMatch(); }, ms);
+    }
+    bool expectAt(const QString &pattern, const QString &what, int ms = 8000, const char *fault = nullptr)
+    {
+        const bool ok = at(pattern, ms);
+        return d->check(ok, QStringLiteral("%1: reached %2 (at %3)").arg(what, pattern, d->place().text()), fault);
+    }
+    // A pause as a user makes it between leaving a screen and choosing on the one below (the
+    // focus engine swallows a select within 500 ms of a restore).
+    static void rest(int ms = 650) { Driver::waitFor([] { return false; }, ms); }
+    // A text of the top page (its dialogs included) that matches `pattern` is shown.
+    bool shows(const QString &pattern) const
+    {
+        const QRegularExpression re(pattern);
+        QList<QQuickItem *> todo{d->topPage()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeLast();
+            if (!item || !item->isVisible())
+                continue;
+            const QVariant text = item->property("text");
+            if (text.typeId() == QMetaType::QString && re.match(text.toString()).hasMatch())
+                return true;
+            todo += item->childItems();
+        }
+        return false;
+    }
+
+    Origin origin() const { return {d->place(), d->focusMark(), d->topPage()}; }
+
+    // Opens a row by its keys; true when its place is reached. `from` gets the place and focus
+    // as they were before the last key (the others lead to the control that opens it).
+    bool open(const Row &r, Origin *from = nullptr, const QStringList &keys = {})
+    {
+        const QStringList &list = keys.isEmpty() ? r.keys : keys;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i == list.size() - 1 && from)
+                *from = origin();
+            if (!d->key(list.at(i)))
+                return false;
+        }
+        return expectAt(QString::fromLatin1(r.reaches), QString::fromLatin1(r.id));
+    }
+
+    // Back until the place the row was opened from is reached again, within the row's presses;
+    // then the focus must be where it was.
+    bool back(const Row &r, const Origin &from, const char *focusFault = nullptr)
+    {
+        bool reached = false;
+        for (int i = 0; i < r.backs && !reached; ++i) {
+            if (!d->key(nextBackKey()))
+                return false;
+            reached = Driver::waitFor([&] { return d->place() == from.place; }, 1500);
+        }
+        if (!d->check(reached, QStringLiteral("%1: Back leads to %2 within %3 presses (at %4)")
+                                   .arg(QString::fromLatin1(r.id), from.place.text())
+                                   .arg(r.backs)
+                                   .arg(d->place().text())))
+            return false;
+        rest();
+        // A page that was replaced (the sign-in chooser after a form that replaced it) is built
+        // anew and starts on its first control.
+        if (d->topPage() != from.page)
+            return true;
+        const walk::FocusMark now = d->focusMark();
+        d->check(now == from.mark,
+                 QStringLiteral("%1: focus back on its opener (%2), found %3").arg(QString::fromLatin1(r.id), from.mark.text(), now.text()),
+                 focusFault);
+        return !QTest::currentTestFailed();
+    }
+
+    // Opens a row, runs `inside` there, goes back.
+    bool visit(const char *id, const std::function<bool()> &inside = {}, const char *focusFault = nullptr)
+    {
+        const Row &r = row(id);
+        Origin from;
+        if (!open(r, &from))
+            return false;
+        if (inside && !inside())
+            return false;
+        return back(r, from, focusFault);
+    }
+
+    // Commands from a file, one a line, for trying screens by hand: key K, hold K ms, type T,
+    // where, shot NAME, quit.
+    void probe(const QString &commands)
+    {
+        qint64 offset = 0;
+        for (;;) {
+            QFile file(commands);
+            QStringList lines;
+            if (file.open(QIODevice::ReadOnly)) {
+                file.seek(offset);
+                const QByteArray bytes = file.readAll();
+                const qsizetype end = bytes.lastIndexOf('\n');
+                if (end >= 0) {
+                    offset += end + 1;
+                    for (const QByteArray &line : bytes.left(end).split('\n'))
+                        lines << QString::fromUtf8(line);
+                }
+            }
+            for (const QString &line : lines) {
+                const QString verb = line.section(u' ', 0, 0);
+                const QString rest = line.section(u' ', 1);
+                if (verb == u"key")
+                    d->key(rest);
+                else if (verb == u"hold")
+                    d->hold(rest.section(u' ', 0, 0), rest.section(u' ', 1).toInt());
+                else if (verb == u"type")
+                    d->type(rest);
+                else if (verb == u"shot")
+                    app.view()->grabWindow().save(rest);
+                else if (verb == u"wait")
+                    Driver::waitFor([] { return false; }, rest.toInt());
+                else if (verb == u"quit")
+                    return;
+                qInfo("[probe] %s -> %s | focus %s", qPrintable(line), qPrintable(d->place().text()),
+                      qPrintable(d->focusMark().text()));
+            }
+            Driver::waitFor([] { return false; }, 100);
+        }
+    }
+
+private slots:
+    // The sign-in chooser's forms, each left by Back; then the XC API form filled by keys.
+    void signIn()
+    {
+        d->begin(QStringLiteral("sign-in"));
+        QVERIFY(expectAt(QStringLiteral("^/login$"), QStringLiteral("the chooser"), 15000));
+        rest();
+        QVERIFY(visit("xtream form"));
+        QVERIFY(visit("m3u form"));
+        QVERIFY(visit("activation form"));
+        // The chooser kept its focus on "Activation Code".
+        QVERIFY(open(row("xtream form"), nullptr, {QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Return")}));
+        const QString url = provider->provider()->baseUrl().toString();
+        for (const QString &text : {QStringLiteral("Walk"), url, QStringLiteral("user"), QStringLiteral("pass")}) {
+            QVERIFY(d->type(text));
+            QVERIFY(d->key(QStringLiteral("Down")));
+        }
+        QCOMPARE(d->view()->activeFocusItem()->objectName(), QStringLiteral("connectButton"));
+        QVERIFY(visit("insecure connection dialog"));
+        QVERIFY(d->keys({QStringLiteral("Return"), QStringLiteral("Right"), QStringLiteral("Return")}));
+        QVERIFY(expectAt(QStringLiteral("^/home$"), QStringLiteral("signed in"), 20000));
+    }
+
+    // The hub: each section downloaded by its card, the exit dialog by both back keys, the
+    // header's dialogs and pages.
+    void homeHub()
+    {
+        d->begin(QStringLiteral("home hub"));
+        QVERIFY(at(QStringLiteral("^/home$")));
+        rest();
+        for (const QString &count : {QStringLiteral("Channels"), QStringLiteral("Movies"), QStringLiteral("Series")}) {
+            // A tap while the section before is still being written is not taken: tap again,
+            // as a user would.
+            bool downloaded = false;
+            for (int tap = 0; tap < 3 && !downloaded; ++tap) {
+                QVERIFY(d->key(QStringLiteral("Return")));
+                downloaded = Driver::waitFor([&] { return shows(QStringLiteral("^\\d+ ") + count); }, 15000);
+            }
+            QVERIFY(d->check(downloaded, count + QStringLiteral(" downloaded")));
+            if (count != QStringLiteral("Series"))
+                QVERIFY(d->key(QStringLiteral("Right")));
+        }
+        QVERIFY(d->keys({QStringLiteral("Left"), QStringLiteral("Left")}));
+        // Back on the hub asks to exit; Back closes the question again (both keys).
+        for (int i = 0; i < 2; ++i) {
+            Origin from;
+            QVERIFY(open(row("exit dialog"), &from, {nextBackKey()}));
+            QVERIFY(back(row("exit dialog"), from));
+        }
+        QVERIFY(d->keys({QStringLiteral("Up"), QStringLiteral("Right")}));
+        QVERIFY(d->state("feedbackButtonFocused").toBool());
+        QVERIFY(visit("feedback dialog"));
+        QVERIFY(d->key(QStringLiteral("Left")));
+        QVERIFY(d->state("userButtonFocused").toBool());
+        QVERIFY(visit("account manager", {}, "home hub: no highlight after the account manager"));
+        if (!d->state("userButtonFocused").toBool()) {
+            // Until that is mended: Up from the cards reaches the header again.
+            QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Up")}));
+        }
+        QVERIFY(d->keys({QStringLiteral("Down")}));
+        QCOMPARE(d->state("focusedIndex").toInt(), 0);
+    }
+
+    // My Media: folders added with the application's own folder picker.
+    void myMedia()
+    {
+        d->begin(QStringLiteral("my media"));
+        QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Right")}));
+        QCOMPARE(d->state("focusedIndex").toInt(), 4);
+        QVERIFY(open(row("my media")));
+        rest();
+        QVERIFY(open(row("add local: folder picker")));
+    }
+
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(setUp(&error), qPrintable(error));
+        const QString commands = qEnvironmentVariable("QM_WALK_PROBE");
+        if (!commands.isEmpty())
+            probe(commands);
+    }
+
+    void cleanupTestCase()
+    {
+        if (d)
+            qInfo("[walk] %d keys, slowest answer %lld ms (%s)", d->keyCount(), d->slowestAnswerMs(),
+                  qPrintable(d->slowestKey()));
+        d.reset();
+        app.stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // As the host program: the local time zone named once, the application's names, the C
+    // numeric locale for libmpv.
+    if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
+    QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QGuiApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TestAppWalk test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_walk.moc"
