@@ -190,6 +190,12 @@ public:
         return false;
     }
 
+    // A text matching `pattern` shows on the top page within `ms`.
+    bool until(const QString &pattern, int ms = 8000)
+    {
+        return d->check(Driver::waitFor([&] { return shows(pattern); }, ms), QStringLiteral("shows ") + pattern);
+    }
+
     Origin origin() const { return {d->place(), d->focusMark(), d->topPage()}; }
 
     // Opens a row by its keys; true when its place is reached. `from` gets the place and focus
@@ -356,7 +362,23 @@ private slots:
         QCOMPARE(d->state("focusedIndex").toInt(), 4);
         QVERIFY(open(row("my media")));
         rest();
-        QVERIFY(open(row("add local: folder picker")));
+        QVERIFY(visit("add local: folder picker"));
+        // Home > Videos > Walk, chosen by "Select Current Folder"; then Home > Videos > Gone.
+        for (const QString &name : {QStringLiteral("Walk"), QStringLiteral("Gone")}) {
+            QVERIFY(open(row("add local: folder picker")));
+            QVERIFY(until(QStringLiteral("^Select Current Folder$")));
+            QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+            QVERIFY(until(QStringLiteral("^Videos$")));
+            QVERIFY(d->keys({QStringLiteral("Down")}));
+            if (name == QStringLiteral("Walk"))
+                QVERIFY(d->key(QStringLiteral("Down")));
+            QVERIFY(d->key(QStringLiteral("Return")));
+            QVERIFY(until(QStringLiteral("^") + name + u'$'));
+            QVERIFY(d->key(QStringLiteral("Return")));
+            QVERIFY(expectAt(QStringLiteral("^/home > /local-media$"), QStringLiteral("folder chosen")));
+            QVERIFY(until(QStringLiteral("^") + name + u'$'));
+            rest();
+        }
     }
 
     void initTestCase()

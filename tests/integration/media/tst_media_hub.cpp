@@ -433,12 +433,17 @@ private slots:
         QCOMPARE(f.hub->headerIndex(), 0);
         f.hub->pressAndHoldLocalCard(0);
         QVERIFY(!f.hub->options()->isOpen());
-        // Browse Files asks the chooser for "srt"; a chosen file ends the hub with its path.
-        QSignalSpy files(f.hub.get(), &LocalMediaScreenState::fileChooserRequested);
+        // Browse Files opens the file explorer (a file picker for ".srt" at the start folder);
+        // left without a choice, the hub stays.
         f.key(Qt::Key_Return);
-        QCOMPARE(files.size(), 1);
-        QCOMPARE(files.at(0).at(0).toString(), QStringLiteral("Select File"));
-        QCOMPARE(files.at(0).at(1).toStringList(), QStringList{QStringLiteral("srt")});
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        const QVariantMap args = f.router->pages().last().arguments;
+        QCOMPARE(args.value(QStringLiteral("isFilePicker")).toBool(), true);
+        QCOMPARE(args.value(QStringLiteral("initialPath")).toString(), f.startFolder());
+        QCOMPARE(args.value(QStringLiteral("allowedExtensions")).toStringList(), QStringList{QStringLiteral(".srt")});
+        f.router->pop();
+        QTRY_COMPARE(f.top(), QStringLiteral("/local-media"));
+        QVERIFY(!f.outcome->done);
         // A location in picker mode: the browser's result ends the hub with it.
         f.hub->tapNetworkCard(0);
         QVERIFY(f.top().startsWith(QStringLiteral("/network-browser/")));
@@ -454,12 +459,13 @@ private slots:
     {
         MediaHubFixture f;
         f.openHub(true, std::nullopt);
-        QSignalSpy files(f.hub.get(), &LocalMediaScreenState::fileChooserRequested);
         f.key(Qt::Key_Return);
-        QCOMPARE(files.at(0).at(1).toStringList(), QStringList());
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        QVERIFY(!f.router->pages().last().arguments.value(QStringLiteral("allowedExtensions")).isValid());
         QVERIFY(!f.hub->allowedExtensionsValue().isValid());
-        f.hub->fileChosen(QStringLiteral("/tmp/x.srt"));
-        QCOMPARE(f.top(), QStringLiteral("/home"));
+        // The file chosen in the explorer ends the hub with its path.
+        f.router->pop(QStringLiteral("/tmp/x.srt"));
+        QTRY_COMPARE(f.top(), QStringLiteral("/home"));
         QTRY_VERIFY(f.outcome->done);
         QCOMPARE(f.outcome->result.toString(), QStringLiteral("/tmp/x.srt"));
     }
@@ -469,14 +475,16 @@ private slots:
         MediaHubFixture f;
         f.openHub(false, std::nullopt, QSize(500, 800));
         QVERIFY(f.hub->isPhonePortrait());
-        QSignalSpy folders(f.hub.get(), &LocalMediaScreenState::folderChooserRequested);
         f.key(Qt::Key_Return); // header index 0: Add Local
-        QCOMPARE(folders.size(), 1);
-        QCOMPARE(folders.at(0).at(0).toString(), QStringLiteral("Select Media Folder"));
+        // The application's own explorer chooses the folder (remote keys, not a desktop dialog).
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("isFilePicker")).toBool(), false);
+        QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("initialPath")).toString(), f.startFolder());
         // The chosen folder is added and shows up.
         const QString path = f.dir.filePath(QStringLiteral("tree/Neu"));
         QDir().mkpath(path);
-        f.hub->folderChosen(path);
+        f.router->pop(path);
+        QTRY_COMPARE(f.top(), QStringLiteral("/local-media"));
         QTRY_COMPARE(f.hub->localCards().size(), 1);
         f.key(Qt::Key_Right);
         f.key(Qt::Key_Return); // index 1: Add Network

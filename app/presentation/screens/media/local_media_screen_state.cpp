@@ -18,6 +18,7 @@
 #include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "presentation/widgets/media/rename_folder_dialog_state.h"
 
+#include <QDir>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -665,27 +666,39 @@ void LocalMediaScreenState::chooseAddMenu(int value)
 void LocalMediaScreenState::addLocal()
 {
     logNav(QStringLiteral("[LOCAL_MEDIA] Add Local"));
-    emit folderChooserRequested(QStringLiteral("Select Media Folder"));
+    detached(chooseWithExplorer(false), QStringLiteral("Choosing a folder"));
 }
 
 void LocalMediaScreenState::browseFiles()
 {
     logNav(QStringLiteral("[LOCAL_MEDIA] Browse Files"));
-    QStringList filters;
-    if (m_extensions) {
-        for (QString extension : *m_extensions) {
-            if (extension.startsWith(u'.'))
-                extension.remove(0, 1);
-            filters.append(extension);
-        }
-    }
-    emit fileChooserRequested(QStringLiteral("Select File"), filters);
+    detached(chooseWithExplorer(true), QStringLiteral("Choosing a file"));
+}
+
+QCoro::Task<void> LocalMediaScreenState::chooseWithExplorer(bool file)
+{
+    const std::shared_ptr<bool> mounted = m_mounted;
+    QPointer<AppRouter> router = m_router;
+    if (!router)
+        co_return;
+    const QString start = m_deps.startFolder ? m_deps.startFolder() : QDir::homePath();
+    QVariantMap extra{{QStringLiteral("initialPath"), start}, {QStringLiteral("isFilePicker"), file}};
+    if (file)
+        extra.insert(QStringLiteral("allowedExtensions"), allowedExtensionsValue());
+    const QVariant result = co_await router->push(QStringLiteral("/file-explorer"), extra);
+    if (!*mounted || result.metaType() != QMetaType::fromType<QString>())
+        co_return;
+    if (file)
+        fileChosen(result.toString());
+    else
+        folderChosen(result.toString());
 }
 
 void LocalMediaScreenState::folderChosen(const QString &path)
 {
     if (path.isEmpty() || !*m_mounted || !m_deps.local)
         return;
+    logNav(QStringLiteral("[LOCAL_MEDIA] Adding folder: ") + path);
     detached(m_deps.local->addFolder(path), QStringLiteral("Adding a folder"));
 }
 
@@ -698,11 +711,6 @@ void LocalMediaScreenState::fileChosen(const QString &path)
             m_scope->pop();
         m_router->pop(path);
     }
-}
-
-void LocalMediaScreenState::chooserFailed(const QString &what)
-{
-    AppLogger::warning(QStringLiteral("[LOCAL_MEDIA] Native file picker failed: ") + what, LogCategory::Navigation, kTag);
 }
 
 void LocalMediaScreenState::showAddNetworkShareDialog(std::optional<NetworkShare> shareToEdit)
