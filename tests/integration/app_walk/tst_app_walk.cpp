@@ -60,6 +60,18 @@ const QList<Row> &table()
         {"series browser", "/home, TV Series card", {"Return"}, "^/home > /series$", "/home, TV Series card"},
         // My Media hub.
         {"add local: folder picker", "/local-media, Add Local", {"Return"}, "^/home > /local-media > /file-explorer$", "/local-media, Add Local"},
+        {"add network location dialog", "/local-media, Add Network", {"Return"}, "^/home > /local-media \\[addNetworkShareDialog\\]$", "/local-media, Add Network", 4},
+        {"discovery dialog", "/local-media, Discover", {"Return"}, "^/home > /local-media \\[dlnaDiscoveryDialog\\]$", "/local-media, Discover"},
+        {"location options sheet", "/local-media, a location's card", {"hold:Return"}, "^/home > /local-media \\[folderOptionsOverlay\\]$", "the card"},
+        {"location rename dialog", "location options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4},
+        {"edit connection dialog", "location options, Edit Connection", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[addNetworkShareDialog\\]$", "the card", 4},
+        {"location info dialog", "location options, Info", {"hold:Return", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card"},
+        {"folder options sheet", "/local-media, a folder's card", {"hold:Return"}, "^/home > /local-media \\[folderOptionsOverlay\\]$", "the card"},
+        {"folder rename dialog", "folder options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4},
+        {"folder info dialog", "folder options, Info", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card"},
+        {"remove confirmation", "folder options, Remove", {"hold:Return", "Down", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[removeConfirmDialog\\]$", "the card"},
+        {"local folder", "/local-media, a folder's card", {"Return"}, "^/home > /local-media > /local-media/[^ ]+$", "the card"},
+        {"network browser", "/local-media, a location's card", {"Return"}, "^/home > /local-media > /network-browser/[^ ]+$", "the card"},
     };
     return rows;
 }
@@ -204,9 +216,14 @@ public:
     {
         const QStringList &list = keys.isEmpty() ? r.keys : keys;
         for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i == list.size() - 1 && from)
+            // The origin: before the last key, or before the long press that opens a sheet the
+            // row's dialog is chosen from (closing the dialog closes the sheet too).
+            const bool fromSheet = list.first().startsWith(QStringLiteral("hold:"));
+            if (from && ((fromSheet && i == 0) || (!fromSheet && i == list.size() - 1)))
                 *from = origin();
-            if (!d->key(list.at(i)))
+            const QString &k = list.at(i);
+            // "hold:K": K held past the long press (the options of a card).
+            if (!(k.startsWith(QStringLiteral("hold:")) ? d->hold(k.mid(5), 1400) : d->key(k)))
                 return false;
         }
         return expectAt(QString::fromLatin1(r.reaches), QString::fromLatin1(r.id));
@@ -379,19 +396,51 @@ private slots:
             QVERIFY(until(QStringLiteral("^") + name + u'$'));
             rest();
         }
+        // The add dialog left by Back, then filled by keys: the test share through the relay.
+        QVERIFY(d->key(QStringLiteral("Right")));
+        QVERIFY(visit("add network location dialog"));
+        QVERIFY(open(row("add network location dialog")));
+        QVERIFY(d->type(QStringLiteral("127.0.0.1")));
+        QVERIFY(d->key(QStringLiteral("Down")));
+        QVERIFY(d->type(QStringLiteral("Public/") + shareFolder));
+        QVERIFY(d->key(QStringLiteral("Down")));
+        QVERIFY(d->type(QStringLiteral("Walk Share")));
+        // User, password, "Remember password", "Show Advanced": the port above the toggle then.
+        QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                         QStringLiteral("Return"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return"),
+                         QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace")}));
+        QVERIFY(d->type(QString::number(relay->port())));
+        QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
+        QCOMPARE(d->view()->activeFocusItem()->objectName(), QStringLiteral("addShareSubmit"));
+        QVERIFY(d->key(QStringLiteral("Return")));
+        QVERIFY(expectAt(QStringLiteral("^/home > /local-media$"), QStringLiteral("location saved"), 15000));
+        QVERIFY(until(QStringLiteral("^Walk Share$")));
+        QCOMPARE(d->state("headerIndex").toInt(), 1);
+        QVERIFY(d->key(QStringLiteral("Right")));
+        QVERIFY(visit("discovery dialog"));
+        // Down from a header action enters the first grid that has cards (the locations).
+        QVERIFY(d->key(QStringLiteral("Down")));
+        QVERIFY(d->check(d->state("focusZone").toString() == QStringLiteral("network"),
+                         QStringLiteral("Down from \"Discover\" enters the locations (%1)").arg(d->focusMark().highlight)));
+        for (const char *id : {"location options sheet", "location rename dialog", "edit connection dialog", "location info dialog"})
+            QVERIFY(visit(id));
+        QVERIFY(d->key(QStringLiteral("Down")));
+        QCOMPARE(d->state("focusZone").toString(), QStringLiteral("local"));
+        for (const char *id : {"folder options sheet", "folder rename dialog", "folder info dialog", "remove confirmation"})
+            QVERIFY(visit(id));
     }
 
     void initTestCase()
     {
         QString error;
         QVERIFY2(setUp(&error), qPrintable(error));
-        const QString commands = qEnvironmentVariable("QM_WALK_PROBE");
-        if (!commands.isEmpty())
-            probe(commands);
     }
 
     void cleanupTestCase()
     {
+        const QString commands = qEnvironmentVariable("QM_WALK_PROBE");
+        if (!commands.isEmpty() && d)
+            probe(commands);
         if (d)
             qInfo("[walk] %d keys, slowest answer %lld ms (%s)", d->keyCount(), d->slowestAnswerMs(),
                   qPrintable(d->slowestKey()));

@@ -133,6 +133,13 @@ struct MediaHubFixture {
         return path;
     }
 
+    void removeFolders()
+    {
+        const QList<LocalFolder> folders = local->state().folders;
+        for (const LocalFolder &folder : folders)
+            awaited(local->removeFolder(folder.id));
+    }
+
     static NetworkShare share(int n)
     {
         NetworkShare s;

@@ -41,10 +41,8 @@ private slots:
         QCOMPARE(f.hub->localHeader(), QStringLiteral("Local Folders (3)"));
         QVERIFY(f.hub->networkCards().isEmpty());
         QVERIFY(!f.hub->isEmpty());
-        // Local index 0 highlights C and select opens C (down from "Add Local" first reaches
-        // the back button, like left).
-        f.key(Qt::Key_Down);
-        QCOMPARE(f.hub->headerIndex(), -1);
+        // Local index 0 highlights C and select opens C (down from "Add Local" enters the
+        // first grid that has cards).
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
         QCOMPARE(f.hub->localIndex(), 0);
@@ -140,10 +138,12 @@ private slots:
         for (int i = 0; i < 4; ++i)
             f.key(Qt::Key_Right);
         QCOMPARE(f.hub->headerIndex(), 2);
-        // Down from an action moves like left; from the back button into the first grid.
+        // Down from an action, as from the back button, enters the first grid with cards.
         f.key(Qt::Key_Down);
-        QCOMPARE(f.hub->headerIndex(), 1);
-        f.key(Qt::Key_Left);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
+        QCOMPARE(f.hub->networkIndex(), 0);
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
         f.key(Qt::Key_Left);
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
@@ -231,6 +231,14 @@ private slots:
         f.addFolder(QStringLiteral("A"));
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        // From an action with nothing below, Down stays on it.
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.hub->headerIndex(), 0);
+        f.removeFolders();
+        f.key(Qt::Key_Right);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
+        QCOMPARE(f.hub->headerIndex(), 1);
     }
 
     void selectHoldOpensOptions()
@@ -346,6 +354,47 @@ private slots:
         f.startStates();
         QVERIFY(f.local->state().folders.isEmpty());
         QVERIFY(f.network->state().shares.isEmpty());
+    }
+
+    // A removal never leaves the highlight beyond its grid: the index is clamped, an emptied
+    // grid hands the highlight to the other grid, then to the header.
+    void removalKeepsAHighlight()
+    {
+        MediaHubFixture f;
+        f.storeShares(1);
+        f.startStates();
+        f.addFolder(QStringLiteral("A"));
+        f.addFolder(QStringLiteral("B"));
+        f.openHub();
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        QCOMPARE(f.hub->localIndex(), 1);
+        // Select held: the options of the highlighted card; "Remove", confirmed.
+        const auto removeHighlighted = [&] {
+            f.hub->keyPressed(Qt::Key_Return, false);
+            f.advance(1100);
+            f.hub->keyReleased(Qt::Key_Return, false);
+            QVERIFY(f.hub->options()->isOpen());
+            f.hub->options()->tap(int(f.hub->options()->options().size()) - 1);
+            f.hub->answerConfirm(true);
+        };
+        removeHighlighted();
+        QTRY_COMPARE(f.hub->localCards().size(), 1);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        QCOMPARE(f.hub->localIndex(), 0);
+        removeHighlighted();
+        QTRY_VERIFY(f.hub->localCards().isEmpty());
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
+        QCOMPARE(f.hub->networkIndex(), 0);
+        removeHighlighted();
+        QTRY_VERIFY(f.hub->networkCards().isEmpty());
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
+        QCOMPARE(f.hub->headerIndex(), 0);
+        // The arrows still move the highlight.
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.hub->headerIndex(), 1);
     }
 
     void optionsActions()

@@ -232,6 +232,35 @@ void LocalMediaScreenState::rebuildLists()
     m_shares = m_deps.network ? pinnedFirst(m_deps.network->state().shares) : QList<NetworkShare>();
     m_folders = m_deps.local ? pinnedFirst(m_deps.local->state().folders) : QList<LocalFolder>();
     emit contentChanged();
+    keepHighlight();
+}
+
+void LocalMediaScreenState::keepHighlight()
+{
+    // A removal (or a list that shrank) never leaves the highlight on a card that is gone: the
+    // index is clamped, an emptied grid hands it to the other grid, then to the header.
+    const QString zone = m_zone;
+    const int network = m_networkIndex;
+    const int local = m_localIndex;
+    const int header = m_headerIndex;
+    const auto clampIn = [](int index, qsizetype count) { return std::clamp(index, 0, int(count) - 1); };
+    if (m_zone == kZoneNetwork && m_shares.isEmpty()) {
+        m_zone = m_folders.isEmpty() ? kZoneButtons : kZoneLocal;
+    } else if (m_zone == kZoneLocal && m_folders.isEmpty()) {
+        m_zone = m_shares.isEmpty() ? kZoneButtons : kZoneNetwork;
+        if (m_zone == kZoneNetwork)
+            m_networkIndex = GridMove::lastRowStart(int(m_shares.size()), columns());
+    }
+    if (m_zone == kZoneButtons && zone != kZoneButtons)
+        m_headerIndex = 0;
+    if (m_zone == kZoneNetwork)
+        m_networkIndex = clampIn(m_networkIndex, m_shares.size());
+    else if (m_zone == kZoneLocal)
+        m_localIndex = clampIn(m_localIndex, m_folders.size());
+    if (m_zone == zone && m_networkIndex == network && m_localIndex == local && m_headerIndex == header)
+        return;
+    logFocus(QStringLiteral("[LOCAL_MEDIA] Highlight kept on a card after the list changed: %1").arg(m_zone));
+    emit focusChanged();
 }
 
 bool LocalMediaScreenState::isLoading() const
@@ -421,10 +450,7 @@ bool LocalMediaScreenState::handleButtonBarNavigation(NavDirection direction)
         h = h <= 0 ? -1 : h - 1;
         break;
     case NavDirection::Down:
-        if (h >= 0) {
-            h = h == 0 ? -1 : h - 1;
-            break;
-        }
+        // From the back arrow and from every action alike: into the first grid with cards.
         if (!m_shares.isEmpty()) {
             m_networkIndex = 0;
             setZone(kZoneNetwork, QStringLiteral("Header down to network"));

@@ -257,6 +257,7 @@ private:
 
     void init();
     void rebuildLists();
+    void keepHighlight();
     void setZone(const QString &zone, const QString &reason);
     bool handleButtonBarNavigation(NavDirection direction);
     bool handleNetworkGridNavigation(NavDirection direction);
