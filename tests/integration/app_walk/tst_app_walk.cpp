@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -39,6 +41,9 @@ struct Row {
     const char *reaches;
     const char *backTo;
     int backs = 3;
+    // The key before which the walk notes where it stands (the place Back must lead to): -1 the
+    // last key; 0 for a dialog chosen from a sheet or dialog that closes with it.
+    int originKey = -1;
 };
 
 const QList<Row> &table()
@@ -63,13 +68,21 @@ const QList<Row> &table()
         {"add network location dialog", "/local-media, Add Network", {"Return"}, "^/home > /local-media \\[addNetworkShareDialog\\]$", "/local-media, Add Network", 4},
         {"discovery dialog", "/local-media, Discover", {"Return"}, "^/home > /local-media \\[dlnaDiscoveryDialog\\]$", "/local-media, Discover"},
         {"location options sheet", "/local-media, a location's card", {"hold:Return"}, "^/home > /local-media \\[folderOptionsOverlay\\]$", "the card"},
-        {"location rename dialog", "location options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4},
-        {"edit connection dialog", "location options, Edit Connection", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[addNetworkShareDialog\\]$", "the card", 4},
-        {"location info dialog", "location options, Info", {"hold:Return", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card"},
+        {"location rename dialog", "location options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4, 0},
+        {"edit connection dialog", "location options, Edit Connection", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[addNetworkShareDialog\\]$", "the card", 4, 0},
+        {"location info dialog", "location options, Info", {"hold:Return", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card", 3, 0},
         {"folder options sheet", "/local-media, a folder's card", {"hold:Return"}, "^/home > /local-media \\[folderOptionsOverlay\\]$", "the card"},
-        {"folder rename dialog", "folder options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4},
-        {"folder info dialog", "folder options, Info", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card"},
-        {"remove confirmation", "folder options, Remove", {"hold:Return", "Down", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[removeConfirmDialog\\]$", "the card"},
+        {"folder rename dialog", "folder options, Rename", {"hold:Return", "Down", "Return"}, "^/home > /local-media \\[renameFolderDialog\\]$", "the card", 4, 0},
+        {"folder info dialog", "folder options, Info", {"hold:Return", "Down", "Down", "Return"}, "^/home > /local-media \\[folderInfoDialog\\]$", "the card", 3, 0},
+        {"remove confirmation", "folder options, Remove", {"hold:Return", "Down", "Down", "Down", "Down", "Return"}, "^/home > /local-media \\[removeConfirmDialog\\]$", "the card", 3, 0},
+        // Players (the movie and episode player; the live player below).
+        {"player: local video", "/local-media/:id, a video's card", {"Return"}, "^/home > /local-media > /local-media/[^ ]+ > /player/vod$", "the card"},
+        {"audio track dialog", "player, audio button", {"Return"}, "/player/vod \\[vodTrackDialog\\]$", "audio button"},
+        {"subtitle dialog", "player, subtitle button", {"Return"}, "/player/vod \\[vodTrackDialog\\]$", "subtitle button"},
+        {"subtitle quick-adjust", "subtitle dialog, Adjust Size & Position", {"Return", "focus:trackEntry_0", "Return"}, "/player/vod \\[SubtitleQuickAdjustPanel\\]$", "subtitle button", 3, 0},
+        {"load external SRT: picker", "subtitle dialog, Load External SRT", {"Return", "focus:trackEntry_2", "Return"}, "/player/vod > /local-media$", "subtitle button", 3, 0},
+        {"media information", "player, information button", {"Return"}, "/player/vod \\[vodMediaInfoPanel\\]$", "information button"},
+        {"stream diagnosis", "player, diagnose button", {"Return"}, "/player/vod \\[streamDiagnosisDialog\\]$", "diagnose button"},
         {"local folder", "/local-media, a folder's card", {"Return"}, "^/home > /local-media > /local-media/[^ ]+$", "the card"},
         {"network browser", "/local-media, a location's card", {"Return"}, "^/home > /local-media > /network-browser/[^ ]+$", "the card"},
     };
@@ -208,6 +221,67 @@ public:
         return d->check(Driver::waitFor([&] { return shows(pattern); }, ms), QStringLiteral("shows ") + pattern);
     }
 
+    // Arrows until the named control of the top page has the focus, aimed as a user aims on
+    // screen (vertical first); a first key may only show hidden controls.
+    bool focusOn(const QString &name, int maxKeys = 12)
+    {
+        for (int i = 0;; ++i) {
+            QQuickItem *focus = d->view()->activeFocusItem();
+            QQuickItem *target = d->onPage(name);
+            for (QQuickItem *at = focus; at && target; at = at->parentItem()) {
+                if (at == target)
+                    return true;
+            }
+            if (i == maxKeys)
+                return d->check(false, QStringLiteral("%1 reached by arrows within %2 keys").arg(name).arg(maxKeys));
+            QString k = QStringLiteral("Down");
+            bool around = false; // the focus holds the target (a dialog's frame): go in
+            for (QQuickItem *at = target; at && focus; at = at->parentItem())
+                around = around || at == focus;
+            if (focus && target && !around) {
+                const QPointF a = focus->mapToScene(QPointF(focus->width() / 2, focus->height() / 2));
+                const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+                const qreal dy = b.y() - a.y();
+                const qreal dx = b.x() - a.x();
+                if (std::abs(dy) > std::max<qreal>(8, std::min(focus->height(), target->height()) / 2))
+                    k = dy > 0 ? QStringLiteral("Down") : QStringLiteral("Up");
+                else
+                    k = dx > 0 ? QStringLiteral("Right") : QStringLiteral("Left");
+            }
+            if (!d->key(k))
+                return false;
+        }
+    }
+
+    // The movie and episode player: the track dialogs, quick-adjust, "Load External SRT" with
+    // the My Media picker, media information and the stream diagnosis, each left by Back.
+    bool vodPlayer()
+    {
+        rest(1500);
+        if (!focusOn(QStringLiteral("control_audio")) || !visit("audio track dialog"))
+            return false;
+        if (!focusOn(QStringLiteral("control_subtitles")) || !visit("subtitle dialog") || !visit("subtitle quick-adjust"))
+            return false;
+        // A subtitle file found beside the video is loaded: remove it, then load one by keys.
+        if (shows(QStringLiteral("^Remove External SRT$")) || true) {
+            if (!focusOn(QStringLiteral("control_subtitles")) || !d->key(QStringLiteral("Return")))
+                return false;
+            if (shows(QStringLiteral("^Remove External SRT$"))) {
+                if (!focusOn(QStringLiteral("trackEntry_3")) || !d->key(QStringLiteral("Return")))
+                    return false;
+            } else if (!d->key(nextBackKey())) {
+                return false;
+            }
+        }
+        if (!focusOn(QStringLiteral("control_subtitles")) || !visit("load external SRT: picker"))
+            return false;
+        if (!focusOn(QStringLiteral("control_mediaInfo")) || !visit("media information"))
+            return false;
+        if (!focusOn(QStringLiteral("control_diagnose")) || !visit("stream diagnosis"))
+            return false;
+        return true;
+    }
+
     Origin origin() const { return {d->place(), d->focusMark(), d->topPage()}; }
 
     // Opens a row by its keys; true when its place is reached. `from` gets the place and focus
@@ -216,14 +290,15 @@ public:
     {
         const QStringList &list = keys.isEmpty() ? r.keys : keys;
         for (qsizetype i = 0; i < list.size(); ++i) {
-            // The origin: before the last key, or before the long press that opens a sheet the
-            // row's dialog is chosen from (closing the dialog closes the sheet too).
-            const bool fromSheet = list.first().startsWith(QStringLiteral("hold:"));
-            if (from && ((fromSheet && i == 0) || (!fromSheet && i == list.size() - 1)))
+            if (from && i == (r.originKey < 0 ? list.size() - 1 : r.originKey))
                 *from = origin();
             const QString &k = list.at(i);
-            // "hold:K": K held past the long press (the options of a card).
-            if (!(k.startsWith(QStringLiteral("hold:")) ? d->hold(k.mid(5), 1400) : d->key(k)))
+            // "hold:K": K held past the long press (the options of a card); "focus:name": arrows
+            // until the named control has the focus.
+            const bool ok = k.startsWith(QStringLiteral("hold:"))    ? d->hold(k.mid(5), 1400)
+                            : k.startsWith(QStringLiteral("focus:")) ? focusOn(k.mid(6))
+                                                                     : d->key(k);
+            if (!ok)
                 return false;
         }
         return expectAt(QString::fromLatin1(r.reaches), QString::fromLatin1(r.id));
@@ -428,6 +503,19 @@ private slots:
         QCOMPARE(d->state("focusZone").toString(), QStringLiteral("local"));
         for (const char *id : {"folder options sheet", "folder rename dialog", "folder info dialog", "remove confirmation"})
             QVERIFY(visit(id));
+    }
+
+    // A local folder's videos and the player on one of them.
+    void localVideo()
+    {
+        d->begin(QStringLiteral("local video"));
+        QVERIFY(at(QStringLiteral("^/home > /local-media$")));
+        QCOMPARE(d->state("focusZone").toString(), QStringLiteral("local"));
+        QVERIFY(visit("local folder"));
+        QVERIFY(open(row("local folder")));
+        QVERIFY(until(QStringLiteral("^clip.mp4$")));
+        rest();
+        QVERIFY(visit("player: local video", [this] { return vodPlayer(); }));
     }
 
     void initTestCase()

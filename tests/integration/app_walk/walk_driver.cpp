@@ -22,9 +22,10 @@ namespace {
 const QStringList kModalTypes{
     QStringLiteral("BrowseModalFrame"),      QStringLiteral("HomeDialogFrame"),
     QStringLiteral("TrackDialog"),           QStringLiteral("SubtitleQuickAdjustPanel"),
-    QStringLiteral("MediaInfoPanel"),        QStringLiteral("EpisodeListPanel"),
-    QStringLiteral("SignInDialog"),
+    QStringLiteral("EpisodeListPanel"),      QStringLiteral("SignInDialog"),
 };
+// Panels shown beside the controls that opened them: the keys stay with the controls.
+const QStringList kPanelTypes{QStringLiteral("MediaInfoPanel")};
 
 // The QML type name of a class name ("TrackDialog_QMLTYPE_12" -> "TrackDialog").
 QString typeName(const QMetaObject *meta)
@@ -39,12 +40,15 @@ QString typeName(const QMetaObject *meta)
     return name;
 }
 
-QString modalTypeOf(const QObject *object)
+QString modalTypeOf(const QObject *object, bool *panel = nullptr)
 {
     for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
         const QString name = typeName(meta);
-        if (kModalTypes.contains(name))
+        if (kModalTypes.contains(name) || kPanelTypes.contains(name)) {
+            if (panel)
+                *panel = kPanelTypes.contains(name);
             return name;
+        }
     }
     return {};
 }
@@ -350,7 +354,8 @@ bool Driver::focusSound(QString *why) const
         *why = QStringLiteral("the focus item lies outside the top page");
         return false;
     }
-    if (QQuickItem *open = dialog(); open && !isInside(focus, open)) {
+    bool panel = false;
+    if (QQuickItem *open = dialog(); open && !modalTypeOf(open, &panel).isEmpty() && !panel && !isInside(focus, open)) {
         *why = QStringLiteral("a dialog is open (%1) and the focus lies outside it").arg(label(open));
         return false;
     }
