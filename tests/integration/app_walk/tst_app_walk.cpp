@@ -83,6 +83,8 @@ const QList<Row> &table()
         {"load external SRT: picker", "subtitle dialog, Load External SRT", {"Return", "focus:trackEntry_2", "Return"}, "/player/vod > /local-media$", "subtitle button", 3, 0},
         {"media information", "player, information button", {"Return"}, "/player/vod \\[vodMediaInfoPanel\\]$", "information button"},
         {"stream diagnosis", "player, diagnose button", {"Return"}, "/player/vod \\[streamDiagnosisDialog\\]$", "diagnose button"},
+        {"srt picker: file explorer", "the picker, a folder's card", {"Return"}, "/player/vod > /local-media > /file-explorer$", "the card"},
+        {"network player", "/network-browser/:id, a video's card", {"Return"}, "/network-browser/[^ ]+ > /player/vod$", "the card"},
         {"local folder", "/local-media, a folder's card", {"Return"}, "^/home > /local-media > /local-media/[^ ]+$", "the card"},
         {"network browser", "/local-media, a location's card", {"Return"}, "^/home > /local-media > /network-browser/[^ ]+$", "the card"},
     };
@@ -280,6 +282,41 @@ public:
         if (!focusOn(QStringLiteral("control_diagnose")) || !visit("stream diagnosis"))
             return false;
         return true;
+    }
+
+    // A subtitle file chosen by keys: "Load External SRT", the picker's folder card, the file
+    // explorer (Up to its back arrow and Down again first), the file; the player then has the
+    // focus on its subtitle button.
+    bool pickSubtitles()
+    {
+        if (!focusOn(QStringLiteral("control_subtitles")))
+            return false;
+        const Origin player = origin();
+        if (!open(row("load external SRT: picker")))
+            return false;
+        rest();
+        // Browse Files, the location, the folder "Walk".
+        if (!d->keys({QStringLiteral("Down"), QStringLiteral("Down")}) || !d->check(d->state("focusZone").toString() == QStringLiteral("local"), QStringLiteral("the picker's folders")))
+            return false;
+        if (!open(row("srt picker: file explorer")) || !until(QStringLiteral("^clip.srt$")))
+            return false;
+        // Up at the first row gives the back arrow the focus; Down gives it back to the list.
+        if (!d->keys({QStringLiteral("Up")}) || !d->check(d->state("backFocused").toBool(), QStringLiteral("Up at the top: the back arrow")))
+            return false;
+        if (!d->key(QStringLiteral("Down")))
+            return false;
+        d->check(!d->state("backFocused").toBool() && d->state("selectedIndex").toInt() == 0,
+                 QStringLiteral("Down from the back arrow: the list has the focus again (%1)").arg(d->focusMark().text()));
+        if (!d->keys({QStringLiteral("Down"), QStringLiteral("Return")}))
+            return false;
+        if (!expectAt(QRegularExpression::escape(player.place.text()) + u'$', QStringLiteral("subtitle file chosen")))
+            return false;
+        if (!until(QStringLiteral("^External subtitles loaded$")))
+            return false;
+        rest();
+        const walk::FocusMark now = d->focusMark();
+        return d->check(now.path == player.mark.path,
+                        QStringLiteral("after the picker: focus on the subtitle button (%1), found %2").arg(player.mark.path, now.path));
     }
 
     Origin origin() const { return {d->place(), d->focusMark(), d->topPage()}; }
@@ -511,11 +548,54 @@ private slots:
         d->begin(QStringLiteral("local video"));
         QVERIFY(at(QStringLiteral("^/home > /local-media$")));
         QCOMPARE(d->state("focusZone").toString(), QStringLiteral("local"));
-        QVERIFY(visit("local folder"));
-        QVERIFY(open(row("local folder")));
-        QVERIFY(until(QStringLiteral("^clip.mp4$")));
+        QVERIFY(visit("local folder", [this] {
+            if (!until(QStringLiteral("^clip.mp4$")))
+                return false;
+            rest();
+            return visit("player: local video", [this] { return vodPlayer() && pickSubtitles(); });
+        }));
+    }
+
+    // A location's folders: in and out of a sub-folder, a video played from there.
+    void networkShare()
+    {
+        d->begin(QStringLiteral("network location"));
+        QVERIFY(at(QStringLiteral("^/home > /local-media$")));
+        QVERIFY(d->key(QStringLiteral("Up")));
+        QCOMPARE(d->state("focusZone").toString(), QStringLiteral("network"));
+        const Row &browser = row("network browser");
+        Origin hub;
+        QVERIFY(open(browser, &hub));
+        QVERIFY(until(QStringLiteral("^Films$"), 15000));
+        QVERIFY(d->key(QStringLiteral("Return")));
+        QVERIFY(until(QStringLiteral("^Season 1$")));
+        QVERIFY(d->key(QStringLiteral("Return")));
+        QVERIFY(until(QStringLiteral("^episode.mp4$")));
         rest();
-        QVERIFY(visit("player: local video", [this] { return vodPlayer(); }));
+        QVERIFY(visit("network player", [this] { rest(1500); return true; }));
+        // Back up the folders and out: Season 1, Films, the location's own folder, the hub.
+        QVERIFY(back(Row{"network browser", "", {}, "", "", 4}, hub));
+    }
+
+    // The location goes away inside a sub-folder: Back disconnects, closes and says why; the
+    // next opening fails at its first listing and Back leaves it as well.
+    void networkShareGone()
+    {
+        d->begin(QStringLiteral("location gone"));
+        const Row &browser = row("network browser");
+        Origin hub;
+        QVERIFY(open(browser, &hub));
+        QVERIFY(until(QStringLiteral("^Films$"), 15000));
+        QVERIFY(d->key(QStringLiteral("Return")));
+        QVERIFY(until(QStringLiteral("^Season 1$")));
+        relay->cut();
+        QVERIFY(back(Row{"network browser", "", {}, "", "", 3}, hub));
+        QVERIFY(until(QStringLiteral("[Cc]onnection")));
+        rest(2500);
+        QVERIFY(open(browser, &hub));
+        QVERIFY(until(QStringLiteral("^Retry$"), 20000));
+        QVERIFY(back(Row{"network browser", "", {}, "", "", 3}, hub));
+        QVERIFY(relay->restore());
     }
 
     void initTestCase()

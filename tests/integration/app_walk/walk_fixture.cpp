@@ -81,6 +81,21 @@ void Relay::cut()
     QMetaObject::invokeMethod(this, "cutNow", Qt::BlockingQueuedConnection);
 }
 
+bool Relay::restore()
+{
+    QMetaObject::invokeMethod(this, "restoreNow", Qt::BlockingQueuedConnection);
+    return m_server && m_server->isListening();
+}
+
+void Relay::restoreNow()
+{
+    if (m_server)
+        return;
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &Relay::accept);
+    m_server->listen(QHostAddress::LocalHost, m_port);
+}
+
 void Relay::cutNow()
 {
     delete m_server;

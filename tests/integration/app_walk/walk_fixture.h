@@ -39,10 +39,13 @@ public:
     bool start();
     quint16 port() const { return m_port; }
     void cut();
+    // Listens on the same port again.
+    bool restore();
 
 private:
     Q_INVOKABLE void listenNow();
     Q_INVOKABLE void cutNow();
+    Q_INVOKABLE void restoreNow();
     void accept();
 
     quint16 m_target;

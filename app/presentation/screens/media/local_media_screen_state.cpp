@@ -7,6 +7,7 @@
 #include "presentation/behaviours/event_loop_one_shot.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/screens/media/network_browser_screen_state.h"
 #include "presentation/screens/media/picker_extensions.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -818,7 +819,16 @@ QCoro::Task<void> LocalMediaScreenState::openShareAndWait(QString shareId)
         extra = QVariantMap{{QStringLiteral("isFilePicker"), true},
                             {QStringLiteral("allowedExtensions"), allowedExtensionsValue()}};
     const QVariant result = co_await router->push(AppRouter::pathWithId(u"/network-browser/", shareId), extra);
-    if (!picker || !*mounted || !router || !result.isValid() || result.isNull())
+    if (!*mounted || !router || !result.isValid() || result.isNull())
+        co_return;
+    // The location closed after a failure: say why here.
+    if (result.metaType() == QMetaType::fromType<QVariantMap>()) {
+        const QString notice = result.toMap().value(NetworkBrowserScreenState::kNoticeKey).toString();
+        if (!notice.isEmpty() && m_snackBar)
+            m_snackBar->show(notice, SnackBarState::kError, kSnackMs);
+        co_return;
+    }
+    if (!picker)
         co_return;
     if (router->canPop()) {
         if (m_scope)
