@@ -1,7 +1,9 @@
 #include "walk_driver.h"
 
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
@@ -408,9 +410,13 @@ bool Driver::type(const QString &text)
 
 void Driver::begin(const QString &part)
 {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
     m_part = part;
     m_keys.clear();
-    qInfo("[walk] %s (at %s)", qPrintable(part), qPrintable(place().text()));
+    qInfo("[walk] %s (at %s, %.1f s into the walk)", qPrintable(part), qPrintable(place().text()),
+          double(clock.elapsed()) / 1000.0);
 }
 
 QString Driver::report(const QString &what)
