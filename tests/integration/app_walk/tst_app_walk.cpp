@@ -98,7 +98,6 @@ const QList<Row> &table()
         {"movie player", "/vod/:id, Play", {"Return"}, "^/home > /vod > /vod/[^ ]+ > /player/vod$", "Play"},
         {"series detail", "/series, a poster", {"Return"}, "^/home > /series > /series/[^ ]+$", "the poster"},
         {"episode player", "/series/:id, an episode", {"Return"}, "^/home > /series > /series/[^ ]+ > /player/vod$", "the episode"},
-        {"browser search dialog", "/vod, search field", {"Return"}, "^/home > /vod \\[[^\\]]+\\]$", "the field"},
         // Settings and accounts.
         {"settings choice dialog", "/settings, a choice", {"Return"}, "^/home > /settings \\[settingsChoiceDialog\\]$", "the tile"},
         {"settings about dialog", "/settings, About", {"Return"}, "^/home > /settings \\[settingsAboutDialog\\]$", "the tile"},
@@ -109,7 +108,8 @@ const QList<Row> &table()
         {"edit account dialog", "/user-manager, an account", {"e"}, "^/home > /user-manager \\[editUserDialog\\]$", "the account"},
         // Routes no key opens (reached by address only).
         {"favourites", "any page, by address", {}, "/favorites$", "the page below", 3},
-        {"consent page", "any page, by address", {}, "/consent-fallback$", "the page below", 3},
+        // It never leaves by itself (its two buttons run its opener's callbacks), Back included.
+        {"consent page", "any page, by address", {}, "/consent-fallback$", "its opener, by its buttons' callbacks", 0},
         {"local folder", "/local-media, a folder's card", {"Return"}, "^/home > /local-media > /local-media/[^ ]+$", "the card"},
         {"network browser", "/local-media, a location's card", {"Return"}, "^/home > /local-media > /network-browser/[^ ]+$", "the card"},
     };
@@ -154,6 +154,8 @@ public:
         options.vodCount = 24;
         options.seriesCount = 8;
         options.categoriesPerSection = 3;
+        // The first live category lists no channel (the browser and the guide start on it).
+        options.emptyLiveCategories = {1};
         options.programmesPerChannel = 12;
         provider = std::make_unique<fake::FakeProviderThread>(options);
         if (!provider->start()) {
@@ -227,7 +229,7 @@ public:
     }
     // A pause as a user makes it between leaving a screen and choosing on the one below (the
     // focus engine swallows a select within 500 ms of a restore).
-    static void rest(int ms = 900) { Driver::waitFor([] { return false; }, ms); }
+    static void rest(int ms = 700) { Driver::waitFor([] { return false; }, ms); }
     // A text of the top page (its dialogs included) that matches `pattern` is shown.
     bool shows(const QString &pattern) const
     {
@@ -349,7 +351,11 @@ public:
     bool liveInside()
     {
         rest(1000);
-        if (!d->keys({QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right")}))
+        // The browser starts on the first category, which is empty: the second one.
+        if (!d->keys({QStringLiteral("Down"), QStringLiteral("Right")}))
+            return false;
+        if (!d->check(Driver::waitFor([this] { return d->state("focusedChannelIndex").toInt() >= 0 && d->state("zone").toInt() == 3; }, 3000),
+                      QStringLiteral("a channel of the second category (%1)").arg(d->focusMark().highlight)))
             return false;
         if (!visit("live player", [this] { return livePlayerInside(); }))
             return false;
@@ -363,7 +369,11 @@ public:
             return false;
         if (!visit("programme guide", [this] { return guideInside(); }))
             return false;
-        return true;
+        // Along the bar to "Filters & Sort" (search field, favourites, filters).
+        if (!pressUntil(QStringLiteral("Right"), [this] { return d->state("filterBarFocusIndex").toInt() == 3; },
+                        QStringLiteral("the filters chip"), 4))
+            return false;
+        return visit("filters and sort");
     }
 
     bool livePlayerInside()
@@ -391,6 +401,18 @@ public:
     bool guideInside()
     {
         rest(1500);
+        // The first category lists no channel: the guide opens on one that has channels.
+        const bool listed = Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 3000);
+        d->check(listed, QStringLiteral("the guide opens on a category with channels (on %1)").arg(d->state("categoryText").toString()),
+                 "guide: on an empty first category it shows no channels and no control changes the category");
+        if (!listed) {
+            // Until that is mended the walk chooses the second category through the page.
+            QMetaObject::invokeMethod(d->stateObject(), "chooseCategory", Q_ARG(int, 1));
+            if (!d->check(Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 5000),
+                          QStringLiteral("the guide lists the second category")))
+                return false;
+            rest();
+        }
         if (!visit("guide search panel"))
             return false;
         if (!d->key(QStringLiteral("Down")))
@@ -537,7 +559,11 @@ public:
         rest(1000);
         if (!visit("edit account dialog"))
             return false;
-        return focusOn(QStringLiteral("userManagerAdd")) && visit("add account sheet");
+        // The page draws its own highlight: the header (zone 0), then its second button.
+        return pressUntil(QStringLiteral("Up"), [this] { return d->state("focusZone").toInt() == 0; }, QStringLiteral("the header"), 4)
+               && pressUntil(QStringLiteral("Right"), [this] { return d->state("focusedHeaderIndex").toInt() == 1; },
+                             QStringLiteral("the add button"), 3)
+               && visit("add account sheet");
     }
 
     // A page opened by its address (nothing opens it by keys) and left by Back.
@@ -553,7 +579,8 @@ public:
         if (!d->check(Driver::waitFor([&] { return d->focusSound(&why); }, Driver::kSettleMs), QStringLiteral("%1: focus (%2)").arg(location, why)))
             return false;
         rest(800);
-        return back(r, from);
+        // A page that never leaves by keys is left by its opener (the caller).
+        return r.backs == 0 || back(r, from);
     }
 
     // A subtitle file chosen by keys: "Load External SRT", the picker's folder card, the file
@@ -938,7 +965,15 @@ private slots:
         QVERIFY(at(QStringLiteral("^/home$")));
         QVERIFY(d->key(QStringLiteral("Down")));
         QVERIFY(byAddress("favourites", QStringLiteral("/favorites")));
+        // The consent page: both buttons reached by arrows, Back ignored; its opener closes it.
+        const Origin hub = origin();
         QVERIFY(byAddress("consent page", QStringLiteral("/consent-fallback")));
+        QVERIFY(d->keys({QStringLiteral("Right"), QStringLiteral("Left"), nextBackKey()}));
+        rest();
+        QVERIFY(at(QStringLiteral("/consent-fallback$"), 100));
+        QMetaObject::invokeMethod(d->router(), "pop");
+        QVERIFY(expectAt(QStringLiteral("^/home$"), QStringLiteral("the hub again")));
+        QVERIFY(back(row("consent page"), hub));
     }
 
     // My Media again: the folder that went away and the location removed by their options; the
@@ -952,7 +987,12 @@ private slots:
         rest();
         const auto removeHighlighted = [this] {
             return d->hold(QStringLiteral("Return"), 1400) && expectAt(QStringLiteral("\\[folderOptionsOverlay\\]$"), QStringLiteral("options"))
-                   && focusOn(QStringLiteral("option_remove")) && d->key(QStringLiteral("Return"))
+                   && pressUntil(QStringLiteral("Down"), [this] {
+                          // The sheet draws its own highlight.
+                          const QQuickItem *remove = d->onPage(QStringLiteral("option_remove"));
+                          return remove && remove->property("keyed").toBool();
+                      }, QStringLiteral("Remove in the options"), 8)
+                   && d->key(QStringLiteral("Return"))
                    && expectAt(QStringLiteral("\\[removeConfirmDialog\\]$"), QStringLiteral("confirmation"))
                    && d->keys({QStringLiteral("Right"), QStringLiteral("Return")})
                    && expectAt(QStringLiteral("^/home > /local-media$"), QStringLiteral("removed"));
