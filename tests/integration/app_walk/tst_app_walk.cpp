@@ -229,7 +229,12 @@ public:
     }
     // A pause as a user makes it between leaving a screen and choosing on the one below (the
     // focus engine swallows a select within 500 ms of a restore).
-    static void rest(int ms = 700) { Driver::waitFor([] { return false; }, ms); }
+    static void rest(int ms = 700)
+    {
+        Driver::waitFor([] { return false; }, ms);
+        restedMs += ms;
+    }
+    static inline qint64 restedMs = 0;
     // A text of the top page (its dialogs included) that matches `pattern` is shown.
     bool shows(const QString &pattern) const
     {
@@ -1032,8 +1037,9 @@ private slots:
         if (!commands.isEmpty() && d)
             probe(commands);
         if (d)
-            qInfo("[walk] %d keys, slowest answer %lld ms (%s)", d->keyCount(), d->slowestAnswerMs(),
-                  qPrintable(d->slowestKey()));
+            qInfo("[walk] %d keys, slowest answer %lld ms (%s); %.1f s typing, %.1f s settling, %.1f s resting",
+                  d->keyCount(), d->slowestAnswerMs(), qPrintable(d->slowestKey()), double(d->typingMs()) / 1000.0,
+                  double(d->settlingMs()) / 1000.0, double(restedMs) / 1000.0);
         d.reset();
         app.stop();
     }

@@ -10,6 +10,7 @@
 #include <QMetaProperty>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -300,6 +301,7 @@ bool Driver::send(const QStringList &arguments, const QString &what, int release
             return tool.state() == QProcess::NotRunning && m_releases >= releases && m_answeredAt >= m_pressAt;
         },
         kArrivalMs);
+    m_typingMs += m_clock.elapsed() - start;
     if (tool.state() != QProcess::NotRunning) {
         tool.kill();
         tool.waitForFinished(2000);
@@ -322,6 +324,8 @@ bool Driver::send(const QStringList &arguments, const QString &what, int release
 
 void Driver::settle()
 {
+    const qint64 start = m_clock.elapsed();
+    const auto count = qScopeGuard([&] { m_settlingMs += m_clock.elapsed() - start; });
     QQuickItem *view = routerView();
     waitFor([&] { return !view || !view->property("busy").toBool(); }, 5000);
     QSignalSpy swapped(m_view.data(), &QQuickWindow::frameSwapped);

@@ -101,6 +101,9 @@ public:
     // Timing figures of the keys so far.
     int keyCount() const { return m_keyCount; }
     qint64 slowestAnswerMs() const { return m_slowest; }
+    // Time spent typing keys (until the window had them and answered) and settling after them.
+    qint64 typingMs() const { return m_typingMs; }
+    qint64 settlingMs() const { return m_settlingMs; }
     QString slowestKey() const { return m_slowestKey; }
 
 protected:
@@ -121,6 +124,8 @@ private:
     qint64 m_longest = 0;
     int m_keyCount = 0;
     qint64 m_slowest = 0;
+    qint64 m_typingMs = 0;
+    qint64 m_settlingMs = 0;
     QString m_slowestKey;
     int m_shots = 0;
 };
