@@ -504,15 +504,24 @@ public:
                 return false;
             if (!d->keys({QStringLiteral("Return"), QStringLiteral("Return")}))
                 return false;
-            if (!pressUntil(QStringLiteral("Down"), [&] { return zone() == 4; }, QStringLiteral("the episodes again"), 4))
-                return false;
-            d->key(QStringLiteral("Return"));
-            const bool played = at(QStringLiteral("/player/vod$"), 4000);
-            d->check(played, QStringLiteral("Select on an episode after the search field plays it (at %1, focus %2)")
+            const char *fieldFault = "series detail: after Select in the episode search field, Select on an episode no longer plays";
+            for (int i = 0; i < 4 && zone() != 4; ++i)
+                d->key(QStringLiteral("Down"));
+            bool played = false;
+            if (zone() == 4) {
+                d->key(QStringLiteral("Return"));
+                played = at(QStringLiteral("/player/vod$"), 4000);
+            }
+            d->check(played, QStringLiteral("Down to an episode and Select after the search field plays it (at %1, focus %2)")
                                  .arg(d->place().text(), d->focusMark().text()),
-                     "series detail: after Select in the episode search field, Select on an episode no longer plays");
-            if (played)
-                return back(row("episode player"), origin()) || true;
+                     fieldFault);
+            if (played) {
+                rest(1500);
+                const QString detail = QStringLiteral("^/home > /series > /series/[^ ]+$");
+                for (int i = 0; i < 3 && !at(detail, 1500); ++i)
+                    d->key(nextBackKey());
+                return expectAt(detail, QStringLiteral("the series again"));
+            }
             // Until that is mended the field keeps the keys: Escape leaves it.
             d->keys({QStringLiteral("Escape")});
             return true;
@@ -670,7 +679,8 @@ public:
                                    .arg(d->place().text()),
                       placeFault))
             return placeFault != nullptr;
-        rest();
+        // The hub ignores a select within 800 ms of its return to the top.
+        rest(from.place.text() == QStringLiteral("/home") ? 1000 : 700);
         // A page that was replaced (the sign-in chooser after a form that replaced it) is built
         // anew and starts on its first control.
         if (d->topPage() != from.page)

@@ -1,4 +1,5 @@
 #include "walk_driver.h"
+#include "walk_xtest.h"
 
 
 #include <QCoreApplication>
@@ -292,10 +293,13 @@ bool Driver::send(const QStringList &arguments, const QString &what, int release
     m_answeredAt = -1;
     ++m_keyCount;
     m_keys.append(what);
+    const qint64 start = m_clock.elapsed();
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    const qint64 start = m_clock.elapsed();
+    // A single key goes straight through XTEST; held keys and text through xdotool.
+    const bool direct = arguments.size() == 4 && arguments.first() == u"key" && xtestKey(arguments.last().toLatin1());
+    if (!direct)
+        tool.start(QStringLiteral("xdotool"), arguments);
     const bool arrived = waitFor(
         [&] {
             return tool.state() == QProcess::NotRunning && m_releases >= releases && m_answeredAt >= m_pressAt;
@@ -312,7 +316,7 @@ bool Driver::send(const QStringList &arguments, const QString &what, int release
                    .arg(m_presses)
                    .arg(m_releases)
                    .arg(m_clock.elapsed() - start)
-                   .arg(QString::fromUtf8(tool.readAll()).trimmed())))
+                   .arg(direct ? QStringLiteral("not used") : QString::fromUtf8(tool.readAll()).trimmed())))
         return false;
     if (m_longest > m_slowest) {
         m_slowest = m_longest;
