@@ -104,6 +104,7 @@ struct MediaHubFixture {
         deps.network = network.get();
         deps.router = router.get();
         deps.oneShot = [this](int ms, std::function<void()> fire) { return time.singleShot(ms, std::move(fire)); };
+        deps.startFolder = [this] { return startFolder(); };
         hub = std::make_unique<LocalMediaScreenState>(deps);
         hub->setIsFilePicker(picker);
         if (extensions)
@@ -112,6 +113,9 @@ struct MediaHubFixture {
         hub->setMainFocusItem(nullptr);
         advance(1000); // past any cooldown
     }
+
+    // Where the file explorer of Add Local and Browse Files starts.
+    QString startFolder() const { return dir.filePath(QStringLiteral("tree")); }
 
     void advance(qint64 ms)
     {
@@ -127,6 +131,13 @@ struct MediaHubFixture {
         if (!QTest::qWaitFor([this] { return local->scansRunning() == 0; }, 10000))
             qWarning("scan still running");
         return path;
+    }
+
+    void removeFolders()
+    {
+        const QList<LocalFolder> folders = local->state().folders;
+        for (const LocalFolder &folder : folders)
+            awaited(local->removeFolder(folder.id));
     }
 
     static NetworkShare share(int n)

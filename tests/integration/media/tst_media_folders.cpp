@@ -296,16 +296,30 @@ private slots:
         QCOMPARE(focus.size(), 1);
         QCOMPARE(focus.at(0).at(0).toInt(), 1);
         e.screen->backFocusChanged(true);
-        // Down while the back arrow holds the focus moves the list; select is the arrow's.
+        // Down from the back arrow gives the focus back to the list, on the row it showed; the
+        // arrows then move the list, and select chooses its row.
+        e.key(Qt::Key_Down);
+        QCOMPARE(focus.size(), 2);
+        QCOMPARE(focus.at(1).at(0).toInt(), 0);
+        QCOMPARE(e.screen->selectedIndex(), 0);
+        e.screen->backFocusChanged(false);
         e.key(Qt::Key_Down);
         e.key(Qt::Key_Down);
         QCOMPARE(e.screen->selectedIndex(), 2);
-        e.screen->keyPressed(Qt::Key_Return, false);
-        QVERIFY(!e.outcome->done); // the key-down picked nothing
-        e.screen->keyReleased(Qt::Key_Return, false);
+        e.key(Qt::Key_Return);
         QTRY_VERIFY(e.outcome->done);
-        QVERIFY(!e.outcome->result.isValid()); // closed without a file
-        QCOMPARE(e.f.top(), QStringLiteral("/home"));
+        QCOMPARE(e.outcome->result.toString(), root + QStringLiteral("/c.srt"));
+        // Select on the back arrow is the arrow's: it acts on the release and closes.
+        Explorer b;
+        b.open(root);
+        b.key(Qt::Key_Up);
+        b.screen->backFocusChanged(true);
+        b.screen->keyPressed(Qt::Key_Return, false);
+        QVERIFY(!b.outcome->done); // the key-down picked nothing
+        b.screen->keyReleased(Qt::Key_Return, false);
+        QTRY_VERIFY(b.outcome->done);
+        QVERIFY(!b.outcome->result.isValid()); // closed without a file
+        QCOMPARE(b.f.top(), QStringLiteral("/home"));
 
         // Into "A" and back out; then c.srt.
         Explorer g;
@@ -408,7 +422,28 @@ private slots:
         QCOMPARE(screen.errorText(), QStringLiteral("Failed to initialize: no working folder"));
         QVERIFY(!screen.isLoading());
         QCOMPARE(screen.title(), QStringLiteral("Select Folder"));
-        screen.navigateUp(); // no folder yet: nothing
+    }
+
+    // A first listing that fails leaves no folder: Back (and the back arrow) still close the
+    // explorer, without a result.
+    void explorerFirstListingFails()
+    {
+        QTemporaryDir dir;
+        Explorer e;
+        e.open(dir.filePath(QStringLiteral("gone")));
+        QTRY_VERIFY(!e.screen->isLoading());
+        QVERIFY(!e.screen->hasCurrentFolder());
+        QCOMPARE(e.screen->title(), QStringLiteral("Select File"));
+        e.key(Qt::Key_Escape);
+        QTRY_VERIFY(e.outcome->done);
+        QVERIFY(!e.outcome->result.isValid());
+        QCOMPARE(e.f.top(), QStringLiteral("/home"));
+        Explorer t;
+        t.open(dir.filePath(QStringLiteral("gone")));
+        QTRY_VERIFY(!t.screen->isLoading());
+        t.screen->tapBack();
+        QTRY_VERIFY(t.outcome->done);
+        QVERIFY(!t.outcome->result.isValid());
     }
 
     void pickerEndToEnd()

@@ -41,10 +41,8 @@ private slots:
         QCOMPARE(f.hub->localHeader(), QStringLiteral("Local Folders (3)"));
         QVERIFY(f.hub->networkCards().isEmpty());
         QVERIFY(!f.hub->isEmpty());
-        // Local index 0 highlights C and select opens C (down from "Add Local" first reaches
-        // the back button, like left).
-        f.key(Qt::Key_Down);
-        QCOMPARE(f.hub->headerIndex(), -1);
+        // Local index 0 highlights C and select opens C (down from "Add Local" enters the
+        // first grid that has cards).
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
         QCOMPARE(f.hub->localIndex(), 0);
@@ -140,10 +138,12 @@ private slots:
         for (int i = 0; i < 4; ++i)
             f.key(Qt::Key_Right);
         QCOMPARE(f.hub->headerIndex(), 2);
-        // Down from an action moves like left; from the back button into the first grid.
+        // Down from an action, as from the back button, enters the first grid with cards.
         f.key(Qt::Key_Down);
-        QCOMPARE(f.hub->headerIndex(), 1);
-        f.key(Qt::Key_Left);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
+        QCOMPARE(f.hub->networkIndex(), 0);
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
         f.key(Qt::Key_Left);
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
@@ -231,6 +231,14 @@ private slots:
         f.addFolder(QStringLiteral("A"));
         f.key(Qt::Key_Down);
         QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        // From an action with nothing below, Down stays on it.
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.hub->headerIndex(), 0);
+        f.removeFolders();
+        f.key(Qt::Key_Right);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
+        QCOMPARE(f.hub->headerIndex(), 1);
     }
 
     void selectHoldOpensOptions()
@@ -348,6 +356,47 @@ private slots:
         QVERIFY(f.network->state().shares.isEmpty());
     }
 
+    // A removal never leaves the highlight beyond its grid: the index is clamped, an emptied
+    // grid hands the highlight to the other grid, then to the header.
+    void removalKeepsAHighlight()
+    {
+        MediaHubFixture f;
+        f.storeShares(1);
+        f.startStates();
+        f.addFolder(QStringLiteral("A"));
+        f.addFolder(QStringLiteral("B"));
+        f.openHub();
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        QCOMPARE(f.hub->localIndex(), 1);
+        // Select held: the options of the highlighted card; "Remove", confirmed.
+        const auto removeHighlighted = [&] {
+            f.hub->keyPressed(Qt::Key_Return, false);
+            f.advance(1100);
+            f.hub->keyReleased(Qt::Key_Return, false);
+            QVERIFY(f.hub->options()->isOpen());
+            f.hub->options()->tap(int(f.hub->options()->options().size()) - 1);
+            f.hub->answerConfirm(true);
+        };
+        removeHighlighted();
+        QTRY_COMPARE(f.hub->localCards().size(), 1);
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("local"));
+        QCOMPARE(f.hub->localIndex(), 0);
+        removeHighlighted();
+        QTRY_VERIFY(f.hub->localCards().isEmpty());
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("network"));
+        QCOMPARE(f.hub->networkIndex(), 0);
+        removeHighlighted();
+        QTRY_VERIFY(f.hub->networkCards().isEmpty());
+        QCOMPARE(f.hub->focusZone(), QStringLiteral("buttons"));
+        QCOMPARE(f.hub->headerIndex(), 0);
+        // The arrows still move the highlight.
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.hub->headerIndex(), 1);
+    }
+
     void optionsActions()
     {
         MediaHubFixture f;
@@ -433,12 +482,17 @@ private slots:
         QCOMPARE(f.hub->headerIndex(), 0);
         f.hub->pressAndHoldLocalCard(0);
         QVERIFY(!f.hub->options()->isOpen());
-        // Browse Files asks the chooser for "srt"; a chosen file ends the hub with its path.
-        QSignalSpy files(f.hub.get(), &LocalMediaScreenState::fileChooserRequested);
+        // Browse Files opens the file explorer (a file picker for ".srt" at the start folder);
+        // left without a choice, the hub stays.
         f.key(Qt::Key_Return);
-        QCOMPARE(files.size(), 1);
-        QCOMPARE(files.at(0).at(0).toString(), QStringLiteral("Select File"));
-        QCOMPARE(files.at(0).at(1).toStringList(), QStringList{QStringLiteral("srt")});
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        const QVariantMap args = f.router->pages().last().arguments;
+        QCOMPARE(args.value(QStringLiteral("isFilePicker")).toBool(), true);
+        QCOMPARE(args.value(QStringLiteral("initialPath")).toString(), f.startFolder());
+        QCOMPARE(args.value(QStringLiteral("allowedExtensions")).toStringList(), QStringList{QStringLiteral(".srt")});
+        f.router->pop();
+        QTRY_COMPARE(f.top(), QStringLiteral("/local-media"));
+        QVERIFY(!f.outcome->done);
         // A location in picker mode: the browser's result ends the hub with it.
         f.hub->tapNetworkCard(0);
         QVERIFY(f.top().startsWith(QStringLiteral("/network-browser/")));
@@ -454,12 +508,13 @@ private slots:
     {
         MediaHubFixture f;
         f.openHub(true, std::nullopt);
-        QSignalSpy files(f.hub.get(), &LocalMediaScreenState::fileChooserRequested);
         f.key(Qt::Key_Return);
-        QCOMPARE(files.at(0).at(1).toStringList(), QStringList());
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        QVERIFY(!f.router->pages().last().arguments.value(QStringLiteral("allowedExtensions")).isValid());
         QVERIFY(!f.hub->allowedExtensionsValue().isValid());
-        f.hub->fileChosen(QStringLiteral("/tmp/x.srt"));
-        QCOMPARE(f.top(), QStringLiteral("/home"));
+        // The file chosen in the explorer ends the hub with its path.
+        f.router->pop(QStringLiteral("/tmp/x.srt"));
+        QTRY_COMPARE(f.top(), QStringLiteral("/home"));
         QTRY_VERIFY(f.outcome->done);
         QCOMPARE(f.outcome->result.toString(), QStringLiteral("/tmp/x.srt"));
     }
@@ -469,14 +524,16 @@ private slots:
         MediaHubFixture f;
         f.openHub(false, std::nullopt, QSize(500, 800));
         QVERIFY(f.hub->isPhonePortrait());
-        QSignalSpy folders(f.hub.get(), &LocalMediaScreenState::folderChooserRequested);
         f.key(Qt::Key_Return); // header index 0: Add Local
-        QCOMPARE(folders.size(), 1);
-        QCOMPARE(folders.at(0).at(0).toString(), QStringLiteral("Select Media Folder"));
+        // The application's own explorer chooses the folder (remote keys, not a desktop dialog).
+        QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
+        QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("isFilePicker")).toBool(), false);
+        QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("initialPath")).toString(), f.startFolder());
         // The chosen folder is added and shows up.
         const QString path = f.dir.filePath(QStringLiteral("tree/Neu"));
         QDir().mkpath(path);
-        f.hub->folderChosen(path);
+        f.router->pop(path);
+        QTRY_COMPARE(f.top(), QStringLiteral("/local-media"));
         QTRY_COMPARE(f.hub->localCards().size(), 1);
         f.key(Qt::Key_Right);
         f.key(Qt::Key_Return); // index 1: Add Network

@@ -538,6 +538,70 @@ private slots:
         awaited(f.network->disconnect());
     }
 
+    // The location goes away while a sub-folder is shown: Back cannot move up, so it
+    // disconnects and closes the screen, telling the opener why; a folder that failed to open
+    // (the connection in error) is left the same way.
+    void backWhenTheLocationGoes()
+    {
+        MediaHubFixture f;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        QTemporaryDir ftpRoot;
+        QDir().mkpath(ftpRoot.filePath(QStringLiteral("sub/inner")));
+        QVERIFY(testsupport::writeFile(ftpRoot.filePath(QStringLiteral("sub/a.mkv")), "x"));
+        QProcess server;
+        const auto startFtp = [&] {
+            server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-p"),
+                                                              QString::number(port), QStringLiteral("-d"), ftpRoot.path()});
+            return QTest::qWaitFor([&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return socket.waitForConnected(200);
+            }, 10000);
+        };
+        QVERIFY(startFtp());
+        const QString id = addLocation(f, NetworkProtocol::Ftp, QStringLiteral("Own FTP"), port, QStringLiteral("/"), QString(), QString());
+        QVERIFY(!id.isEmpty());
+        const QString location = AppRouter::pathWithId(u"/network-browser/", id);
+        {
+            const auto outcome = testsupport::pushAndKeep(f.router.get(), location, {});
+            BrowserRig rig(f);
+            NetworkBrowserScreenState *b = rig.open(id, {}, false);
+            QVERIFY(rig.listed(1));
+            awaited(b->openEntry(rig.indexOf(QStringLiteral("sub"))));
+            QCOMPARE(rig.names(), (QStringList{QStringLiteral("inner"), QStringLiteral("a.mkv")}));
+            server.kill();
+            QVERIFY(server.waitForFinished(5000));
+            awaited(b->goBack());
+            QCOMPARE(f.top(), QStringLiteral("/home"));
+            QTRY_VERIFY(outcome->done);
+            QVERIFY2(outcome->result.toMap().value(NetworkBrowserScreenState::kNoticeKey).toString().startsWith(
+                         QStringLiteral("Disconnected from \"Own FTP\"")),
+                     qPrintable(outcome->result.toMap().value(NetworkBrowserScreenState::kNoticeKey).toString()));
+            QTRY_VERIFY(!f.network->isConnectedToShare(id));
+        }
+        QVERIFY(startFtp());
+        {
+            const auto outcome = testsupport::pushAndKeep(f.router.get(), location, {});
+            BrowserRig rig(f);
+            NetworkBrowserScreenState *b = rig.open(id, {}, false);
+            QVERIFY(rig.listed(1));
+            awaited(b->openEntry(rig.indexOf(QStringLiteral("sub"))));
+            QVERIFY(QDir(ftpRoot.filePath(QStringLiteral("sub/inner"))).removeRecursively());
+            awaited(b->openEntry(rig.indexOf(QStringLiteral("inner"))));
+            QCOMPARE(b->view(), NetworkBrowserScreenState::kViewError);
+            awaited(b->goBack());
+            QCOMPARE(f.top(), QStringLiteral("/home"));
+            QTRY_VERIFY(outcome->done);
+            QVERIFY(outcome->result.toMap().value(NetworkBrowserScreenState::kNoticeKey).toString().contains(
+                QStringLiteral("Failed to open folder: ")));
+        }
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
     // The key table over 4 columns, the search and back zones, the empty grid, and the
     // fast-move rule with the test clock.
     void keys_data()

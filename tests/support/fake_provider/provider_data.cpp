@@ -225,8 +225,16 @@ QString ProviderData::seriesName(int seriesId) const
 
 QString ProviderData::categoryIdOf(const QString &section, int itemId) const
 {
-    Q_UNUSED(section)
     const int n = qMax(1, m_options.categoriesPerSection);
+    if (section == u"live" && !m_options.emptyLiveCategories.isEmpty()) {
+        QList<int> used;
+        for (int c = 1; c <= n; ++c) {
+            if (!m_options.emptyLiveCategories.contains(c))
+                used.append(c);
+        }
+        if (!used.isEmpty())
+            return QString::number(used.at((itemId - 1) % used.size()));
+    }
     return QString::number(1 + (itemId - 1) % n);
 }
 

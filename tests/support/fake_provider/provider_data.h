@@ -28,6 +28,9 @@ struct ProviderOptions {
     bool quirks = true;
     // Series whose "episodes" is sent as a list instead of an object keyed by season.
     QSet<int> seriesWithEpisodeList;
+    // Live categories listed without a channel (providers list empty groups); the channels go
+    // round the other categories.
+    QSet<int> emptyLiveCategories;
     QString username = QStringLiteral("user");
     QString password = QStringLiteral("pass");
 };

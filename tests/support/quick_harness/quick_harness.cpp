@@ -46,6 +46,8 @@ QuickHarness::QuickHarness()
 
 QuickHarness::~QuickHarness()
 {
+    if (m_engine)
+        m_engine->setIncubationController(nullptr);
     // Items first, while the engine still exists.
     if (m_ownedWindow) {
         m_ownedWindow->hide();
@@ -100,6 +102,9 @@ bool QuickHarness::finishLoad(QQmlComponent &component, const QSize &size)
         delete object;
         return false;
     }
+    // As the application's QQuickView: asynchronous creation (a view's cache buffer,
+    // asynchronous loaders) goes on between the window's frames.
+    m_engine->setIncubationController(m_window->incubationController());
     m_window->setTitle(QStringLiteral("quick harness"));
     m_window->show();
     m_window->requestActivate();

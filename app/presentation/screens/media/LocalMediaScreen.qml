@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Media
@@ -91,30 +90,6 @@ FocusScope {
                 reveal.start()
             }
         }
-        function onFolderChooserRequested(title) {
-            folderDialog.title = title
-            folderDialog.open()
-        }
-        function onFileChooserRequested(title, filters) {
-            fileDialog.title = title
-            const patterns = filters.map(function(f) { return "*." + f })
-            fileDialog.nameFilters = hub.allowedExtensions === null || hub.allowedExtensions === undefined
-                    ? [] : [patterns.join(" ")]
-            fileDialog.open()
-        }
-    }
-
-    FolderDialog {
-        id: folderDialog
-        objectName: "mediaFolderDialog"
-        modality: Qt.ApplicationModal
-        onAccepted: hub.folderChosenUrl(selectedFolder)
-    }
-    FileDialog {
-        id: fileDialog
-        objectName: "mediaFileDialog"
-        fileMode: FileDialog.OpenFile
-        onAccepted: hub.fileChosenUrl(selectedFile)
     }
 
     Rectangle {

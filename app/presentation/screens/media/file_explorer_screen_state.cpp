@@ -358,6 +358,11 @@ bool FileExplorerScreenState::handleNavigation(NavDirection direction)
         }
         return true;
     case NavDirection::Down:
+        // From the back arrow: the list takes the focus back, on the row it shows.
+        if (m_backFocused) {
+            emit focusRequested(0);
+            return true;
+        }
         if (m_selected < count - 1) {
             ++m_selected;
             emit selectionChanged();
@@ -436,7 +441,9 @@ void FileExplorerScreenState::systemPop()
 void FileExplorerScreenState::navigateUp()
 {
     if (!m_current) {
-        logNav(QStringLiteral("[FILE_EXPLORER] Up: no folder yet"));
+        // The first listing failed: nothing to go up from, so leave without a result.
+        logNav(QStringLiteral("[FILE_EXPLORER] Up: no folder listed, closing"));
+        close({});
         return;
     }
     QDir parent(*m_current);

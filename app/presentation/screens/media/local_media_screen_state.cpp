@@ -7,6 +7,7 @@
 #include "presentation/behaviours/event_loop_one_shot.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
+#include "presentation/screens/media/network_browser_screen_state.h"
 #include "presentation/screens/media/picker_extensions.h"
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
@@ -18,6 +19,7 @@
 #include "presentation/widgets/media/folder_options_overlay_state.h"
 #include "presentation/widgets/media/rename_folder_dialog_state.h"
 
+#include <QDir>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -231,6 +233,35 @@ void LocalMediaScreenState::rebuildLists()
     m_shares = m_deps.network ? pinnedFirst(m_deps.network->state().shares) : QList<NetworkShare>();
     m_folders = m_deps.local ? pinnedFirst(m_deps.local->state().folders) : QList<LocalFolder>();
     emit contentChanged();
+    keepHighlight();
+}
+
+void LocalMediaScreenState::keepHighlight()
+{
+    // A removal (or a list that shrank) never leaves the highlight on a card that is gone: the
+    // index is clamped, an emptied grid hands it to the other grid, then to the header.
+    const QString zone = m_zone;
+    const int network = m_networkIndex;
+    const int local = m_localIndex;
+    const int header = m_headerIndex;
+    const auto clampIn = [](int index, qsizetype count) { return std::clamp(index, 0, int(count) - 1); };
+    if (m_zone == kZoneNetwork && m_shares.isEmpty()) {
+        m_zone = m_folders.isEmpty() ? kZoneButtons : kZoneLocal;
+    } else if (m_zone == kZoneLocal && m_folders.isEmpty()) {
+        m_zone = m_shares.isEmpty() ? kZoneButtons : kZoneNetwork;
+        if (m_zone == kZoneNetwork)
+            m_networkIndex = GridMove::lastRowStart(int(m_shares.size()), columns());
+    }
+    if (m_zone == kZoneButtons && zone != kZoneButtons)
+        m_headerIndex = 0;
+    if (m_zone == kZoneNetwork)
+        m_networkIndex = clampIn(m_networkIndex, m_shares.size());
+    else if (m_zone == kZoneLocal)
+        m_localIndex = clampIn(m_localIndex, m_folders.size());
+    if (m_zone == zone && m_networkIndex == network && m_localIndex == local && m_headerIndex == header)
+        return;
+    logFocus(QStringLiteral("[LOCAL_MEDIA] Highlight kept on a card after the list changed: %1").arg(m_zone));
+    emit focusChanged();
 }
 
 bool LocalMediaScreenState::isLoading() const
@@ -420,10 +451,7 @@ bool LocalMediaScreenState::handleButtonBarNavigation(NavDirection direction)
         h = h <= 0 ? -1 : h - 1;
         break;
     case NavDirection::Down:
-        if (h >= 0) {
-            h = h == 0 ? -1 : h - 1;
-            break;
-        }
+        // From the back arrow and from every action alike: into the first grid with cards.
         if (!m_shares.isEmpty()) {
             m_networkIndex = 0;
             setZone(kZoneNetwork, QStringLiteral("Header down to network"));
@@ -665,27 +693,39 @@ void LocalMediaScreenState::chooseAddMenu(int value)
 void LocalMediaScreenState::addLocal()
 {
     logNav(QStringLiteral("[LOCAL_MEDIA] Add Local"));
-    emit folderChooserRequested(QStringLiteral("Select Media Folder"));
+    detached(chooseWithExplorer(false), QStringLiteral("Choosing a folder"));
 }
 
 void LocalMediaScreenState::browseFiles()
 {
     logNav(QStringLiteral("[LOCAL_MEDIA] Browse Files"));
-    QStringList filters;
-    if (m_extensions) {
-        for (QString extension : *m_extensions) {
-            if (extension.startsWith(u'.'))
-                extension.remove(0, 1);
-            filters.append(extension);
-        }
-    }
-    emit fileChooserRequested(QStringLiteral("Select File"), filters);
+    detached(chooseWithExplorer(true), QStringLiteral("Choosing a file"));
+}
+
+QCoro::Task<void> LocalMediaScreenState::chooseWithExplorer(bool file)
+{
+    const std::shared_ptr<bool> mounted = m_mounted;
+    QPointer<AppRouter> router = m_router;
+    if (!router)
+        co_return;
+    const QString start = m_deps.startFolder ? m_deps.startFolder() : QDir::homePath();
+    QVariantMap extra{{QStringLiteral("initialPath"), start}, {QStringLiteral("isFilePicker"), file}};
+    if (file)
+        extra.insert(QStringLiteral("allowedExtensions"), allowedExtensionsValue());
+    const QVariant result = co_await router->push(QStringLiteral("/file-explorer"), extra);
+    if (!*mounted || result.metaType() != QMetaType::fromType<QString>())
+        co_return;
+    if (file)
+        fileChosen(result.toString());
+    else
+        folderChosen(result.toString());
 }
 
 void LocalMediaScreenState::folderChosen(const QString &path)
 {
     if (path.isEmpty() || !*m_mounted || !m_deps.local)
         return;
+    logNav(QStringLiteral("[LOCAL_MEDIA] Adding folder: ") + path);
     detached(m_deps.local->addFolder(path), QStringLiteral("Adding a folder"));
 }
 
@@ -698,11 +738,6 @@ void LocalMediaScreenState::fileChosen(const QString &path)
             m_scope->pop();
         m_router->pop(path);
     }
-}
-
-void LocalMediaScreenState::chooserFailed(const QString &what)
-{
-    AppLogger::warning(QStringLiteral("[LOCAL_MEDIA] Native file picker failed: ") + what, LogCategory::Navigation, kTag);
 }
 
 void LocalMediaScreenState::showAddNetworkShareDialog(std::optional<NetworkShare> shareToEdit)
@@ -784,7 +819,16 @@ QCoro::Task<void> LocalMediaScreenState::openShareAndWait(QString shareId)
         extra = QVariantMap{{QStringLiteral("isFilePicker"), true},
                             {QStringLiteral("allowedExtensions"), allowedExtensionsValue()}};
     const QVariant result = co_await router->push(AppRouter::pathWithId(u"/network-browser/", shareId), extra);
-    if (!picker || !*mounted || !router || !result.isValid() || result.isNull())
+    if (!*mounted || !router || !result.isValid() || result.isNull())
+        co_return;
+    // The location closed after a failure: say why here.
+    if (result.metaType() == QMetaType::fromType<QVariantMap>()) {
+        const QString notice = result.toMap().value(NetworkBrowserScreenState::kNoticeKey).toString();
+        if (!notice.isEmpty() && m_snackBar)
+            m_snackBar->show(notice, SnackBarState::kError, kSnackMs);
+        co_return;
+    }
+    if (!picker)
         co_return;
     if (router->canPop()) {
         if (m_scope)

@@ -136,6 +136,8 @@ public:
         std::function<void()> showDlnaDiscovery;
         // Opens the add dialog (no share) or the edit dialog of a location; null: the hub's own.
         std::function<void(std::optional<NetworkShare> shareToEdit)> showAddNetworkShare;
+        // Where the file explorer starts for "Add Local" and "Browse Files" (null: the home folder).
+        std::function<QString()> startFolder;
         bool registerFocusScope = true;
     };
     static Dependencies fromServices(AppServices *services);
@@ -218,12 +220,10 @@ public:
     Q_INVOKABLE void pressAndHoldLocalCard(int index);
     // The phone-portrait add menu: 0 local folder, 1 network location, 2 discover.
     Q_INVOKABLE void chooseAddMenu(int value);
-    // Answers of the view's folder and file choosers (empty: cancelled).
-    Q_INVOKABLE void folderChosen(const QString &path);
-    Q_INVOKABLE void fileChosen(const QString &path);
-    Q_INVOKABLE void chooserFailed(const QString &what);
-    Q_INVOKABLE void folderChosenUrl(const QUrl &url) { folderChosen(url.toLocalFile()); }
-    Q_INVOKABLE void fileChosenUrl(const QUrl &url) { fileChosen(url.toLocalFile()); }
+    // What the file explorer of "Add Local" (a folder) and "Browse Files" (a file) returned;
+    // empty: left without a choice.
+    void folderChosen(const QString &path);
+    void fileChosen(const QString &path);
 
     // The scroll offset that brings a card of `zone` into view, or null when it is in view.
     Q_INVOKABLE QVariant scrollTarget(const QString &zone, int index, qreal offset, qreal viewportHeight,
@@ -247,9 +247,6 @@ signals:
     void confirmChanged();
     // The view scrolls the card of `zone` at `index` into view (see scrollTarget).
     void scrollRequested(const QString &zone, int index);
-    // The view opens its folder chooser, or its file chooser with name filters ("*.srt").
-    void folderChooserRequested(const QString &title);
-    void fileChooserRequested(const QString &title, const QStringList &nameFilters);
     // The view gives the keyboard focus back to its key item (a dialog closed).
     void focusRestoreRequested();
 
@@ -264,6 +261,7 @@ private:
 
     void init();
     void rebuildLists();
+    void keepHighlight();
     void setZone(const QString &zone, const QString &reason);
     bool handleButtonBarNavigation(NavDirection direction);
     bool handleNetworkGridNavigation(NavDirection direction);
@@ -276,6 +274,9 @@ private:
     void openFolder(const LocalFolder &folder);
     void openShare(const NetworkShare &share);
     QCoro::Task<void> openFolderForPick(QString path);
+    // The application's file explorer, driven by the remote, chooses a folder (Add Local) or a
+    // file (Browse Files) below the start folder.
+    QCoro::Task<void> chooseWithExplorer(bool file);
     QCoro::Task<void> openShareAndWait(QString shareId);
     void showLocalFolderOptions(const LocalFolder &folder);
     void showNetworkShareOptions(const NetworkShare &share);

@@ -543,13 +543,24 @@ QCoro::Task<void> NetworkBrowserScreenState::goBack()
     const std::shared_ptr<bool> mounted = m_mounted;
     NetworkMediaNotifier *media = m_deps.media;
     if (media && ownsConnection() && media->state().canGoBack()) {
+        // A connection in error (a folder that could not be opened, a location gone) is left
+        // at once: moving up would meet the same failure.
+        if (const std::optional<QString> error = media->state().error; error && !error->isEmpty()) {
+            leaveAfterFailure(*error);
+            co_return;
+        }
         const QString leaving = media->state().currentPath;
         m_positions.insert(leaving, m_selected);
         logBrowser(QStringLiteral("Going up from: ") + leaving);
         QCoro::Task<void> moving = media->navigateBack();
         co_await moving;
-        if (!*mounted || !ownsConnection() || media->state().currentPath == leaving)
-            co_return; // a failed move up keeps the selection
+        if (!*mounted || !ownsConnection())
+            co_return;
+        if (media->state().currentPath == leaving) {
+            // The folder above could not be listed: the location went away.
+            leaveAfterFailure(QString());
+            co_return;
+        }
         const int n = count();
         const int index = n == 0 ? 0 : std::clamp(m_positions.value(media->state().currentPath, 0), 0, n - 1);
         setSelected(index);
@@ -565,6 +576,24 @@ QCoro::Task<void> NetworkBrowserScreenState::goBack()
             m_scope->pop();
         m_router->pop();
     }
+}
+
+void NetworkBrowserScreenState::leaveAfterFailure(const QString &error)
+{
+    NetworkMediaNotifier *media = m_deps.media;
+    const QString name = title();
+    const QString notice = error.isEmpty()
+                               ? QStringLiteral("Disconnected from \"%1\": its folders can no longer be listed").arg(name)
+                               : QStringLiteral("Disconnected from \"%1\": %2").arg(name, error);
+    logBrowser(QStringLiteral("Back after a failure: disconnecting and closing"));
+    if (media && ownsConnection())
+        detached(media->disconnect(), "Disconnecting");
+    if (!m_router || !m_router->canPop() || !isCurrentRoute())
+        return;
+    if (m_scope)
+        m_scope->pop();
+    // The opener (the My Media hub) shows why.
+    m_router->pop(QVariantMap{{kNoticeKey, notice}});
 }
 
 bool NetworkBrowserScreenState::keyPressed(int key, bool autoRepeat)

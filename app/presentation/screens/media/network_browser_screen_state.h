@@ -112,6 +112,8 @@ public:
     static inline const QString kViewEmpty = QStringLiteral("empty");
     static inline const QString kViewGrid = QStringLiteral("grid");
     static inline const QString kShareNotFound = QStringLiteral("Share not found");
+    // The key of the route result that tells the opener why the screen closed.
+    static inline const QString kNoticeKey = QStringLiteral("notice");
     // Moves closer together than this scroll without animation.
     static constexpr int kFastMoveMs = 200;
     // The fixed row height the prefetch counts rows with.
@@ -199,6 +201,9 @@ public:
     QCoro::Task<void> retryFailed();
     QCoro::Task<void> openEntry(int index);
     QCoro::Task<void> goBack();
+    // Back when the location failed (moving up failed, or the connection is in error):
+    // disconnects and closes the screen with a notice for its opener.
+    void leaveAfterFailure(const QString &error);
 
 signals:
     void routerChanged();

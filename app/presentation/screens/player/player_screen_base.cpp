@@ -86,9 +86,19 @@ PlayerScreenBase::PlayerScreenBase(const PlayerScreenDependencies &common, const
         this);
     m_diagnosis = new DiagnosisDialogState(this);
     // Back on the error display's "Diagnose" when the dialog closes.
+    // Otherwise on the controls' "Diagnose" that opened it (the player's main node when the
+    // controls have hidden meanwhile).
     connect(m_diagnosis, &DiagnosisDialogState::closed, this, [this] {
-        if (isMounted() && m_errorOverlay->shown())
+        if (!isMounted())
+            return;
+        if (m_errorOverlay->shown()) {
             m_errorOverlay->focusButtonAfterFrame(PlayerErrorOverlayController::Diagnose);
+            return;
+        }
+        focusAfterFrame([this] {
+            if (!m_controls->focusNode(playerControlNodeId(PlayerControlNode::Diagnose)))
+                focusMain();
+        });
     });
     m_video = new PlayerVideoSlot(this);
     connect(m_video, &PlayerVideoSlot::itemChanged, this, &PlayerScreenBase::videoItemChanged);
@@ -294,11 +304,17 @@ void PlayerScreenBase::focusAfterFrame(std::function<void()> focus)
     FrameScheduler::afterNextFrame(
         this,
         [this, focus = std::move(focus)] {
-            // An open dialog keeps the keys.
-            if (isMounted() && !m_trackDialog->shown() && !m_diagnosis->isOpen())
+            // An open dialog keeps the keys, and so does a page above the player.
+            if (isMounted() && !m_trackDialog->shown() && !m_diagnosis->isOpen() && isTopPage())
                 focus();
         },
         window());
+}
+
+bool PlayerScreenBase::isTopPage() const
+{
+    const int page = m_routePage.value(QStringLiteral("id")).toInt();
+    return !m_router || page == 0 || m_router->topPageId() == page;
 }
 
 void PlayerScreenBase::focusMain()
@@ -446,6 +462,9 @@ PlayerActionCallbacks PlayerScreenBase::sharedActionCallbacks()
             m_diagnosis->close();
             return;
         }
+        // So does a panel over the video, as the back key does.
+        if (closePanel())
+            return;
         exitPlayer();
     };
     return a;

@@ -217,6 +217,9 @@ protected:
     // The retry controller's reopen and the error it gives up with.
     virtual QCoro::Task<void> reloadMedia() = 0;
     virtual void onRetryGaveUp(const QString &error) = 0;
+    // Closes a panel shown over the video (media information, the episode list, quick-adjust);
+    // false when none is open. The exit key closes it before it leaves the player.
+    virtual bool closePanel() { return false; }
 
     void setAccentColor(const QColor &color);
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
@@ -230,8 +233,11 @@ protected:
     void stepAspectMode();
     // Direction keys, select and Space.
     static bool isDirectionOrSelect(int key);
-    // After the next frame of the screen's window, while the screen is mounted.
+    // After the next frame of the screen's window, while the screen is mounted and its page is
+    // the top page (a page pushed above it keeps the focus).
     void focusAfterFrame(std::function<void()> focus);
+    // The screen's page is the router's top page (true without a router or a page).
+    bool isTopPage() const;
     void focusMain();
     QQuickWindow *window() const;
     void clearFocus();

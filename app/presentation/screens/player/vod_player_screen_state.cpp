@@ -315,7 +315,12 @@ void VodPlayerScreenState::start()
         screen.openRoute = [self](QString route, QVariant extra) -> QCoro::Task<QVariant> {
             if (!self || !self->m_router)
                 co_return QVariant();
-            co_return co_await self->m_router->push(route, extra);
+            // Named: GCC 12 destroys the result of `co_return co_await` twice.
+            QVariant result = co_await self->m_router->push(route, extra);
+            // Back from the picker: the subtitle button that opened it takes the focus again.
+            if (self)
+                self->focusOpenerAfterPicker(playerControlNodeId(PlayerControlNode::Subtitles));
+            co_return result;
         };
         screen.changed = [self] {
             if (self)
@@ -1408,7 +1413,9 @@ void VodPlayerScreenState::hideMediaInfoPanel()
     m_mediaInfo->setShown(false);
     markInternalAction();
     rebuild();
-    focusControls();
+    // The information button that opened the panel keeps the focus.
+    if (!showControlsOverlay() || !m_controls->focusNode(playerControlNodeId(PlayerControlNode::MediaInfo)))
+        focusControls();
     startHideTimer();
 }
 
@@ -1453,6 +1460,32 @@ void VodPlayerScreenState::onTrackDialogClosed()
         if (m_trackDialog->shown() || m_subtitleAdjustShown)
             return;
         if (showControlsOverlay() && !opener.isEmpty() && m_controls->focusNode(opener))
+            return;
+        focusControls();
+    });
+}
+
+bool VodPlayerScreenState::closePanel()
+{
+    if (m_subtitleAdjustShown)
+        closeSubtitleQuickAdjust();
+    else if (m_mediaInfoShown)
+        hideMediaInfoPanel();
+    else if (m_episodeListShown)
+        closeEpisodeList();
+    else
+        return false;
+    return true;
+}
+
+void VodPlayerScreenState::focusOpenerAfterPicker(const QString &opener)
+{
+    if (!isMounted())
+        return;
+    markInternalAction();
+    showControlsWithTimer();
+    focusAfterFrame([this, opener] {
+        if (m_subtitleAdjustShown || (showControlsOverlay() && m_controls->focusNode(opener)))
             return;
         focusControls();
     });

@@ -272,6 +272,10 @@ private:
     void markInternalAction();
     void focusControls();
     bool tryFocusControls();
+    // A page the player opened (the subtitle file picker) closed: the control that opened it
+    // takes the focus once the player is the top page again.
+    void focusOpenerAfterPicker(const QString &opener);
+    bool closePanel() override;
     void onTrackDialogClosed();
     void resetTrackState();
     void runDoubleTap(qreal x, qreal width);

@@ -28,9 +28,11 @@ FocusScope {
     enabled: frame.open
     z: 100
 
-    // Whichever of the two changes comes last finds the frame shown and takes the focus.
+    // Whichever of the three changes comes last finds the frame shown and enabled and takes the
+    // focus (a hidden or disabled item does not get it).
     onOpenChanged: if (frame.open) frame.forceActiveFocus()
     onVisibleChanged: if (frame.visible && frame.open) frame.forceActiveFocus()
+    onEnabledChanged: if (frame.enabled && frame.visible && frame.open) frame.forceActiveFocus()
 
     Connections {
         target: frame.Window.window

@@ -1,0 +1,133 @@
+#pragma once
+
+// Drives the running application by keys typed on the X server (XTEST, as a remote's receiver
+// sends them) and checks every key: the window's focus item exists, is visible and enabled and
+// lies inside the top page (inside the open dialog when one is open), and the key was answered
+// within a bound. The application is reached only through its Qt objects: the root item's
+// router, the router view's pages and the window's focus item.
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace walk {
+
+// Where the application is: the router's stack of locations and the open modal layer of the
+// top page (a dialog, sheet or panel), by its type and objectName.
+struct Place {
+    QStringList stack;
+    QString dialog;
+
+    QString top() const { return stack.isEmpty() ? QString() : stack.last(); }
+    bool operator==(const Place &) const = default;
+    QString text() const;
+};
+
+// The focus as a user sees it: the focus item's path and the highlight that the top page's
+// controller draws (zones, indexes and focus flags of its state object).
+struct FocusMark {
+    QString path;
+    QString highlight;
+    bool operator==(const FocusMark &) const = default;
+    QString text() const { return path + QStringLiteral(" {") + highlight + u'}'; }
+};
+
+class Driver : public QObject {
+    Q_OBJECT
+
+public:
+    // Answer bound of one key (press delivered to the end of its handling) and of its arrival.
+    static constexpr int kAnswerMs = 2500;
+    static constexpr int kArrivalMs = 8000;
+    // How long the focus may take to settle after a key (screens refocus after a frame).
+    static constexpr int kSettleMs = 2500;
+
+    explicit Driver(QQuickView *view, QObject *parent = nullptr);
+    ~Driver() override;
+
+    QQuickView *view() const { return m_view; }
+    QObject *router() const;
+    QQuickItem *routerView() const;
+    QQuickItem *topPage() const;
+    // The topmost open modal layer of the top page; null when none is open.
+    QQuickItem *dialog() const;
+    Place place() const;
+    FocusMark focusMark() const;
+    QString focusPath() const;
+    // A named item of the top page (its open dialog included), or null.
+    QQuickItem *onPage(const QString &objectName) const;
+    // A property of the top page's controller (its state object), invalid when there is none.
+    QVariant state(const char *property) const;
+    QObject *stateObject() const;
+
+    // The window takes the X input focus (keys typed through XTEST go to it).
+    bool takeKeyboard();
+
+    // One key: press and release through XTEST, then the checks. False (with the test failed
+    // and the diagnosis printed) when a check fails; `knownFault`: the focus check is expected
+    // to fail for that reason (QEXPECT_FAIL), so it turns into an XPASS once mended.
+    bool key(const QString &keysym, const char *knownFault = nullptr);
+    // Keys one after the other.
+    bool keys(const QStringList &keysyms);
+    // A key held for `ms` on the server's keyboard: the server repeats it.
+    bool hold(const QString &keysym, int ms);
+    // Text typed key by key.
+    bool type(const QString &text);
+
+    // The focus checks alone (after settling); `why` gets the reason.
+    bool focusSound(QString *why) const;
+    // Waits until the router view has no transition running and the window drew a frame.
+    void settle();
+    // Waits up to `ms` for `done`, turning the event loop.
+    static bool waitFor(const std::function<bool()> &done, int ms);
+
+    // Starts a named part of the walk: the keys of the failure report start here.
+    void begin(const QString &part);
+    QString part() const { return m_part; }
+    QStringList keyLog() const { return m_keys; }
+    // Prints route, keys and focus path and saves a screenshot; returns the screenshot's path.
+    QString report(const QString &what);
+    // Fails the test with a report unless `ok`.
+    bool check(bool ok, const QString &what, const char *knownFault = nullptr, const char *file = __builtin_FILE(),
+               int line = __builtin_LINE());
+
+    // Timing figures of the keys so far.
+    int keyCount() const { return m_keyCount; }
+    qint64 slowestAnswerMs() const { return m_slowest; }
+    // Time spent typing keys (until the window had them and answered) and settling after them.
+    qint64 typingMs() const { return m_typingMs; }
+    qint64 settlingMs() const { return m_settlingMs; }
+    QString slowestKey() const { return m_slowestKey; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool send(const QStringList &arguments, const QString &what, int presses);
+
+    QPointer<QQuickView> m_view;
+    QString m_part;
+    QStringList m_keys;
+    QElapsedTimer m_clock;
+    // Key events seen by the window since the last send.
+    int m_presses = 0;
+    int m_releases = 0;
+    qint64 m_pressAt = -1;
+    qint64 m_answeredAt = -1;
+    qint64 m_longest = 0;
+    int m_keyCount = 0;
+    qint64 m_slowest = 0;
+    qint64 m_typingMs = 0;
+    qint64 m_settlingMs = 0;
+    QString m_slowestKey;
+    int m_shots = 0;
+};
+
+} // namespace walk
