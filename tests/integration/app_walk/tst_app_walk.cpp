@@ -396,7 +396,7 @@ public:
             return false;
         rest(6000);
         from.mark = d->focusMark(); // the controls hid meanwhile
-        if (!back(row("live diagnosis"), from, nullptr, "live player: Back on the diagnosis after the controls hid leaves the player too"))
+        if (!back(row("live diagnosis"), from))
             return false;
         // Until that is mended the walk may stand on the browser already.
         return true;
@@ -408,8 +408,7 @@ public:
         rest(1500);
         // The first category lists no channel: the guide opens on one that has channels.
         const bool listed = Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 3000);
-        d->check(listed, QStringLiteral("the guide opens on a category with channels (on %1)").arg(d->state("categoryText").toString()),
-                 "guide: on an empty first category it shows no channels and no control changes the category");
+        d->check(listed, QStringLiteral("the guide opens on a category with channels (on %1)").arg(d->state("categoryText").toString()));
         if (!listed) {
             // Until that is mended the walk chooses the second category through the page.
             QMetaObject::invokeMethod(d->stateObject(), "chooseCategory", Q_ARG(int, 1));
@@ -431,8 +430,7 @@ public:
             return false;
         // Back on the guide leads to the browser again.
         d->check(d->key(QStringLiteral("Escape")) && at(QStringLiteral("^/home > /live$"), 2500),
-                 QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()),
-                 "guide: after a channel played from it, Escape is ignored and no focus is drawn");
+                 QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()));
         Q_UNUSED(row);
         if (!at(QStringLiteral("^/home > /live$"), 100)) {
             // Until that is mended no back key leaves the guide (also when it is opened again):
@@ -504,7 +502,6 @@ public:
                 return false;
             if (!d->keys({QStringLiteral("Return"), QStringLiteral("Return")}))
                 return false;
-            const char *fieldFault = "series detail: after Select in the episode search field, Select on an episode no longer plays";
             for (int i = 0; i < 4 && zone() != 4; ++i)
                 d->key(QStringLiteral("Down"));
             bool played = false;
@@ -513,8 +510,7 @@ public:
                 played = at(QStringLiteral("/player/vod$"), 4000);
             }
             d->check(played, QStringLiteral("Down to an episode and Select after the search field plays it (at %1, focus %2)")
-                                 .arg(d->place().text(), d->focusMark().text()),
-                     fieldFault);
+                                 .arg(d->place().text(), d->focusMark().text()));
             if (played) {
                 rest(1500);
                 const QString detail = QStringLiteral("^/home > /series > /series/[^ ]+$");
@@ -968,7 +964,7 @@ private slots:
         QVERIFY(toCard(0));
         QVERIFY(d->keys({QStringLiteral("Up")}));
         QVERIFY(d->state("userButtonFocused").toBool());
-        QVERIFY(visit("account manager", [this] { return accountsInside(); }, "home hub: no highlight after the account manager"));
+        QVERIFY(visit("account manager", [this] { return accountsInside(); }));
         if (!d->state("userButtonFocused").toBool())
             QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Up")}));
     }
