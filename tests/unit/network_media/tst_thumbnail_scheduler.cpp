@@ -11,6 +11,7 @@
 #include "task_support.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <QtTest>
 
 using testsupport::awaited;
@@ -41,6 +42,13 @@ QVariantMap ready(int worker, QObject *port)
     return {{QStringLiteral("type"), QStringLiteral("ready")},
             {QStringLiteral("workerId"), worker},
             {QStringLiteral("workerSendPort"), port ? QVariant::fromValue(WorkerPort{port}) : QVariant(QStringLiteral("no port"))}};
+}
+
+// The metadata's cache lookups (worker threads) finished and their answers taken.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
 }
 
 QVariantMap resultFor(const QString &reqId, const QString &thumbnail = QStringLiteral("/t.jpg"))
@@ -249,8 +257,9 @@ private slots:
         const QString key = NetworkMetadataNotifier::getCacheKey(QStringLiteral("s1"), noTime);
         QCOMPARE(key, QStringLiteral("s1_/v/a.mkv_1234_0"));
         QVERIFY(metadata.entry(key)->isLoading);
-        QCOMPARE(scheduler.queued(), 1);
+        QTRY_COMPARE(scheduler.queued(), 1); // after the cache lookup
         metadata.requestMetadata(noTime, QStringLiteral("s1"), url); // loading: nothing more
+        settle();
         QCOMPARE(scheduler.queued(), 1);
         scheduler.receive(ready(0, &port));
         QTRY_COMPARE(port.jobs.size(), 1);
@@ -295,6 +304,7 @@ private slots:
         empty.write("jpeg");
         empty.close();
         metadata.requestMetadata(cached, QStringLiteral("s2"), QStringLiteral("qmshare://s2/v/cached.mkv"));
+        QTRY_VERIFY(!metadata.entry(NetworkMetadataNotifier::getCacheKey(QStringLiteral("s2"), cached))->isLoading);
         const auto hit = metadata.entry(NetworkMetadataNotifier::getCacheKey(QStringLiteral("s2"), cached));
         QCOMPARE(hit->thumbnailPath, std::optional<QString>(cacheFile));
         QVERIFY(!hit->durationMs && !hit->isLoading);
@@ -305,7 +315,9 @@ private slots:
         metadata.requestMetadata(shared, QStringLiteral("s1"), QStringLiteral("qmshare://s1/v/shared.mkv"));
         metadata.requestMetadata(shared, QStringLiteral("s2"), QStringLiteral("qmshare://s2/v/shared.mkv"));
         QTRY_COMPARE(port.jobs.size(), 2);
-        scheduler.receive(resultFor(NetworkMetadataNotifier::getCacheKey(QStringLiteral("s1"), shared), QStringLiteral("/shared.jpg")));
+        settle(); // both lookups done: the second request follows the first one's job
+        QCOMPARE(port.jobs.size(), 2);
+        scheduler.receive(resultFor(port.jobs.at(1).value(QStringLiteral("reqId")).toString(), QStringLiteral("/shared.jpg")));
         QTRY_VERIFY(!metadata.entry(NetworkMetadataNotifier::getCacheKey(QStringLiteral("s2"), shared))->isLoading);
         for (const QString &share : {QStringLiteral("s1"), QStringLiteral("s2")})
             QCOMPARE(metadata.entry(NetworkMetadataNotifier::getCacheKey(share, shared))->thumbnailPath,
@@ -324,12 +336,21 @@ private slots:
             files.append(videoFile(QStringLiteral("/d/%1.mkv").arg(i)));
             metadata.requestMetadata(files.last(), QStringLiteral("s"), QStringLiteral("qmshare://s/d/%1.mkv").arg(i));
         }
-        const QString first = NetworkMetadataNotifier::getCacheKey(QStringLiteral("s"), files.first());
-        QTRY_VERIFY(!metadata.entry(first));
-        QCOMPARE(metadata.pending(), 50);
-        metadata.requestMetadata(files.first(), QStringLiteral("s"), QStringLiteral("qmshare://s/d/0.mkv"));
+        // The job that falls out is the one scheduled first: whichever cache lookup ended first.
+        QTRY_COMPARE(metadata.pending(), 50);
+        qsizetype gone = -1;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (!metadata.entry(NetworkMetadataNotifier::getCacheKey(QStringLiteral("s"), files.at(i)))) {
+                QCOMPARE(gone, -1);
+                gone = i;
+            }
+        }
+        QVERIFY(gone >= 0);
+        const QString first = NetworkMetadataNotifier::getCacheKey(QStringLiteral("s"), files.at(gone));
+        QVERIFY(!scheduler.queuedIds().contains(first));
+        metadata.requestMetadata(files.at(gone), QStringLiteral("s"), QStringLiteral("qmshare://s/d/%1.mkv").arg(gone));
         QVERIFY(metadata.entry(first)->isLoading);
-        QVERIFY(scheduler.queuedIds().contains(first));
+        QTRY_VERIFY(scheduler.queuedIds().contains(first));
     }
 };
 
