@@ -364,6 +364,7 @@ private slots:
         QTRY_VERIFY(!s.shown(QStringLiteral("searchHitName")).isEmpty());
         // Down to the first result, select.
         s.key(Qt::Key_Down);
+        QTRY_COMPARE(controller->property("focusedRow").toInt(), 0);
         s.key(Qt::Key_Return);
         QTRY_VERIFY(s.router->location().startsWith(QStringLiteral("/vod/")));
         QTRY_VERIFY(!s.h.item(QStringLiteral("routerView"))->property("busy").toBool());

@@ -421,8 +421,9 @@ private slots:
         QVERIFY(shown(s.page(), QStringLiteral("liveErrorOverlay")));
         QVERIFY(!shown(s.page(), QStringLiteral("liveControlsOverlay")));
         QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorTitle")), QStringLiteral("Playback Error"));
-        QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")),
-                 QStringLiteral("Network connection lost before the end of the stream"));
+        // A sentence for the user; the player's own words stay in the media information.
+        QCOMPARE(textOf(s.page(), QStringLiteral("liveErrorMessage")), QStringLiteral("The connection to the channel was lost."));
+        QCOMPARE(s.screen()->errorDetail(), QStringLiteral("Network connection lost before the end of the stream"));
         QTRY_COMPARE(s.focused(), QStringLiteral("liveErrorButton_retry"));
         const auto focusedLabel = [&] {
             QQuickItem *button = s.h.activeFocusItem();

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -241,6 +242,13 @@ Outcome perform(const WebDavTransfer::Request &request, const std::atomic<bool> 
         return fail(HttpErrorKind::ConnectionTimeout, QStringLiteral("Connection timed out after %1 ms: %2")
                                                           .arg(std::chrono::duration_cast<std::chrono::milliseconds>(request.connectTimeout).count())
                                                           .arg(shownUrl));
+    } else if (code == CURLE_COULDNT_CONNECT) {
+        // Said as the other clients say it: a refused connection is named so.
+        long osError = 0;
+        curl.info(CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNREFUSED)
+            return fail(HttpErrorKind::ConnectionError, QStringLiteral("Connection refused: %1").arg(shownUrl));
+        return fail(HttpErrorKind::ConnectionError, described);
     } else if (code != CURLE_OK) {
         return fail(kindOf(code), described);
     }
