@@ -2,10 +2,12 @@
 
 #include "core/design_system/design_system.h"
 #include "core/services/display/display_metrics.h"
+#include "core/services/display/display_scale.h"
 #include "core/services/theme/theme_data.h"
 #include "core/services/theme/theme_service.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QVariantMap>
@@ -33,9 +35,48 @@ qreal ControlStyle::textScale() const
     return m_metrics ? m_metrics->textScale() : 1.0;
 }
 
+qreal ControlStyle::dprScale() const
+{
+    if (m_metrics)
+        return m_metrics->dprScale();
+    return calculateDprScale(false, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
 bool ControlStyle::animationsDisabled() const
 {
     return m_metrics && m_metrics->animationsDisabled();
+}
+
+qreal ControlStyle::categoryItemHeight() const
+{
+    return DesignSystem::categoryItemHeight(textScale());
+}
+
+qreal ControlStyle::sidebarWidthFor(qreal shortestSide) const
+{
+    return DesignSystem::sidebarWidth(shortestSide, dprScale());
+}
+
+qreal ControlStyle::gridTitleOverlayHeightFactorFor(qreal shortestSide) const
+{
+    return DesignSystem::gridTitleOverlayHeightFactor(shortestSide, textScale());
+}
+
+qreal ControlStyle::widestWord(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        else if (space && start >= 0) {
+            widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, i - start)));
+            start = -1;
+        }
+    }
+    return widest;
 }
 
 void ControlStyle::setTheme(const ThemeData *theme)

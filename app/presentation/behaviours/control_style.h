@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -34,7 +35,12 @@ class ControlStyle : public QObject {
     Q_PROPERTY(QColor error READ error NOTIFY styleChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY styleChanged)
     Q_PROPERTY(qreal textScale READ textScale NOTIFY displayChanged)
+    // The display scale with the user's interface scale (DisplayMetrics::dprScale).
+    Q_PROPERTY(qreal dprScale READ dprScale NOTIFY displayChanged)
     Q_PROPERTY(bool animationsDisabled READ animationsDisabled NOTIFY displayChanged)
+
+    // The design system's category row height at the current text scale.
+    Q_PROPERTY(qreal categoryItemHeight READ categoryItemHeight NOTIFY displayChanged)
 
 public:
     static ControlStyle *instance();
@@ -57,8 +63,20 @@ public:
     QColor error() const { return m_error; }
     QString fontFamily() const { return m_fontFamily; }
     qreal textScale() const;
+    // Without display metrics: the display scale of the primary screen, interface scale 1.
+    qreal dprScale() const;
     // The reduced-motion flag: reduce motion on or animation speed disabled.
     bool animationsDisabled() const;
+
+    qreal categoryItemHeight() const;
+    // The design system's sizes for a view whose shortest side is `shortestSide`: the category
+    // sidebar's width and the share of a poster tile's height that its title band takes. A
+    // binding that calls them also names dprScale or textScale to follow their changes.
+    Q_INVOKABLE qreal sidebarWidthFor(qreal shortestSide) const;
+    Q_INVOKABLE qreal gridTitleOverlayHeightFactorFor(qreal shortestSide) const;
+    // The widest word of `text` in `font`, in pixels (a wrapped text breaks a word inside only
+    // when it is wider than the line).
+    Q_INVOKABLE static qreal widestWord(const QString &text, const QFont &font);
 
     // The colours of one theme (null: the default theme).
     void setTheme(const ThemeData *theme);
