@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Quillmere.Shell
 import Quillmere.Controls
 import Quillmere.Focus
@@ -23,7 +22,8 @@ FocusScope {
     readonly property LiveCategoriesScreenState controller: live
 
     readonly property real textScale: ControlStyle.textScale
-    readonly property real dprScale: Math.min(1.5, Math.max(0.7, 1.5 / Math.max(0.1, Screen.devicePixelRatio)))
+    // The display scale with the user's interface scale.
+    readonly property real dprScale: ControlStyle.dprScale
     readonly property bool narrow: live.isNarrow(page.width, page.height)
     readonly property real sidebarWidth: {
         const shortest = Math.min(page.width, page.height)
@@ -288,6 +288,7 @@ FocusScope {
                         focusedRow: live.zone === LiveCategoriesScreenState.ContentZone
                                     && index === live.focusedChannelIndex
                         heartFocused: focusedRow && live.favouriteButtonFocused
+                        onFocusedRowChanged: if (focusedRow) page.focusedRowItem = wideRow
                         onClicked: live.channelClicked(index)
                         onPressAndHold: live.channelLongPressed(index)
                         onHeartClicked: live.heartClicked(index)
@@ -488,7 +489,11 @@ FocusScope {
     }
 
     // The snackbar of the favourite toggles.
+    // The focused channel row: the snack bar keeps clear of it.
+    property Item focusedRowItem: null
     SnackBar {
+        avoid: page.focusedRowItem && page.focusedRowItem.focusedRow ? page.focusedRowItem : null
+        topMargin: 88
         shown: live.snackBar.visible
         text: live.snackBar.text
         kind: live.snackBar.kind
