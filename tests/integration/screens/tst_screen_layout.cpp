@@ -445,12 +445,12 @@ private slots:
             qInfo("%s", qPrintable(f));
         // Faults still open at the large scales and on some dialogs (each listed above): a row
         // may not gain any. Lower a ceiling as faults are mended; 0 is the goal.
-        static const QHash<QString, int> kOpenFaults{{QStringLiteral("1920x1080-normal"), 2},
-                                                     {QStringLiteral("1920x1080-xl"), 6},
-                                                     {QStringLiteral("1920x1080-xxl"), 13},
-                                                     {QStringLiteral("1280x720-normal"), 3},
-                                                     {QStringLiteral("1280x720-xl"), 59},
-                                                     {QStringLiteral("1280x720-xxl"), 110}};
+        static const QHash<QString, int> kOpenFaults{{QStringLiteral("1920x1080-normal"), 0},
+                                                     {QStringLiteral("1920x1080-xl"), 4},
+                                                     {QStringLiteral("1920x1080-xxl"), 11},
+                                                     {QStringLiteral("1280x720-normal"), 1},
+                                                     {QStringLiteral("1280x720-xl"), 57},
+                                                     {QStringLiteral("1280x720-xxl"), 104}};
         QVERIFY2(m_faults.size() <= kOpenFaults.value(m_tag), qPrintable(m_faults.join(u'\n')));
     }
 };
