@@ -449,8 +449,8 @@ private slots:
                                                      {QStringLiteral("1920x1080-xl"), 4},
                                                      {QStringLiteral("1920x1080-xxl"), 11},
                                                      {QStringLiteral("1280x720-normal"), 1},
-                                                     {QStringLiteral("1280x720-xl"), 57},
-                                                     {QStringLiteral("1280x720-xxl"), 104}};
+                                                     {QStringLiteral("1280x720-xl"), 9},
+                                                     {QStringLiteral("1280x720-xxl"), 12}};
         QVERIFY2(m_faults.size() <= kOpenFaults.value(m_tag), qPrintable(m_faults.join(u'\n')));
     }
 };

@@ -322,13 +322,17 @@ FocusScope {
                                         imageUrl: cell.coverUrl
                                         fadeIn: !browser.gridKeyHeld
                                         errorView: Component {
+                                            // Words never broken inside (a word wider than
+                                            // the tile: one line, cut).
                                             Text {
+                                                id: failedTitle
                                                 text: cell.name
                                                 textFormat: Text.PlainText
                                                 horizontalAlignment: Text.AlignHCenter
                                                 verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 3
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: ControlStyle.widestWord(failedTitle.text, failedTitle.font)
+                                                                  <= failedTitle.width - 2 * failedTitle.padding ? 3 : 1
                                                 elide: Text.ElideRight
                                                 padding: 8
                                                 font.family: ControlStyle.fontFamily
@@ -346,13 +350,15 @@ FocusScope {
                                         sourceComponent: Rectangle {
                                             color: ControlStyle.surfaceContainerHighest
                                             Text {
+                                                id: bareTitle
                                                 anchors.fill: parent
                                                 text: cell.name
                                                 textFormat: Text.PlainText
                                                 horizontalAlignment: Text.AlignHCenter
                                                 verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 3
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: ControlStyle.widestWord(bareTitle.text, bareTitle.font)
+                                                                  <= bareTitle.width - 2 * bareTitle.padding ? 3 : 1
                                                 elide: Text.ElideRight
                                                 padding: 8
                                                 font.family: ControlStyle.fontFamily
