@@ -7,6 +7,7 @@
 #include "core/services/theme/theme_service.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QVariantMap>
@@ -44,6 +45,38 @@ qreal ControlStyle::dprScale() const
 bool ControlStyle::animationsDisabled() const
 {
     return m_metrics && m_metrics->animationsDisabled();
+}
+
+qreal ControlStyle::categoryItemHeight() const
+{
+    return DesignSystem::categoryItemHeight(textScale());
+}
+
+qreal ControlStyle::sidebarWidthFor(qreal shortestSide) const
+{
+    return DesignSystem::sidebarWidth(shortestSide, dprScale());
+}
+
+qreal ControlStyle::gridTitleOverlayHeightFactorFor(qreal shortestSide) const
+{
+    return DesignSystem::gridTitleOverlayHeightFactor(shortestSide, textScale());
+}
+
+qreal ControlStyle::widestWord(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        else if (space && start >= 0) {
+            widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, i - start)));
+            start = -1;
+        }
+    }
+    return widest;
 }
 
 void ControlStyle::setTheme(const ThemeData *theme)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,9 @@ class ControlStyle : public QObject {
     Q_PROPERTY(qreal dprScale READ dprScale NOTIFY displayChanged)
     Q_PROPERTY(bool animationsDisabled READ animationsDisabled NOTIFY displayChanged)
 
+    // The design system's category row height at the current text scale.
+    Q_PROPERTY(qreal categoryItemHeight READ categoryItemHeight NOTIFY displayChanged)
+
 public:
     static ControlStyle *instance();
     static ControlStyle *create(QQmlEngine *, QJSEngine *);
@@ -63,6 +67,16 @@ public:
     qreal dprScale() const;
     // The reduced-motion flag: reduce motion on or animation speed disabled.
     bool animationsDisabled() const;
+
+    qreal categoryItemHeight() const;
+    // The design system's sizes for a view whose shortest side is `shortestSide`: the category
+    // sidebar's width and the share of a poster tile's height that its title band takes. A
+    // binding that calls them also names dprScale or textScale to follow their changes.
+    Q_INVOKABLE qreal sidebarWidthFor(qreal shortestSide) const;
+    Q_INVOKABLE qreal gridTitleOverlayHeightFactorFor(qreal shortestSide) const;
+    // The widest word of `text` in `font`, in pixels (a wrapped text breaks a word inside only
+    // when it is wider than the line).
+    Q_INVOKABLE static qreal widestWord(const QString &text, const QFont &font);
 
     // The colours of one theme (null: the default theme).
     void setTheme(const ThemeData *theme);

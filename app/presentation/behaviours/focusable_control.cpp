@@ -121,6 +121,14 @@ void FocusableControl::setTooltip(const QString &text)
     emit tooltipChanged();
 }
 
+void FocusableControl::setTooltipPosition(TooltipPosition position)
+{
+    if (m_tooltipPosition == position)
+        return;
+    m_tooltipPosition = position;
+    emit tooltipChanged();
+}
+
 void FocusableControl::setForceFocused(const QVariant &value)
 {
     std::optional<bool> next;
@@ -345,7 +353,7 @@ void FocusableControl::showTooltip()
     const auto rect = FocusNode::sceneRect(this);
     if (!rect)
         return;
-    FocusTooltipService::instance()->showTooltip(m_tooltip, TooltipPosition::Left, *rect);
+    FocusTooltipService::instance()->showTooltip(m_tooltip, m_tooltipPosition, *rect);
 }
 
 void FocusableControl::hideTooltip()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/focus/tooltip_geometry.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
 
 #include <QColor>
@@ -35,6 +36,9 @@ class FocusableControl : public QQuickItem {
     Q_PROPERTY(QColor focusColor READ focusColor WRITE setFocusColor RESET resetFocusColor NOTIFY lookChanged)
     Q_PROPERTY(QColor hoverColor READ hoverColor WRITE setHoverColor RESET resetHoverColor NOTIFY lookChanged)
     Q_PROPERTY(QString tooltip READ tooltip WRITE setTooltip NOTIFY tooltipChanged)
+    // The side the tooltip prefers (left by default; a control in a bar along the top edge
+    // shows it below, clear of its neighbours).
+    Q_PROPERTY(TooltipPositions::Value tooltipPosition READ tooltipPosition WRITE setTooltipPosition NOTIFY tooltipChanged)
     Q_PROPERTY(QVariant forceFocused READ forceFocused WRITE setForceFocused RESET resetForceFocused NOTIFY lookChanged)
     Q_PROPERTY(QString debugLabel READ debugLabel WRITE setDebugLabel NOTIFY debugLabelChanged)
     Q_PROPERTY(bool disableAnimation READ disableAnimation WRITE setDisableAnimation NOTIFY lookChanged)
@@ -90,6 +94,8 @@ public:
     void resetHoverColor() { setHoverColor(QColor()); }
     QString tooltip() const { return m_tooltip; }
     void setTooltip(const QString &text);
+    TooltipPosition tooltipPosition() const { return m_tooltipPosition; }
+    void setTooltipPosition(TooltipPosition position);
     QVariant forceFocused() const { return m_forceFocused ? QVariant(*m_forceFocused) : QVariant(); }
     void setForceFocused(const QVariant &value);
     void resetForceFocused() { setForceFocused(QVariant()); }
@@ -179,6 +185,7 @@ private:
     QColor m_focusColor;
     QColor m_hoverColor;
     QString m_tooltip;
+    TooltipPosition m_tooltipPosition = TooltipPosition::Left;
     std::optional<bool> m_forceFocused;
     QString m_debugLabel;
     bool m_disableAnimation = false;

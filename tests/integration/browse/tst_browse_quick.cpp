@@ -558,6 +558,62 @@ Row {
                  QSize(30, 44));
         NetworkImages::instance()->setHighQualityImages(false);
     }
+
+    // Logos whose address never answers, stalls after the headers or answers with something
+    // that is no picture end in the fallback symbol; the placeholder does not shimmer on.
+    void logosThatNeverLoadShowTheFallback()
+    {
+        fake::FakeProvider provider;
+        QVERIFY(provider.listen());
+        QTemporaryDir files;
+        QImage logo(64, 64, QImage::Format_RGB32);
+        logo.fill(QColor("#1e88e5"));
+        QVERIFY(logo.save(files.filePath("good.png")));
+        provider.addStaticFolder("/logos/", files.path());
+        fake::Fault silent;
+        silent.path = "/logos/silent.png";
+        silent.kind = fake::FaultKind::Silence;
+        provider.addFault(silent);
+        fake::Fault page;
+        page.path = "/logos/page.png";
+        page.kind = fake::FaultKind::HtmlPage;
+        provider.addFault(page);
+        fake::Fault stalled;
+        stalled.path = "/logos/stalled.png";
+        stalled.kind = fake::FaultKind::SlowBody;
+        stalled.body = QByteArray(4096, 'x');
+        stalled.contentType = "image/png";
+        stalled.chunks = 2;
+        stalled.chunkDelayMs = 60000;
+        provider.addFault(stalled);
+
+        QuickHarness h;
+        NetworkImages::installDiskCache(h.engine(), m_dir.filePath("timeoutcache"), 1024 * 1024, 700);
+        h.engine()->rootContext()->setContextProperty("base", provider.baseUrl().toString() + "/logos/");
+        QVERIFY2(h.loadQml(R"(
+import QtQuick
+import Quillmere.Browse
+Row {
+    spacing: 20
+    OptimizedNetworkImage { objectName: "silent"; width: 80; height: 80; kind: NetworkImages.ChannelLogo; imageUrl: base + "silent.png" }
+    OptimizedNetworkImage { objectName: "page"; width: 80; height: 80; kind: NetworkImages.ChannelLogo; imageUrl: base + "page.png" }
+    OptimizedNetworkImage { objectName: "stalled"; width: 80; height: 80; kind: NetworkImages.ChannelLogo; imageUrl: base + "stalled.png" }
+    OptimizedNetworkImage { objectName: "good"; width: 80; height: 80; kind: NetworkImages.ChannelLogo; imageUrl: base + "good.png" }
+}
+)",
+                           QSize(420, 120)),
+                 qPrintable(h.errors()));
+        QTRY_COMPARE_WITH_TIMEOUT(h.item("good")->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        for (const char *name : {"silent", "page", "stalled"}) {
+            QQuickItem *image = h.item(QString::fromLatin1(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(image->findChild<QQuickItem *>("imageFallback")->isVisible(), name, 10000);
+            QCOMPARE(image->property("status").toInt(), 3 /* Image.Error */);
+            QVERIFY2(!image->findChild<QQuickItem *>("imagePlaceholder")->isVisible(), name);
+        }
+        QVERIFY(!h.item("good")->findChild<QQuickItem *>("imageFallback")->isVisible());
+        QVERIFY(h.waitForFrame());
+        h.saveScreenshot(screenshotDir(), "network_images_fallbacks");
+    }
 };
 
 QM_TEST_CLASS(TestBrowseQuick)

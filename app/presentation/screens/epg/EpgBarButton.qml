@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmere.Controls
+import Quillmere.Focus
 
 // A control of the guide's bars: an icon with an optional label, a tooltip while focused, and a
 // target of the bar's directional traversal. `style` picks the look: "plain", "primary"
@@ -31,6 +32,8 @@ FocusableWidget {
     implicitHeight: button.compact ? 52 : 40
     borderRadius: button.round ? 20 : 0
     focusColor: ControlStyle.primary
+    // Below the bar: beside the control it would cover its neighbours, the date and the title.
+    tooltipPosition: TooltipPosition.Below
     onTap: button.activated()
 
     EpgFocusTarget {

@@ -198,6 +198,18 @@ FocusScope {
                 // Counts as models: a window move changes the cells' texts, not the cells.
                 readonly property var cells: grid.slotCells
                 readonly property var labels: grid.timeLabels
+                // Labels far enough apart not to touch: every half hour, every hour, or every
+                // second hour (the first label starts at the left edge: half a label more).
+                readonly property real labelWidth: labelMetrics.width + 8
+                readonly property int labelStep: grid.slotWidth >= labelWidth * 1.5 + 12 ? 1
+                                               : 2 * grid.slotWidth >= labelWidth * 1.5 + 12 ? 2 : 4
+                TextMetrics {
+                    id: labelMetrics
+                    text: "00:00"
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: grid.labelSize * page.textScale
+                    font.weight: Font.Bold
+                }
 
                 Repeater {
                     model: timeFlick.cells.length
@@ -218,14 +230,20 @@ FocusScope {
                 Repeater {
                     model: timeFlick.labels.length
                     Text {
+                        id: timeLabel
                         required property int index
                         readonly property var modelData: timeFlick.labels[index] || ({ x: 0, text: "", hour: false })
+                        // Where its time is on the line.
+                        readonly property real at: timeLabel.index * grid.slotWidth
                         objectName: "epgTimeLabel"
+                        visible: timeFlick.labelStep === 1
+                                 || (modelData.hour && (timeFlick.labelStep === 2
+                                                        || Number(String(modelData.text).substring(0, 2)) % 2 === 0))
                         // The first label would be cut in half at the left edge: it starts there.
-                        x: Math.max(0, modelData.x)
-                        width: 100
+                        x: Math.max(0, timeLabel.at - width / 2)
+                        width: timeFlick.labelWidth
                         height: timeFlick.height
-                        horizontalAlignment: modelData.x < 0 ? Text.AlignLeft : Text.AlignHCenter
+                        horizontalAlignment: timeLabel.at - width / 2 < 0 ? Text.AlignLeft : Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: modelData.text
                         renderType: Text.NativeRendering
@@ -293,6 +311,39 @@ FocusScope {
                 }
             }
 
+            // A time without guide data says so instead of showing blank rows (after a moment:
+            // a window move shows the old range's programmes until its own arrive).
+            Timer {
+                id: emptyDelay
+                interval: 400
+                running: grid.windowEmpty
+            }
+            Rectangle {
+                objectName: "epgNoGuide"
+                readonly property real area: parent.width - grid.channelColumnWidth
+                visible: grid.windowEmpty && !emptyDelay.running
+                x: grid.channelColumnWidth + (area - width) / 2
+                y: grid.timelineHeight + Math.max(16, (rowsView.height - height) / 3)
+                width: Math.min(area - 32, noGuideText.implicitWidth + 48)
+                height: noGuideText.height + 32
+                color: ControlStyle.surfaceContainerHighest
+                border.width: 1
+                border.color: ControlStyle.withAlpha(ControlStyle.outline, 0.3)
+                Text {
+                    id: noGuideText
+                    objectName: "epgNoGuideText"
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: grid.noGuideText
+                    textFormat: Text.PlainText
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: 16 * page.textScale
+                    color: ControlStyle.onSurfaceVariant
+                }
+            }
+
             // Narrow windows: fades where the programmes continue.
             Rectangle {
                 objectName: "epgFadeLeft"
@@ -335,6 +386,8 @@ FocusScope {
             width: grid.channelColumnWidth
             height: grid.timelineHeight
             tooltip: "Select Category"
+            // Over the channel column, clear of the time line.
+            tooltipPosition: TooltipPosition.Below
             borderRadius: 0
             enableScale: false
             keyHandler: function(key, kind, text) {

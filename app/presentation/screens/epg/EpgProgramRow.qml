@@ -31,6 +31,21 @@ Item {
     readonly property color plainBorder: row.focusedRow ? ControlStyle.primary
                                                         : Qt.tint(row.plainFill, ControlStyle.withAlpha(ControlStyle.outline, 0.2))
 
+    // Line heights of a block's title and time (the title's bold face, the larger of the two).
+    readonly property real titleLine: Math.ceil(titleMetrics.height)
+    readonly property real timeLine: Math.ceil(timeMetrics.height)
+    FontMetrics {
+        id: titleMetrics
+        font.family: ControlStyle.fontFamily
+        font.pixelSize: (row.grid ? row.grid.titleSize : 20) * row.textScale
+        font.weight: Font.Bold
+    }
+    FontMetrics {
+        id: timeMetrics
+        font.family: ControlStyle.fontFamily
+        font.pixelSize: (row.grid ? row.grid.timeSize : 14) * row.textScale
+    }
+
     // ---- channel cell ----------------------------------------------------------------------
     Item {
         id: cell
@@ -67,6 +82,7 @@ Item {
             imageUrl: row.logoUrl
         }
         Text {
+            id: channelText
             objectName: "epgChannelName"
             anchors.left: logo.right
             anchors.leftMargin: 10
@@ -77,8 +93,8 @@ Item {
             renderType: Text.NativeRendering
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
-            maximumLineCount: row.lines
+            wrapMode: Text.WordWrap
+            maximumLineCount: ControlStyle.widestWord(channelText.text, channelText.font) > channelText.width ? 1 : row.lines
             elide: Text.ElideRight
             font.family: ControlStyle.fontFamily
             font.pixelSize: (row.grid ? row.grid.channelNameSize : 26) * row.textScale
@@ -137,17 +153,24 @@ Item {
                     color: block.live ? row.liveFill : row.plainFill
                     border.width: row.focusedRow ? 2 : 1
                     border.color: block.live ? row.liveBorder : row.plainBorder
+                    // The title takes the lines that fit above the time (the time goes when
+                    // not even one line fits beside it); a word wider than the block puts the
+                    // title on one cut line rather than breaking the word.
+                    readonly property real room: block.height - 8
+                    readonly property bool showsTime: block.room >= row.titleLine + 2 + row.timeLine
                     Text {
                         id: titleText
                         objectName: "epgBlockTitle"
                         x: 8
-                        y: (block.height - height - timeText.height - 2) / 2
+                        y: (block.height - height - (timeText.visible ? timeText.height + 2 : 0)) / 2
                         width: block.width - 16
                         renderType: Text.NativeRendering
                         text: block.title
                         textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        maximumLineCount: row.lines
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: ControlStyle.widestWord(titleText.text, titleText.font) > titleText.width ? 1
+                            : Math.max(1, Math.min(row.lines, Math.floor((block.room - (block.showsTime ? row.timeLine + 2 : 0))
+                                                                        / row.titleLine)))
                         elide: Text.ElideRight
                         font.family: ControlStyle.fontFamily
                         font.pixelSize: (row.grid ? row.grid.titleSize : 20) * row.textScale
@@ -156,6 +179,7 @@ Item {
                     }
                     Text {
                         id: timeText
+                        visible: block.showsTime
                         x: 8
                         y: titleText.y + titleText.height + 2
                         width: block.width - 16

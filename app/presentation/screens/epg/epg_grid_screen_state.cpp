@@ -256,6 +256,24 @@ std::optional<User> EpgGridScreenState::profile() const
 
 // ---- reactions ------------------------------------------------------------------------------
 
+void EpgGridScreenState::updateWindowEmpty()
+{
+    const EpgGridState &s = m_deps.grid->state();
+    bool empty = !s.isLoading && !s.filteredChannels().isEmpty();
+    for (auto it = s.epgData.constBegin(); empty && it != s.epgData.constEnd(); ++it) {
+        for (const EpgProgram &p : it.value()) {
+            if (p.endTime > s.windowStart && p.startTime < s.windowEnd) {
+                empty = false;
+                break;
+            }
+        }
+    }
+    if (empty == m_windowEmpty)
+        return;
+    m_windowEmpty = empty;
+    emit windowEmptyChanged();
+}
+
 void EpgGridScreenState::onStateChanged()
 {
     const EpgGridState &s = m_deps.grid->state();
@@ -269,6 +287,9 @@ void EpgGridScreenState::onStateChanged()
         emit focusMoved();
     if (s.windowStart != before.windowStart || s.windowEnd != before.windowEnd || s.zoomLevel != before.zoomLevel)
         emit timelineChanged();
+    if (s.isLoading != before.isLoading || !s.epgData.isSharedWith(before.epgData) || s.windowStart != before.windowStart
+        || s.windowEnd != before.windowEnd || s.filteredChannels().isEmpty() != before.filteredChannels().isEmpty())
+        updateWindowEmpty();
     if (m_searchOpen
         && (s.isSearching != before.isSearching || !s.searchResults.isSharedWith(before.searchResults)))
         emit searchChanged();

@@ -79,6 +79,10 @@ class EpgGridScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusMoved)
     Q_PROPERTY(bool canScrollLeft READ canScrollLeft NOTIFY scrollIndicatorsChanged)
     Q_PROPERTY(bool canScrollRight READ canScrollRight NOTIFY scrollIndicatorsChanged)
+    // Channels are shown but none of the loaded rows has a programme in the window (a day
+    // the guide has no data for), and the text that says so.
+    Q_PROPERTY(bool windowEmpty READ windowEmpty NOTIFY windowEmptyChanged)
+    Q_PROPERTY(QString noGuideText READ noGuideText CONSTANT)
 
     // Bars.
     Q_PROPERTY(QString dateLabel READ dateLabel NOTIFY changed)
@@ -124,6 +128,7 @@ public:
     static inline const QString kTitle = QStringLiteral("EPG Grid");
     static inline const QString kCompactTitle = QStringLiteral("EPG");
     static inline const QString kNoChannels = QStringLiteral("No channels found");
+    static inline const QString kNoGuide = QStringLiteral("No program information for this time");
     static inline const QString kAllCategories = QStringLiteral("All Categories");
     static constexpr int kNowRefreshMs = 60 * 1000;
 
@@ -194,6 +199,8 @@ public:
     int focusedRow() const;
     bool canScrollLeft() const { return m_canScrollLeft; }
     bool canScrollRight() const { return m_canScrollRight; }
+    bool windowEmpty() const { return m_windowEmpty; }
+    QString noGuideText() const { return kNoGuide; }
 
     QString dateLabel() const;
     QString compactDateLabel() const;
@@ -298,6 +305,7 @@ signals:
     void focusMoved();
     void gridFocusedChanged();
     void scrollIndicatorsChanged();
+    void windowEmptyChanged();
     void menuChanged();
     void searchChanged();
     void detailsChanged();
@@ -315,6 +323,7 @@ signals:
 private:
     std::optional<User> profile() const;
     void onStateChanged();
+    void updateWindowEmpty();
     void onProfileChanged();
     void onSyncChanged();
     void updateSizes();
@@ -341,6 +350,7 @@ private:
     EpgGridGeometry::Sizes m_sizes = EpgGridGeometry::sizesFor(0, 0, 1.0);
     QDateTime m_now;
     bool m_gridFocused = true;
+    bool m_windowEmpty = false;
     bool m_canScrollLeft = false;
     bool m_canScrollRight = true;
     // The grid state last announced to the view.

@@ -292,6 +292,7 @@ FocusScope {
                         focusedRow: live.zone === LiveCategoriesScreenState.ContentZone
                                     && index === live.focusedChannelIndex
                         heartFocused: focusedRow && live.favouriteButtonFocused
+                        onFocusedRowChanged: if (focusedRow) page.focusedRowItem = wideRow
                         onClicked: live.channelClicked(index)
                         onPressAndHold: live.channelLongPressed(index)
                         onHeartClicked: live.heartClicked(index)
@@ -492,7 +493,11 @@ FocusScope {
     }
 
     // The snackbar of the favourite toggles.
+    // The focused channel row: the snack bar keeps clear of it.
+    property Item focusedRowItem: null
     SnackBar {
+        avoid: page.focusedRowItem && page.focusedRowItem.focusedRow ? page.focusedRowItem : null
+        topMargin: 88
         shown: live.snackBar.visible
         text: live.snackBar.text
         kind: live.snackBar.kind

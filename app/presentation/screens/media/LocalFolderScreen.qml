@@ -68,11 +68,12 @@ FocusScope {
             }
         }
         function onScrollRequested(index) {
-            const target = folder.scrollTarget(index, grid.width + 16, grid.contentY, grid.height)
+            const target = folder.scrollTarget(index, grid.width, grid.contentY, grid.height)
             if (target === null || target === undefined)
                 return
-            const maxY = Math.max(0, grid.contentHeight - grid.height)
-            const to = Math.max(0, Math.min(maxY, target))
+            // The margins keep a focused card's frame inside the view at both ends.
+            const maxY = Math.max(-grid.topMargin, grid.contentHeight + grid.bottomMargin - grid.height)
+            const to = Math.max(-grid.topMargin, Math.min(maxY, target < grid.contentY ? target - grid.topMargin : target))
             reveal.stop()
             if (ControlStyle.animationsDisabled) {
                 grid.contentY = to
@@ -207,12 +208,12 @@ FocusScope {
                     id: grid
                     objectName: "localFolderGrid"
                     anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 0
+                    // Inside the view's clip: room for the focused card's scale and frame.
+                    leftMargin: 16
                     topMargin: 16
                     bottomMargin: 16
                     visible: folder.count > 0
-                    readonly property real cardWidth: folder.cardWidthFor(width + 16)
+                    readonly property real cardWidth: folder.cardWidthFor(width)
                     cellWidth: cardWidth + 16
                     cellHeight: cardWidth * 9 / 16 + 16
                     model: folder.videos

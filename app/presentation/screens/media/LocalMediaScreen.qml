@@ -182,7 +182,7 @@ FocusScope {
                 anchors.left: backButton.right
                 anchors.leftMargin: 16
                 anchors.right: actions.left
-                anchors.rightMargin: 12
+                anchors.rightMargin: 12 - actions.inset
                 anchors.verticalCenter: parent.verticalCenter
                 text: hub.title
                 textFormat: Text.PlainText
@@ -195,21 +195,24 @@ FocusScope {
             Item {
                 id: actions
                 anchors.right: parent.right
-                anchors.rightMargin: 16
+                // Room at both ends for the focused button's grown frame inside the clip.
+                readonly property real inset: hub.phonePortrait ? 0 : 6
+                anchors.rightMargin: 16 - actions.inset
                 anchors.verticalCenter: parent.verticalCenter
-                width: hub.phonePortrait ? 40 : Math.min(actionRow.implicitWidth, appBar.width * 0.6)
+                width: hub.phonePortrait ? 40 : Math.min(actionRow.implicitWidth + 2 * actions.inset, appBar.width * 0.6)
                 height: 44
 
                 Flickable {
                     anchors.fill: parent
                     visible: !hub.phonePortrait
-                    contentWidth: actionRow.implicitWidth
+                    contentWidth: actionRow.implicitWidth + 2 * actions.inset
                     contentHeight: height
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
                     Row {
                         id: actionRow
+                        x: actions.inset
                         spacing: 8
                         anchors.verticalCenter: parent.verticalCenter
                         Repeater {

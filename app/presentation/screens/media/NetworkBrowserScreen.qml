@@ -324,7 +324,8 @@ FocusScope {
                     id: grid
                     objectName: "networkBrowserGrid"
                     anchors.fill: parent
-                    anchors.leftMargin: 16
+                    // Inside the view's clip: room for the focused card's scale and frame.
+                    leftMargin: 16
                     topMargin: 16
                     bottomMargin: 16
                     visible: browser.view === "grid"

@@ -57,11 +57,14 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
+        // Wraps to a second line where the value leaves too little room.
         Text {
             objectName: "settingTitle"
             width: parent.width
             text: row.tile.title || ""
             textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             font.family: ControlStyle.fontFamily
             font.pixelSize: 15 * ControlStyle.textScale
@@ -120,12 +123,14 @@ Rectangle {
             visible: row.kind === SettingsScreenState.Choice
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
-            width: Math.min(180, chipText.implicitWidth + 36)
-            height: 28
+            // The whole value while it takes at most 40 % of the row.
+            width: Math.min(row.width * 0.4, chipText.implicitWidth + 36)
+            height: Math.max(28, chipText.implicitHeight + 8)
             radius: 8
             color: ControlStyle.withAlpha(ControlStyle.primary, 0.12)
             Text {
                 id: chipText
+                objectName: "settingValueText"
                 anchors.left: parent.left
                 anchors.leftMargin: 10
                 anchors.right: arrow.left

@@ -400,11 +400,13 @@ FocusScope {
         objectName: "settingsLogoutDialog"
         open: settings.logoutOpen
         panelWidth: Math.min(page.width - 32, 420)
-        panelHeight: 190
+        // As tall as the question and the buttons need (the texts grow with the text scale).
+        panelHeight: Math.min(page.height - 32, logoutColumn.y + logoutColumn.height + 20 + logoutButtons.height + 16)
         keyHandler: (key, autoRepeat, released) => released ? settings.keyReleased(key, autoRepeat)
                                                             : settings.keyPressed(key, autoRepeat)
         onBarrierTapped: settings.closeLogout()
         Column {
+            id: logoutColumn
             x: 24
             y: 20
             width: parent.width - 48
@@ -429,6 +431,7 @@ FocusScope {
             }
         }
         Row {
+            id: logoutButtons
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.bottom: parent.bottom
@@ -443,7 +446,7 @@ FocusScope {
                     readonly property bool focusedButton: settings.logoutFocused === index
                     readonly property color tone: index === 1 ? ControlStyle.error : ControlStyle.onSurface
                     width: Math.max(96, label.implicitWidth + 32)
-                    height: 40
+                    height: Math.max(40, label.implicitHeight + 14)
                     radius: 8
                     color: button.focusedButton ? ControlStyle.withAlpha(button.tone, 0.1) : "transparent"
                     border.width: button.focusedButton ? 2 : 0
@@ -472,11 +475,13 @@ FocusScope {
         objectName: "settingsAboutDialog"
         open: settings.aboutOpen
         panelWidth: Math.min(page.width - 32, 440)
-        panelHeight: 220
+        // As tall as the texts and the button need (the texts grow with the text scale).
+        panelHeight: Math.min(page.height - 32, aboutColumn.y + aboutColumn.height + 20 + aboutClose.height + 16)
         keyHandler: (key, autoRepeat, released) => released ? settings.keyReleased(key, autoRepeat)
                                                             : settings.keyPressed(key, autoRepeat)
         onBarrierTapped: settings.closeAbout()
         Row {
+            id: aboutTitle
             x: 24
             y: 20
             spacing: 12
@@ -499,8 +504,9 @@ FocusScope {
             }
         }
         Column {
+            id: aboutColumn
             x: 24
-            y: 68
+            y: aboutTitle.y + Math.max(32, aboutTitle.height) + 16
             width: parent.width - 48
             spacing: 8
             Text {
@@ -523,17 +529,19 @@ FocusScope {
             }
         }
         Rectangle {
+            id: aboutClose
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
-            width: 96
-            height: 40
+            width: Math.max(96, closeLabel.implicitWidth + 32)
+            height: Math.max(40, closeLabel.implicitHeight + 14)
             radius: 8
             color: ControlStyle.withAlpha(ControlStyle.primary, 0.1)
             border.width: 2
             border.color: ControlStyle.primary
             Text {
+                id: closeLabel
                 anchors.centerIn: parent
                 text: settings.texts.close
                 textFormat: Text.PlainText
@@ -561,6 +569,8 @@ FocusScope {
     }
 
     SnackBar {
+        avoid: page.tileItems[settings.focusedIndex] || null
+        topMargin: 80
         shown: settings.snackBar.visible
         text: settings.snackBar.text
         kind: settings.snackBar.kind

@@ -298,7 +298,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 44
+            height: Math.max(44, hintRow.implicitHeight + 16)
             color: "transparent"
             Rectangle {
                 anchors.left: parent.left
@@ -308,6 +308,7 @@ FocusScope {
                 color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.08)
             }
             Row {
+                id: hintRow
                 objectName: "userManagerHints"
                 anchors.centerIn: parent
                 spacing: 16
@@ -351,7 +352,10 @@ FocusScope {
         }
     }
 
+    // Above the key hints, and clear of the chosen card.
     SnackBar {
+        reservedBottom: hintBar.height
+        avoid: manager.focusZone !== UserManagerScreenState.Header ? cardRepeater.itemAt(manager.selectedUserIndex) : null
         shown: manager.snackBar.visible
         text: manager.snackBar.text
         kind: manager.snackBar.kind

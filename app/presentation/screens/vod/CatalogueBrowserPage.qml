@@ -25,11 +25,14 @@ FocusScope {
     readonly property real textScale: ControlStyle.textScale
     readonly property bool narrow: browser.isNarrow(page.width, page.height)
     readonly property bool series: page.kind === CatalogueBrowserState.Series
-    readonly property real sidebarWidth: {
-        const shortest = Math.min(page.width, page.height)
-        return shortest >= 500 && shortest < 720 ? 280 : 320
-    }
-    readonly property real categoryRowHeight: 64 * page.textScale
+    // The design system's sizes: sidebar width by the shortest side and the display scale,
+    // category rows by the damped text scale, the title band's share of a tile by the text scale
+    // (series: 0.05 more).
+    readonly property real shortestSide: Math.min(page.width, page.height)
+    readonly property real sidebarWidth: ControlStyle.dprScale, ControlStyle.sidebarWidthFor(page.shortestSide)
+    readonly property real categoryRowHeight: ControlStyle.categoryItemHeight
+    readonly property real titleBandFactor: page.textScale, ControlStyle.gridTitleOverlayHeightFactorFor(page.shortestSide)
+                                                            + (page.series ? 0.05 : 0)
     readonly property int animationMs: ControlStyle.animationsDisabled ? 0 : 150
     readonly property color accent: browser.accentColor
     readonly property int posterKind: page.series ? NetworkImages.SeriesPoster : NetworkImages.VodPoster
@@ -327,13 +330,17 @@ FocusScope {
                                         imageUrl: cell.coverUrl
                                         fadeIn: !browser.gridKeyHeld
                                         errorView: Component {
+                                            // Words never broken inside (a word wider than
+                                            // the tile: one line, cut).
                                             Text {
+                                                id: failedTitle
                                                 text: cell.name
                                                 textFormat: Text.PlainText
                                                 horizontalAlignment: Text.AlignHCenter
                                                 verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 3
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: ControlStyle.widestWord(failedTitle.text, failedTitle.font)
+                                                                  <= failedTitle.width - 2 * failedTitle.padding ? 3 : 1
                                                 elide: Text.ElideRight
                                                 padding: 8
                                                 font.family: ControlStyle.fontFamily
@@ -351,13 +358,15 @@ FocusScope {
                                         sourceComponent: Rectangle {
                                             color: ControlStyle.surfaceContainerHighest
                                             Text {
+                                                id: bareTitle
                                                 anchors.fill: parent
                                                 text: cell.name
                                                 textFormat: Text.PlainText
                                                 horizontalAlignment: Text.AlignHCenter
                                                 verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 3
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: ControlStyle.widestWord(bareTitle.text, bareTitle.font)
+                                                                  <= bareTitle.width - 2 * bareTitle.padding ? 3 : 1
                                                 elide: Text.ElideRight
                                                 padding: 8
                                                 font.family: ControlStyle.fontFamily
@@ -371,9 +380,12 @@ FocusScope {
                                         anchors.right: parent.right
                                         anchors.bottom: parent.bottom
                                         anchors.margins: cell.focusedTile ? 2 : 1
-                                        height: parent.height * (page.series ? 0.2 : 0.15)
+                                        height: parent.height * page.titleBandFactor
                                         color: Qt.rgba(0, 0, 0, 0.6)
+                                        // Two lines fit the band; words are never broken
+                                        // inside (a word wider than the band: one line, cut).
                                         Text {
+                                            id: tileName
                                             objectName: "catalogueTileName"
                                             anchors.fill: parent
                                             anchors.margins: 4
@@ -381,29 +393,39 @@ FocusScope {
                                             textFormat: Text.PlainText
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
-                                            wrapMode: Text.Wrap
-                                            maximumLineCount: 2
+                                            wrapMode: Text.WordWrap
+                                            maximumLineCount: ControlStyle.widestWord(tileName.text, tileName.font) <= tileName.width ? 2 : 1
                                             elide: Text.ElideRight
                                             font.family: ControlStyle.fontFamily
-                                            font.pixelSize: 13 * page.textScale
+                                            font.pixelSize: Math.max(9, Math.min(13 * page.textScale, tileName.height / 2.5))
                                             color: "white"
                                         }
                                     }
-                                    // Below the heart while the heart shows.
+                                    // Badges show only where they fit the tile: the rating below
+                                    // the heart while the heart shows, and below the date when
+                                    // the two do not fit side by side.
                                     MediaBadge {
+                                        id: mediaBadge
+                                        readonly property real heartClearance: tileItem.favourite || tileItem.focused || tileItem.hovered ? 44 : 6
+                                        readonly property bool besideDate: !dateBadge.visible
+                                                                           || dateBadge.width + mediaBadge.width + 18 <= parent.width
                                         anchors.top: parent.top
                                         anchors.right: parent.right
                                         anchors.margins: 6
-                                        anchors.topMargin: tileItem.favourite || tileItem.focused || tileItem.hovered ? 44 : 6
+                                        anchors.topMargin: mediaBadge.besideDate ? mediaBadge.heartClearance
+                                                                                 : Math.max(mediaBadge.heartClearance, dateBadge.height + 10)
+                                        visible: mediaBadge.shown && mediaBadge.width <= parent.width - 12
                                         releaseText: cell.releaseDate
                                         rating: cell.rating === undefined ? null : cell.rating
                                     }
                                     DateAddedBadge {
+                                        id: dateBadge
                                         anchors.top: parent.top
                                         anchors.left: parent.left
                                         anchors.margins: 6
                                         visible: cell.addedAt !== undefined && cell.addedAt !== null
-                                        addedAt: visible ? cell.addedAt : new Date(0)
+                                                 && dateBadge.implicitWidth <= parent.width - 12
+                                        addedAt: cell.addedAt !== undefined && cell.addedAt !== null ? cell.addedAt : new Date(0)
                                     }
                                 }
                             }

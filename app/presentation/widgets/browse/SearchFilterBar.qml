@@ -4,9 +4,12 @@ import Quillmere.Controls
 import Quillmere.Focus
 
 // The top bar of a wide catalogue browser: an optional leading button, a search box (two parts
-// of the width) and a scrolling row of filter chips (three parts). The owner keeps the search
-// text, the active keys and the remote-focus index and passes them in; the bar never handles a
-// key itself and turns the index into keyboard focus. See SearchFilterBarController.
+// of the width) and a scrolling row of filter chips (three parts). When the chips do not fit
+// their part, the search box gives way down to the width its hint needs; when that is not
+// enough, the chips go to a second line under the search box, and show only their symbols when
+// their labels do not fit that line either (the row scrolls as the last resort). The owner keeps
+// the search text, the active keys and the remote-focus index and passes them in; the bar never
+// handles a key itself and turns the index into keyboard focus. See SearchFilterBarController.
 Rectangle {
     id: bar
 
@@ -29,7 +32,7 @@ Rectangle {
     signal filterToggle(string key)
     signal dropdownTap(string key, var value)
 
-    implicitHeight: 72
+    implicitHeight: row.stacked ? 72 + 56 : 72
     color: ControlStyle.surface
 
     SearchFilterBarController {
@@ -83,16 +86,33 @@ Rectangle {
         color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.12)
     }
 
-    Row {
+    Item {
         id: row
         anchors.fill: parent
         anchors.margins: 12
-        spacing: 12
+        readonly property real spacing: 12
+        readonly property real lead: leadingLoader.active ? leadingLoader.width + row.spacing : 0
+        // Width for the search box and the chips.
+        readonly property real free: row.width - row.lead - row.spacing
+        // The chips with their labels.
+        readonly property real chipsWidth: {
+            let w = Math.max(0, chips.count - 1) * chipRow.spacing
+            for (let i = 0; i < chips.count; ++i) {
+                const chip = chips.itemAt(i)
+                if (chip)
+                    w += chip.fullWidth
+            }
+            return w
+        }
+        // The search box never narrower than its hint needs.
+        readonly property real searchMinimum: Math.min(row.free, field.hintFitWidth)
+        readonly property bool stacked: row.free - row.chipsWidth < row.searchMinimum
+        readonly property bool symbolsOnly: row.stacked && row.chipsWidth > row.width - row.lead
 
         Loader {
             id: leadingLoader
             objectName: "filterBarLeading"
-            anchors.verticalCenter: parent.verticalCenter
+            y: row.stacked ? (48 - height) / 2 : (row.height - height) / 2
             active: bar.leading !== null
             sourceComponent: bar.leading
         }
@@ -100,10 +120,10 @@ Rectangle {
         TvTextField {
             id: field
             objectName: "filterBarSearch"
-            anchors.verticalCenter: parent.verticalCenter
-            readonly property real free: row.width - (leadingLoader.active ? leadingLoader.width + row.spacing : 0)
-                                         - row.spacing
-            width: free * 2 / 5
+            x: row.lead
+            y: row.stacked ? (48 - height) / 2 : (row.height - height) / 2
+            width: row.stacked ? row.width - row.lead
+                               : Math.max(row.free * 2 / 5, row.free - row.chipsWidth)
             hintText: bar.hintText
             prefixIcon: "search"
             autocorrect: false
@@ -127,8 +147,10 @@ Rectangle {
 
         Flickable {
             id: chipScroll
-            anchors.verticalCenter: parent.verticalCenter
-            width: field.free * 3 / 5
+            objectName: "filterBarChips"
+            x: row.stacked ? row.lead : field.x + field.width + row.spacing
+            y: row.stacked ? 56 : (row.height - height) / 2
+            width: row.stacked ? row.width - row.lead : row.width - x
             height: 44
             contentWidth: chipRow.width
             clip: true
@@ -150,6 +172,10 @@ Rectangle {
                         readonly property bool active: bar.activeFilters.indexOf(modelData.key) >= 0
                         readonly property bool dropdown: modelData.type === SearchFilterBarController.Dropdown
                         readonly property int look: controller.chipLook(remoteFocused, hover.hovered, active)
+                        // The chip with its label whatever is shown (with its symbols only, the
+                        // label is its accessible name).
+                        readonly property real fullWidth: 18 + (chip.dropdown ? 24 : 0) + 28 + 6 + chipLabel.implicitWidth
+                        Accessible.name: chip.modelData.label
                         width: chipContent.width + 28
                         height: 44
                         onActiveFocusChanged: if (activeFocus) chipScroll.contentX = Math.max(0,
@@ -177,7 +203,10 @@ Rectangle {
                                 color: chip.active ? bar.accentColor : ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
                             }
                             Text {
+                                id: chipLabel
+                                objectName: "filterChipLabel"
                                 anchors.verticalCenter: parent.verticalCenter
+                                visible: !row.symbolsOnly
                                 text: chip.modelData.label
                                 textFormat: Text.PlainText
                                 font.family: ControlStyle.fontFamily

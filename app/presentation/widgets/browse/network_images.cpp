@@ -16,7 +16,10 @@ namespace {
 // serves a stored picture without a network round trip while it is fresh.
 class DiskCachedManagerFactory final : public QQmlNetworkAccessManagerFactory {
 public:
-    DiskCachedManagerFactory(QString dir, qint64 maxBytes) : m_dir(std::move(dir)), m_maxBytes(maxBytes) {}
+    DiskCachedManagerFactory(QString dir, qint64 maxBytes, int transferTimeoutMs)
+        : m_dir(std::move(dir)), m_maxBytes(maxBytes), m_transferTimeoutMs(transferTimeoutMs)
+    {
+    }
 
     QNetworkAccessManager *create(QObject *parent) override
     {
@@ -26,12 +29,16 @@ public:
         cache->setMaximumCacheSize(m_maxBytes);
         manager->setCache(cache);
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // An address that never answers (or stalls) ends in an error, and the view shows its
+        // fallback instead of loading for ever.
+        manager->setTransferTimeout(m_transferTimeoutMs);
         return manager;
     }
 
 private:
     const QString m_dir;
     const qint64 m_maxBytes;
+    const int m_transferTimeoutMs;
 };
 
 } // namespace
@@ -152,7 +159,7 @@ QString NetworkImages::defaultCacheDir()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
 }
 
-void NetworkImages::installDiskCache(QQmlEngine *engine, const QString &cacheDir, qint64 maxBytes)
+void NetworkImages::installDiskCache(QQmlEngine *engine, const QString &cacheDir, qint64 maxBytes, int transferTimeoutMs)
 {
     if (!engine)
         return;
@@ -162,7 +169,7 @@ void NetworkImages::installDiskCache(QQmlEngine *engine, const QString &cacheDir
     // The engine keeps the factory for its life and does not own it: one per engine, kept as
     // a child of the engine.
     auto *holder = new QObject(engine);
-    auto *factory = new DiskCachedManagerFactory(dir, maxBytes);
+    auto *factory = new DiskCachedManagerFactory(dir, maxBytes, transferTimeoutMs);
     QObject::connect(holder, &QObject::destroyed, [factory] { delete factory; });
     engine->setNetworkAccessManagerFactory(factory);
 }

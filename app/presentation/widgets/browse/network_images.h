@@ -54,9 +54,11 @@ public:
     Q_INVOKABLE static bool hasPicture(const QString &url);
 
     // Every network request of `engine` (Image included) goes through a manager with a disk
-    // cache of at most `maxBytes` in `cacheDir` (empty: the user's cache folder + "/images").
+    // cache of at most `maxBytes` in `cacheDir` (empty: the user's cache folder + "/images");
+    // a request that moves no byte for `transferTimeoutMs` fails.
+    static constexpr int kTransferTimeoutMs = 15000;
     static void installDiskCache(QQmlEngine *engine, const QString &cacheDir = QString(),
-                                 qint64 maxBytes = 256LL * 1024 * 1024);
+                                 qint64 maxBytes = 256LL * 1024 * 1024, int transferTimeoutMs = kTransferTimeoutMs);
     static QString defaultCacheDir();
 
     // Fade durations of a loaded picture and of its placeholder.

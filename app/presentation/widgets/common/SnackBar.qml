@@ -4,7 +4,9 @@ import Quillmere.Controls
 // The floating message at the bottom of a screen (one look for every screen): a dark box with
 // a symbol for "success" (a check in the accent) and "error" (a sign in the error colour, the
 // box tinted red), or a progress circle while `busy`. The text is plain and wraps to at most
-// two lines. Bind it to a SnackBarState or set the inputs directly:
+// two lines. It stays above a bar along the bottom (`reservedBottom`, e.g. key hints) and goes
+// to the top of the screen when at the bottom it would cover `avoid` (the focused row or
+// card). Bind it to a SnackBarState or set the inputs directly:
 //
 //   SnackBar { shown: state.snackBar.visible; text: state.snackBar.text; kind: state.snackBar.kind }
 Item {
@@ -18,6 +20,12 @@ Item {
     property real boxWidth: 0
     property real maxWidth: 640
     property real bottomMargin: 16
+    // Kept free at the bottom of the parent.
+    property real reservedBottom: 0
+    // An item the box must not cover (the screen's focused row or card), and the distance from
+    // the parent's top when the box moves there.
+    property Item avoid: null
+    property real topMargin: 16
     // The symbol's colour for "success", and the frame (a screen's accent at 60 % suits).
     property color accent: "#22C55E"
     property color borderColor: ControlStyle.withAlpha("white", 0.08)
@@ -25,9 +33,21 @@ Item {
     readonly property bool isError: root.kind === "error"
     readonly property bool hasSymbol: root.busy || root.kind === "success" || root.isError
 
+    // Where the box would sit at the bottom, and whether the item to avoid is there.
+    readonly property real bottomY: root.parent ? root.parent.height - root.reservedBottom - root.height : 0
+    readonly property bool atTop: {
+        if (!root.shown || !root.avoid || !root.parent || !root.avoid.visible)
+            return false
+        const r = root.avoid.mapToItem(root.parent, 0, 0, root.avoid.width, root.avoid.height)
+        const top = root.bottomY + root.bottomMargin
+        const bottom = root.bottomY + root.height - root.bottomMargin
+        const left = (root.width - box.width) / 2
+        return r.y < bottom && r.y + r.height > top && r.x < left + box.width && r.x + r.width > left
+    }
+
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
-    anchors.bottom: parent ? parent.bottom : undefined
+    y: root.atTop ? root.topMargin - root.bottomMargin : root.bottomY
     height: box.height + root.bottomMargin * 2
     visible: root.shown
     z: 90

@@ -45,6 +45,13 @@ FocusScope {
     signal inputSubmitted(string text)
 
     implicitWidth: 280
+    // The width that shows the hint whole beside the field's symbols (the focused field's mode
+    // symbol included), for layouts that let the field give way.
+    readonly property real hintFitWidth: hint.implicitWidth + root.horizontalPadding * 1.5
+                                         + (prefix.visible ? prefix.width + layoutRow.spacing : 0)
+                                         + (leadingLoader.visible ? leadingLoader.width + layoutRow.spacing : 0)
+                                         + Math.max(suffixBox.width, 16 + root.horizontalPadding / 2)
+                                         + layoutRow.spacing + 2
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.height + 4 : 0)
 
     function modeSymbol() {
@@ -180,6 +187,7 @@ FocusScope {
                     onAccepted: behaviour.submit()
 
                     Text {
+                        id: hint
                         objectName: "textFieldHint"
                         anchors.fill: parent
                         visible: input.text.length === 0

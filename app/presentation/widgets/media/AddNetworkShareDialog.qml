@@ -29,6 +29,18 @@ BrowseModalFrame {
         if (item && item.visible)
             item.forceActiveFocus()
     }
+    property string shownError: ""
+    // The error box whole in view, the focused control too when both fit.
+    function revealError() {
+        const box = errorBox.mapToItem(body, 0, 0).y
+        const item = dialog.controls[dialog.controller.focusIndex]
+        const end = item && item.visible ? Math.max(box + errorBox.height, item.mapToItem(body, 0, item.height).y)
+                                         : box + errorBox.height
+        const maxY = Math.max(0, scroller.contentHeight - scroller.height)
+        const target = Math.max(0, Math.min(maxY, end - scroller.height <= box ? end - scroller.height : box))
+        scroll.stop()
+        scroller.contentY = Math.max(target, 0)
+    }
     // The focused control at 30 % of the visible height, over 250 ms.
     function reveal(index) {
         const item = dialog.controls[index]
@@ -68,6 +80,12 @@ BrowseModalFrame {
         function onOpenChanged() {
             if (dialog.controller.open)
                 scroller.contentY = 0
+        }
+        // A new error comes into view with the focused control.
+        function onFormChanged() {
+            if (dialog.controller.errorMessage !== "" && dialog.controller.errorMessage !== dialog.shownError)
+                Qt.callLater(function() { if (dialog.ready) dialog.revealError() })
+            dialog.shownError = dialog.controller.errorMessage
         }
     }
 
@@ -138,35 +156,6 @@ BrowseModalFrame {
                     font.pixelSize: 20 * ControlStyle.textScale
                     font.weight: Font.Bold
                     color: ControlStyle.onSurface
-                }
-            }
-
-            Rectangle {
-                objectName: "addShareError"
-                visible: dialog.controller ? dialog.controller.errorMessage !== "" : false
-                width: body.width
-                height: errorRow.implicitHeight + 20
-                radius: 8
-                color: ControlStyle.withAlpha(ControlStyle.error, 0.12)
-                border.width: 1
-                border.color: ControlStyle.withAlpha(ControlStyle.error, 0.5)
-                Row {
-                    id: errorRow
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
-                    MediaIcon { anchors.verticalCenter: parent.verticalCenter; name: "error"; size: 20; color: ControlStyle.error }
-                    Text {
-                        objectName: "addShareErrorText"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: body.width - 54
-                        text: dialog.controller ? dialog.controller.errorMessage : ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.family: ControlStyle.fontFamily
-                        font.pixelSize: 13 * ControlStyle.textScale
-                        color: ControlStyle.error
-                    }
                 }
             }
 
@@ -390,6 +379,37 @@ BrowseModalFrame {
                             font.weight: Font.DemiBold
                             color: ControlStyle.primary
                         }
+                    }
+                }
+            }
+
+            // Beside the buttons, where the eyes are after "Add Share".
+            Rectangle {
+                id: errorBox
+                objectName: "addShareError"
+                visible: dialog.controller ? dialog.controller.errorMessage !== "" : false
+                width: body.width
+                height: errorRow.implicitHeight + 20
+                radius: 8
+                color: ControlStyle.withAlpha(ControlStyle.error, 0.12)
+                border.width: 1
+                border.color: ControlStyle.withAlpha(ControlStyle.error, 0.5)
+                Row {
+                    id: errorRow
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    MediaIcon { anchors.verticalCenter: parent.verticalCenter; name: "error"; size: 20; color: ControlStyle.error }
+                    Text {
+                        objectName: "addShareErrorText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: body.width - 54
+                        text: dialog.controller ? dialog.controller.errorMessage : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 13 * ControlStyle.textScale
+                        color: ControlStyle.error
                     }
                 }
             }

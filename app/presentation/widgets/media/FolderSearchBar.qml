@@ -11,12 +11,14 @@ Item {
     property string hintText: ""
     property int debounceMs: 300
     property real barWidth: 220
+    // The bar grows to show its hint whole, up to this width (half its parent's by default).
+    property real maxWidth: bar.parent ? bar.parent.width / 2 : 100000
     readonly property alias controller: controller
     readonly property alias field: field
 
     signal search(string query)
 
-    width: bar.barWidth
+    width: Math.min(bar.maxWidth, Math.max(bar.barWidth, field.hintFitWidth))
     implicitHeight: 48
 
     FolderSearchBarController {
