@@ -395,11 +395,11 @@ public:
         if (!open(row("live diagnosis"), &from))
             return false;
         rest(6000);
-        from.mark = d->focusMark(); // the controls hid meanwhile
-        if (!back(row("live diagnosis"), from))
-            return false;
-        // Until that is mended the walk may stand on the browser already.
-        return true;
+        // The controls hid meanwhile: closed, the dialog leaves the keys with the video.
+        from.mark = d->focusMark();
+        from.mark.path.replace(QStringLiteral("streamDiagnosisDialog"), QStringLiteral("liveMainFocus"));
+        from.mark.highlight.clear();
+        return back(row("live diagnosis"), from);
     }
 
     // The guide: its search panel, a channel played from it and Back to it.
@@ -410,7 +410,7 @@ public:
         const bool listed = Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 3000);
         d->check(listed, QStringLiteral("the guide opens on a category with channels (on %1)").arg(d->state("categoryText").toString()));
         if (!listed) {
-            // Until that is mended the walk chooses the second category through the page.
+            // Failed: the walk goes on, choosing the second category through the page.
             QMetaObject::invokeMethod(d->stateObject(), "chooseCategory", Q_ARG(int, 1));
             if (!d->check(Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 5000),
                           QStringLiteral("the guide lists the second category")))
@@ -433,7 +433,7 @@ public:
                  QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()));
         Q_UNUSED(row);
         if (!at(QStringLiteral("^/home > /live$"), 100)) {
-            // Until that is mended no back key leaves the guide (also when it is opened again):
+            // Failed: no back key left the guide (also when it was opened again):
             // the walk goes on through the router.
             QMetaObject::invokeMethod(d->router(), "pop");
             if (!expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("the browser again")))
@@ -518,7 +518,7 @@ public:
                     d->key(nextBackKey());
                 return expectAt(detail, QStringLiteral("the series again"));
             }
-            // Until that is mended the field keeps the keys: Escape leaves it.
+            // Failed: the field kept the keys; Escape leaves it.
             d->keys({QStringLiteral("Escape")});
             return true;
         });
