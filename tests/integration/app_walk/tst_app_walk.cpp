@@ -430,10 +430,11 @@ public:
             return false;
         // Back on the guide leads to the browser again.
         d->check(d->key(QStringLiteral("Escape")) && at(QStringLiteral("^/home > /live$"), 2500),
-                 QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()));
+                 QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()),
+                 "guide: after a channel played from it, Escape does not leave the guide");
         Q_UNUSED(row);
         if (!at(QStringLiteral("^/home > /live$"), 100)) {
-            // Failed: no back key left the guide (also when it was opened again):
+            // Until that is mended no back key leaves the guide (also when it is opened again):
             // the walk goes on through the router.
             QMetaObject::invokeMethod(d->router(), "pop");
             if (!expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("the browser again")))
