@@ -503,7 +503,7 @@ public:
                 return false;
             if (!d->keys({QStringLiteral("Return"), QStringLiteral("Return")}))
                 return false;
-            for (int i = 0; i < 4 && zone() != 4; ++i)
+            for (int i = 0; i < 6 && zone() != 4; ++i)
                 d->key(QStringLiteral("Down"));
             bool played = false;
             if (zone() == 4) {

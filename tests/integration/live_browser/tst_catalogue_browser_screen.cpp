@@ -365,6 +365,8 @@ private slots:
         // Down to the first result, select.
         s.key(Qt::Key_Down);
         QTRY_COMPARE(controller->property("focusedRow").toInt(), 0);
+        // A select inside the focus engine's cooldown after a restore is dropped, as it should be.
+        QTRY_VERIFY(!GlobalFocusEngine::withinRestoreCooldown(GlobalFocusEngine::kSelectCooldownMs + 100));
         s.key(Qt::Key_Return);
         QTRY_VERIFY(s.router->location().startsWith(QStringLiteral("/vod/")));
         QTRY_VERIFY(!s.h.item(QStringLiteral("routerView"))->property("busy").toBool());
