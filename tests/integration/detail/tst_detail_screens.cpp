@@ -340,14 +340,19 @@ private slots:
         Scene s(f);
         QVERIFY2(s.open(QStringLiteral("/series/s1"), QSize(1280, 720)), qPrintable(s.h.errors()));
         SeriesDetailScreenState *series = nullptr;
-        QTRY_VERIFY((series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"))) && !series->loading());
-        auto *field = s.page()->findChild<QQuickItem *>(QStringLiteral("seriesSearch"));
-        QVERIFY(field);
-        QVERIFY(!field->property("hasFocus").toBool());
+        QTRY_VERIFY((series = s.state<SeriesDetailScreenState>(QStringLiteral("seriesState"))) && !series->loading()
+                    && !series->loadingExtended());
+        // The field lives in the list's header, which the list may make again: asked for each time.
+        const auto fieldFocused = [&] {
+            auto *field = s.page()->findChild<QQuickItem *>(QStringLiteral("seriesSearch"));
+            return field && field->property("hasFocus").toBool();
+        };
+        QVERIFY(s.page()->findChild<QQuickItem *>(QStringLiteral("seriesSearch")));
+        QVERIFY(!fieldFocused());
         QTRY_COMPARE(s.focused(), QStringLiteral("seriesKeys"));
         s.press(Qt::Key_Down);
         QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Search);
-        QTRY_VERIFY(field->property("hasFocus").toBool());
+        QTRY_VERIFY(fieldFocused());
         s.press(Qt::Key_Return);
         s.h.keyClick(Qt::Key_P);
         QTRY_COMPARE(series->searchQuery(), QStringLiteral("p"));
@@ -357,7 +362,7 @@ private slots:
         s.press(Qt::Key_Down);
         QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Seasons);
         QTRY_COMPARE(s.focused(), QStringLiteral("seriesKeys"));
-        QVERIFY(!field->property("hasFocus").toBool());
+        QVERIFY(!fieldFocused());
         s.press(Qt::Key_Down);
         s.press(Qt::Key_Down);
         QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Episodes);
@@ -374,7 +379,7 @@ private slots:
         s.press(Qt::Key_Up);
         s.press(Qt::Key_Up);
         QCOMPARE(series->focusZone(), SeriesDetailScreenState::FocusZone::Search);
-        QTRY_VERIFY(field->property("hasFocus").toBool());
+        QTRY_VERIFY(fieldFocused());
         s.press(Qt::Key_Return);
         s.h.keyClick(Qt::Key_3);
         QTRY_COMPARE(series->searchQuery(), QStringLiteral("3"));
