@@ -20,4 +20,5 @@ qt_add_qml_module(app_shell
 # The generated type registrations include the headers by file name.
 target_include_directories(app_shell PRIVATE
     "${CMAKE_CURRENT_SOURCE_DIR}/presentation/router"
+    "${CMAKE_CURRENT_SOURCE_DIR}/presentation/mixins/screen"
     "${CMAKE_CURRENT_SOURCE_DIR}/presentation/screens/splash")

@@ -14,6 +14,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/parental/channel_start_gate.h"
 #include "presentation/widgets/parental/parental_gate.h"
 
 #include <QLocale>
@@ -32,12 +33,6 @@ template <typename F>
 void guarded(const char *what, F &&fn)
 {
     guardedCall(LogCategory::Ui, kTag, QStringLiteral("[EPG_GRID] ") + QLatin1String(what), std::forward<F>(fn));
-}
-
-std::function<EpgGridScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<EpgGridScreenState::Dependencies()> provider;
-    return provider;
 }
 
 const QLocale &english()
@@ -77,8 +72,8 @@ QCoro::Task<QString> storedUrl(Channel channel)
 
 EpgGridScreenState::Dependencies EpgGridScreenState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
+    if (const auto &provider = screenDependencyOverride<Dependencies>())
+        return provider();
     Dependencies deps;
     if (AppServices *services = AppServices::current()) {
         deps.grid = epgGridProvider(services);
@@ -92,7 +87,7 @@ EpgGridScreenState::Dependencies EpgGridScreenState::defaultDependencies()
 
 void EpgGridScreenState::setDependencyOverride(std::function<Dependencies()> provider)
 {
-    dependencyOverride() = std::move(provider);
+    screenDependencyOverride<Dependencies>() = std::move(provider);
 }
 
 EpgGridScreenState::EpgGridScreenState(QObject *parent)
@@ -101,20 +96,13 @@ EpgGridScreenState::EpgGridScreenState(QObject *parent)
 }
 
 EpgGridScreenState::EpgGridScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_deps(std::move(dependencies))
     , m_rows(new EpgGridRowModel(this))
 {
     if (!m_deps.time)
         m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.gate) {
-        ParentalGate::Dependencies gate;
-        gate.settings = m_deps.settings;
-        gate.activeUser = m_deps.users;
-        gate.profileId = m_deps.gateProfileId;
-        gate.pinHash = m_deps.gatePinHash;
-        m_deps.gate = ParentalGate::makeFor(this, std::move(gate), &m_parentalGate);
-    }
+    provideParentalGate(this, m_deps, &m_parentalGate);
     if (!m_deps.streamUrl)
         m_deps.streamUrl = storedUrl;
     QQmlEngine::setObjectOwnership(m_rows, QQmlEngine::CppOwnership);
@@ -140,28 +128,12 @@ void EpgGridScreenState::componentComplete()
     guarded("start", [this] { start(); });
 }
 
-QObject *EpgGridScreenState::routerObject() const { return m_router.data(); }
-
-void EpgGridScreenState::setRouterObject(QObject *router)
-{
-    setRouter(qobject_cast<AppRouter *>(router));
-}
-
-void EpgGridScreenState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
-}
-
 // ---- lifecycle ------------------------------------------------------------------------------
 
 void EpgGridScreenState::start()
 {
-    if (m_started || m_disposed)
+    if (!beginStart())
         return;
-    m_started = true;
     if (m_deps.registerFocusScope) {
         m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("epg_grid_screen"));
         // Back is the bar's back control's business: the engine's back does nothing here.
@@ -169,32 +141,23 @@ void EpgGridScreenState::start()
         if (m_gridFocusItem)
             m_scope->setMainFocusNode(m_gridFocusItem);
     }
-    if (m_deps.users)
-        connect(m_deps.users, &ActiveUserNotifier::stateChanged, this,
-                [this] { guarded("profile change", [this] { onProfileChanged(); }); });
-    if (m_deps.sync) {
-        m_previousSyncStage = int(m_deps.sync->stage());
-        connect(m_deps.sync, &SyncNotifier::stateChanged, this,
-                [this] { guarded("sync change", [this] { onSyncChanged(); }); });
-    }
-    if (const std::optional<User> user = profile())
-        m_profileId = user->id;
+    BrowserReloads::Callbacks reloads;
+    reloads.profileChanged = [this] { guarded("profile change", [this] { onProfileChanged(); }); };
+    reloads.syncCompleted = [this] { guarded("sync change", [this] { onSyncCompleted(); }); };
+    m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
+    showProfile(profile());
     m_nowTimer->start(std::chrono::milliseconds(kNowRefreshMs), true);
 }
 
 void EpgGridScreenState::dispose()
 {
-    if (m_disposed)
+    if (!beginDispose())
         return;
-    m_disposed = true;
     disconnect(m_frameHook);
     if (m_nowTimer)
         m_nowTimer->stop();
     m_scope.reset();
-    if (m_deps.users)
-        disconnect(m_deps.users, nullptr, this, nullptr);
-    if (m_deps.sync)
-        disconnect(m_deps.sync, nullptr, this, nullptr);
+    m_reloads.stop();
     if (m_deps.grid)
         disconnect(m_deps.grid, nullptr, this, nullptr);
     // The grid's state stays for the next visit; a search of this visit does not.
@@ -305,22 +268,15 @@ void EpgGridScreenState::onStateChanged()
 
 void EpgGridScreenState::onProfileChanged()
 {
-    const std::optional<User> user = profile();
-    if (!user || (m_profileId && *m_profileId == user->id))
+    if (!switchedProfile(profile()))
         return;
-    m_profileId = user->id;
     QM_LOG(Info, Auth, "EpgGridScreen", QStringLiteral("[EPG_GRID] User changed, refreshing data..."));
     if (m_deps.grid)
         startTask(m_deps.grid->initialize(), "initialize");
 }
 
-void EpgGridScreenState::onSyncChanged()
+void EpgGridScreenState::onSyncCompleted()
 {
-    const int stage = int(m_deps.sync->stage());
-    const std::optional<int> before = m_previousSyncStage;
-    m_previousSyncStage = stage;
-    if (stage != int(SyncStage::Complete) || (before && *before == stage))
-        return;
     QM_LOG(Info, Sync, "EpgGridScreen", QStringLiteral("[EPG_GRID] Sync completed, refreshing data..."));
     if (m_deps.grid)
         startTask(m_deps.grid->initialize(), "initialize");
@@ -1111,23 +1067,14 @@ bool EpgGridScreenState::detailsKeyPressed(int key, bool autoRepeat)
 QCoro::Task<void> EpgGridScreenState::playChannel(Channel channel)
 {
     // One start at a time; a second select while the PIN dialog is open opens no second one.
-    if (m_isNavigating || m_gateOpen)
+    if (m_isNavigating || m_startGate.isAsking())
         co_return;
     QPointer<EpgGridScreenState> self(this);
-    m_gateOpen = true;
-    bool allowed = false;
-    try {
-        QCoro::Task<bool> gate = m_deps.gate(channel.name);
-        allowed = co_await gate;
-    } catch (...) {
-        if (self)
-            m_gateOpen = false;
-        throw;
-    }
-    if (!self || m_disposed)
-        co_return;
-    m_gateOpen = false;
-    if (!allowed)
+    const QPointer<QObject> owner(this);
+    const std::function<bool()> stopped = [this] { return m_disposed; };
+    QCoro::Task<bool> asking = m_startGate.pass(owner, stopped, m_deps.gate, channel.name);
+    const bool allowed = co_await asking;
+    if (!self || m_disposed || !allowed)
         co_return;
     m_isNavigating = true;
     emit changed();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "domain/entities/user.h"
+#include "presentation/mixins/screen/screen_controller.h"
 #include "presentation/providers/epg/epg_grid_notifier.h"
 #include "presentation/screens/epg/epg_grid_geometry.h"
 #include "presentation/screens/epg/epg_grid_row_model.h"
 #include "presentation/screens/player/screen_time.h"
+#include "presentation/widgets/browse/browser_reloads.h"
+#include "presentation/widgets/parental/channel_start_gate.h"
 
 #include <QColor>
 #include <QObject>
@@ -37,7 +40,7 @@ Q_MOC_INCLUDE("presentation/widgets/parental/parental_gate.h")
 //
 // Keys of the grid region: everything but key-ups and back keys is handled (with or without an
 // action); back keys pass on, so Escape never leaves the screen: the bar's back control does.
-class EpgGridScreenState : public QObject, public QQmlParserStatus {
+class EpgGridScreenState : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -160,9 +163,6 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    QObject *routerObject() const;
-    void setRouterObject(QObject *router);
-    void setRouter(AppRouter *router);
     EpgGridRowModel *rows() const { return m_rows; }
     ParentalGate *parentalGate() const { return m_parentalGate; }
     EpgGridNotifier *grid() const { return m_deps.grid; }
@@ -298,7 +298,6 @@ public:
     std::optional<EpgProgram> detailsProgram() const { return m_details; }
 
 signals:
-    void routerChanged();
     void layoutChanged();
     void timelineChanged();
     void changed();
@@ -325,7 +324,7 @@ private:
     void onStateChanged();
     void updateWindowEmpty();
     void onProfileChanged();
-    void onSyncChanged();
+    void onSyncCompleted();
     void updateSizes();
     void refreshNow();
     void startTask(QCoro::Task<void> task, const char *what);
@@ -337,7 +336,6 @@ private:
     void applyWindowSteps();
 
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     EpgGridRowModel *m_rows;
     ParentalGate *m_parentalGate = nullptr;
     std::unique_ptr<FocusScopeRegistration> m_scope;
@@ -375,10 +373,7 @@ private:
     QMetaObject::Connection m_frameHook;
 
     bool m_isNavigating = false;
-    bool m_gateOpen = false;
-    bool m_started = false;
+    ChannelStartGate m_startGate;
     bool m_opened = false;
-    bool m_disposed = false;
-    std::optional<QString> m_profileId;
-    std::optional<int> m_previousSyncStage;
+    BrowserReloads m_reloads;
 };

@@ -19,12 +19,6 @@ const QString kTag = QStringLiteral("FAVORITES");
 const QString kUp = QStringLiteral("up");
 const QString kDown = QStringLiteral("down");
 
-std::function<FavoritesScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<FavoritesScreenState::Dependencies()> provider;
-    return provider;
-}
-
 template <typename F>
 void guarded(const char *what, F &&fn)
 {
@@ -109,8 +103,8 @@ void FavoriteEntriesModel::replaceAll(QList<Entry> entries)
 
 FavoritesScreenState::Dependencies FavoritesScreenState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
+    if (const auto &provider = screenDependencyOverride<Dependencies>())
+        return provider();
     Dependencies deps;
     if (AppServices *services = AppServices::current()) {
         deps.database = services->database();
@@ -123,7 +117,7 @@ FavoritesScreenState::Dependencies FavoritesScreenState::defaultDependencies()
 
 void FavoritesScreenState::setDependencyOverride(std::function<Dependencies()> provider)
 {
-    dependencyOverride() = std::move(provider);
+    screenDependencyOverride<Dependencies>() = std::move(provider);
 }
 
 FavoritesScreenState::FavoritesScreenState(QObject *parent)
@@ -132,7 +126,7 @@ FavoritesScreenState::FavoritesScreenState(QObject *parent)
 }
 
 FavoritesScreenState::FavoritesScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_deps(std::move(dependencies))
 {
     for (FavoriteEntriesModel *&model : m_models) {
@@ -171,21 +165,6 @@ void FavoritesScreenState::componentComplete()
     guarded("start", [this] { start(); });
 }
 
-QObject *FavoritesScreenState::routerObject() const { return m_router.data(); }
-
-void FavoritesScreenState::setRouterObject(QObject *router)
-{
-    setRouter(qobject_cast<AppRouter *>(router));
-}
-
-void FavoritesScreenState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
-}
-
 FavoriteEntriesModel *FavoritesScreenState::model(int tab) const
 {
     return tab >= 0 && tab < 3 ? m_models[tab] : nullptr;
@@ -202,9 +181,8 @@ QStringList FavoritesScreenState::tabLabels() const
 
 void FavoritesScreenState::start()
 {
-    if (m_started || m_disposed)
+    if (!beginStart())
         return;
-    m_started = true;
     if (m_deps.registerFocusScope) {
         m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("favorites_screen"));
         m_scope->setNavigationOverride([this](NavDirection direction) {
@@ -226,9 +204,8 @@ void FavoritesScreenState::start()
 
 void FavoritesScreenState::dispose()
 {
-    if (m_disposed)
+    if (!beginDispose())
         return;
-    m_disposed = true;
     *m_alive = false;
     m_scope.reset();
 }
@@ -483,8 +460,5 @@ void FavoritesScreenState::leave()
     if (!m_router || m_leaving)
         return;
     m_leaving = true;
-    if (m_router->canPop())
-        m_router->pop();
-    else
-        m_router->go(QStringLiteral("/home"));
+    popOrGoHome();
 }

@@ -3,6 +3,7 @@
 #include "core/services/focus/back_key_rule.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
+#include "presentation/mixins/screen/screen_controller.h"
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
 
@@ -70,7 +71,7 @@ private:
 // clamped. With no active profile or a failed query the loading ends with an error text, and
 // showing the screen again retries. One start per select: while the gate or a push is under way
 // further selects and taps do nothing. Back keys follow the one back-key rule.
-class FavoritesScreenState : public QObject, public QQmlParserStatus {
+class FavoritesScreenState : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -117,10 +118,6 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    QObject *routerObject() const;
-    void setRouterObject(QObject *router);
-    void setRouter(AppRouter *router);
-
     FavoriteEntriesModel *channels() const { return m_models[LiveTab]; }
     FavoriteEntriesModel *movies() const { return m_models[MoviesTab]; }
     FavoriteEntriesModel *series() const { return m_models[SeriesTab]; }
@@ -154,7 +151,6 @@ public:
     bool handleEngineBack();
 
 signals:
-    void routerChanged();
     void changed();
     void focusMoved();
     // The view keeps the highlighted entry in view; `direction` is "up", "down" or "none".
@@ -171,7 +167,6 @@ private:
     void leave();
 
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     FavoriteEntriesModel *m_models[3];
     ParentalGate *m_parentalGate = nullptr;
     QList<Channel> m_channelRows;
@@ -183,8 +178,6 @@ private:
     int m_loadCount = 0;
     bool m_starting = false;
     bool m_leaving = false;
-    bool m_started = false;
-    bool m_disposed = false;
     BackKeyRule m_back;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<FocusScopeRegistration> m_scope;

@@ -1,7 +1,8 @@
 #include "presentation/screens/live/live_categories_screen_state.h"
+#include "presentation/widgets/browse/browser_common.h"
+#include "presentation/widgets/browse/browser_dependencies.h"
 #include "presentation/widgets/browse/browser_support.h"
 #include "presentation/widgets/browse/category_search_controller.h"
-#include "presentation/widgets/browse/search_filter_bar_controller.h"
 
 #include "core/logging/app_logger.h"
 #include "core/services/settings/settings_service.h"
@@ -16,6 +17,7 @@
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/common/snack_bar_state.h"
+#include "presentation/widgets/parental/channel_start_gate.h"
 #include "presentation/widgets/parental/parental_gate.h"
 
 #include <QCoreApplication>
@@ -25,12 +27,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("LIVE_CATS");
-
-std::function<LiveCategoriesScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<LiveCategoriesScreenState::Dependencies()> provider;
-    return provider;
-}
 
 template <typename F>
 void guarded(const char *what, F &&fn)
@@ -61,23 +57,17 @@ const QString kDown = QStringLiteral("down");
 
 LiveCategoriesScreenState::Dependencies LiveCategoriesScreenState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
-    Dependencies deps;
-    if (AppServices *container = AppServices::current()) {
-        deps.database = container->database();
-        deps.settings = container->settings();
-        deps.users = container->activeUser();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
-        deps.sync = qobject_cast<SyncNotifier *>(container->sync());
+    if (const auto &provider = screenDependencyOverride<Dependencies>())
+        return provider();
+    Dependencies deps = browse::servicesOf<Dependencies>(AppServices::current());
+    if (AppServices *container = AppServices::current())
         deps.epg = epgProvider(container);
-    }
     return deps;
 }
 
 void LiveCategoriesScreenState::setDependencyOverride(std::function<Dependencies()> provider)
 {
-    dependencyOverride() = std::move(provider);
+    screenDependencyOverride<Dependencies>() = std::move(provider);
 }
 
 LiveCategoriesScreenState::LiveCategoriesScreenState(QObject *parent)
@@ -86,21 +76,14 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(QObject *parent)
 }
 
 LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_deps(std::move(dependencies))
     , m_categories(new CategoryListModel(this))
     , m_channels(new LiveChannelListModel(this))
 {
     if (!m_deps.time)
         m_deps.time = ScreenTimeSource::system();
-    if (!m_deps.gate) {
-        ParentalGate::Dependencies gate;
-        gate.settings = m_deps.settings;
-        gate.activeUser = m_deps.users;
-        gate.profileId = m_deps.gateProfileId;
-        gate.pinHash = m_deps.gatePinHash;
-        m_deps.gate = ParentalGate::makeFor(this, std::move(gate), &m_parentalGate);
-    }
+    provideParentalGate(this, m_deps, &m_parentalGate);
     if (!m_deps.loadCategoryChannels) {
         QPointer<SyncNotifier> sync = m_deps.sync;
         m_deps.loadCategoryChannels = [sync](QString categoryId) -> QCoro::Task<void> {
@@ -112,14 +95,11 @@ LiveCategoriesScreenState::LiveCategoriesScreenState(Dependencies dependencies, 
     }
     if (!m_deps.msSinceScopeRestore)
         m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
-    QQmlEngine::setObjectOwnership(m_categories, QQmlEngine::CppOwnership);
+    browse::attachCategoryList(m_categories, this);
     QQmlEngine::setObjectOwnership(m_channels, QQmlEngine::CppOwnership);
-    connect(m_categories, &QAbstractItemModel::modelReset, this, &LiveCategoriesScreenState::categoryListChanged);
-    connect(m_categories, &QAbstractItemModel::dataChanged, this, &LiveCategoriesScreenState::categoryListChanged);
 
-    m_selectHold = std::make_unique<SelectHold>(
-        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
-        [this] { guarded("select hold", [this] { onSelectHoldFired(); }); }, kSelectHoldMs);
+    m_selectHold = browse::makeSelectHold(
+        m_deps.time, [this] { guarded("select hold", [this] { onSelectHoldFired(); }); }, kSelectHoldMs);
     m_snackBar = new SnackBarState(
         [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
         this);
@@ -135,28 +115,12 @@ void LiveCategoriesScreenState::componentComplete()
     guarded("start", [this] { start(); });
 }
 
-QObject *LiveCategoriesScreenState::routerObject() const { return m_router.data(); }
-
-void LiveCategoriesScreenState::setRouterObject(QObject *router)
-{
-    setRouter(qobject_cast<AppRouter *>(router));
-}
-
-void LiveCategoriesScreenState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
-}
-
 // --- lifecycle ------------------------------------------------------------------------------
 
 void LiveCategoriesScreenState::start()
 {
-    if (m_started || m_disposed)
+    if (!beginStart())
         return;
-    m_started = true;
     if (m_deps.registerFocusScope)
         m_scope.push(QStringLiteral("live_categories_screen"), this, kTag,
                      [this](NavDirection direction) { return handleEngineNavigation(direction); },
@@ -166,16 +130,14 @@ void LiveCategoriesScreenState::start()
     reloads.profileChanged = [this] { guarded("profile change", [this] { onProfileChanged(); }); };
     reloads.syncCompleted = [this] { guarded("sync change", [this] { onSyncCompleted(); }); };
     m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
-    if (const auto user = profile())
-        m_profileId = user->id;
+    showProfile(profile());
     startLoad(loadCategories(), "categories");
 }
 
 void LiveCategoriesScreenState::dispose()
 {
-    if (m_disposed)
+    if (!beginDispose())
         return;
-    m_disposed = true;
     *m_alive = false;
     if (m_selectHold)
         m_selectHold->cancel();
@@ -223,17 +185,12 @@ QString LiveCategoriesScreenState::filtersLabel() const
         ++n;
     if (m_sortBy != kSortChannelNum)
         ++n;
-    if (n == 0)
-        return QStringLiteral("Filters & Sort");
-    return QStringLiteral("Filters ✓ (%1)").arg(n);
+    return browse::filtersLabel(n);
 }
 
 QVariantList LiveCategoriesScreenState::filterOptions() const
 {
-    return {SearchFilterBarController::option(kFavourites, QStringLiteral("Favourites"), QStringLiteral("heart"),
-                                              SearchFilterBarController::Toggle),
-            SearchFilterBarController::option(kFiltersChip, filtersLabel(), QStringLiteral("tune"),
-                                              SearchFilterBarController::Dropdown)};
+    return browse::filterChips(kFavourites, kFiltersChip, filtersLabel());
 }
 
 QString LiveCategoriesScreenState::selectedCategoryName() const
@@ -262,7 +219,7 @@ void LiveCategoriesScreenState::setNarrow(bool narrow)
 
 bool LiveCategoriesScreenState::isNarrow(qreal width, qreal height)
 {
-    return std::min(width, height) < 500 && width < height;
+    return browse::isNarrow(width, height);
 }
 
 const Channel *LiveCategoriesScreenState::focusedChannel() const
@@ -349,8 +306,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadCategories()
         co_return;
     m_categories->replaceAll(entries);
     if (m_categories->count() > 0) {
-        if (m_selectedCategoryIndex < 0 || m_selectedCategoryIndex >= m_categories->count())
-            m_selectedCategoryIndex = m_categories->count() < 3 ? 0 : 2;
+        m_selectedCategoryIndex = browse::selectedCategoryIn(m_selectedCategoryIndex, m_categories->count());
         m_focusedCategoryIndex = m_selectedCategoryIndex;
         startLoad(loadChannelsForCategory(m_categories->at(m_selectedCategoryIndex)->categoryId), "channels");
     }
@@ -712,9 +668,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
         const qint64 favourites = co_await count;
         if (!self || m_disposed)
             co_return;
-        const int at = m_categories->indexOf(kFavourites);
-        if (const CategoryEntry *entry = m_categories->at(at))
-            m_categories->replaceAt(at, entry->copyWith(favourites, true));
+        browse::setFavouritesCount(m_categories, kFavourites, favourites);
     }
     showSnack(channel.name + (favourite ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
     const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
@@ -746,9 +700,7 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel chan
     const int index = m_channels->indexOfId(channel.id);
     if (index >= 0)
         m_channels->replaceAt(index, rows.first());
-    const int at = m_categories->indexOf(kFavourites);
-    if (const CategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
-        m_categories->replaceAt(at, entry->copyWith(favourites, true));
+    browse::setFavouritesCount(m_categories, kFavourites, favourites);
 }
 
 // --- starting a channel ---------------------------------------------------------------------
@@ -756,23 +708,14 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel chan
 QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
 {
     // One start at a time; a second select while the PIN dialog is open opens no second one.
-    if (m_isNavigating || m_gateOpen)
+    if (m_isNavigating || m_startGate.isAsking())
         co_return;
     QPointer<LiveCategoriesScreenState> self(this);
-    m_gateOpen = true;
-    bool allowed = false;
-    try {
-        QCoro::Task<bool> gate = m_deps.gate(channel.name);
-        allowed = co_await gate;
-    } catch (...) {
-        if (self)
-            m_gateOpen = false;
-        throw;
-    }
-    if (!self || m_disposed)
-        co_return;
-    m_gateOpen = false;
-    if (!allowed)
+    const QPointer<QObject> owner(this);
+    const std::function<bool()> stopped = [this] { return m_disposed; };
+    QCoro::Task<bool> asking = m_startGate.pass(owner, stopped, m_deps.gate, channel.name);
+    const bool allowed = co_await asking;
+    if (!self || m_disposed || !allowed)
         co_return;
     m_isNavigating = true;
     emitChanged();
@@ -810,28 +753,21 @@ void LiveCategoriesScreenState::navigateTo(const QString &location)
         return;
     m_isNavigating = true;
     emitChanged();
-    QPointer<LiveCategoriesScreenState> self(this);
-    const QPointer<AppRouter> router = m_router;
-    auto open = [](QPointer<LiveCategoriesScreenState> self, QPointer<AppRouter> router,
-                   QString location) -> QCoro::Task<void> {
-        QCoro::Task<QVariant> push = router->push(location);
-        co_await push;
-        if (self && !self->m_disposed) {
-            self->m_isNavigating = false;
-            self->emitChanged();
-        }
+    // Named: GCC 12 destroys temporaries passed to a coroutine twice.
+    const QPointer<ScreenController> self(this);
+    const std::function<void()> arrived = [this] {
+        m_isNavigating = false;
+        emitChanged();
     };
-    startLoad(open(self, router, location), "navigation");
+    startLoad(pushThen(m_router, location, self, arrived), "navigation");
 }
 
 // --- reactions to shared state --------------------------------------------------------------
 
 void LiveCategoriesScreenState::onProfileChanged()
 {
-    const std::optional<User> user = profile();
-    if (!user || (m_profileId && *m_profileId == user->id))
+    if (!switchedProfile(profile()))
         return;
-    m_profileId = user->id;
     QM_LOG(Info, Ui, "LIVE_CATS", QStringLiteral("[LIVE_CATS] User changed, refreshing categories..."));
     m_paging.clear(); // replies for the previous profile are dropped
     m_categories->replaceAll({});
@@ -946,16 +882,10 @@ bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
     bool handled = false;
     guarded("key release", [&] {
         if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
-            handled = isSelectKey(key) || isBackKey(key);
-            if (handled && isSelectKey(key))
-                m_selectHold->cancel();
-            if (isBackKey(key) && !autoRepeat)
-                m_backKey.reset();
+            handled = browse::releaseWhileHeld(key, autoRepeat, isSelectKey(key), *m_selectHold, m_backKey);
             return;
         }
-        if (isBackKey(key)) {
-            if (m_backKey.release(key, autoRepeat) == BackKeyRule::Act)
-                handleEngineBack();
+        if (browse::releaseBackKey(key, autoRepeat, m_backKey, [this] { handleEngineBack(); })) {
             handled = true;
             return;
         }
@@ -1138,8 +1068,7 @@ bool LiveCategoriesScreenState::handleSidebar(int key, bool released, bool repea
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const NavigationResult step = key == Qt::Key_Up ? ListScrollBehaviour::stepUp(m_focusedCategoryIndex, n, true)
-                                                        : ListScrollBehaviour::stepDown(m_focusedCategoryIndex, n);
+        const NavigationResult step = browse::sidebarStep(key == Qt::Key_Up, m_focusedCategoryIndex, n);
         if (step.newIndex != m_focusedCategoryIndex) {
             m_focusedCategoryIndex = step.newIndex;
             emitChanged();
@@ -1378,13 +1307,7 @@ void LiveCategoriesScreenState::narrowBackClicked()
 
 void LiveCategoriesScreenState::emitChanged()
 {
-    emit changed();
-    emit focusMoved();
-    const QString label = filtersLabel();
-    if (label != m_shownFiltersLabel) {
-        m_shownFiltersLabel = label;
-        emit filterOptionsChanged();
-    }
+    browse::emitBrowserChanged(this, m_shownFiltersLabel);
 }
 
 void LiveCategoriesScreenState::leave()
@@ -1393,10 +1316,7 @@ void LiveCategoriesScreenState::leave()
         return;
     m_isNavigating = true;
     emitChanged();
-    if (m_router->canPop())
-        m_router->pop();
-    else
-        m_router->go(QStringLiteral("/home"));
+    popOrGoHome();
 }
 
 void LiveCategoriesScreenState::guideClicked()

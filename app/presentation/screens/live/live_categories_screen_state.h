@@ -4,6 +4,7 @@
 #include "core/services/focus/global_focus_engine.h"
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
+#include "presentation/mixins/screen/screen_controller.h"
 #include "presentation/screens/live/live_list_models.h"
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/screens/player/screen_time.h"
@@ -11,6 +12,7 @@
 #include "presentation/widgets/browse/browser_reloads.h"
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
+#include "presentation/widgets/parental/channel_start_gate.h"
 
 #include <QColor>
 #include <QHash>
@@ -48,7 +50,7 @@ Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 // Every reset of the list (category, search text, filter, sort, profile) starts a new request
 // generation: replies and next pages of an older generation are dropped, at most one next page
 // is in flight, and a failed first page clears the list and shows an error.
-class LiveCategoriesScreenState : public QObject, public QQmlParserStatus {
+class LiveCategoriesScreenState : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -160,10 +162,6 @@ public:
     // QQmlParserStatus
     void classBegin() override {}
     void componentComplete() override;
-
-    QObject *routerObject() const;
-    void setRouterObject(QObject *router);
-    void setRouter(AppRouter *router);
 
     CategoryListModel *categories() const { return m_categories; }
     LiveChannelListModel *channels() const { return m_channels; }
@@ -282,7 +280,6 @@ public:
     bool textEditing() const;
 
 signals:
-    void routerChanged();
     void changed();
     // The remote focus moved (zone or position); every change of the rest also emits it.
     void focusMoved();
@@ -337,7 +334,6 @@ private:
     void moveChannel(const NavigationResult &step, bool repeat);
 
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     CategoryListModel *m_categories;
     LiveChannelListModel *m_channels;
     ParentalGate *m_parentalGate = nullptr;
@@ -357,7 +353,7 @@ private:
     int m_headerFocusIndex = 0;
     std::optional<int> m_hoveredCategoryIndex;
     bool m_isNavigating = false;
-    bool m_gateOpen = false;
+    ChannelStartGate m_startGate;
     QHash<QString, int> m_rememberedChannelIndex;
     BackKeyRule m_backKey;
     QString m_errorText;
@@ -366,7 +362,6 @@ private:
     // category load.
     CataloguePaging m_paging{kPageSize};
     quint64 m_categoriesGeneration = 0;
-    std::optional<QString> m_profileId;
     BrowserReloads m_reloads;
 
     SnackBarState *m_snackBar = nullptr;
@@ -382,8 +377,6 @@ private:
     // Where the keyboard focus was last left: the search field, or the field or a chip.
     bool m_keysOnSearch = false;
     bool m_keysInBar = false;
-    bool m_started = false;
-    bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     BrowserFocusScope m_scope;
 };

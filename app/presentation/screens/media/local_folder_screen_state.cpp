@@ -135,29 +135,22 @@ LocalFolderScreenState::Dependencies LocalFolderScreenState::fromServices(AppSer
     return deps;
 }
 
-namespace {
-std::function<LocalFolderScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<LocalFolderScreenState::Dependencies()> override;
-    return override;
-}
-} // namespace
-
 void LocalFolderScreenState::setDependencyOverride(std::function<Dependencies()> dependencies)
 {
-    dependencyOverride() = std::move(dependencies);
+    screenDependencyOverride<Dependencies>() = std::move(dependencies);
 }
 
 LocalFolderScreenState::LocalFolderScreenState(QObject *parent)
-    : LocalFolderScreenState(dependencyOverride() ? dependencyOverride()() : fromServices(AppServices::current()), parent)
+    : LocalFolderScreenState(screenDependencies<Dependencies>([] { return fromServices(AppServices::current()); }),
+                             parent)
 {
 }
 
 LocalFolderScreenState::LocalFolderScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_deps(std::move(dependencies))
-    , m_router(m_deps.router)
 {
+    m_router = m_deps.router;
     m_model = new LocalVideoListModel(this);
     const auto drawSelection = [this] { m_model->setSelectedRow(m_zone == kZoneGrid ? m_selected : -1); };
     connect(this, &LocalFolderScreenState::selectionChanged, this, drawSelection);
@@ -176,19 +169,6 @@ LocalFolderScreenState::~LocalFolderScreenState()
     dispose();
 }
 
-AppRouter *LocalFolderScreenState::router() const
-{
-    return m_router;
-}
-
-void LocalFolderScreenState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
-}
-
 void LocalFolderScreenState::setFolderId(const QString &id)
 {
     if (id == m_folderId)
@@ -199,7 +179,7 @@ void LocalFolderScreenState::setFolderId(const QString &id)
 
 void LocalFolderScreenState::init()
 {
-    if (m_scope || !m_mounted || !m_deps.registerFocusScope)
+    if (m_scope || m_disposed || !m_deps.registerFocusScope)
         return;
     m_scope = std::make_unique<FocusScopeRegistration>(scopeId());
     m_scope->setNavigationOverride([this](NavDirection d) { return guarded("navigation", [&] { return handleNavigation(d); }); });
@@ -218,9 +198,8 @@ void LocalFolderScreenState::setMainFocusItem(QQuickItem *item)
 
 void LocalFolderScreenState::dispose()
 {
-    if (!m_mounted)
+    if (!beginDispose())
         return;
-    m_mounted = false;
     disconnect(m_frameHook);
     m_queuedCount = 0;
     m_scope.reset();
@@ -354,7 +333,7 @@ bool LocalFolderScreenState::queueRepeat(NavDirection direction)
         && direction != NavDirection::Right)
         return false;
     QQuickWindow *window = m_mainItem ? m_mainItem->window() : nullptr;
-    if (!window || !m_mounted)
+    if (!window || m_disposed)
         return false;
     if (m_queuedCount == int(m_queued.size()))
         applyQueuedMoves();
@@ -419,7 +398,7 @@ void LocalFolderScreenState::popScreen()
 {
     if (m_scope)
         m_scope->pop();
-    if (m_mounted && m_router && m_router->canPop()) {
+    if (!m_disposed && m_router && m_router->canPop()) {
         logNav(QStringLiteral("[LOCAL_FOLDER] Pop requested"));
         m_router->pop();
     }

@@ -2,6 +2,7 @@
 
 #include "core/models/local_media.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
+#include "presentation/mixins/screen/screen_controller.h"
 
 #include <QAbstractListModel>
 #include <array>
@@ -59,7 +60,7 @@ private:
 // The local folder screen ("/local-media/:id"): the videos of one folder as 16:9 cards in
 // five columns, a search field, play through the movie player. The keys count the same five
 // columns the grid draws; zones "grid", "search" and "back". LocalFolderScreen.qml draws.
-class LocalFolderScreenState : public QObject {
+class LocalFolderScreenState : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY routerChanged)
@@ -94,8 +95,6 @@ public:
     LocalFolderScreenState(Dependencies dependencies, QObject *parent = nullptr);
     ~LocalFolderScreenState() override;
 
-    AppRouter *router() const;
-    void setRouter(AppRouter *router);
     QString folderId() const { return m_folderId; }
     void setFolderId(const QString &id);
     bool folderFound() const { return m_folderIndex >= 0; }
@@ -131,7 +130,6 @@ public:
     void popScreen();
 
 signals:
-    void routerChanged();
     void folderChanged();
     void listChanged();
     void selectionChanged();
@@ -154,9 +152,7 @@ private:
     void applyQueuedMoves();
 
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     std::unique_ptr<FocusScopeRegistration> m_scope;
-    bool m_mounted = true;
     LocalVideoListModel *m_model = nullptr;
     QString m_folderId;
     int m_folderIndex = -1;

@@ -42,12 +42,6 @@ bool guardedBrowserCall(const char *what, F &&f)
     return false;
 }
 
-std::function<NetworkBrowserScreenState::Dependencies()> &browserDependencyOverride()
-{
-    static std::function<NetworkBrowserScreenState::Dependencies()> override;
-    return override;
-}
-
 bool isArrowKey(int key)
 {
     return KeyboardUtils::isUpKey(key) || KeyboardUtils::isDownKey(key) || KeyboardUtils::isLeftKey(key)
@@ -184,19 +178,20 @@ NetworkBrowserScreenState::Dependencies NetworkBrowserScreenState::fromServices(
 
 void NetworkBrowserScreenState::setDependencyOverride(std::function<Dependencies()> dependencies)
 {
-    browserDependencyOverride() = std::move(dependencies);
+    screenDependencyOverride<Dependencies>() = std::move(dependencies);
 }
 
 NetworkBrowserScreenState::NetworkBrowserScreenState(QObject *parent)
-    : NetworkBrowserScreenState(browserDependencyOverride() ? browserDependencyOverride()() : fromServices(AppServices::current()), parent)
+    : NetworkBrowserScreenState(screenDependencies<Dependencies>([] { return fromServices(AppServices::current()); }),
+                                parent)
 {
 }
 
 NetworkBrowserScreenState::NetworkBrowserScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_deps(std::move(dependencies))
-    , m_router(m_deps.router)
 {
+    m_router = m_deps.router;
     m_model = new NetworkFileListModel(this);
     m_model->setMetadata(m_deps.metadata);
     m_settle = new QTimer(this);
@@ -212,19 +207,6 @@ NetworkBrowserScreenState::NetworkBrowserScreenState(Dependencies dependencies, 
 NetworkBrowserScreenState::~NetworkBrowserScreenState()
 {
     dispose();
-}
-
-AppRouter *NetworkBrowserScreenState::router() const
-{
-    return m_router;
-}
-
-void NetworkBrowserScreenState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
 }
 
 void NetworkBrowserScreenState::setShareId(const QString &id)
@@ -376,9 +358,8 @@ void NetworkBrowserScreenState::setMainFocusItem(QQuickItem *item)
 
 void NetworkBrowserScreenState::start()
 {
-    if (m_started || !*m_mounted)
+    if (!beginStart())
         return;
-    m_started = true;
     detached(connectToShare(), "Opening the location");
 }
 
@@ -407,7 +388,7 @@ QCoro::Task<void> NetworkBrowserScreenState::retryFailed()
 
 void NetworkBrowserScreenState::dispose()
 {
-    if (!*m_mounted)
+    if (!beginDispose())
         return;
     *m_mounted = false;
     m_scope.reset();

@@ -2,6 +2,7 @@
 
 #include "core/models/network_file.h"
 #include "core/utils/keyboard_utils/nav_direction.h"
+#include "presentation/mixins/screen/screen_controller.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -83,7 +84,7 @@ private:
 // plays a video in the movie player or, as a file picker, returns "network_<id>_<path>". The
 // keys count the columns the grid draws; zones "grid", "search" and "back". Thumbnails are
 // asked for the rows around the viewport. NetworkBrowserScreen.qml draws.
-class NetworkBrowserScreenState : public QObject {
+class NetworkBrowserScreenState : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY routerChanged)
@@ -137,8 +138,6 @@ public:
     NetworkBrowserScreenState(Dependencies dependencies, QObject *parent = nullptr);
     ~NetworkBrowserScreenState() override;
 
-    AppRouter *router() const;
-    void setRouter(AppRouter *router);
     QString shareId() const { return m_shareId; }
     void setShareId(const QString &id);
     bool isFilePicker() const { return m_picker; }
@@ -206,7 +205,6 @@ public:
     void leaveAfterFailure(const QString &error);
 
 signals:
-    void routerChanged();
     void optionsChanged();
     void viewChanged();
     void selectionChanged();
@@ -236,7 +234,6 @@ private:
     qint64 nowNs() const;
 
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     std::unique_ptr<FocusScopeRegistration> m_scope;
     std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
     NetworkFileListModel *m_model = nullptr;
@@ -244,7 +241,6 @@ private:
     bool m_picker = false;
     std::optional<QStringList> m_extensions;
     int m_pageId = 0;
-    bool m_started = false;
     bool m_shareMissing = false;
     // What the list was built from: a new listing, query or filter builds it again.
     QList<NetworkFile> m_listedFiles;

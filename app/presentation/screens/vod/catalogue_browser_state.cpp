@@ -10,9 +10,10 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/browse/browser_common.h"
+#include "presentation/widgets/browse/browser_dependencies.h"
 #include "presentation/widgets/browse/browser_support.h"
 #include "presentation/widgets/browse/category_search_controller.h"
-#include "presentation/widgets/browse/search_filter_bar_controller.h"
 
 #include <QCoroFuture>
 #include <QQmlEngine>
@@ -20,12 +21,6 @@
 #include <exception>
 
 namespace {
-
-std::function<CatalogueBrowserState::Dependencies()> &dependencyOverride()
-{
-    static std::function<CatalogueBrowserState::Dependencies()> provider;
-    return provider;
-}
 
 using browse::guarded;
 using browse::runLogged;
@@ -86,22 +81,12 @@ const CatalogueBrowserState::Traits &CatalogueBrowserState::traitsOf(Kind kind)
 
 CatalogueBrowserState::Dependencies CatalogueBrowserState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
-    Dependencies deps;
-    if (AppServices *container = AppServices::current()) {
-        deps.database = container->database();
-        deps.settings = container->settings();
-        deps.users = container->activeUser();
-        deps.activeProfile = EpgNotifier::profileOf(container->activeUser());
-        deps.sync = qobject_cast<SyncNotifier *>(container->sync());
-    }
-    return deps;
+    return screenDependencies<Dependencies>([] { return browse::servicesOf<Dependencies>(AppServices::current()); });
 }
 
 void CatalogueBrowserState::setDependencyOverride(std::function<Dependencies()> provider)
 {
-    dependencyOverride() = std::move(provider);
+    screenDependencyOverride<Dependencies>() = std::move(provider);
 }
 
 CatalogueBrowserState::CatalogueBrowserState(QObject *parent)
@@ -110,7 +95,7 @@ CatalogueBrowserState::CatalogueBrowserState(QObject *parent)
 }
 
 CatalogueBrowserState::CatalogueBrowserState(Kind kind, Dependencies dependencies, QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_kind(kind)
     , m_deps(std::move(dependencies))
     , m_categories(new CategoryListModel(this))
@@ -134,13 +119,10 @@ CatalogueBrowserState::CatalogueBrowserState(Kind kind, Dependencies dependencie
     }
     if (!m_deps.msSinceScopeRestore)
         m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
-    QQmlEngine::setObjectOwnership(m_categories, QQmlEngine::CppOwnership);
+    browse::attachCategoryList(m_categories, this);
     QQmlEngine::setObjectOwnership(m_titles, QQmlEngine::CppOwnership);
-    connect(m_categories, &QAbstractItemModel::modelReset, this, &CatalogueBrowserState::categoryListChanged);
-    connect(m_categories, &QAbstractItemModel::dataChanged, this, &CatalogueBrowserState::categoryListChanged);
-    m_selectHold = std::make_unique<SelectHold>(
-        [time = m_deps.time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); },
-        [this] { guarded(traits().logTag, "select hold", [this] { onSelectHoldFired(); }); }, kSelectHoldMs);
+    m_selectHold = browse::makeSelectHold(
+        m_deps.time, [this] { guarded(traits().logTag, "select hold", [this] { onSelectHoldFired(); }); }, kSelectHoldMs);
 }
 
 CatalogueBrowserState::~CatalogueBrowserState()
@@ -162,23 +144,10 @@ void CatalogueBrowserState::setKind(int kind)
     emit kindChanged();
 }
 
-QObject *CatalogueBrowserState::routerObject() const { return m_router.data(); }
-
-void CatalogueBrowserState::setRouterObject(QObject *router) { setRouter(qobject_cast<AppRouter *>(router)); }
-
-void CatalogueBrowserState::setRouter(AppRouter *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    emit routerChanged();
-}
-
 void CatalogueBrowserState::start()
 {
-    if (m_started || m_disposed)
+    if (!beginStart())
         return;
-    m_started = true;
     if (m_deps.registerFocusScope)
         m_scope.push(traits().scopeName, this, traits().logTag,
                      [this](NavDirection direction) { return handleEngineNavigation(direction); },
@@ -196,16 +165,14 @@ void CatalogueBrowserState::start()
     m_reloads.listen(this, m_deps.users, m_deps.sync, std::move(reloads));
     if (m_router && m_pageId)
         m_reloads.watchReturns(m_router.data(), m_pageId);
-    if (const auto user = profile())
-        m_profileId = user->id;
+    showProfile(profile());
     runLogged(loadCategories(), traits().logTag, QStringLiteral("categories"));
 }
 
 void CatalogueBrowserState::dispose()
 {
-    if (m_disposed)
+    if (!beginDispose())
         return;
-    m_disposed = true;
     if (m_selectHold)
         m_selectHold->cancel();
     m_scope.pop();
@@ -263,7 +230,7 @@ bool CatalogueBrowserState::isEditingText() const
 
 bool CatalogueBrowserState::isNarrow(qreal width, qreal height)
 {
-    return std::min(width, height) < 500 && width < height;
+    return browse::isNarrow(width, height);
 }
 
 void CatalogueBrowserState::setNarrow(bool narrow)
@@ -288,26 +255,17 @@ QString CatalogueBrowserState::filtersLabel() const
         ++n;
     if (m_sortBy && *m_sortBy != QStringLiteral("name"))
         ++n;
-    return n == 0 ? QStringLiteral("Filters & Sort") : QStringLiteral("Filters ✓ (%1)").arg(n);
+    return browse::filtersLabel(n);
 }
 
 QVariantList CatalogueBrowserState::filterOptions() const
 {
-    return {SearchFilterBarController::option(kFavourites, QStringLiteral("Favourites"), QStringLiteral("heart"),
-                                              SearchFilterBarController::Toggle),
-            SearchFilterBarController::option(kFiltersChip, filtersLabel(), QStringLiteral("tune"),
-                                              SearchFilterBarController::Dropdown)};
+    return browse::filterChips(kFavourites, kFiltersChip, filtersLabel());
 }
 
 void CatalogueBrowserState::emitChanged()
 {
-    emit changed();
-    emit focusMoved();
-    const QString label = filtersLabel();
-    if (label != m_shownFiltersLabel) {
-        m_shownFiltersLabel = label;
-        emit filterOptionsChanged();
-    }
+    browse::emitBrowserChanged(this, m_shownFiltersLabel);
 }
 
 void CatalogueBrowserState::setZone(Zone zone)
@@ -390,9 +348,7 @@ QCoro::Task<void> CatalogueBrowserState::loadCategories()
         co_return;
     m_categoryErrorText.clear();
     m_categories->replaceAll(entries);
-    const int n = m_categories->count();
-    if (m_selectedCategoryIndex < 0 || m_selectedCategoryIndex >= n)
-        m_selectedCategoryIndex = n < 3 ? 0 : 2;
+    m_selectedCategoryIndex = browse::selectedCategoryIn(m_selectedCategoryIndex, m_categories->count());
     m_focusedCategoryIndex = m_selectedCategoryIndex;
     if (const CategoryEntry *entry = m_categories->at(m_selectedCategoryIndex)) {
         // The stored tile belongs to the stored category.
@@ -955,9 +911,7 @@ QCoro::Task<void> CatalogueBrowserState::toggleFavourite(QString titleId)
         co_return;
     // One tile and one sidebar count change; the grid is not read again.
     m_titles->setFavorite(titleId, *mark);
-    const int at = m_categories->indexOf(kFavourites);
-    if (const CategoryEntry *entry = m_categories->at(at); entry && entry->isSpecial)
-        m_categories->replaceAt(at, entry->copyWith(favourites, true));
+    browse::setFavouritesCount(m_categories, kFavourites, favourites);
 }
 
 QCoro::Task<void> CatalogueBrowserState::refreshAfterReturn()
@@ -1019,18 +973,14 @@ void CatalogueBrowserState::openDetail(const QString &titleId)
         return;
     m_isNavigating = true;
     emitChanged();
-    QPointer<CatalogueBrowserState> self(this);
-    const QPointer<AppRouter> router = m_router;
-    auto open = [](QPointer<CatalogueBrowserState> self, QPointer<AppRouter> router, QString path) -> QCoro::Task<void> {
-        QCoro::Task<QVariant> push = router->push(path);
-        co_await push;
-        if (self && !self->m_disposed) {
-            self->m_isNavigating = false;
-            self->emitChanged();
-        }
+    // Named: GCC 12 destroys temporaries passed to a coroutine twice.
+    const QPointer<ScreenController> self(this);
+    const QString path = AppRouter::pathWithId(traits().detailPrefix, titleId);
+    const std::function<void()> arrived = [this] {
+        m_isNavigating = false;
+        emitChanged();
     };
-    runLogged(open(self, router, AppRouter::pathWithId(traits().detailPrefix, titleId)), traits().logTag,
-              QStringLiteral("detail"));
+    runLogged(pushThen(m_router, path, self, arrived), traits().logTag, QStringLiteral("detail"));
 }
 
 void CatalogueBrowserState::tileClicked(int index)
@@ -1047,10 +997,7 @@ void CatalogueBrowserState::leave()
         return;
     m_isNavigating = true;
     emitChanged();
-    if (m_router->canPop())
-        m_router->pop();
-    else
-        m_router->go(QStringLiteral("/home"));
+    popOrGoHome();
 }
 
 void CatalogueBrowserState::goHome()
@@ -1094,10 +1041,8 @@ void CatalogueBrowserState::categoryHovered(int index, bool hovered)
 
 void CatalogueBrowserState::profileChanged()
 {
-    const std::optional<User> user = profile();
-    if (!user || (m_profileId && *m_profileId == user->id))
+    if (!switchedProfile(profile()))
         return;
-    m_profileId = user->id;
     AppLogger::info(QStringLiteral("User changed, refreshing categories..."), LogCategory::Sync, traits().logTag);
     m_paging.clear();
     m_waitingFirstPage.reset();
@@ -1187,16 +1132,10 @@ bool CatalogueBrowserState::keyReleased(int key, bool autoRepeat)
     bool handled = false;
     guarded(traits().logTag, "key release", [&] {
         if (m_isNavigating || m_filterOverlayOpen || m_searchDialogOpen) {
-            handled = isSelectKey(key) || BackKeyRule::isBackKey(key);
-            if (isSelectKey(key))
-                m_selectHold->cancel();
-            if (BackKeyRule::isBackKey(key) && !autoRepeat)
-                m_backKey.reset();
+            handled = browse::releaseWhileHeld(key, autoRepeat, isSelectKey(key), *m_selectHold, m_backKey);
             return;
         }
-        if (BackKeyRule::isBackKey(key)) {
-            if (m_backKey.release(key, autoRepeat) == BackKeyRule::Act)
-                handleEngineBack();
+        if (browse::releaseBackKey(key, autoRepeat, m_backKey, [this] { handleEngineBack(); })) {
             handled = true;
             return;
         }
@@ -1295,8 +1234,7 @@ bool CatalogueBrowserState::handleSidebar(int key, bool repeat)
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const NavigationResult step = key == Qt::Key_Up ? ListScrollBehaviour::stepUp(m_focusedCategoryIndex, n, true)
-                                                        : ListScrollBehaviour::stepDown(m_focusedCategoryIndex, n);
+        const NavigationResult step = browse::sidebarStep(key == Qt::Key_Up, m_focusedCategoryIndex, n);
         if (step.newIndex != m_focusedCategoryIndex) {
             m_focusedCategoryIndex = step.newIndex;
             emit focusMoved();

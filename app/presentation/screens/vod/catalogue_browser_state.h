@@ -4,6 +4,7 @@
 #include "core/services/focus/global_focus_engine.h"
 #include "data/database/records/row_records.h"
 #include "domain/entities/user.h"
+#include "presentation/mixins/screen/screen_controller.h"
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/behaviours/select_hold.h"
 #include "presentation/screens/player/screen_time.h"
@@ -44,7 +45,7 @@ Q_MOC_INCLUDE("presentation/router/app_router.h")
 // Every reset of the grid (category, search text, chip, sheet, sync reload, profile change)
 // starts a new request generation: older first pages and next pages are dropped, at most one next
 // page is in flight, and while a first page runs at most one newer one waits behind it.
-class CatalogueBrowserState : public QObject, public QQmlParserStatus {
+class CatalogueBrowserState : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -152,9 +153,6 @@ public:
     int kind() const { return int(m_kind); }
     void setKind(int kind);
     const Traits &traits() const { return traitsOf(m_kind); }
-    QObject *routerObject() const;
-    void setRouterObject(QObject *router);
-    void setRouter(AppRouter *router);
 
     CategoryListModel *categories() const { return m_categories; }
     TitleGridModel *titles() const { return m_titles; }
@@ -255,7 +253,6 @@ public:
 
 signals:
     void kindChanged();
-    void routerChanged();
     void changed();
     void focusMoved();
     void filterOverlayChanged();
@@ -309,7 +306,6 @@ private:
 
     Kind m_kind = Movies;
     Dependencies m_deps;
-    QPointer<AppRouter> m_router;
     int m_pageId = 0;
     CategoryListModel *m_categories;
     TitleGridModel *m_titles;
@@ -354,9 +350,6 @@ private:
     bool m_narrow = false;
     bool m_keysInBar = false;
     bool m_isNavigating = false;
-    bool m_started = false;
-    bool m_disposed = false;
-    std::optional<QString> m_profileId;
     BrowserReloads m_reloads;
     BrowserFocusScope m_scope;
 };
