@@ -292,6 +292,45 @@ private slots:
     }
 
     // Back from the player the page shows the progress the player saved (Resume), read again.
+    // Both pages: a page that goes away while the gate asks opens no player when the gate
+    // answers yes.
+    void leavingWhileTheGateAsksOpensNoPlayer()
+    {
+        DetailFixture f(false);
+        f.addMovie(QStringLiteral("m1"), 7, QStringLiteral("Movie"), QStringLiteral("stream_url = ?"),
+                   {QStringLiteral("http://127.0.0.1:9/m.mkv")});
+        f.addSeries(QStringLiteral("s1"), 3, QStringLiteral("Show"));
+        f.addEpisode(3, 30, 1, 1, QStringLiteral("Pilot"));
+        f.gateHeld = std::make_shared<bool>(true);
+
+        VodDetailScreenState movie(f.vodDependencies());
+        movie.setItemId(QStringLiteral("m1"));
+        loadedPage(movie);
+        movie.play();
+        QTRY_COMPARE(f.gateAsked, QStringList{QStringLiteral("Movie")});
+        QVERIFY(movie.playing());
+        movie.dispose();
+
+        SeriesDetailScreenState series(f.seriesDependencies());
+        series.setItemId(QStringLiteral("s1"));
+        loadedPage(series);
+        QCOMPARE(series.filteredEpisodes().size(), 1);
+        series.playFirstEpisode();
+        QTRY_COMPARE(f.gateAsked, (QStringList{QStringLiteral("Movie"), QStringLiteral("Show")}));
+        QVERIFY(series.playing());
+        series.dispose();
+
+        *f.gateHeld = false;
+        testsupport::pump(100);
+        QCOMPARE(f.location(), QStringLiteral("/home"));
+        QCOMPARE(f.router->depth(), 1);
+        // A play asked of a page that went away does nothing.
+        movie.play();
+        series.playFirstEpisode();
+        testsupport::pump(30);
+        QCOMPARE(f.gateAsked.size(), 2);
+    }
+
     void theProgressSavedByThePlayerShowsOnReturn()
     {
         DetailFixture f(false);

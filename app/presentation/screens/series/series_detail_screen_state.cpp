@@ -1,6 +1,5 @@
 #include "presentation/screens/series/series_detail_screen_state.h"
 
-#include "core/logging/app_logger.h"
 #include "core/services/focus/back_key_rule.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
@@ -10,14 +9,9 @@
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
 #include "presentation/providers/playback/stream_url_resolver.h"
-#include "presentation/providers/auth/active_user_notifier.h"
-#include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/router/app_router.h"
-#include "presentation/screens/vod/detail_texts.h"
-#include "presentation/widgets/parental/parental_gate.h"
 
 #include <QElapsedTimer>
-#include <QCoroSignal>
 #include <QQmlEngine>
 #include <algorithm>
 
@@ -29,11 +23,6 @@ std::function<SeriesDetailScreenState::Dependencies()> &dependencyOverride()
 {
     static std::function<SeriesDetailScreenState::Dependencies()> provider;
     return provider;
-}
-
-QCoro::Task<bool> allowAll(QString)
-{
-    co_return true;
 }
 
 QVariantMap chip(const QString &icon, const QString &text)
@@ -75,13 +64,7 @@ SeriesDetailScreenState::Dependencies SeriesDetailScreenState::defaultDependenci
     if (dependencyOverride())
         return dependencyOverride()();
     Dependencies deps;
-    if (AppServices *services = AppServices::current()) {
-        deps.database = services->database();
-        deps.settings = services->settings();
-        deps.users = services->activeUser();
-        deps.activeProfile = EpgNotifier::profileOf(services->activeUser());
-        deps.api = services->xtreamCodesApi();
-    }
+    deps.takeFromApplication(AppServices::current());
     return deps;
 }
 
@@ -96,35 +79,19 @@ SeriesDetailScreenState::SeriesDetailScreenState(QObject *parent)
 }
 
 SeriesDetailScreenState::SeriesDetailScreenState(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
-    , m_deps(std::move(dependencies))
+    : DetailScreenBase(dependencies,
+                       {kTag, QStringLiteral("series_detail_screen"), QStringLiteral("/series"),
+                        QStringLiteral("Series not found"), QStringLiteral("Could not load this series.")},
+                       parent)
+    , m_monotonicMs(std::move(dependencies.monotonicMs))
     , m_model(new SeriesEpisodeListModel(this))
 {
     QQmlEngine::setObjectOwnership(m_model, QQmlEngine::CppOwnership);
-    if (!m_deps.monotonicMs) {
+    if (!m_monotonicMs) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        m_deps.monotonicMs = [timer] { return timer->elapsed(); };
+        m_monotonicMs = [timer] { return timer->elapsed(); };
     }
-    m_router = m_deps.router;
-    m_snackBar = new SnackBarState(m_deps.oneShot, this);
-    QQmlEngine::setObjectOwnership(m_snackBar, QQmlEngine::CppOwnership);
-    if (!m_deps.gate && m_deps.settings && m_deps.users) {
-        ParentalGate::Dependencies gate;
-        gate.settings = m_deps.settings;
-        gate.activeUser = m_deps.users;
-        m_parentalGate = new ParentalGate(gate, this);
-        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
-        QPointer<ParentalGate> guard(m_parentalGate);
-        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            QCoro::Task<bool> asked = guard->gateAdultContent(name);
-            co_return co_await asked;
-        };
-    }
-    if (!m_deps.gate)
-        m_deps.gate = allowAll;
     // The player writes an episode's progress as it closes, after this page is on top again:
     // the cards follow what is written.
     if (m_deps.database) {
@@ -135,73 +102,14 @@ SeriesDetailScreenState::SeriesDetailScreenState(Dependencies dependencies, QObj
     }
 }
 
-SeriesDetailScreenState::~SeriesDetailScreenState()
+void SeriesDetailScreenState::configureScope(FocusScopeRegistration &scope)
 {
-    dispose();
-}
-
-void SeriesDetailScreenState::componentComplete()
-{
-    start();
-}
-
-void SeriesDetailScreenState::start()
-{
-    if (m_started || m_disposed)
-        return;
-    m_started = true;
-    if (m_deps.registerFocusScope) {
-        m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("series_detail_screen"));
-        m_scope->setBackHandler([this] { return back(); });
-        m_scope->setNavigationOverride([this](NavDirection direction) { return navigate(direction); });
-    }
-    run(loadSeries(), "load");
-}
-
-void SeriesDetailScreenState::dispose()
-{
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    m_snackBar->hide();
-    m_scope.reset();
-}
-
-void SeriesDetailScreenState::setItemId(const QString &id)
-{
-    if (m_id == id)
-        return;
-    m_id = id;
-    emit inputChanged();
-}
-
-QObject *SeriesDetailScreenState::routerObject() const
-{
-    return m_router.data();
-}
-
-void SeriesDetailScreenState::setRouterObject(QObject *router)
-{
-    auto *typed = qobject_cast<AppRouter *>(router);
-    if (m_router == typed)
-        return;
-    m_router = typed;
-    emit inputChanged();
-}
-
-void SeriesDetailScreenState::run(QCoro::Task<void> task, const char *what)
-{
-    DetailTexts::runLogged(std::move(task), kTag, QString::fromLatin1(what));
-}
-
-std::optional<User> SeriesDetailScreenState::profile() const
-{
-    return m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+    scope.setNavigationOverride([this](NavDirection direction) { return navigate(direction); });
 }
 
 // --- loading ----------------------------------------------------------------------------------
 
-QCoro::Task<void> SeriesDetailScreenState::loadSeries()
+QCoro::Task<void> SeriesDetailScreenState::load()
 {
     QPointer<SeriesDetailScreenState> self(this);
     std::optional<SeriesTableData> row;
@@ -213,9 +121,7 @@ QCoro::Task<void> SeriesDetailScreenState::loadSeries()
             row = co_await read;
             if (!self)
                 co_return;
-            // The by-id read has no profile condition: a row of another profile is not this page's.
-            const std::optional<User> user = profile();
-            if (row && (!user || row->userId != user->id))
+            if (row && !isOwnRow(row->userId))
                 row.reset();
             if (row) {
                 QCoro::Task<QList<Episode>> episodes =
@@ -247,30 +153,22 @@ QCoro::Task<void> SeriesDetailScreenState::loadSeries()
         if (!self)
             co_return;
     }
-    m_loadDone = true;
-    emit loadFinished();
+    finishLoad();
 }
 
 QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
 {
-    const std::optional<User> user = profile();
-    if (!DetailTexts::isProviderProfile(user) || !m_series)
+    if (!beginExtended())
         co_return;
     QPointer<SeriesDetailScreenState> self(this);
-    m_isLoadingExtended = true;
-    emit changed();
     const QString userId = m_series->userId;
     const qint64 seriesId = m_series->seriesId;
     std::optional<XtreamSeriesInfo> info;
     QList<SeriesEpisodeEntry> entries;
     try {
-        const std::optional<DetailTexts::ProviderCredentials> credentials = DetailTexts::providerCredentials(user);
-        if (!credentials)
-            throw std::runtime_error("the profile lacks its server address, user name or password");
-        if (!m_deps.api)
-            throw std::runtime_error("no provider client");
+        const DetailTexts::ProviderCredentials access = providerAccess();
         QCoro::Task<XtreamSeriesInfo> fetch =
-            m_deps.api->getSeriesInfo(credentials->serverUrl, credentials->username, credentials->password, seriesId);
+            m_deps.api->getSeriesInfo(access.serverUrl, access.username, access.password, seriesId);
         info = co_await fetch;
         if (!self || !isMounted())
             co_return;
@@ -336,13 +234,6 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
     emit changed();
 }
 
-QCoro::Task<void> SeriesDetailScreenState::loaded()
-{
-    if (m_loadDone)
-        co_return;
-    co_await qCoro(this, &SeriesDetailScreenState::loadFinished);
-}
-
 QCoro::Task<void> SeriesDetailScreenState::refreshProgress()
 {
     if (!m_series || !m_deps.database)
@@ -366,11 +257,6 @@ QCoro::Task<void> SeriesDetailScreenState::refreshProgress()
 }
 
 // --- values -----------------------------------------------------------------------------------
-
-QString SeriesDetailScreenState::notFoundDetail() const
-{
-    return m_loadFailed ? QStringLiteral("Could not load this series.") : QString();
-}
 
 QString SeriesDetailScreenState::plot() const
 {
@@ -446,16 +332,6 @@ QVariantList SeriesDetailScreenState::chips() const
     if (!m_episodes.isEmpty())
         out.append(chip(QStringLiteral("episodes"), QStringLiteral("%1 Episodes").arg(m_episodes.size())));
     return out;
-}
-
-bool SeriesDetailScreenState::isProviderProfile() const
-{
-    return DetailTexts::isProviderProfile(profile());
-}
-
-bool SeriesDetailScreenState::showsPlot() const
-{
-    return isProviderProfile() && !plot().trimmed().isEmpty();
 }
 
 QList<qint64> SeriesDetailScreenState::seasons() const
@@ -607,12 +483,8 @@ bool SeriesDetailScreenState::handleKey(int key, bool released, bool autoRepeat)
     if (!isMounted())
         return false;
     // A back key acts on its release, when its press came here too.
-    if (BackKeyRule::isBackKey(key)) {
-        const BackKeyRule::Step step = released ? m_backRule.release(key, autoRepeat) : m_backRule.press(key, autoRepeat);
-        if (step == BackKeyRule::Act)
-            back();
+    if (handleBackKey(key, released, autoRepeat))
         return true;
-    }
     if (released)
         return false;
     const NavDirection direction = KeyboardUtils::toDirection(key);
@@ -677,7 +549,7 @@ void SeriesDetailScreenState::moveSeason(int step)
 
 bool SeriesDetailScreenState::navigate(NavDirection direction)
 {
-    const qint64 now = m_deps.monotonicMs();
+    const qint64 now = m_monotonicMs();
     if (m_lastNavigationMs && now - *m_lastNavigationMs < kThrottleMs)
         return true;
     m_lastNavigationMs = now;
@@ -815,95 +687,34 @@ void SeriesDetailScreenState::playFirstEpisode()
 
 QCoro::Task<void> SeriesDetailScreenState::playEpisode(SeriesEpisodeEntry entry)
 {
-    // One play at a time: while the gate asks or the player is open, further plays do nothing.
-    if (!m_series || !profile() || m_playing || !isMounted())
+    if (!m_series || !profile())
         co_return;
-    QPointer<SeriesDetailScreenState> self(this);
-    m_playing = true;
-    emit changed();
-    auto finish = [self] {
-        if (self) {
-            self->m_playing = false;
-            emit self->changed();
-        }
-    };
     const SeriesTableData series = *m_series;
-    bool allowed = false;
-    try {
-        QCoro::Task<bool> gate = m_deps.gate(series.name);
-        allowed = co_await gate;
-    } catch (...) {
-        finish();
-        throw;
-    }
-    if (!self || !isMounted())
-        co_return;
-    if (!allowed)
-        co_return finish();
-    const std::optional<QString> url = streamAddress(entry);
-    if (!url) {
-        m_snackBar->show(DetailTexts::kNoStreamAddress, SnackBarState::kInfo, DetailTexts::kNoticeMs);
-        co_return finish();
-    }
-    if (m_router) {
-        try {
-            QCoro::Task<QVariant> push = m_router->goToSeriesPlayer(
-                entry.id, series.coverUrl.value_or(QString()), series.id, series.name + QStringLiteral(" - ") + entry.name,
-                *url);
-            co_await push;
-        } catch (...) {
-            finish();
-            throw;
-        }
-        if (!self || !isMounted())
-            co_return;
-        // Back from the player: the progress it saved.
-        try {
-            QCoro::Task<void> refresh = refreshProgress();
-            co_await refresh;
-        } catch (...) {
-            DetailTexts::logFailure(kTag, QStringLiteral("reading the progress"), std::current_exception());
-        }
-    }
-    finish();
+    QCoro::Task<void> play = playGated(
+        series.name, [this, entry] { return streamAddress(entry); },
+        [this, series, entry](QString url) -> QCoro::Task<QVariant> {
+            QCoro::Task<QVariant> push =
+                m_router->goToSeriesPlayer(entry.id, series.coverUrl.value_or(QString()), series.id,
+                                           series.name + QStringLiteral(" - ") + entry.name, url);
+            co_return co_await push;
+        },
+        [this] { return refreshProgress(); });
+    co_await play;
 }
 
-QCoro::Task<void> SeriesDetailScreenState::toggleFavoriteTask()
+QCoro::Task<std::optional<bool>> SeriesDetailScreenState::toggleMark()
 {
-    if (!m_series || !m_deps.database)
-        co_return;
-    QPointer<SeriesDetailScreenState> self(this);
-    const QString id = m_series->id;
-    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleSeriesFavorite(id);
-    co_await toggle;
-    if (!self || !isMounted())
-        co_return;
-    QCoro::Task<std::optional<SeriesTableData>> read = m_deps.database->getSeriesById(id);
-    std::optional<SeriesTableData> row = co_await read;
-    if (!self || !isMounted() || !row || !m_series || row->userId != m_series->userId)
-        co_return;
-    m_series = std::move(row);
-    emit contentChanged();
+    return m_deps.database->toggleSeriesFavorite(m_series->id);
 }
 
-void SeriesDetailScreenState::toggleFavorite()
+QCoro::Task<void> SeriesDetailScreenState::rereadRow()
 {
-    run(toggleFavoriteTask(), "favourite");
-}
-
-bool SeriesDetailScreenState::back()
-{
-    if (!m_router)
-        return true;
-    if (m_router->canPop())
-        m_router->pop();
-    else
-        m_router->go(QStringLiteral("/series"));
-    return true;
+    QCoro::Task<bool> read = reread(m_series, m_deps.database->getSeriesById(m_series->id));
+    if (co_await read)
+        emit contentChanged();
 }
 
 void SeriesDetailScreenState::goToSeries()
 {
-    if (m_router)
-        m_router->go(QStringLiteral("/series"));
+    goToList();
 }
