@@ -49,12 +49,6 @@ namespace {
 
 constexpr QStringView kTag = u"VodPlayerScreen";
 
-std::function<VodPlayerScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<VodPlayerScreenState::Dependencies()> provider;
-    return provider;
-}
-
 void logVod(LogLevel level, const QString &message, LogCategory category = LogCategory::Player)
 {
     if (AppLogger::wouldWrite(category))
@@ -114,12 +108,10 @@ QVariantMap EpisodeInfo::toVariant() const
 
 VodPlayerScreenState::Dependencies VodPlayerScreenState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
+    if (const auto &provider = PlayerDependencyOverride<Dependencies>::provider())
+        return provider();
     Dependencies deps;
-    AppServices *services = AppServices::current();
-    deps.takeFromApplication(services);
-    if (services) {
+    if (AppServices *services = deps.takeFromRunningApplication()) {
         deps.resolveAddress = resolvingWith(StreamUrlResolver(StreamUrlResolver::lookupIn(services->credentials())),
                                             deps.activeProfile);
         deps.subtitleExtension = [services]() -> std::unique_ptr<VodSubtitleExtension> {
@@ -150,11 +142,6 @@ VodPlayerScreenState::resolvingWith(StreamUrlResolver resolver, std::function<st
         const std::optional<User> active = profile ? profile() : std::nullopt;
         return resolveStored(resolver, std::move(url), active);
     };
-}
-
-void VodPlayerScreenState::setDependencyOverride(std::function<Dependencies()> provider)
-{
-    dependencyOverride() = std::move(provider);
 }
 
 // --- construction -----------------------------------------------------------------------------
@@ -278,26 +265,16 @@ void VodPlayerScreenState::start()
     m_started = true;
 
     // 1. The focus scope with the screen's back handling.
-    GlobalFocusEngine *engine = GlobalFocusEngine::instance();
-    m_scopeToken = engine->pushScope(screenId());
-    QPointer<VodPlayerScreenState> self(this);
-    engine->setBackHandler(m_scopeToken, [self] {
-        if (self)
-            guarded(kTag, "back", [&] { self->handleHardwareBack(); });
-        return true;
-    });
+    pushScreenScope(screenId());
 
     // 2. The session.
-    m_session = PlayerSessionHolder::createAndSetCurrent(QStringLiteral("VodPlayer"));
-    m_session->attachScreen(QStringLiteral("VodPlayerScreen"));
+    createSession(QStringLiteral("VodPlayer"), QStringLiteral("VodPlayerScreen"));
 
     // 3.-6. Index, profile, gestures, aspect mode, subtitles.
     m_currentEpisodeIndex = m_episodeIndex;
     m_user = m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
     logFailure(m_gestures->gestureController().initialize(), "gesture set-up");
-    m_aspectMode = AspectMode::Fit;
-    if (m_deps.settings && m_deps.settings->settings().aspectRatio == Settings::AspectRatioMode::Fill)
-        m_aspectMode = AspectMode::Fill;
+    m_aspectMode = storedAspectMode();
     if (m_deps.subtitleExtension)
         m_subtitles = m_deps.subtitleExtension();
     if (m_subtitles) {
@@ -331,11 +308,7 @@ void VodPlayerScreenState::start()
     // The subtitle style in force.
     SubtitleSettingsService::instance().load();
     m_subtitleSettings = SubtitleSettingsService::instance().current();
-    if (m_deps.fullscreen)
-        connect(m_deps.fullscreen, &FullscreenService::isFullscreenChanged, this, [this](bool on) {
-            m_isFullscreen = on;
-            rebuild();
-        });
+    followFullscreen();
     rebuild();
 
     // 7. Player, remembered subtitles, full screen and the saved progress, none waiting for
@@ -343,10 +316,7 @@ void VodPlayerScreenState::start()
     logFailure(initializePlayer(), "player start");
     if (m_subtitles)
         m_subtitles->lookUpAssociation(m_url, m_contentId);
-    if (m_deps.fullscreen) {
-        m_deps.fullscreen->enterPlayerMode();
-        m_isFullscreen = m_deps.fullscreen->isFullscreen();
-    }
+    enterFullscreenPlayerMode();
     const std::optional<QString> id = currentContentId();
     if (VodWatchProgress::tracksProgress(id) && m_user && m_deps.database)
         logFailure(loadSavedProgress(*id, m_vodType), "saved progress");
@@ -356,8 +326,7 @@ void VodPlayerScreenState::start()
     // 8. The wake lock comes with the video view (held while playing).
     // 9. Every key-down restarts the hide timer while the controls show; a quit writes the
     // progress before the catalogue closes.
-    QCoreApplication::instance()->installEventFilter(this);
-    m_filterInstalled = true;
+    installKeyFilter();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { guarded(kTag, "quit", [this] { onQuit(); }); });
 
@@ -397,21 +366,8 @@ QCoro::Task<void> VodPlayerScreenState::initializePlayer()
             m_initialising = false;
             co_return;
         }
-        PlayerSessionConfig config;
-        PlayerEngine engine = PlayerEngine::Mpv;
-        qint64 bufferSeconds = 60;
-        if (m_deps.settings) {
-            const AppSettings &settings = m_deps.settings->settings();
-            engine = settings.vodPlayerEngine == Settings::PlayerEngine::NativeAndroid ? PlayerEngine::NativeAndroid
-                                                                                          : PlayerEngine::Mpv;
-            bufferSeconds = Settings::duration(settings.playbackBufferDuration).count();
-        }
-        config.engine = PlayerFactory::validateForStream(engine);
-        config.streamUrl = currentUrl();
-        config.bufferSeconds = bufferSeconds;
-        config.engineOptions = m_deps.engineOptions;
         {
-            QCoro::Task<> creating = current->createPlayer(config);
+            QCoro::Task<> creating = current->createPlayer(sessionConfig(currentUrl(), false));
             co_await creating;
             if (!self)
                 co_return;
@@ -445,13 +401,7 @@ QCoro::Task<void> VodPlayerScreenState::initializePlayer()
 
 void VodPlayerScreenState::subscribe(UnifiedPlayer *p)
 {
-    for (const auto &c : std::as_const(m_playerSubscriptions))
-        disconnect(c);
-    m_playerSubscriptions.clear();
-    m_subscribedPlayer = p;
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::stateChanged, this, [this](PlayerPlaybackState state) {
-        guarded(kTag, "player state", [&] { onPlayerState(state); });
-    });
+    subscribePlayer(p);
     m_playerSubscriptions << connect(p, &UnifiedPlayer::positionChanged, this, [this](qint64 ms) {
         guarded(kTag, "position", [&] { onPlayerPosition(ms); });
     });
@@ -468,17 +418,6 @@ void VodPlayerScreenState::subscribe(UnifiedPlayer *p)
         m_lowBuffer = low;
         m_buffered->setValue(ms);
     });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::volumeChanged, this, [this](double volume) {
-        if (!isMounted())
-            return;
-        m_volume = volume;
-        m_gestures->setVolume(volume);
-        rebuild();
-    });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
-        guarded(kTag, "player error", [&] { onPlayerError(error); });
-    });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::audioOutputUnavailable, this, [this] { noticeWithoutSound(); });
     m_playerSubscriptions << connect(p, &UnifiedPlayer::subtitleTextChanged, this, [this](const QString &text) {
         if (!isMounted() || m_subtitleText == text)
             return;
@@ -510,20 +449,8 @@ QCoro::Task<void> VodPlayerScreenState::initPlayer()
     if (!self || !guardedPlayer || !isMounted())
         co_return;
     logVod(LogLevel::Info, QStringLiteral("[VOD] Opening: ") + Redaction::redact(address));
-    {
-        QCoro::Task<> opening = p->open(address);
-        co_await opening;
-        if (!self)
-            co_return;
-    }
-    rebuild();
-    if (!guardedPlayer || guardedPlayer != player())
-        co_return;
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::tracksChanged, this, [this](const UnifiedTrackList &tracks) {
-        guarded(kTag, "player tracks", [&] { onPlayerTracks(tracks); });
-    });
-    // Tracks published while the stream opened count too.
-    onPlayerTracks(p->currentTracks());
+    QCoro::Task<bool> opening = openStream(p, address);
+    co_await opening;
 }
 
 // --- progress ---------------------------------------------------------------------------------
@@ -1068,9 +995,7 @@ void VodPlayerScreenState::buildControls()
         c.onShowQuality = [this] { showVideoQualityDialog(); };
     c.onKeyPressed = [this] { userActivity(); };
 
-    m_controls->setConfig(config);
-    m_controls->setState(state);
-    m_controls->setCallbacks(std::move(c));
+    applyControls(config, state, std::move(c));
 }
 
 void VodPlayerScreenState::buildActions()
@@ -1100,11 +1025,7 @@ void VodPlayerScreenState::buildActions()
         else
             showMediaInfoPanel();
     };
-    m_scope->setCallbacks(a);
-    // The error overlay keeps the focus among its buttons.
-    m_scope->setForwardDirections(!m_hasError);
-    m_scope->setLocked(m_locked);
-    m_scope->setPanelOpen(m_episodeListShown || m_mediaInfoShown || m_subtitleAdjustShown);
+    applyActions(a, m_hasError, m_episodeListShown || m_mediaInfoShown || m_subtitleAdjustShown);
 }
 
 // --- controls -------------------------------------------------------------------------------
@@ -1129,8 +1050,7 @@ void VodPlayerScreenState::startHideTimer()
 {
     if (!isMounted() || !m_playing || m_mediaInfoShown || m_episodeListShown)
         return;
-    m_hideTimer->stop();
-    m_hideTimer->start(std::chrono::milliseconds(kHideControlsMs));
+    restartHideTimer(kHideControlsMs);
 }
 
 void VodPlayerScreenState::onHideTimer()
@@ -1146,21 +1066,9 @@ void VodPlayerScreenState::hideControls()
 {
     if (!isMounted())
         return;
-    m_hideTimer->stop();
-    m_controlsVisible = false;
-    rebuild();
+    concealControls();
     focusMain();
     markInternalAction();
-}
-
-void VodPlayerScreenState::toggleControls()
-{
-    if (m_locked)
-        return;
-    if (m_controlsVisible)
-        hideControls();
-    else
-        showControlsWithTimer();
 }
 
 void VodPlayerScreenState::userActivity()
@@ -1407,10 +1315,8 @@ void VodPlayerScreenState::showMediaInfoPanel()
 
 void VodPlayerScreenState::hideMediaInfoPanel()
 {
-    if (!m_mediaInfoShown)
+    if (!hideMediaInfo())
         return;
-    m_mediaInfoShown = false;
-    m_mediaInfo->setShown(false);
     markInternalAction();
     rebuild();
     // The information button that opened the panel keeps the focus.
@@ -1582,9 +1488,7 @@ void VodPlayerScreenState::dispose()
     for (ScreenTimer *timer : {m_progressTimer.get(), m_seekTimer.get(), m_tapTimer.get(), m_audioTimer.get()})
         timer->stop();
     // 3. Subscriptions.
-    for (const auto &c : std::as_const(m_playerSubscriptions))
-        disconnect(c);
-    m_playerSubscriptions.clear();
+    dropPlayerSubscriptions();
     // 4. The last progress (read now, before the notifiers go); a quit wrote it already.
     if (m_started && !m_quitWritten)
         logFailure(saveProgress(), "progress save");
