@@ -31,12 +31,7 @@ ActivationCodeScreenState::~ActivationCodeScreenState()
     dispose();
 }
 
-void ActivationCodeScreenState::setCode(const QString &text)
-{
-    setField(m_code, text);
-}
-
-QVariantMap ActivationCodeScreenState::texts() const
+QVariantMap ActivationCodeScreenState::formTexts() const
 {
     return {
         {QStringLiteral("title"), QStringLiteral("Activation Code")},
@@ -44,8 +39,6 @@ QVariantMap ActivationCodeScreenState::texts() const
         {QStringLiteral("subheading"), QStringLiteral("Enter the code provided by your provider")},
         {QStringLiteral("codeLabel"), QStringLiteral("Activation Code")},
         {QStringLiteral("codeHint"), QStringLiteral("Enter your activation code")},
-        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
-        {QStringLiteral("diagnose"), QStringLiteral("Diagnose Connection")},
         {QStringLiteral("backLink"), QStringLiteral("Back to login options")},
     };
 }
@@ -55,10 +48,9 @@ QString ActivationCodeScreenState::activateText() const
     return isLoading() ? QStringLiteral("Activating...") : QStringLiteral("Activate");
 }
 
-bool ActivationCodeScreenState::isControlShown(int index) const
+bool ActivationCodeScreenState::isFormControlShown(int index) const
 {
     switch (index) {
-    case kBackArrow:
     case Code:
     case Activate:
         return true;
@@ -68,8 +60,6 @@ bool ActivationCodeScreenState::isControlShown(int index) const
         return showCancel();
     case Diagnose:
         return showDiagnose();
-    case kOverlayCancel:
-        return showOverlay();
     default:
         return false;
     }
@@ -113,10 +103,6 @@ int ActivationCodeScreenState::nextIndex(int from, NavDirection direction) const
 
 bool ActivationCodeScreenState::backAt(int index)
 {
-    if (index == kBackArrow) {
-        leave();
-        return true;
-    }
     if (index >= Code && index <= Diagnose) {
         moveFocus(kBackArrow);
         return true;
@@ -126,10 +112,6 @@ bool ActivationCodeScreenState::backAt(int index)
 
 bool ActivationCodeScreenState::selectAt(int index)
 {
-    if (index == Activate) {
-        activate();
-        return true;
-    }
     if (index == BackLink) {
         navigateBack();
         return true;
@@ -175,11 +157,9 @@ void ActivationCodeScreenState::activate()
         refresh();
         return;
     }
-    const quint64 attempt = beginAttempt();
     const HttpCancelToken token;
     m_token = token;
-    AppLogger::info(QStringLiteral("[ACTIVATION] attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
-    refresh();
+    const quint64 attempt = startAttempt(QStringLiteral("[ACTIVATION] attempt %1 started"));
     QCoro::Task<void> run = runAttempt(attempt, m_code, token);
     Q_UNUSED(run); // runs on by itself; every outcome is handled inside
 }
@@ -250,27 +230,11 @@ QCoro::Task<void> ActivationCodeScreenState::runAttempt(quint64 attempt, QString
         }
         const QString signInError = sharedError();
         fail(attempt, signInError.isEmpty() ? kAccountDisabled : signInError, ActivationErrorType::ConnectionError);
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("[ACTIVATION] attempt failed: ") + QString::fromUtf8(e.what()),
-                         LogCategory::Auth, kTag);
-        if (self)
-            fail(attempt, kConnectionError, ActivationErrorType::None);
     } catch (...) {
-        AppLogger::error(QStringLiteral("[ACTIVATION] attempt failed"), LogCategory::Auth, kTag);
+        logAttemptFailure(kTag, QStringLiteral("[ACTIVATION] attempt failed"), std::current_exception());
         if (self)
             fail(attempt, kConnectionError, ActivationErrorType::None);
     }
-}
-
-void ActivationCodeScreenState::cancel()
-{
-    if (!isShown())
-        return;
-    // The exchange is stopped and whatever still arrives is dropped: no account, no navigation.
-    stopExchange();
-    dropAttempt();
-    cancelSignIn(true);
-    refresh();
 }
 
 void ActivationCodeScreenState::abandonAttempt()

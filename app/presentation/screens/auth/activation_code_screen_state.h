@@ -45,7 +45,7 @@ public:
     ~ActivationCodeScreenState() override;
 
     QString code() const { return m_code; }
-    void setCode(const QString &text);
+    void setCode(const QString &text) { setField(m_code, text); }
     QString codeError() const { return m_codeError; }
     bool isLoading() const { return attemptRunning(); }
     QString activateText() const;
@@ -53,20 +53,20 @@ public:
     bool showBackLink() const { return m_errorMessage.has_value(); }
     bool showDiagnose() const { return m_errorMessage.has_value() && m_errorType != ActivationErrorType::InvalidCode; }
     ActivationErrorType errorType() const { return m_errorType; }
-    QVariantMap texts() const override;
 
     Q_INVOKABLE void activate();
-    Q_INVOKABLE void cancel() override;
     // "Back to login options" and the back arrow: pop when pushed, else "/login".
     Q_INVOKABLE void navigateBack();
     // Submitting the code field moves the focus to Activate; activation waits for the user.
     Q_INVOKABLE void codeSubmitted();
 
     int nextIndex(int from, NavDirection direction) const override;
-    bool isControlShown(int index) const override;
 
 protected:
     int primaryIndex() const override { return Activate; }
+    void submit() override { activate(); }
+    QVariantMap formTexts() const override;
+    bool isFormControlShown(int index) const override;
     std::optional<int> initialFocus() const override { return Code; }
     bool backAt(int index) override;
     bool selectAt(int index) override;
@@ -75,6 +75,7 @@ protected:
     DiagnosisRequest diagnosisTarget() const override;
     void navigateAway() override;
     void abandonAttempt() override;
+    void stopOwnWork() override { stopExchange(); }
 
 private:
     QCoro::Task<void> runAttempt(quint64 attempt, QString code, HttpCancelToken token);

@@ -35,21 +35,6 @@ M3uLoginScreenState::~M3uLoginScreenState()
     dispose();
 }
 
-void M3uLoginScreenState::setName(const QString &text)
-{
-    setField(m_name, text);
-}
-
-void M3uLoginScreenState::setUrl(const QString &text)
-{
-    setField(m_url, text);
-}
-
-void M3uLoginScreenState::setEpgUrl(const QString &text)
-{
-    setField(m_epgUrl, text);
-}
-
 void M3uLoginScreenState::setFilePicker(PlaylistFilePicker *picker)
 {
     if (m_picker == picker)
@@ -58,7 +43,7 @@ void M3uLoginScreenState::setFilePicker(PlaylistFilePicker *picker)
     emit filePickerChanged();
 }
 
-QVariantMap M3uLoginScreenState::texts() const
+QVariantMap M3uLoginScreenState::formTexts() const
 {
     return {
         {QStringLiteral("title"), QStringLiteral("M3U Playlist")},
@@ -72,8 +57,6 @@ QVariantMap M3uLoginScreenState::texts() const
         {QStringLiteral("epgLabel"), QStringLiteral("EPG URL (Optional)")},
         {QStringLiteral("epgHint"), QStringLiteral("http://provider.example.com/xmltv.php")},
         {QStringLiteral("epgNote"), QStringLiteral("If empty, app will default to XMLTV format")},
-        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
-        {QStringLiteral("diagnose"), QStringLiteral("Diagnose Connection")},
     };
 }
 
@@ -128,10 +111,9 @@ QString M3uLoginScreenState::fileName() const
     return m_selectedFile ? displayName(*m_selectedFile) : QString();
 }
 
-bool M3uLoginScreenState::isControlShown(int index) const
+bool M3uLoginScreenState::isFormControlShown(int index) const
 {
     switch (index) {
-    case kBackArrow:
     case Name:
     case Url:
     case FilePicker:
@@ -144,8 +126,6 @@ bool M3uLoginScreenState::isControlShown(int index) const
         return showCancel();
     case Diagnose:
         return showDiagnose();
-    case kOverlayCancel:
-        return showOverlay();
     default:
         return false;
     }
@@ -206,20 +186,9 @@ int M3uLoginScreenState::nextIndex(int from, NavDirection direction) const
 
 // --- keys -------------------------------------------------------------------------------------
 
-bool M3uLoginScreenState::backAt(int index)
+bool M3uLoginScreenState::backAt(int)
 {
-    if (index == kBackArrow)
-        leave();
-    else
-        moveFocus(kBackArrow);
-    return true;
-}
-
-bool M3uLoginScreenState::selectAt(int index)
-{
-    if (index != Import)
-        return false;
-    importPlaylist();
+    moveFocus(kBackArrow);
     return true;
 }
 
@@ -240,10 +209,8 @@ void M3uLoginScreenState::importPlaylist()
         showNotice(kNoSource, true);
         return;
     }
-    const quint64 attempt = beginAttempt();
     m_ownSyncError.reset();
-    AppLogger::info(QStringLiteral("[M3U] import attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
-    refresh();
+    const quint64 attempt = startAttempt(QStringLiteral("[M3U] import attempt %1 started"));
     QCoro::Task<void> run = runAttempt(attempt, m_name.trimmed(), url, noneWhenEmpty(m_epgUrl.trimmed()),
                                        m_selectedFile);
     Q_UNUSED(run); // runs on by itself; every outcome is handled inside
@@ -301,18 +268,13 @@ QCoro::Task<void> M3uLoginScreenState::runAttempt(quint64 attempt, QString name,
     }
 }
 
-void M3uLoginScreenState::cancel()
+void M3uLoginScreenState::stopOwnWork()
 {
-    if (!isShown())
-        return;
-    // The import stops and keeps no account; whatever of it still arrives is dropped.
+    // The import stops and keeps no account.
     if (const std::shared_ptr<PlaylistSignIn::Control> running = m_import.lock())
         running->cancelled = true;
-    dropAttempt();
     m_syncStarted = false;
     m_ownSyncError.reset();
-    cancelSignIn(true);
-    refresh();
 }
 
 void M3uLoginScreenState::abandonAttempt()

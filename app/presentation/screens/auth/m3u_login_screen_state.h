@@ -56,11 +56,11 @@ public:
     ~M3uLoginScreenState() override;
 
     QString name() const { return m_name; }
-    void setName(const QString &text);
+    void setName(const QString &text) { setField(m_name, text); }
     QString url() const { return m_url; }
-    void setUrl(const QString &text);
+    void setUrl(const QString &text) { setField(m_url, text); }
     QString epgUrl() const { return m_epgUrl; }
-    void setEpgUrl(const QString &text);
+    void setEpgUrl(const QString &text) { setField(m_epgUrl, text); }
     QString nameError() const { return m_nameError; }
     bool hasFile() const { return m_selectedFile.has_value(); }
     QString selectedFilePath() const { return m_selectedFile.value_or(QString()); }
@@ -74,15 +74,12 @@ public:
     bool syncStarted() const { return m_syncStarted; }
     PlaylistFilePicker *filePicker() const { return m_picker; }
     void setFilePicker(PlaylistFilePicker *picker);
-    QVariantMap texts() const override;
 
     Q_INVOKABLE void importPlaylist();
     Q_INVOKABLE void pickFile();
     Q_INVOKABLE void clearFile();
-    Q_INVOKABLE void cancel() override;
 
     int nextIndex(int from, NavDirection direction) const override;
-    bool isControlShown(int index) const override;
 
     // The name shown for a chosen file: the last part of the path, for "/" and "\" alike.
     static QString displayName(const QString &path);
@@ -92,15 +89,18 @@ signals:
 
 protected:
     int primaryIndex() const override { return Import; }
+    void submit() override { importPlaylist(); }
+    QVariantMap formTexts() const override;
+    bool isFormControlShown(int index) const override;
     int fallbackIndex(int index) const override;
     std::optional<int> initialFocus() const override { return Name; }
     bool backAt(int index) override;
-    bool selectAt(int index) override;
     bool computeBusy() const override;
     bool computeShowOverlay() const override;
     QString computeErrorText() const override;
     DiagnosisRequest diagnosisTarget() const override;
     void abandonAttempt() override;
+    void stopOwnWork() override;
 
 private:
     QCoro::Task<void> runAttempt(quint64 attempt, QString name, std::optional<QString> url,

@@ -79,6 +79,14 @@ void SignInFormState::setField(QString &field, const QString &text)
     emit fieldsChanged();
 }
 
+QVariantMap SignInFormState::texts() const
+{
+    QVariantMap all = formTexts();
+    all.insert(QStringLiteral("cancel"), QStringLiteral("Cancel"));
+    all.insert(QStringLiteral("diagnose"), QStringLiteral("Diagnose Connection"));
+    return all;
+}
+
 // --- derived state ----------------------------------------------------------------------------
 
 bool SignInFormState::isBusy() const
@@ -245,6 +253,15 @@ int SignInFormState::fallbackIndex(int) const
     return primaryIndex();
 }
 
+bool SignInFormState::isControlShown(int index) const
+{
+    if (index == kBackArrow)
+        return true;
+    if (index == kOverlayCancel)
+        return showOverlay();
+    return isFormControlShown(index);
+}
+
 void SignInFormState::controlFocused(int index)
 {
     if (!isShown() || index == m_focusedIndex)
@@ -330,6 +347,10 @@ bool SignInFormState::handleBack()
         moveFocus(kBackArrow);
         return true;
     }
+    if (m_focusedIndex == kBackArrow) {
+        leave();
+        return true;
+    }
     return backAt(m_focusedIndex);
 }
 
@@ -343,6 +364,10 @@ bool SignInFormState::handleUnhandledKey(int key, bool released, bool autoRepeat
         // A dialog's buttons answer their own select keys.
         if (isDialogOpen())
             return true;
+        if (m_focusedIndex == primaryIndex()) {
+            submit();
+            return true;
+        }
         return selectAt(m_focusedIndex);
     }
     if (direction == NavDirection::Back && kind == KeyEventKind::Up) {
@@ -350,6 +375,11 @@ bool SignInFormState::handleUnhandledKey(int key, bool released, bool autoRepeat
         systemPop();
         return true;
     }
+    return false;
+}
+
+bool SignInFormState::selectAt(int)
+{
     return false;
 }
 
@@ -407,6 +437,27 @@ quint64 SignInFormState::beginAttempt()
     return m_attempt;
 }
 
+quint64 SignInFormState::startAttempt(const QString &started)
+{
+    const quint64 attempt = beginAttempt();
+    AppLogger::info(started.arg(attempt), LogCategory::Auth, m_tag);
+    refresh();
+    return attempt;
+}
+
+void SignInFormState::logAttemptFailure(QStringView tag, const QString &what, std::exception_ptr error)
+{
+    QString line = what;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        line += QStringLiteral(": ") + QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    AppLogger::error(line, LogCategory::Auth, tag);
+}
+
 void SignInFormState::endAttempt(quint64 attempt)
 {
     if (m_attempt != attempt)
@@ -421,6 +472,19 @@ void SignInFormState::abandonAttempt()
         return;
     m_attempt = 0;
     cancelSignIn(false);
+}
+
+void SignInFormState::cancel()
+{
+    if (!isShown())
+        return;
+    stopOwnWork();
+    // Whatever of the attempt still arrives is dropped.
+    dropAttempt();
+    if (isDialogOpen())
+        answerDialog(false);
+    cancelSignIn(true);
+    refresh();
 }
 
 void SignInFormState::setSharedError(const QString &text)

@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <memory>
 
 class DiagnosisDialogState;
@@ -109,7 +110,8 @@ public:
     bool isShown() const { return m_started && !m_disposed; }
     // An attempt of this form (Connect, Import or Activate) is under way.
     bool attemptRunning() const { return m_attempt != 0; }
-    virtual QVariantMap texts() const = 0;
+    // The form's own texts, with Cancel and "Diagnose Connection" that every form has.
+    QVariantMap texts() const;
 
     // Registers the focus scope with its direction override and back handler, clears the
     // shared sign-in error and asks for the initial focus after the first frame.
@@ -132,7 +134,9 @@ public:
     Q_INVOKABLE void answerDialog(bool confirmed);
     // Opens the connection diagnosis for what the form holds (diagnosisTarget).
     Q_INVOKABLE void diagnose();
-    Q_INVOKABLE virtual void cancel() = 0;
+    // Stops the form's attempt: whatever of it still arrives is dropped, an open dialog is
+    // answered with no, and the accounts' sign-in and synchronisation are cancelled.
+    Q_INVOKABLE void cancel();
 
     // The direction override and back handler the focus engine calls.
     bool navigate(NavDirection direction);
@@ -140,8 +144,9 @@ public:
 
     // The index a move from `from` leads to (the form's table); the current conditions apply.
     virtual int nextIndex(int from, NavDirection direction) const = 0;
-    // Whether the control of the index is on screen now.
-    virtual bool isControlShown(int index) const = 0;
+    // Whether the control of the index is on screen now: the back arrow always, the overlay's
+    // Cancel with the overlay, the form's own controls by its rules.
+    bool isControlShown(int index) const;
 
 signals:
     void changed();
@@ -155,16 +160,21 @@ protected:
     SignInFormState(QString scopeId, QString tag, QString overlayTitle, SignInServices services,
                     SignInNavigation navigation, QObject *parent);
 
-    // The primary button (Connect, Import or Activate).
+    // The primary button (Connect, Import or Activate), and what it does.
     virtual int primaryIndex() const = 0;
+    virtual void submit() = 0;
+    virtual QVariantMap formTexts() const = 0;
+    virtual bool isFormControlShown(int index) const = 0;
     // Where the focus goes when the control of `index` leaves the screen.
     virtual int fallbackIndex(int index) const;
     // The focus at start; none: no control is focused.
     virtual std::optional<int> initialFocus() const = 0;
-    // The form's own back handling for an index other than a dialog's.
+    // The form's own back handling for an index other than a dialog's and the back arrow's
+    // (which leaves).
     virtual bool backAt(int index) = 0;
-    // A select key that reached the page with the focus on `index`.
-    virtual bool selectAt(int index) = 0;
+    // A select key that reached the page with the focus on `index`, other than the primary
+    // button's.
+    virtual bool selectAt(int index);
     virtual bool computeBusy() const = 0;
     virtual bool computeShowOverlay() const;
     virtual QString computeErrorText() const = 0;
@@ -180,6 +190,8 @@ protected:
     // The form's sign-in under way when the page goes away: by default the attempt is dropped
     // and the accounts' sign-in cancelled.
     virtual void abandonAttempt();
+    // Cancel's part of the form's own (before the attempt is dropped).
+    virtual void stopOwnWork() {}
 
     // Leaves the form, running Cancel first when it is busy.
     void leave();
@@ -210,6 +222,10 @@ protected:
     // one. beginAttempt makes a new one current; dropAttempt makes none current, so whatever
     // of the old one still arrives is dropped.
     quint64 beginAttempt();
+    // beginAttempt, the log line (`started` with %1 for the attempt's number) and a refresh.
+    quint64 startAttempt(const QString &started);
+    // Logs a failed attempt: `what`, with the text of a standard exception.
+    static void logAttemptFailure(QStringView tag, const QString &what, std::exception_ptr error);
     quint64 currentAttempt() const { return m_attempt; }
     bool attemptAlive(quint64 attempt) const { return isShown() && m_attempt == attempt; }
     void dropAttempt() { m_attempt = 0; }

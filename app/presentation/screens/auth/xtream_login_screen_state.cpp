@@ -40,27 +40,7 @@ XtreamLoginScreenState::~XtreamLoginScreenState()
     dispose();
 }
 
-void XtreamLoginScreenState::setName(const QString &text)
-{
-    setField(m_name, text);
-}
-
-void XtreamLoginScreenState::setServerUrl(const QString &text)
-{
-    setField(m_serverUrl, text);
-}
-
-void XtreamLoginScreenState::setUsername(const QString &text)
-{
-    setField(m_username, text);
-}
-
-void XtreamLoginScreenState::setPassword(const QString &text)
-{
-    setField(m_password, text);
-}
-
-QVariantMap XtreamLoginScreenState::texts() const
+QVariantMap XtreamLoginScreenState::formTexts() const
 {
     return {
         {QStringLiteral("title"), QStringLiteral("XC API Login")},
@@ -72,8 +52,6 @@ QVariantMap XtreamLoginScreenState::texts() const
         {QStringLiteral("usernameHint"), QStringLiteral("username")},
         {QStringLiteral("passwordLabel"), QStringLiteral("Password")},
         {QStringLiteral("passwordHint"), QStringLiteral("password")},
-        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
-        {QStringLiteral("diagnose"), QStringLiteral("Diagnose Connection")},
     };
 }
 
@@ -99,10 +77,9 @@ QString XtreamLoginScreenState::connectText() const
     return isConnecting() ? QStringLiteral("Connecting...") : QStringLiteral("Connect");
 }
 
-bool XtreamLoginScreenState::isControlShown(int index) const
+bool XtreamLoginScreenState::isFormControlShown(int index) const
 {
     switch (index) {
-    case kBackArrow:
     case Name:
     case Server:
     case Username:
@@ -113,8 +90,6 @@ bool XtreamLoginScreenState::isControlShown(int index) const
         return showCancel();
     case Diagnose:
         return showDiagnose();
-    case kOverlayCancel:
-        return showOverlay();
     default:
         return false;
     }
@@ -167,9 +142,6 @@ int XtreamLoginScreenState::nextIndex(int from, NavDirection direction) const
 bool XtreamLoginScreenState::backAt(int index)
 {
     switch (index) {
-    case kBackArrow:
-        leave();
-        return true;
     case Name:
     case Server:
     case Username:
@@ -181,14 +153,6 @@ bool XtreamLoginScreenState::backAt(int index)
         // Cancel and Diagnose Connection leave back to the default handling.
         return false;
     }
-}
-
-bool XtreamLoginScreenState::selectAt(int index)
-{
-    if (index != Connect)
-        return false;
-    connectAccount();
-    return true;
 }
 
 // --- sign-in ----------------------------------------------------------------------------------
@@ -219,9 +183,7 @@ void XtreamLoginScreenState::connectAccount()
         return;
     if (!validate())
         return;
-    const quint64 attempt = beginAttempt();
-    AppLogger::info(QStringLiteral("[XTREAM] sign-in attempt %1 started").arg(attempt), LogCategory::Auth, kTag);
-    refresh();
+    const quint64 attempt = startAttempt(QStringLiteral("[XTREAM] sign-in attempt %1 started"));
     QCoro::Task<void> run = runAttempt(attempt);
     Q_UNUSED(run); // runs on by itself; every outcome is handled inside
 }
@@ -290,15 +252,8 @@ QCoro::Task<void> XtreamLoginScreenState::runAttempt(quint64 attempt)
         }
         setSharedError(result.errorMessage().value_or(kCouldNotConnect));
         endAttempt(attempt);
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("[XTREAM] sign-in attempt failed: ") + QString::fromUtf8(e.what()),
-                         LogCategory::Auth, kTag);
-        if (self && attemptAlive(attempt)) {
-            setSharedError(kCouldNotConnect);
-            endAttempt(attempt);
-        }
     } catch (...) {
-        AppLogger::error(QStringLiteral("[XTREAM] sign-in attempt failed"), LogCategory::Auth, kTag);
+        logAttemptFailure(kTag, QStringLiteral("[XTREAM] sign-in attempt failed"), std::current_exception());
         if (self && attemptAlive(attempt)) {
             setSharedError(kCouldNotConnect);
             endAttempt(attempt);
@@ -324,18 +279,6 @@ QCoro::Task<void> XtreamLoginScreenState::performLogin(quint64 attempt, QString 
     // A failure has published its error text and state already; the form shows them.
     if (created)
         goTo(QStringLiteral("/home"));
-}
-
-void XtreamLoginScreenState::cancel()
-{
-    if (!isShown())
-        return;
-    // Whatever of the attempt still arrives is dropped.
-    dropAttempt();
-    if (isDialogOpen())
-        answerDialog(false);
-    cancelSignIn(true);
-    refresh();
 }
 
 SignInFormState::DiagnosisRequest XtreamLoginScreenState::diagnosisTarget() const

@@ -47,13 +47,13 @@ public:
     ~XtreamLoginScreenState() override;
 
     QString name() const { return m_name; }
-    void setName(const QString &text);
+    void setName(const QString &text) { setField(m_name, text); }
     QString serverUrl() const { return m_serverUrl; }
-    void setServerUrl(const QString &text);
+    void setServerUrl(const QString &text) { setField(m_serverUrl, text); }
     QString username() const { return m_username; }
-    void setUsername(const QString &text);
+    void setUsername(const QString &text) { setField(m_username, text); }
     QString password() const { return m_password; }
-    void setPassword(const QString &text);
+    void setPassword(const QString &text) { setField(m_password, text); }
     QString nameError() const { return m_nameError; }
     QString serverError() const { return m_serverError; }
     QString usernameError() const { return m_usernameError; }
@@ -63,23 +63,22 @@ public:
     bool isConnecting() const;
     bool showCancel() const { return isBusy(); }
     bool showDiagnose() const { return !isBusy() && hasError(); }
-    QVariantMap texts() const override;
 
     // Connect (and the password field's submit): the sign-in sequence.
     Q_INVOKABLE void connectAccount();
-    Q_INVOKABLE void cancel() override;
 
     int nextIndex(int from, NavDirection direction) const override;
-    bool isControlShown(int index) const override;
 
     // The host the plain-HTTP warning is remembered for.
     static QString warningHost(const QString &url);
 
 protected:
     int primaryIndex() const override { return Connect; }
+    void submit() override { connectAccount(); }
+    QVariantMap formTexts() const override;
+    bool isFormControlShown(int index) const override;
     std::optional<int> initialFocus() const override { return Name; }
     bool backAt(int index) override;
-    bool selectAt(int index) override;
     bool computeBusy() const override;
     QString computeErrorText() const override;
     DiagnosisRequest diagnosisTarget() const override;

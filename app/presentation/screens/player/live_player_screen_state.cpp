@@ -44,12 +44,6 @@
 
 namespace {
 
-std::function<LivePlayerScreenState::Dependencies()> &dependencyOverride()
-{
-    static std::function<LivePlayerScreenState::Dependencies()> provider;
-    return provider;
-}
-
 void logLive(LogLevel level, LogCategory category, const QString &message, QStringView tag = u"LivePlayerScreen")
 {
     if (AppLogger::wouldWrite(category))
@@ -73,22 +67,15 @@ QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
 
 LivePlayerScreenState::Dependencies LivePlayerScreenState::defaultDependencies()
 {
-    if (dependencyOverride())
-        return dependencyOverride()();
+    if (const auto &provider = PlayerDependencyOverride<Dependencies>::provider())
+        return provider();
     Dependencies deps;
-    AppServices *container = AppServices::current();
-    deps.takeFromApplication(container);
-    if (container) {
+    if (AppServices *container = deps.takeFromRunningApplication()) {
         deps.favorites = container->favorites();
         deps.epg = epgProvider(container);
         deps.urlResolver = StreamUrlResolver(StreamUrlResolver::lookupIn(container->credentials()));
     }
     return deps;
-}
-
-void LivePlayerScreenState::setDependencyOverride(std::function<Dependencies()> provider)
-{
-    dependencyOverride() = std::move(provider);
 }
 
 // --- construction -----------------------------------------------------------------------------
@@ -160,20 +147,11 @@ void LivePlayerScreenState::start()
         return;
     m_started = true;
 
-    // 1. The focus scope, with this screen's back handling.
-    GlobalFocusEngine *engine = GlobalFocusEngine::instance();
-    m_scopeToken = engine->pushScope(QStringLiteral("live_player_screen"));
-    // 5. (set on the occurrence now, so it belongs to this screen alone)
-    QPointer<LivePlayerScreenState> self(this);
-    engine->setBackHandler(m_scopeToken, [self] {
-        if (self)
-            guarded("back", [&] { self->handleHardwareBack(); });
-        return true;
-    });
+    // 1., 5. The focus scope, with this screen's back handling.
+    pushScreenScope(QStringLiteral("live_player_screen"));
 
     // 2.-3. The session and its states.
-    m_session = PlayerSessionHolder::createAndSetCurrent(QStringLiteral("LivePlayer"));
-    m_session->attachScreen(QStringLiteral("LivePlayerScreen"));
+    createSession(QStringLiteral("LivePlayer"), QStringLiteral("LivePlayerScreen"));
     m_sessionSubscription = connect(m_session.get(), &PlayerSession::stateChanged, this,
                                     [this](const PlayerScreenState &state) {
                                         guarded("session state", [&] { onSessionState(state); });
@@ -181,31 +159,21 @@ void LivePlayerScreenState::start()
 
     // 6. Channel index and aspect mode.
     m_currentChannelIndex = m_channelIndex;
-    m_aspectMode = AspectMode::Fit;
-    if (m_deps.settings && m_deps.settings->settings().aspectRatio == Settings::AspectRatioMode::Fill)
-        m_aspectMode = AspectMode::Fill;
+    m_aspectMode = storedAspectMode();
 
     // 7. Gestures (the retry controller exists since construction).
     logFailure(m_gestures->gestureController().initialize(), "gesture set-up");
 
     if (m_deps.epg)
         connect(m_deps.epg, &EpgNotifier::stateChanged, this, [this] { guarded("guide change", [this] { rebuild(); }); });
-    if (m_deps.fullscreen)
-        connect(m_deps.fullscreen, &FullscreenService::isFullscreenChanged, this, [this](bool on) {
-            m_isFullscreen = on;
-            rebuild();
-        });
-
+    followFullscreen();
     rebuild();
 
     // 8. The player, not waited for.
     logFailure(initializeEngineAndPlayer(), "player start");
 
     // 9. Full screen for the player.
-    if (m_deps.fullscreen) {
-        m_deps.fullscreen->enterPlayerMode();
-        m_isFullscreen = m_deps.fullscreen->isFullscreen();
-    }
+    enterFullscreenPlayerMode();
 
     // 10. The wake lock belongs to the video view (held while playing, released on pause,
     // error and disposal).
@@ -218,8 +186,7 @@ void LivePlayerScreenState::start()
     focusAfterFrame([this] { focusControls(); });
 
     // 13. Every key-down restarts the hide timer while the controls show.
-    QCoreApplication::instance()->installEventFilter(this);
-    m_filterInstalled = true;
+    installKeyFilter();
 
     // 14. The guide refresh.
     m_guideRefreshTimer->start(std::chrono::milliseconds(kGuideRefreshMs), true);
@@ -293,22 +260,8 @@ QCoro::Task<void> LivePlayerScreenState::initializeEngineAndPlayer()
                 co_return;
             m_playUrl = std::move(resolved);
         }
-        PlayerSessionConfig config;
-        PlayerEngine engine = PlayerEngine::Mpv;
-        qint64 bufferSeconds = 60;
-        if (m_deps.settings) {
-            const AppSettings &settings = m_deps.settings->settings();
-            engine = settings.livePlayerEngine == Settings::PlayerEngine::NativeAndroid ? PlayerEngine::NativeAndroid
-                                                                                           : PlayerEngine::Mpv;
-            bufferSeconds = Settings::duration(settings.playbackBufferDuration).count();
-        }
-        config.engine = PlayerFactory::validateForStream(engine);
-        config.streamUrl = m_url;
-        config.live = true;
-        config.bufferSeconds = bufferSeconds;
-        config.engineOptions = m_deps.engineOptions;
         {
-            QCoro::Task<> creating = current->createPlayer(config);
+            QCoro::Task<> creating = current->createPlayer(sessionConfig(m_url, true));
             co_await creating;
             if (!self)
                 co_return;
@@ -336,7 +289,6 @@ QCoro::Task<void> LivePlayerScreenState::initPlayer()
     UnifiedPlayer *p = player();
     if (!p)
         co_return;
-    QPointer<UnifiedPlayer> guardedPlayer(p);
     if (m_deps.settings) {
         const AppSettings &settings = m_deps.settings->settings();
         logLive(LogLevel::Debug, LogCategory::Player,
@@ -345,37 +297,14 @@ QCoro::Task<void> LivePlayerScreenState::initPlayer()
                     .arg(Settings::duration(settings.playbackBufferDuration).count()),
                 u"LivePlayer");
     }
-    for (const auto &c : std::as_const(m_playerSubscriptions))
-        disconnect(c);
-    m_playerSubscriptions.clear();
-    m_subscribedPlayer = p;
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::stateChanged, this, [this](PlayerPlaybackState state) {
-        guarded("player state", [&] { onPlayerState(state); });
-    });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::volumeChanged, this, [this](double volume) {
-        guarded("player volume", [&] { onPlayerVolume(volume); });
-    });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
-        guarded("player error", [&] { onPlayerError(error); });
-    });
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::audioOutputUnavailable, this, [this] { noticeWithoutSound(); });
+    subscribePlayer(p);
     m_mediaInfo->setPlayer(p);
     logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayer] Opening stream: ") + Redaction::redact(m_url),
             u"LivePlayer");
-    {
-        QCoro::Task<> opening = p->open(m_playUrl);
-        co_await opening;
-        if (!self)
-            co_return;
-    }
-    rebuild();
-    if (!guardedPlayer || guardedPlayer != player())
+    QCoro::Task<bool> opening = openStream(p, m_playUrl);
+    const bool opened = co_await opening;
+    if (!self || !opened)
         co_return;
-    m_playerSubscriptions << connect(p, &UnifiedPlayer::tracksChanged, this, [this](const UnifiedTrackList &tracks) {
-        guarded("player tracks", [&] { onPlayerTracks(tracks); });
-    });
-    // Tracks published while the stream opened count too.
-    onPlayerTracks(p->currentTracks());
     logFailure(lookUpFavorite(), "favourite lookup");
     logFailure(lookUpGuide(), "guide lookup");
 }
@@ -433,15 +362,6 @@ void LivePlayerScreenState::onStable()
     logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayerScreen] Playback stable. Resetting timeout/retries."));
     m_connectionTimer->stop();
     m_retry->onPlaybackReady();
-}
-
-void LivePlayerScreenState::onPlayerVolume(double volume)
-{
-    if (!isMounted())
-        return;
-    m_volume = volume;
-    m_gestures->setVolume(volume);
-    rebuild();
 }
 
 bool LivePlayerScreenState::isSeekError(const QString &message)
@@ -780,9 +700,7 @@ void LivePlayerScreenState::buildControls()
         c.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     c.onKeyPressed = [this] { startHideTimer(); };
 
-    m_controls->setConfig(config);
-    m_controls->setState(state);
-    m_controls->setCallbacks(std::move(c));
+    applyControls(config, state, std::move(c));
 }
 
 void LivePlayerScreenState::buildActions()
@@ -792,12 +710,7 @@ void LivePlayerScreenState::buildActions()
     if (m_tracks.hasAudioTracks())
         a.onShowAudioTracks = [this] { showAudioTrackDialog(); };
     a.onShowMediaInfo = [this] { toggleMediaInfo(); };
-    m_scope->setCallbacks(a);
-    // The error overlay keeps the focus among its buttons: directions it leaves are not moved
-    // on to the (hidden) controls.
-    m_scope->setForwardDirections(!hasError());
-    m_scope->setLocked(m_locked);
-    m_scope->setPanelOpen(m_channelListShown || m_mediaInfoShown);
+    applyActions(a, hasError(), m_channelListShown || m_mediaInfoShown);
 }
 
 
@@ -825,8 +738,7 @@ void LivePlayerScreenState::startHideTimer(std::optional<bool> isPlayingOverride
     const bool playing = isPlayingOverride.value_or(isPlaying());
     if (!playing || m_channelListShown || m_mediaInfoShown || hasError() || (m_retry && m_retry->isRetrying()))
         return;
-    m_hideTimer->stop();
-    m_hideTimer->start(std::chrono::milliseconds(kHideControlsMs));
+    restartHideTimer(kHideControlsMs);
 }
 
 void LivePlayerScreenState::onHideTimer()
@@ -849,23 +761,11 @@ void LivePlayerScreenState::hideControls()
 {
     if (!isMounted())
         return;
-    m_hideTimer->stop();
-    m_controlsVisible = false;
-    rebuild();
+    concealControls();
     logLive(LogLevel::Debug, LogCategory::Ui, QStringLiteral("Overlay visible: false (trigger: hideControls)"), u"OVERLAY");
     // A dialog over the player keeps the keys.
     if (!dialogShown())
         FocusNode::requestFocus(m_focusNodes.value(QStringLiteral("main")).data());
-}
-
-void LivePlayerScreenState::toggleControls()
-{
-    if (m_locked)
-        return;
-    if (m_controlsVisible)
-        hideControls();
-    else
-        showControlsWithTimer();
 }
 
 bool LivePlayerScreenState::eventFilter(QObject *watched, QEvent *event)
@@ -973,8 +873,7 @@ void LivePlayerScreenState::handleHardwareBack()
     if (isEngineReady()) {
         if (m_channelListShown || m_mediaInfoShown) {
             m_channelListShown = false;
-            m_mediaInfoShown = false;
-            m_mediaInfo->setShown(false);
+            hideMediaInfo();
             rebuild();
             return;
         }
@@ -1001,10 +900,8 @@ void LivePlayerScreenState::toggleMediaInfo()
 
 void LivePlayerScreenState::closeMediaInfo()
 {
-    if (!m_mediaInfoShown)
+    if (!hideMediaInfo())
         return;
-    m_mediaInfoShown = false;
-    m_mediaInfo->setShown(false);
     rebuild();
     if (m_controlsVisible)
         focusControls();
@@ -1131,9 +1028,7 @@ void LivePlayerScreenState::dispose()
     for (ScreenTimer *timer : {m_connectionTimer.get(), m_stabilityTimer.get(), m_guideRefreshTimer.get()})
         timer->stop();
     // 3. Subscriptions.
-    for (const auto &c : std::as_const(m_playerSubscriptions))
-        disconnect(c);
-    m_playerSubscriptions.clear();
+    dropPlayerSubscriptions();
     disconnect(m_sessionSubscription);
     // 2., 4.-11. The key listener, the session, brightness, retries, full screen (the wake lock
     // goes with the video view) and the focus scope.

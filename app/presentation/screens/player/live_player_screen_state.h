@@ -66,7 +66,10 @@ public:
     // Screens created by QML take their dependencies from here: the override when one is set
     // (tests, benchmarks), else the running application's services.
     static Dependencies defaultDependencies();
-    static void setDependencyOverride(std::function<Dependencies()> provider);
+    static void setDependencyOverride(std::function<Dependencies()> provider)
+    {
+        PlayerDependencyOverride<Dependencies>::provider() = std::move(provider);
+    }
 
     explicit LivePlayerScreenState(QObject *parent = nullptr);
     explicit LivePlayerScreenState(Dependencies dependencies, QObject *parent = nullptr);
@@ -117,11 +120,10 @@ public:
 
     // --- the screen's operations ----------------------------------------------------------
     void showControlsWithTimer() override;
-    void hideControls();
+    void hideControls() override;
     void startHideTimer(std::optional<bool> isPlayingOverride = std::nullopt);
     void handleHardwareBack() override;
     QCoro::Task<void> reloadMedia() override;
-    void toggleControls() override;
     void toggleMediaInfo();
     void cycleAspectRatio() override;
     void showAudioTrackDialog();
@@ -155,10 +157,9 @@ private:
     QCoro::Task<void> lookUpFavorite();
     QCoro::Task<void> runCodecFallback();
     void onSessionState(const PlayerScreenState &state);
-    void onPlayerState(PlayerPlaybackState state);
-    void onPlayerVolume(double volume);
-    void onPlayerError(const PlayerError &error);
-    void onPlayerTracks(const UnifiedTrackList &tracks);
+    void onPlayerState(PlayerPlaybackState state) override;
+    void onPlayerError(const PlayerError &error) override;
+    void onPlayerTracks(const UnifiedTrackList &tracks) override;
     void startConnectionTimer();
     void onConnectionTimeout();
     void onStable();
@@ -188,8 +189,6 @@ private:
     std::optional<qint64> m_dialogClosedAtMs;
 
     // Player.
-    QPointer<UnifiedPlayer> m_subscribedPlayer;
-    QList<QMetaObject::Connection> m_playerSubscriptions;
     QMetaObject::Connection m_sessionSubscription;
 
     // Timers.
@@ -199,7 +198,6 @@ private:
 
     // View state.
     bool m_channelListShown = false;
-    bool m_mediaInfoShown = false;
     bool m_isFavorite = false;
     TrackAvailability m_tracks;
     std::optional<QString> m_guideKey;

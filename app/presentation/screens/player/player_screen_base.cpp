@@ -3,6 +3,7 @@
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/focus/focus_node.h"
 #include "core/services/player/playback_retry_controller.h"
+#include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/services/settings/settings_service.h"
@@ -123,6 +124,13 @@ PlayerScreenBase::PlayerScreenBase(const PlayerScreenDependencies &common, const
 }
 
 PlayerScreenBase::~PlayerScreenBase() = default;
+
+AppServices *PlayerScreenDependencies::takeFromRunningApplication()
+{
+    AppServices *services = AppServices::current();
+    takeFromApplication(services);
+    return services;
+}
 
 // --- inputs -----------------------------------------------------------------------------------
 
@@ -468,6 +476,180 @@ PlayerActionCallbacks PlayerScreenBase::sharedActionCallbacks()
         exitPlayer();
     };
     return a;
+}
+
+void PlayerScreenBase::toggleControls()
+{
+    if (m_locked)
+        return;
+    if (m_controlsVisible)
+        hideControls();
+    else
+        showControlsWithTimer();
+}
+
+void PlayerScreenBase::concealControls()
+{
+    m_hideTimer->stop();
+    m_controlsVisible = false;
+    rebuild();
+}
+
+void PlayerScreenBase::restartHideTimer(int ms)
+{
+    m_hideTimer->stop();
+    m_hideTimer->start(std::chrono::milliseconds(ms));
+}
+
+bool PlayerScreenBase::hideMediaInfo()
+{
+    if (!m_mediaInfoShown)
+        return false;
+    m_mediaInfoShown = false;
+    m_mediaInfo->setShown(false);
+    return true;
+}
+
+void PlayerScreenBase::applyControls(const PlayerControlsConfig &config, const PlayerControlsState &state,
+                                     PlayerControlsCallbacks callbacks)
+{
+    m_controls->setConfig(config);
+    m_controls->setState(state);
+    m_controls->setCallbacks(std::move(callbacks));
+}
+
+void PlayerScreenBase::applyActions(const PlayerActionCallbacks &actions, bool errorShown, bool panelOpen)
+{
+    m_scope->setCallbacks(actions);
+    m_scope->setForwardDirections(!errorShown);
+    m_scope->setLocked(m_locked);
+    m_scope->setPanelOpen(panelOpen);
+}
+
+// --- shared steps of the start --------------------------------------------------------------
+
+void PlayerScreenBase::pushScreenScope(const QString &scopeId)
+{
+    GlobalFocusEngine *engine = GlobalFocusEngine::instance();
+    m_scopeToken = engine->pushScope(scopeId);
+    // Set on the occurrence, so that it belongs to this screen alone.
+    QPointer<PlayerScreenBase> self(this);
+    engine->setBackHandler(m_scopeToken, [self] {
+        if (self)
+            PlayerScreenSupport::guarded(self->m_tag, "back", [&] { self->handleHardwareBack(); });
+        return true;
+    });
+}
+
+void PlayerScreenBase::createSession(const QString &sessionName, const QString &screenName)
+{
+    m_session = PlayerSessionHolder::createAndSetCurrent(sessionName);
+    m_session->attachScreen(screenName);
+}
+
+PlayerScreenBase::AspectMode PlayerScreenBase::storedAspectMode() const
+{
+    if (m_common.settings && m_common.settings->settings().aspectRatio == Settings::AspectRatioMode::Fill)
+        return AspectMode::Fill;
+    return AspectMode::Fit;
+}
+
+void PlayerScreenBase::followFullscreen()
+{
+    if (m_common.fullscreen)
+        connect(m_common.fullscreen, &FullscreenService::isFullscreenChanged, this, [this](bool on) {
+            m_isFullscreen = on;
+            rebuild();
+        });
+}
+
+void PlayerScreenBase::enterFullscreenPlayerMode()
+{
+    if (m_common.fullscreen) {
+        m_common.fullscreen->enterPlayerMode();
+        m_isFullscreen = m_common.fullscreen->isFullscreen();
+    }
+}
+
+void PlayerScreenBase::installKeyFilter()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    m_filterInstalled = true;
+}
+
+PlayerSessionConfig PlayerScreenBase::sessionConfig(const QString &url, bool live) const
+{
+    PlayerEngine engine = PlayerEngine::Mpv;
+    qint64 bufferSeconds = 60;
+    if (m_common.settings) {
+        const AppSettings &settings = m_common.settings->settings();
+        const Settings::PlayerEngine chosen = live ? settings.livePlayerEngine : settings.vodPlayerEngine;
+        engine = chosen == Settings::PlayerEngine::NativeAndroid ? PlayerEngine::NativeAndroid : PlayerEngine::Mpv;
+        bufferSeconds = Settings::duration(settings.playbackBufferDuration).count();
+    }
+    PlayerSessionConfig config;
+    config.engine = PlayerFactory::validateForStream(engine);
+    config.streamUrl = url;
+    // On demand: the engine options' own setting.
+    if (live)
+        config.live = true;
+    config.bufferSeconds = bufferSeconds;
+    config.engineOptions = m_common.engineOptions;
+    return config;
+}
+
+// --- the player's reports -------------------------------------------------------------------
+
+void PlayerScreenBase::dropPlayerSubscriptions()
+{
+    for (const auto &c : std::as_const(m_playerSubscriptions))
+        disconnect(c);
+    m_playerSubscriptions.clear();
+}
+
+void PlayerScreenBase::subscribePlayer(UnifiedPlayer *p)
+{
+    dropPlayerSubscriptions();
+    m_subscribedPlayer = p;
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::stateChanged, this, [this](PlayerPlaybackState state) {
+        PlayerScreenSupport::guarded(m_tag, "player state", [&] { onPlayerState(state); });
+    });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::volumeChanged, this, [this](double volume) {
+        PlayerScreenSupport::guarded(m_tag, "player volume", [&] { onPlayerVolume(volume); });
+    });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::errorOccurred, this, [this](const PlayerError &error) {
+        PlayerScreenSupport::guarded(m_tag, "player error", [&] { onPlayerError(error); });
+    });
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::audioOutputUnavailable, this, [this] { noticeWithoutSound(); });
+}
+
+void PlayerScreenBase::onPlayerVolume(double volume)
+{
+    if (!isMounted())
+        return;
+    m_volume = volume;
+    m_gestures->setVolume(volume);
+    rebuild();
+}
+
+QCoro::Task<bool> PlayerScreenBase::openStream(UnifiedPlayer *p, QString address)
+{
+    QPointer<PlayerScreenBase> self(this);
+    QPointer<UnifiedPlayer> guardedPlayer(p);
+    {
+        QCoro::Task<> opening = p->open(address);
+        co_await opening;
+        if (!self)
+            co_return false;
+    }
+    rebuild();
+    if (!guardedPlayer || guardedPlayer != player())
+        co_return false;
+    m_playerSubscriptions << connect(p, &UnifiedPlayer::tracksChanged, this, [this](const UnifiedTrackList &tracks) {
+        PlayerScreenSupport::guarded(m_tag, "player tracks", [&] { onPlayerTracks(tracks); });
+    });
+    onPlayerTracks(p->currentTracks());
+    co_return true;
 }
 
 void PlayerScreenBase::showSnack(const QString &text, int durationMs, bool spinner, qreal width)

@@ -35,6 +35,9 @@ class PlayerSession;
 class PlayerVideoSlot;
 struct PlayerActionCallbacks;
 struct PlayerControlsCallbacks;
+struct PlayerControlsConfig;
+struct PlayerControlsState;
+struct PlayerSessionConfig;
 class SettingsService;
 class SnackBarState;
 class DiagnosisDialogState;
@@ -68,6 +71,19 @@ struct PlayerScreenDependencies {
 
     // Settings, catalogue, active profile and full screen of the running application.
     void takeFromApplication(AppServices *services);
+    // The same from the running application's services, which it answers (none without one).
+    AppServices *takeFromRunningApplication();
+};
+
+// The dependencies a player screen created by QML takes instead of the running application's
+// when set (tests, benchmarks); one provider per screen kind.
+template <typename Dependencies>
+struct PlayerDependencyOverride {
+    static std::function<Dependencies()> &provider()
+    {
+        static std::function<Dependencies()> set;
+        return set;
+    }
 };
 
 // What the live player and the movie player share: the route's page and the router, the
@@ -178,8 +194,10 @@ public:
 
     // --- operations both screens have -------------------------------------------------------
     virtual void showControlsWithTimer() = 0;
+    virtual void hideControls() = 0;
     virtual void handleHardwareBack() = 0;
-    virtual void toggleControls() = 0;
+    // Hides the controls when they show, else shows them; nothing while locked.
+    void toggleControls();
     virtual void cycleAspectRatio() = 0;
     // The stream diagnosis of the playing address.
     virtual void showDiagnosisDialog();
@@ -225,6 +243,46 @@ protected:
     void showSnack(const QString &text, int durationMs, bool spinner = false, qreal width = 0);
     void hideSnack();
     void showVolumeIndicator(double volume);
+    // Closes the media information panel; false when it was not shown.
+    bool hideMediaInfo();
+    // Hides the controls now: the hide timer stops and the records are rebuilt.
+    void concealControls();
+    // The controls hide after `ms` from now.
+    void restartHideTimer(int ms);
+    // Hands the records built by the screen to the controls and to the shortcut scope (which
+    // keeps the focus among the error overlay's buttons while an error shows).
+    void applyControls(const PlayerControlsConfig &config, const PlayerControlsState &state,
+                       PlayerControlsCallbacks callbacks);
+    void applyActions(const PlayerActionCallbacks &actions, bool errorShown, bool panelOpen);
+
+    // --- shared steps of the start ----------------------------------------------------------
+    // Pushes the screen's focus scope; its back handler runs handleHardwareBack.
+    void pushScreenScope(const QString &scopeId);
+    // Creates the screen's session, makes it current and attaches the screen to it.
+    void createSession(const QString &sessionName, const QString &screenName);
+    // The aspect mode stored in the settings: Fill when Fill is stored, else Fit.
+    AspectMode storedAspectMode() const;
+    // Follows the window's full-screen state; enters the player mode.
+    void followFullscreen();
+    void enterFullscreenPlayerMode();
+    // Every key press reaches eventFilter first (while the screen lives).
+    void installKeyFilter();
+    // The session's set-up for `url` with the engine and buffer the settings choose for live
+    // or on-demand playback.
+    PlayerSessionConfig sessionConfig(const QString &url, bool live) const;
+
+    // --- the player's reports ---------------------------------------------------------------
+    // Follows the player's state, volume, error and audio-output reports (earlier
+    // subscriptions dropped); the screen adds its own to m_playerSubscriptions.
+    void subscribePlayer(UnifiedPlayer *player);
+    void dropPlayerSubscriptions();
+    // Opens `address` on `player`; true when it is still the screen's player afterwards, and
+    // then its tracks are followed (those published while it opened count too).
+    QCoro::Task<bool> openStream(UnifiedPlayer *player, QString address);
+    virtual void onPlayerState(PlayerPlaybackState state) = 0;
+    virtual void onPlayerError(const PlayerError &error) = 0;
+    virtual void onPlayerTracks(const UnifiedTrackList &tracks) = 0;
+    void onPlayerVolume(double volume);
     // The player found no audio output: says so, once per run.
     void noticeWithoutSound();
     // Shows the player's video with the aspect mode's fit.
@@ -275,7 +333,11 @@ protected:
     bool m_isFullscreen = false;
     AspectMode m_aspectMode = AspectMode::Fit;
     bool m_exiting = false;
+    bool m_mediaInfoShown = false;
     std::optional<QPointF> m_lastPointer;
+
+    QPointer<UnifiedPlayer> m_subscribedPlayer;
+    QList<QMetaObject::Connection> m_playerSubscriptions;
 
     GlobalFocusEngine::ScopeToken m_scopeToken = 0;
     QHash<QString, QPointer<QQuickItem>> m_focusNodes;

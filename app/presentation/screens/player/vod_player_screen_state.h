@@ -134,7 +134,10 @@ public:
     // A resolveAddress that completes stored provider addresses for the profile in force.
     static std::function<QCoro::Task<QString>(QString)> resolvingWith(StreamUrlResolver resolver,
                                                                       std::function<std::optional<User>()> profile);
-    static void setDependencyOverride(std::function<Dependencies()> provider);
+    static void setDependencyOverride(std::function<Dependencies()> provider)
+    {
+        PlayerDependencyOverride<Dependencies>::provider() = std::move(provider);
+    }
 
     explicit VodPlayerScreenState(QObject *parent = nullptr);
     explicit VodPlayerScreenState(Dependencies dependencies, QObject *parent = nullptr);
@@ -207,9 +210,8 @@ public:
 
     // --- the screen's operations ----------------------------------------------------------
     void showControlsWithTimer() override;
-    void hideControls();
+    void hideControls() override;
     void startHideTimer();
-    void toggleControls() override;
     void handleHardwareBack() override;
     void cycleAspectRatio() override;
     void seekTo(qint64 positionMs);
@@ -254,11 +256,11 @@ private:
     QCoro::Task<void> openEpisode(int index);
     QCoro::Task<QString> playAddress(QString url);
     void subscribe(UnifiedPlayer *player);
-    void onPlayerState(PlayerPlaybackState state);
+    void onPlayerState(PlayerPlaybackState state) override;
     void onPlayerPosition(qint64 ms);
     void onPlayerDuration(qint64 ms);
-    void onPlayerError(const PlayerError &error);
-    void onPlayerTracks(const UnifiedTrackList &tracks);
+    void onPlayerError(const PlayerError &error) override;
+    void onPlayerTracks(const UnifiedTrackList &tracks) override;
     void onPlaybackCompleted();
     void tryResume();
     void selectAudioAfterDelay(qint64 index);
@@ -303,8 +305,6 @@ private:
     std::unique_ptr<VodSubtitleExtension> m_subtitles;
 
     // Player.
-    QPointer<UnifiedPlayer> m_subscribedPlayer;
-    QList<QMetaObject::Connection> m_playerSubscriptions;
     std::optional<User> m_user;
 
     // Timers.
@@ -320,7 +320,6 @@ private:
     bool m_buffering = false;
     bool m_hasError = false;
     std::optional<QString> m_errorMessage;
-    bool m_mediaInfoShown = false;
     bool m_episodeListShown = false;
     bool m_subtitleAdjustShown = false;
     TrackAvailability m_tracks;
