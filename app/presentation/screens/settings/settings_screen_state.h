@@ -225,6 +225,8 @@ private:
     void showSnack(const QString &text, const QString &kind);
     void setStorageTexts(const QString &db, const QString &cache);
     QCoro::Task<std::optional<QString>> askPinFromView(int mode, QString hash);
+    // The PIN dialog of the dependencies, else the page's own.
+    QCoro::Task<std::optional<QString>> askPin(int mode, QString hash);
     void runDetached(QCoro::Task<void> task, const char *what);
     void openDiagnosis();
 
