@@ -313,6 +313,10 @@ private slots:
         Screen s(f, arguments, f.dependencies(engine));
         QSignalSpy retries(s.state->retryController(), &PlaybackRetryController::retryStarted);
         QVERIFY(s.waitPlaying()); // by itself: nothing pressed Play
+        // Not left at 00:00 either: the clock moves on and the controls offer Pause.
+        QVERIFY2(waitFor([&] { return s.position() >= 1000; }), qPrintable(QString::number(s.position())));
+        QVERIFY2(waitFor([&] { return s.state->controls()->playPauseIcon() == u"pause"; }, 2000),
+                 qPrintable(s.state->controls()->playPauseIcon()));
         QVERIFY(waitFor([&] { return s.state->session()->state().kind == PlayerScreenState::Kind::Completed; }, 20000));
         const int asked = kind == NetworkProtocol::Webdav ? requests() : 0;
         QVERIFY(asked >= 0);
