@@ -253,8 +253,9 @@ public:
     QCoro::Task<void> deleteProfile(QString userId);
     // Compacts the file: its free pages go back to the file system, in steps of about
     // kVacuumStepMs on the database thread (other statements run in between). A file made by an
-    // earlier build is rebuilt whole once instead.
-    QCoro::Task<void> runVacuum();
+    // earlier build is rebuilt whole once instead. `keepFreePages` of them stay (space a write
+    // soon to come fills again without growing the file).
+    QCoro::Task<void> runVacuum(qint64 keepFreePages = 0);
     static constexpr qint64 kVacuumStepMs = 20;
     // At most 16 MiB of 4 KiB pages per step: giving back a large tail of the file at once
     // (truncating it at the step's checkpoint) takes far longer than the step before it.

@@ -447,7 +447,7 @@ private:
 
 } // namespace
 
-QCoro::Task<void> AppDatabase::runVacuum()
+QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)
 {
     // The file gives its free pages back to the file system in short steps, each one job of
     // its own: queries issued meanwhile run between the steps instead of waiting for all of it.
@@ -471,6 +471,11 @@ QCoro::Task<void> AppDatabase::runVacuum()
         co_await rebuilding;
         co_return;
     }
+    keepFreePages = std::max<qint64>(keepFreePages, 0);
+    QCoro::Task<qint64> counting = run([](Session &s) { return s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(); });
+    const bool nothingToGive = (co_await counting) <= keepFreePages;
+    if (!self)
+        co_return;
     AsideCheckpoint checkpoint(m_connection->filePath());
     // First the log earlier writes left (a guide refresh leaves hundreds of MB), emptied and
     // cut back here rather than by the first step's commit.
@@ -479,16 +484,20 @@ QCoro::Task<void> AppDatabase::runVacuum()
     const QString truncate = u"TRUNCATE"_s;
     QCoro::Task<void> before = checkpoint.run(truncate);
     co_await before;
-    if (!self)
+    if (!self || nothingToGive)
         co_return;
     // Pages per step, adjusted so that a step takes about kVacuumStepMs.
     qint64 pages = 256;
     qint64 previousFree = -1;
     for (;;) {
-        QCoro::Task<std::pair<qint64, qint64>> stepping = run([pages](Session &s) {
+        QCoro::Task<std::pair<qint64, qint64>> stepping = run([pages, keepFreePages](Session &s) {
             QElapsedTimer timer;
             timer.start();
-            s.execute(u"PRAGMA incremental_vacuum("_s + QString::number(pages) + u')');
+            const qint64 free = s.selectValue(u"PRAGMA freelist_count"_s)->toInteger();
+            const qint64 step = std::min(pages, free - keepFreePages);
+            if (step <= 0)
+                return std::pair<qint64, qint64>(free, 0);
+            s.execute(u"PRAGMA incremental_vacuum("_s + QString::number(step) + u')');
             return std::pair<qint64, qint64>(s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(), timer.elapsed());
         });
         const auto [free, ms] = co_await stepping;
@@ -498,7 +507,7 @@ QCoro::Task<void> AppDatabase::runVacuum()
         co_await copying;
         if (!self)
             co_return;
-        if (free == 0 || free == previousFree)
+        if (free <= keepFreePages || free == previousFree)
             break;
         previousFree = free;
         if (ms < kVacuumStepMs / 2)

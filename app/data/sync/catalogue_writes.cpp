@@ -201,7 +201,7 @@ void append(db::Session &s, const QString &userId, const QList<EpgProgramData> &
     }
 }
 
-void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const std::function<void()> &beforeCommit)
+qint64 swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const std::function<void()> &beforeCommit)
 {
     const QString next = quoted(db::kGuideStagingTable);
     const QString columns = QString::fromStdString(db::tableDef(TableId::EpgPrograms).selectList());
@@ -210,11 +210,13 @@ void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const st
                       + u" FROM \"epg_programs\" WHERE \"user_id\" = ?"_s,
                   {userId});
     }
-    // Rows of other profiles (normally none: switching profiles clears them). Rows another
+    // Rows of other profiles (normally none: switching profiles clears them), found through
+    // the user index (a "<>" would read the whole current guide). Rows another
     // build set aside while it replaced a guide (their owner carries a control character) end.
     s.execute(u"INSERT OR IGNORE INTO "_s + next + u" ("_s + columns + u") SELECT "_s + columns
-                  + u" FROM \"epg_programs\" WHERE \"user_id\" <> ? AND instr(\"user_id\", char(31)) = 0"_s,
-              {userId});
+                  + u" FROM \"epg_programs\" WHERE (\"user_id\" < ? OR \"user_id\" > ?)"
+                    u" AND instr(\"user_id\", char(31)) = 0"_s,
+              {userId, userId});
 
     // The statistics of the indexes, as ANALYZE left them: the query plans stay the same.
     QList<db::SqlRow> statistics;
@@ -225,6 +227,8 @@ void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const st
         statistics = s.select(QStringLiteral("SELECT idx, stat FROM sqlite_stat1 WHERE tbl = 'epg_programs'"));
 
     freeWithoutOverwriting(s);
+    static const QString freePages = QStringLiteral("PRAGMA freelist_count");
+    const qint64 freeBefore = s.selectValue(freePages)->toInteger();
     exec(s, QStringLiteral("DROP TABLE \"epg_programs\""));
     exec(s, u"ALTER TABLE "_s + next + u" RENAME TO \"epg_programs\""_s);
     for (const db::IndexDef *index : db::guideIndexes())
@@ -236,6 +240,7 @@ void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced, const st
     s.markChanged(TableId::EpgPrograms);
     if (beforeCommit)
         beforeCommit();
+    return qMax<qint64>(0, s.selectValue(freePages)->toInteger() - freeBefore);
 }
 
 qint64 pruneEnded(db::Session &s, const QString &userId, const QDateTime &before, qint64 limit)

@@ -96,8 +96,9 @@ void append(db::Session &s, const QString &userId, const QList<EpgProgramData> &
 // profiles' programmes along, and with `keepUnreplaced` the profile's current programmes
 // whose slot (channel and start) the new guide does not fill; the current guide's other rows
 // go with it. The indexes of epg_programs are made again, with the statistics they had.
-// `beforeCommit` (tests) runs last.
-void swapIn(db::Session &s, const QString &userId, bool keepUnreplaced,
+// `beforeCommit` (tests) runs last. Returns the pages the replaced guide left free: about the
+// space the next guide takes, which it then fills instead of growing the file.
+qint64 swapIn(db::Session &s, const QString &userId, bool keepUnreplaced,
             const std::function<void()> &beforeCommit = {});
 // Drops the staging table, if there is one. Outside a transaction.
 void abandon(db::Session &s);

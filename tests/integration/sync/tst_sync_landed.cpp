@@ -301,6 +301,29 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE user_id <> 'p1'")), 0);
     }
 
+    // Refreshes of a guide reuse the space of the guide each replaced: the file keeps its size
+    // from the second refresh on (no growth by a guide's worth per refresh), and stays whole.
+    void guideRefreshesKeepTheFileSize()
+    {
+        fake::ProviderOptions options = provider();
+        options.programmesPerChannel = 200;
+        f.start(options);
+        f.addXtreamProfile();
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        const qint64 programmes = f.rows(QStringLiteral("epg_programs"));
+        QVERIFY(programmes > 1000);
+        QList<qint64> pages;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(awaited(f.sync->syncLiveTv()));
+            QCOMPARE(f.rows(QStringLiteral("epg_programs")), programmes);
+            pages << f.count(QStringLiteral("PRAGMA page_count"));
+        }
+        // A guide here takes hundreds of pages; a few move with the channel rows.
+        QVERIFY2(pages.at(2) <= pages.at(1) + 16 && pages.at(1) <= pages.at(0) + 16,
+                 qPrintable(QStringLiteral("pages after each refresh: %1, %2, %3").arg(pages.at(0)).arg(pages.at(1)).arg(pages.at(2))));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'")), 0);
+    }
+
     // A refresh replaces a section's rows; every movie, channel and series that is still
     // listed keeps its favourite mark, watch progress and last-watched time, and episodes of
     // series that are still listed keep theirs. What the provider no longer lists goes.

@@ -305,7 +305,9 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         // One write: nothing of the section changes until every row is ready, and then all of
         // it at once.
         // The job holds the only reference to the rows, so they are freed on the database thread.
-        QCoro::Task<void> write = database->transaction(
+        // On the second connection: the screens' queries answer from the rows before it
+        // meanwhile instead of waiting for the whole write.
+        QCoro::Task<void> write = database->bulkTransaction(
             [run, userId, categoryWord, rows = std::move(rows), counts, replacement](db::Session &s) {
                 requireLive(*run);
                 CatalogueWrites::WatchMarks kept;

@@ -212,14 +212,23 @@ private:
     // Programme guide.
     QCoro::Task<void> loadXtreamCodesEpg(User profile, std::shared_ptr<SyncRun> run);
     QCoro::Task<void> syncEpg(User profile, QString guideUrl, std::shared_ptr<SyncRun> run);
-    // Prunes the ended programmes and compacts the file, on the database thread.
-    QCoro::Task<void> pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run);
+    // Prunes the ended programmes, on the second connection.
+    QCoro::Task<void> pruneEnded(QString profileId, std::shared_ptr<SyncRun> run);
+    // Gives the file's free pages back in steps, after the guide, but for `keepFreePages`: the
+    // space the replaced guide left, which the next guide fills instead of growing the file.
+    // A failure is logged, a stop passed on.
+    QCoro::Task<void> compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages);
+    struct GuideOutcome {
+        qint64 programmes = 0;
+        // Pages the replaced guide left free.
+        qint64 freedPages = 0;
+    };
     // Downloads a guide and puts it in the place of the profile's current one once it is whole
     // (CatalogueWrites::GuideStaging); a guide that fails, or holds no programme, leaves the
     // current one as it is. `replace`: the current programmes all go; otherwise those whose
     // slot the new guide does not fill stay. `abortOnCancel`: a cancel of the run aborts the
-    // download. Returns the programmes written.
-    QCoro::Task<qint64> writeGuide(QString profileId, QString url, double base, bool replace, bool announceCount,
+    // download.
+    QCoro::Task<GuideOutcome> writeGuide(QString profileId, QString url, double base, bool replace, bool announceCount,
                                    std::shared_ptr<SyncRun> run, bool abortOnCancel = false);
 
     // On-demand loads.

@@ -172,26 +172,41 @@ QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> r
 
 } // namespace
 
-QCoro::Task<void> SyncNotifier::pruneAndVacuum(QString profileId, std::shared_ptr<SyncRun> run)
+QCoro::Task<void> SyncNotifier::pruneEnded(QString profileId, std::shared_ptr<SyncRun> run)
 {
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
     // In steps on the second connection: a large guide's ended programmes are many, and the
     // screens' queries do not wait for them.
-    const QPointer<AppDatabase> database = m_deps.database;
-    QCoro::Task<> prune = inSteps(database, run, [profileId, before](db::Session &s) {
+    QCoro::Task<> prune = inSteps(m_deps.database, run, [profileId, before](db::Session &s) {
         return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
     });
     co_await prune;
-    if (!database)
-        co_return;
-    SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
-    QCoro::Task<void> vacuum = database->runVacuum();
-    co_await vacuum;
 }
 
-QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, double base, bool replace,
+QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages)
+{
+    // After the guide rather than before it, and without the replaced guide's space: giving
+    // that back first moved the whole current guide, page by page, to the front of the file
+    // (seconds of steps), and the next guide's table then grew the file by as much again.
+    const QPointer<AppDatabase> database = m_deps.database;
+    if (!database || run->isCancelled())
+        co_return;
+    requireLive(*run);
+    SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
+    try {
+        SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
+        QCoro::Task<void> vacuum = database->runVacuum(keepFreePages);
+        co_await vacuum;
+    } catch (...) {
+        requireLive(*run);
+        SyncLog::warning(QStringLiteral("[SYNC] Failed to compact the catalogue: ")
+                         + syncFailureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profileId, QString url, double base, bool replace,
                                              bool announceCount, std::shared_ptr<SyncRun> run, bool abortOnCancel)
 {
     QPointer<SyncNotifier> self(this);
@@ -216,6 +231,7 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
     const std::function<void()> swapHook = m_deps.guideSwapHook;
 
     EpgChunkHandler onChunk = [w](EpgChunk chunk) { return takeChunk(w, std::move(chunk)); };
+    GuideOutcome outcome;
     std::exception_ptr failure;
     EpgParseSummary summary;
     try {
@@ -241,11 +257,11 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         if (!w->database)
             throw std::runtime_error("the catalogue is closed");
         SyncMetrics::Span swapping(m_deps.metrics, SyncMetrics::GuideSwap);
-        QCoro::Task<> swap = w->database->bulkTransaction([run, profileId, replace, swapHook](db::Session &s) {
+        QCoro::Task<qint64> swap = w->database->bulkTransaction([run, profileId, replace, swapHook](db::Session &s) {
             requireLive(*run);
-            CatalogueWrites::GuideStaging::swapIn(s, profileId, !replace, swapHook);
+            return CatalogueWrites::GuideStaging::swapIn(s, profileId, !replace, swapHook);
         });
-        co_await swap;
+        outcome.freedPages = co_await swap;
         w->staged = false;
     } catch (...) {
         failure = std::current_exception();
@@ -264,14 +280,15 @@ QCoro::Task<qint64> SyncNotifier::writeGuide(QString profileId, QString url, dou
         std::rethrow_exception(failure);
     }
     releaseGuideMemory(w->database);
+    outcome.programmes = w->written;
     if (!self)
-        co_return w->written;
+        co_return outcome;
     requireLive(*run);
     w->announce(w->written);
     SyncLog::info(QStringLiteral("[SYNC] ✅ EPG downloaded: %1 channels, %2 programs")
                       .arg(summary.channels)
                       .arg(summary.programs));
-    co_return w->written;
+    co_return outcome;
 }
 
 QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr<SyncRun> run)
@@ -283,24 +300,15 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
         co_return;
     }
     const QString url = XtreamCodesClient::getXmltvUrl(*profile.serverUrl, *profile.username, *profile.password);
-    try {
-        QCoro::Task<void> pruning = pruneAndVacuum(profile.id, run);
-        co_await pruning;
-        if (self)
-            m_deps.clearImageCache();
-    } catch (const SyncRevoked &) {
-        throw;
-    } catch (...) {
-        requireLive(*run);
-        SyncLog::warning(QStringLiteral("[SYNC] Failed to prune/vacuum: ") + syncFailureText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
+    m_deps.clearImageCache();
     requireLive(*run);
     publish(SyncStage::LoadingEpg, 0.75, QStringLiteral("Downloading EPG data..."));
+    qint64 keepFreePages = 0;
+    bool replaced = false;
     try {
-        QCoro::Task<qint64> guide = writeGuide(profile.id, url, 0.85, true, true, run);
-        co_await guide;
+        QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, url, 0.85, true, true, run);
+        keepFreePages = (co_await guide).freedPages;
+        replaced = true;
         if (self)
             recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
@@ -312,6 +320,27 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
         if (self)
             recordStep(SyncStep::Guide, text);
     }
+    if (!self)
+        co_return;
+    // A new guide replaces every programme of the current one, ended or not: pruning first
+    // deleted rows (hundreds of thousands, in steps) that the swap then dropped anyway. Only a
+    // current guide that stays is pruned.
+    if (!replaced) {
+        try {
+            QCoro::Task<void> pruning = pruneEnded(profile.id, run);
+            co_await pruning;
+        } catch (const SyncRevoked &) {
+            throw;
+        } catch (...) {
+            requireLive(*run);
+            SyncLog::warning(QStringLiteral("[SYNC] Failed to prune/vacuum: ")
+                             + syncFailureText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    co_await compacting;
 }
 
 QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::shared_ptr<SyncRun> run)
@@ -319,7 +348,7 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     QPointer<SyncNotifier> self(this);
     publish(SyncStage::LoadingEpg, 0.9, QStringLiteral("Downloading EPG..."));
     try {
-        QCoro::Task<void> pruning = pruneAndVacuum(profile.id, run);
+        QCoro::Task<void> pruning = pruneEnded(profile.id, run);
         co_await pruning;
     } catch (const SyncRevoked &) {
         throw;
@@ -330,11 +359,12 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     if (!self)
         co_return;
     requireLive(*run);
+    qint64 keepFreePages = 0;
     try {
         // A playlist's guide download ends with a cancel (a provider-API section finishes its
         // guide first).
-        QCoro::Task<qint64> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
-        co_await guide;
+        QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
+        keepFreePages = (co_await guide).freedPages;
         if (self)
             recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
@@ -346,4 +376,8 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
         if (self)
             recordStep(SyncStep::Guide, text);
     }
+    if (!self)
+        co_return;
+    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    co_await compacting;
 }
