@@ -1,5 +1,6 @@
 // Every route and its main dialogs drawn in a real window (X11 under Xvfb) at 1280x720 and
-// 1920x1080, at the interface scales "Normal", "Extra Large" and "XXL", as the application
+// 1920x1080, at the interface scales "Normal", "Extra Large" and "XXL", and in a small
+// 800x600 window at "Normal", as the application
 // shows them: the service container over a catalogue synchronised from the fake provider, the
 // router's pages inside the input-mode tracker and the focus tooltip overlay, the display
 // metrics following the window and the theme store. Each state is checked by
@@ -7,7 +8,7 @@
 // sibling texts, focus marks inside their views and not under a snack bar, nothing of a
 // scrolled view drawn outside it) and saved as a PNG under QUILLMERE_SCREENSHOT_DIR.
 //
-// QUILLMERE_LAYOUT_MATRIX=smoke draws two of the six size and scale pairs (the OpenGL run).
+// QUILLMERE_LAYOUT_MATRIX=smoke draws two of the seven size and scale pairs (the OpenGL run).
 #include "../user/user_fixture.h"
 #include "layout_audit.h"
 #include "multi_test.h"
@@ -292,13 +293,20 @@ class TestScreenLayout : public QObject {
         check(QStringLiteral("settings"));
         int index = 0;
         QMetaObject::invokeMethod(settings, "indexOf", Q_RETURN_ARG(int, index), Q_ARG(QString, QStringLiteral("audioLanguage")));
-        for (int i = 0; i < 60; ++i) {
+        // Down leads to the left tile of a pair: on each line, a look to the right too.
+        const auto focusedKey = [settings] {
             QString focused;
             QMetaObject::invokeMethod(settings, "focusedKey", Q_RETURN_ARG(QString, focused));
-            if (focused == QLatin1String("audioLanguage"))
+            return focused;
+        };
+        for (int i = 0; i < 60 && focusedKey() != QLatin1String("audioLanguage"); ++i) {
+            key(Qt::Key_Right);
+            if (focusedKey() == QLatin1String("audioLanguage"))
                 break;
+            key(Qt::Key_Left);
             key(Qt::Key_Down);
         }
+        QCOMPARE(focusedKey(), QStringLiteral("audioLanguage"));
         check(QStringLiteral("settings-audio"));
         key(Qt::Key_Down, 40);
         settle(400);
@@ -415,6 +423,8 @@ private slots:
                 QTest::newRow(qPrintable(tag)) << size << scale;
             }
         }
+        if (!smoke)
+            QTest::newRow("800x600-normal") << QSize(800, 600) << AppInterfaceScale::Normal;
     }
 
     void everyRoute()
@@ -443,15 +453,7 @@ private slots:
         qInfo("%d states drawn, %lld faults", m_states, qint64(m_faults.size()));
         for (const QString &f : std::as_const(m_faults))
             qInfo("%s", qPrintable(f));
-        // Faults still open at the large scales and on some dialogs (each listed above): a row
-        // may not gain any. Lower a ceiling as faults are mended; 0 is the goal.
-        static const QHash<QString, int> kOpenFaults{{QStringLiteral("1920x1080-normal"), 0},
-                                                     {QStringLiteral("1920x1080-xl"), 4},
-                                                     {QStringLiteral("1920x1080-xxl"), 11},
-                                                     {QStringLiteral("1280x720-normal"), 1},
-                                                     {QStringLiteral("1280x720-xl"), 9},
-                                                     {QStringLiteral("1280x720-xxl"), 12}};
-        QVERIFY2(m_faults.size() <= kOpenFaults.value(m_tag), qPrintable(m_faults.join(u'\n')));
+        QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(u'\n')));
     }
 };
 

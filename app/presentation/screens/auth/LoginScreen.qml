@@ -155,13 +155,29 @@ FocusScope {
                     }
                     Item { width: 1; height: 12 }
 
-                    // The four options: a column (compact) or a row of equal cards.
+                    // The four options: a column (compact), a row of equal cards, or two rows of
+                    // two where a row of four leaves a title's word no room.
                     Grid {
                         id: options
                         objectName: "loginOptions"
                         readonly property bool compact: chooser.compact
+                        FontMetrics {
+                            id: optionTitleMetrics
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 20 * ControlStyle.textScale
+                            font.weight: Font.DemiBold
+                        }
+                        readonly property real widestTitleWord: {
+                            let widest = 0
+                            const list = chooser.options
+                            for (let i = 0; i < list.length; ++i)
+                                widest = Math.max(widest, ControlStyle.widestWord(list[i].title, optionTitleMetrics.font))
+                            return widest
+                        }
+                        readonly property int perRow: compact ? 1
+                                                    : Math.min(400, (column.width - 3 * spacing) / 4) - 48 >= widestTitleWord ? 4 : 2
                         readonly property real cardWidth: compact ? Math.min(400, column.width)
-                                                                  : Math.min(400, (column.width - 3 * spacing) / 4)
+                                                                  : Math.min(400, (column.width - (perRow - 1) * spacing) / perRow)
                         property real tallest: 0
                         function updateTallest() {
                             let t = 0
@@ -173,7 +189,7 @@ FocusScope {
                             options.tallest = t
                         }
                         anchors.horizontalCenter: parent.horizontalCenter
-                        columns: compact ? 1 : 4
+                        columns: perRow
                         spacing: 16
 
                         Repeater {

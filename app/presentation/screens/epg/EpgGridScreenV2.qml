@@ -283,7 +283,12 @@ FocusScope {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
                 onContentYChanged: grid.rowsScrolled(contentY - originY, height)
-                onHeightChanged: grid.rowsScrolled(contentY - originY, height)
+                // A shorter view (the bar above grew) keeps the focused row whole in view.
+                onHeightChanged: {
+                    grid.rowsScrolled(contentY - originY, height)
+                    if (grid.gridFocused && grid.focusedRow >= 0)
+                        page.showRow(grid.focusedRow, true)
+                }
                 onVisibleChanged: {
                     if (!visible)
                         return

@@ -183,6 +183,10 @@ FocusScope {
                     width: flick.width
                     // The gap to the first card.
                     height: column.height + (series.episodes.count > 0 ? page.cardSpacing + 4 : 0)
+                    // A taller header (texts arrived, another text scale) moves the list's origin,
+                    // not its position: while the focus is in the top part, the top stays in view.
+                    onHeightChanged: if (page.zone === SeriesDetailScreenState.Header
+                                         || page.zone === SeriesDetailScreenState.Actions) scroller.request("top")
 
                     Column {
                         id: column

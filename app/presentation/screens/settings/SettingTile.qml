@@ -14,11 +14,15 @@ Rectangle {
     readonly property bool destructive: !!row.tile.destructive
     readonly property bool busy: !!row.tile.busy
     readonly property color accent: row.destructive ? ControlStyle.error : ControlStyle.primary
+    // A value that would take more than 40 % of the row goes under the texts, whole.
+    readonly property bool stacked: row.kind === SettingsScreenState.Choice
+                                    && chipText.implicitWidth + 36 > row.width * 0.4
 
     signal tapped()
     signal switched(bool value)
 
-    implicitHeight: Math.max(72, textColumn.implicitHeight + 28)
+    implicitHeight: row.stacked ? textColumn.implicitHeight + 8 + chip.height + 28
+                                : Math.max(72, textColumn.implicitHeight + 28)
     radius: 12
     color: row.focused ? ControlStyle.withAlpha(row.accent, 0.10) : ControlStyle.withAlpha(ControlStyle.onSurface, 0.03)
     border.width: row.focused ? 2 : 1
@@ -53,9 +57,10 @@ Rectangle {
         id: textColumn
         anchors.left: iconBox.right
         anchors.leftMargin: 14
-        anchors.right: trailing.left
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: row.stacked ? parent.right : trailing.left
+        anchors.rightMargin: row.stacked ? 14 : 12
+        anchors.verticalCenter: row.stacked ? undefined : parent.verticalCenter
+        y: 14
         spacing: 3
         // Wraps to a second line where the value leaves too little room.
         Text {
@@ -64,7 +69,7 @@ Rectangle {
             text: row.tile.title || ""
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            maximumLineCount: 2
+            maximumLineCount: 3
             elide: Text.ElideRight
             font.family: ControlStyle.fontFamily
             font.pixelSize: 15 * ControlStyle.textScale
@@ -87,11 +92,13 @@ Rectangle {
 
     Item {
         id: trailing
-        anchors.right: parent.right
+        anchors.right: row.stacked ? undefined : parent.right
         anchors.rightMargin: 14
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenter: row.stacked ? undefined : parent.verticalCenter
+        x: textColumn.x
+        y: textColumn.y + textColumn.height + 8
         width: row.kind === SettingsScreenState.Choice ? chip.width : (row.kind === SettingsScreenState.Toggle ? 44 : 24)
-        height: 28
+        height: row.stacked ? chip.height : 28
 
         // Toggle: a switch.
         Rectangle {
@@ -123,8 +130,8 @@ Rectangle {
             visible: row.kind === SettingsScreenState.Choice
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
-            // The whole value while it takes at most 40 % of the row.
-            width: Math.min(row.width * 0.4, chipText.implicitWidth + 36)
+            // The whole value (under the texts when it needs more than 40 % of the row).
+            width: Math.min(row.stacked ? row.width - textColumn.x - 14 : row.width * 0.4, chipText.implicitWidth + 36)
             height: Math.max(28, chipText.implicitHeight + 8)
             radius: 8
             color: ControlStyle.withAlpha(ControlStyle.primary, 0.12)

@@ -194,7 +194,7 @@ FocusScope {
                     objectName: "settingsAccount"
                     visible: settings.hasAccount
                     width: content.width
-                    height: visible ? 88 : 0
+                    height: visible ? Math.max(88, accountTexts.implicitHeight + 24) : 0
                     radius: 16
                     readonly property bool focused: settings.hasAccount && settings.focusedIndex === 0
                     color: ControlStyle.withAlpha(ControlStyle.primary, focused ? 0.14 : 0.07)
@@ -213,6 +213,7 @@ FocusScope {
                         SettingsIcon { anchors.centerIn: parent; name: "person"; size: 30; color: ControlStyle.primary }
                     }
                     Column {
+                        id: accountTexts
                         anchors.left: avatar.right
                         anchors.leftMargin: 16
                         anchors.right: parent.right
@@ -314,7 +315,7 @@ FocusScope {
         objectName: "settingsChoiceDialog"
         open: settings.choiceOpen
         panelWidth: Math.min(page.width - 32, 420)
-        panelHeight: Math.min(page.height - 64, choiceColumn.implicitHeight + 110)
+        panelHeight: Math.min(page.height - 64, choiceList.y + choiceColumn.implicitHeight + 16)
         keyHandler: (key, autoRepeat, released) => released ? settings.keyReleased(key, autoRepeat)
                                                             : settings.keyPressed(key, autoRepeat)
         onBarrierTapped: settings.closeChoice()
@@ -326,6 +327,9 @@ FocusScope {
             width: parent.width - 48
             text: settings.choiceTitle
             textFormat: Text.PlainText
+            // The whole title, on two lines where one does not hold it.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             font.family: ControlStyle.fontFamily
             font.pixelSize: 18 * ControlStyle.textScale
@@ -335,17 +339,33 @@ FocusScope {
         Flickable {
             id: choiceList
             x: 16
-            y: 64
+            y: choiceTitle.y + choiceTitle.height + 16
             width: parent.width - 32
-            height: parent.height - 80
+            height: parent.height - y - 16
             clip: true
             contentHeight: choiceColumn.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            // The focused entry whole in view, also after the list changed its height (the
+            // dialog grows as it opens).
+            function reveal() {
+                const entry = choiceRepeater.itemAt(settings.choiceFocused)
+                if (!entry)
+                    return
+                const most = Math.max(0, choiceList.contentHeight - choiceList.height)
+                if (entry.y < choiceList.contentY)
+                    choiceList.contentY = entry.y
+                else if (entry.y + entry.height > choiceList.contentY + choiceList.height)
+                    choiceList.contentY = Math.min(most, entry.y + entry.height - choiceList.height)
+                else if (choiceList.contentY > most)
+                    choiceList.contentY = most
+            }
+            onHeightChanged: choiceList.reveal()
             Column {
                 id: choiceColumn
                 width: choiceList.width
                 spacing: 8
                 Repeater {
+                    id: choiceRepeater
                     model: settings.choiceLabels
                     delegate: Rectangle {
                         id: entry
@@ -362,12 +382,7 @@ FocusScope {
                         border.width: entry.focusedEntry ? 2 : 1
                         border.color: entry.focusedEntry || entry.ticked ? ControlStyle.primary
                                                                           : ControlStyle.withAlpha(ControlStyle.onSurface, 0.12)
-                        onFocusedEntryChanged: if (entry.focusedEntry) {
-                            if (entry.y < choiceList.contentY)
-                                choiceList.contentY = entry.y
-                            else if (entry.y + entry.height > choiceList.contentY + choiceList.height)
-                                choiceList.contentY = entry.y + entry.height - choiceList.height
-                        }
+                        onFocusedEntryChanged: if (entry.focusedEntry) choiceList.reveal()
                         Text {
                             anchors.left: parent.left
                             anchors.leftMargin: 16

@@ -109,7 +109,8 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            height: 88
+            // The title block grows with the text scale: the header grows with it.
+            height: Math.max(88, titleBlock.implicitHeight + 24)
 
             UserHeaderButton {
                 id: backButton
@@ -123,6 +124,7 @@ FocusScope {
                 onTapped: manager.tapBack()
             }
             Column {
+                id: titleBlock
                 anchors.left: backButton.right
                 anchors.leftMargin: 16
                 anchors.right: addButton.left

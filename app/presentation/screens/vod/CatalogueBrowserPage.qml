@@ -29,7 +29,13 @@ FocusScope {
     // category rows by the damped text scale, the title band's share of a tile by the text scale
     // (series: 0.05 more).
     readonly property real shortestSide: Math.min(page.width, page.height)
-    readonly property real sidebarWidth: ControlStyle.dprScale, ControlStyle.sidebarWidthFor(page.shortestSide)
+    readonly property real designSidebarWidth: ControlStyle.dprScale, ControlStyle.sidebarWidthFor(page.shortestSide)
+    // In a small window the sidebar gives way (down to a quarter of the width, never narrower
+    // than its header) so that each of the five columns keeps room for its title.
+    readonly property real minimumTileWidth: 96 * page.textScale
+    readonly property real sidebarWidth: Math.min(page.designSidebarWidth,
+                                                  Math.max(page.width / 4, header.implicitWidth + 16,
+                                                           page.width - 5 * page.minimumTileWidth - 2 * grid.inset))
     readonly property real categoryRowHeight: ControlStyle.categoryItemHeight
     readonly property real titleBandFactor: page.textScale, ControlStyle.gridTitleOverlayHeightFactorFor(page.shortestSide)
                                                             + (page.series ? 0.05 : 0)
@@ -403,7 +409,8 @@ FocusScope {
                                     }
                                     // Badges show only where they fit the tile: the rating below
                                     // the heart while the heart shows, and below the date when
-                                    // the two do not fit side by side.
+                                    // the two do not fit side by side; the date below the heart
+                                    // when it does not fit beside it.
                                     MediaBadge {
                                         id: mediaBadge
                                         readonly property real heartClearance: tileItem.favourite || tileItem.focused || tileItem.hovered ? 44 : 6
@@ -413,16 +420,20 @@ FocusScope {
                                         anchors.right: parent.right
                                         anchors.margins: 6
                                         anchors.topMargin: mediaBadge.besideDate ? mediaBadge.heartClearance
-                                                                                 : Math.max(mediaBadge.heartClearance, dateBadge.height + 10)
+                                                                                 : Math.max(mediaBadge.heartClearance,
+                                                                                            dateBadge.y + dateBadge.height + 4)
                                         visible: mediaBadge.shown && mediaBadge.width <= parent.width - 12
                                         releaseText: cell.releaseDate
                                         rating: cell.rating === undefined ? null : cell.rating
                                     }
                                     DateAddedBadge {
                                         id: dateBadge
+                                        // The heart takes 40 pixels of the top right corner.
+                                        readonly property bool besideHeart: dateBadge.width + 6 + 4 + 40 <= parent.width
                                         anchors.top: parent.top
                                         anchors.left: parent.left
                                         anchors.margins: 6
+                                        anchors.topMargin: dateBadge.besideHeart ? 6 : mediaBadge.heartClearance
                                         visible: cell.addedAt !== undefined && cell.addedAt !== null
                                                  && dateBadge.implicitWidth <= parent.width - 12
                                         addedAt: cell.addedAt !== undefined && cell.addedAt !== null ? cell.addedAt : new Date(0)

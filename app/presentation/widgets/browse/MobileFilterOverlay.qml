@@ -137,7 +137,8 @@ BrowseModalFrame {
                         readonly property bool focused: controller.focusedSection === index
                         objectName: "filterSection_" + index
                         width: sectionColumn.width
-                        height: 64
+                        // Its two lines grow with the text scale.
+                        height: Math.max(64, sectionTexts.implicitHeight + 16)
                         radius: 12
                         color: focused ? ControlStyle.withAlpha(sheet.accentColor, 0.1) : "transparent"
                         border.width: focused ? 2 : 0
@@ -152,6 +153,7 @@ BrowseModalFrame {
                             color: sheet.accentColor
                         }
                         Column {
+                            id: sectionTexts
                             x: 48
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 48 - 72

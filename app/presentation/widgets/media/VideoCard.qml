@@ -48,17 +48,20 @@ Item {
             active: card.loading && !card.hasThumbnail
             sourceComponent: BusySpinner { size: 20 }
         }
+        // The symbols sit in the room above the name strip.
         MediaIcon {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(0, (card.height - nameBand.height - height) / 2)
             visible: !card.loading && (!card.hasThumbnail || image.status === Image.Error)
             name: card.hasThumbnail ? "broken_image" : "movie"
-            size: Math.min(32, card.height * 0.4)
+            size: Math.max(12, Math.min(32, card.height * 0.4, card.height - nameBand.height - 8))
             color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.4)
         }
         MediaIcon {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: (card.height - nameBand.height - height) / 2
             // Small cards (narrow windows) keep the name readable instead.
-            visible: card.height >= 72
+            visible: card.height - nameBand.height >= 48
             name: "play_circle"
             size: 40
             color: ControlStyle.withAlpha("white", 0.85)
@@ -84,6 +87,7 @@ Item {
             }
         }
         Rectangle {
+            id: nameBand
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
