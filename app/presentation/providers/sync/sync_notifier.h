@@ -212,7 +212,8 @@ private:
     // Programme guide.
     QCoro::Task<void> loadXtreamCodesEpg(User profile, std::shared_ptr<SyncRun> run);
     QCoro::Task<void> syncEpg(User profile, QString guideUrl, std::shared_ptr<SyncRun> run);
-    // Prunes the ended programmes, on the second connection.
+    // Prunes the ended programmes, on the second connection. A failure is logged, a stop
+    // passed on.
     QCoro::Task<void> pruneEnded(QString profileId, std::shared_ptr<SyncRun> run);
     // Gives the file's free pages back in steps, after the guide, but for `keepFreePages`: the
     // space the replaced guide left, which the next guide fills instead of growing the file.

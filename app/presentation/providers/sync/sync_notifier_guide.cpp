@@ -179,10 +179,17 @@ QCoro::Task<void> SyncNotifier::pruneEnded(QString profileId, std::shared_ptr<Sy
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
     // In steps on the second connection: a large guide's ended programmes are many, and the
     // screens' queries do not wait for them.
-    QCoro::Task<> prune = inSteps(m_deps.database, run, [profileId, before](db::Session &s) {
-        return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
-    });
-    co_await prune;
+    try {
+        QCoro::Task<> prune = inSteps(m_deps.database, run, [profileId, before](db::Session &s) {
+            return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
+        });
+        co_await prune;
+    } catch (const SyncRevoked &) {
+        throw;
+    } catch (...) {
+        requireLive(*run);
+        SyncLog::warning(QStringLiteral("[SYNC] Failed to prune old EPG: ") + syncFailureText(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages)
@@ -326,16 +333,8 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     // deleted rows (hundreds of thousands, in steps) that the swap then dropped anyway. Only a
     // current guide that stays is pruned.
     if (!replaced) {
-        try {
-            QCoro::Task<void> pruning = pruneEnded(profile.id, run);
-            co_await pruning;
-        } catch (const SyncRevoked &) {
-            throw;
-        } catch (...) {
-            requireLive(*run);
-            SyncLog::warning(QStringLiteral("[SYNC] Failed to prune/vacuum: ")
-                             + syncFailureText(std::current_exception()));
-        }
+        QCoro::Task<void> pruning = pruneEnded(profile.id, run);
+        co_await pruning;
         if (!self)
             co_return;
     }
@@ -347,15 +346,8 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
 {
     QPointer<SyncNotifier> self(this);
     publish(SyncStage::LoadingEpg, 0.9, QStringLiteral("Downloading EPG..."));
-    try {
-        QCoro::Task<void> pruning = pruneEnded(profile.id, run);
-        co_await pruning;
-    } catch (const SyncRevoked &) {
-        throw;
-    } catch (...) {
-        requireLive(*run);
-        SyncLog::warning(QStringLiteral("[SYNC] Failed to prune old EPG: ") + syncFailureText(std::current_exception()));
-    }
+    QCoro::Task<void> pruning = pruneEnded(profile.id, run);
+    co_await pruning;
     if (!self)
         co_return;
     requireLive(*run);
