@@ -4,7 +4,12 @@
 #include "db_test_support.h"
 #include "multi_test.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace dbtest;
 using namespace Qt::StringLiterals;
@@ -253,6 +258,44 @@ private slots:
         // Unknown ids and other profiles' rows change nothing.
         QCOMPARE(wait(service.toggleFavorite("B_ch_1")), false);
         QCOMPARE(wait(service.toggleFavorite("nothing")), false);
+    }
+
+    // A sync holds the write lock of the second connection for whole sections and a guide's
+    // index build (seconds, more under load). A favourite toggled meanwhile waits for that
+    // transaction to end instead of failing with "database is locked"; pages still read.
+    void toggleWaitsForABulkTransaction()
+    {
+        TempDatabase db;
+        addContent(*db, "A");
+        FavoritesService service(db.db.get());
+        service.setProfile("A");
+        wait(service.initialize());
+
+        static constexpr int holdMs = 6000; // longer than a few seconds' wait for the lock
+        std::atomic<bool> holding{false};
+        QFuture<void> bulk = db->submitBulk([&holding](db::Session &s) {
+            s.execute(u"UPDATE channels SET name = 'Renamed' WHERE id = 'A_ch_3'"_s, {}, db::TableSet{});
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 10000);
+        QElapsedTimer held;
+        held.start();
+
+        // Reads of the screens' connection do not wait for the other's write.
+        QCOMPARE(wait(db->getFavoriteChannelCount("A")), 0);
+        QVERIFY(!bulk.isFinished());
+
+        QCOMPARE(wait(service.toggleFavorite("A_ch_1")), true);
+        QVERIFY(bulk.isFinished());
+        QVERIFY(held.elapsed() >= holdMs - 1000);
+        QVERIFY(service.isFavorite("A_ch_1"));
+        QCOMPARE(favouriteRows(*db), QStringList({"A_fav_0_A_ch_1|0|A_ch_1"}));
+        QCOMPARE(column(*db, u"SELECT name FROM channels WHERE id = 'A_ch_3'"_s), QStringList({"Renamed"}));
+
+        // The wait outlasts the longest bulk transaction seen (16 s on a loaded 2-core machine)
+        // with room to spare.
+        QVERIFY(db::ConnectionOptions{}.busyTimeoutMs >= 60000);
     }
 
     void databaseTogglesShowInTheService()

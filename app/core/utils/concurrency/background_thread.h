@@ -1,6 +1,9 @@
 #pragma once
 
 #ifdef __linux__
+#include <algorithm>
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,9 +16,13 @@
 inline void lowerThisThreadsShare()
 {
 #ifdef __linux__
-    constexpr int kBackgroundNice = 10;
+    // Ten steps below the thread's own share (a process started under nice keeps its order).
+    constexpr int kBackgroundSteps = 10;
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, tid, kBackgroundNice) != 0) {
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    const int base = (current == -1 && errno != 0) ? 0 : current;
+    if (::setpriority(PRIO_PROCESS, tid, std::min(base + kBackgroundSteps, 19)) != 0) {
         // Best effort: the work runs as before.
     }
 #endif

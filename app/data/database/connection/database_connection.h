@@ -23,8 +23,12 @@ struct ConnectionOptions {
     // The database file; empty means "quillmere.sqlite" in the application data folder
     // (QStandardPaths::AppDataLocation, created when missing).
     QString filePath{};
-    // How long a statement waits for a lock held by another process before it fails.
-    int busyTimeoutMs = 5000;
+    // How long a statement waits for a write lock another connection holds before it fails.
+    // The bulk connection holds it for a whole catalogue section or a guide's index build and
+    // swap (seconds, over 15 under load); a user's write on the screens' connection (a
+    // favourite, progress, a setting) waits for that to end rather than being lost. Readers
+    // never wait in the write-ahead log; a job queued behind a waiting write does.
+    int busyTimeoutMs = 60000;
     // SQLite's page cache. The default 2 MiB makes every deep page, guide lookup and guide
     // write of a large catalogue read its pages back from the OS (a syscall each); 64 MiB
     // halves the now/next and deep-page times of the benchmark profile.
