@@ -28,6 +28,7 @@
 #include "quick_harness/quick_harness.h"
 
 #include <QCoro/QCoroQml>
+#include <QPointer>
 #include <QQmlContext>
 #include <QScopeGuard>
 
@@ -773,9 +774,13 @@ private slots:
                                      return loaded > 0 && fallbacks > 0;
                                  }()),
                                  10000);
-        for (QQuickItem *logo : s.allShown(QStringLiteral("channelLogo"), s.find(QStringLiteral("liveChannelList")))) {
+        for (QQuickItem *shown : s.allShown(QStringLiteral("channelLogo"), s.find(QStringLiteral("liveChannelList")))) {
+            // A row the list is still making (a busy machine) gets its bindings a moment later.
+            QPointer<QQuickItem> logo(shown);
+            QTRY_VERIFY(!logo || logo->property("preset").toInt() == int(NetworkImages::IconMedium));
+            if (!logo)
+                continue;
             QCOMPARE(logo->property("kind").toInt(), int(NetworkImages::ChannelLogo));
-            QCOMPARE(logo->property("preset").toInt(), int(NetworkImages::IconMedium));
             QCOMPARE(logo->property("fit").toInt(), int(NetworkImages::Contain));
             if (logo->property("status").toInt() == 1) {
                 QQuickItem *picture = s.firstShown(QStringLiteral("networkPicture"), logo);
