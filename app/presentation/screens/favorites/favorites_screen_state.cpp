@@ -140,16 +140,7 @@ FavoritesScreenState::FavoritesScreenState(Dependencies dependencies, QObject *p
         gate.activeUser = m_deps.users;
         gate.profileId = m_deps.gateProfileId;
         gate.pinHash = m_deps.gatePinHash;
-        m_parentalGate = new ParentalGate(gate, this);
-        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
-        QPointer<ParentalGate> guard(m_parentalGate);
-        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            QCoro::Task<bool> asked = guard->gateAdultContent(name);
-            const bool allowed = co_await asked;
-            co_return allowed;
-        };
+        m_deps.gate = ParentalGate::makeFor(this, std::move(gate), &m_parentalGate);
     }
     if (!m_deps.gate)
         m_deps.gate = allowAll;

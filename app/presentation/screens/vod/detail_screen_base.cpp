@@ -45,15 +45,7 @@ DetailScreenBase::DetailScreenBase(const DetailScreenDependencies &dependencies,
         ParentalGate::Dependencies gate;
         gate.settings = m_deps.settings;
         gate.activeUser = m_deps.users;
-        m_parentalGate = new ParentalGate(gate, this);
-        QQmlEngine::setObjectOwnership(m_parentalGate, QQmlEngine::CppOwnership);
-        QPointer<ParentalGate> guard(m_parentalGate);
-        m_deps.gate = [guard](QString name) -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            QCoro::Task<bool> asked = guard->gateAdultContent(name);
-            co_return co_await asked;
-        };
+        m_deps.gate = ParentalGate::makeFor(this, std::move(gate), &m_parentalGate);
     }
     if (!m_deps.gate)
         m_deps.gate = allowAll;
