@@ -105,6 +105,7 @@ public:
     ProviderProcess(const QString &program, const QStringList &arguments);
     ~ProviderProcess();
     const QString &base() const { return m_base; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;

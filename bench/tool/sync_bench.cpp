@@ -43,6 +43,7 @@
 #include <stdexcept>
 
 #include <sched.h>
+#include <unistd.h>
 
 #ifndef QM_FAKE_PROVIDER_PATH
 #define QM_FAKE_PROVIDER_PATH "quillmere-fake-provider"
@@ -163,6 +164,29 @@ void pinToCores(int cores)
         CPU_SET(i, &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0)
         throw std::runtime_error("cannot pin the benchmark to its processors");
+}
+
+// The provider, a server elsewhere in real life, onto the processors after the first `cores`
+// (all of them, even when the benchmark itself was started under taskset with fewer): it
+// would otherwise take a share of the processors being measured.
+void keepOffCores(qint64 pid, int cores)
+{
+    if (cores <= 0 || pid <= 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = cores; i < online && i < CPU_SETSIZE; ++i)
+        CPU_SET(int(i), &set);
+    // Every thread it has now; later ones inherit from the thread that makes them.
+    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool moved = CPU_COUNT(&set) > 0 && !threads.isEmpty();
+    for (const QString &thread : threads) {
+        if (moved && sched_setaffinity(pid_t(thread.toLongLong()), sizeof set, &set) != 0)
+            moved = false;
+    }
+    if (!moved)
+        std::fprintf(stderr, "the provider shares the measured processors\n");
 }
 
 QJsonObject rowCounts(AppDatabase &db)
@@ -432,6 +456,7 @@ int runSync(const QStringList &args)
     // the first N processors; the provider, a server elsewhere in real life, is left free.
     const int cores = intOption(args, QStringLiteral("--cores"), 0);
     pinToCores(cores);
+    keepOffCores(provider.processId(), cores);
     const QString creds = QStringLiteral("username=%1&password=%2")
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kUser)),
                                    QString::fromLatin1(QUrl::toPercentEncoding(kPassword)));

@@ -1,5 +1,7 @@
 #include "data/database/app_database.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -55,6 +57,9 @@ db::DatabaseConnection &AppDatabase::bulkConnection()
         options.synchronous = qMin(options.synchronous, 1);
         // Its long writes take the processors the screens' queries leave.
         options.background = true;
+        // Its log is copied back beside its writes; a guide load writes faster than that and
+        // would leave a log of the guide's size.
+        options.walLimitPages = 3 * std::max(options.walAutoCheckpointPages, 1000);
         m_bulk = std::make_unique<db::DatabaseConnection>(std::move(options));
         forwardChanges(*m_bulk);
     }

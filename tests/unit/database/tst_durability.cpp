@@ -11,8 +11,12 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -90,6 +94,48 @@ QString integrity(AppDatabase &db)
 {
     return column(db, u"PRAGMA integrity_check"_s).join(u' ');
 }
+
+// A page of the log with its frame header.
+constexpr qint64 kFrameBytes = 4096 + 24;
+
+// Holds the copying of the log back until released, counting the copies asked for.
+class HeldCopy {
+public:
+    ~HeldCopy() { release(); }
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            ++m_calls;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+    }
+    bool waitForCalls(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_calls >= n; });
+    }
+    int calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -171,6 +217,50 @@ private slots:
         SQLite::Database plain(db.path().toStdString(), SQLite::OPEN_READONLY);
         QCOMPARE(plain.execAndGet("SELECT COUNT(*) FROM epg_programs").getInt64(), rows);
         QCOMPARE(QString::fromStdString(plain.execAndGet("PRAGMA integrity_check").getString()), u"ok"_s);
+    }
+
+    // The log is copied back on a thread of its own: a commit that fills it does not wait for
+    // the copy (the next write goes on while it is held), and the copy then empties it.
+    void logIsCopiedBackBesideTheWrites()
+    {
+        HeldCopy held;
+        TempDatabase db({.walAutoCheckpointPages = 50, .beforeAsideCheckpoint = held.hook()});
+        write(db->connection(), 0, 2500); // several MiB of log
+        QVERIFY(held.waitForCalls(1));
+        const qint64 before = QFileInfo(db.path()).size();
+        // The copy is held: writes and reads still go on, and nothing reaches the file.
+        write(db->connection(), 1, 2500);
+        write(db->connection(), 2, 40);
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), qint64(5040));
+        QCOMPARE(QFileInfo(db.path()).size(), before);
+        held.release();
+        // Then the rows' pages are copied into the file.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db.path()).size() > before + 2 * 1024 * 1024, 10000);
+        QVERIFY(held.calls() >= 2);
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
+
+    // A connection that writes faster than the copy goes (here: a copy that never starts)
+    // starts the log over itself at its limit, so the log stays bounded.
+    void logStaysBoundedWhenTheCopyFallsBehind()
+    {
+        HeldCopy held;
+        TempDatabase db({.walAutoCheckpointPages = 50,
+                         .journalSizeLimitBytes = 0,
+                         .walLimitPages = 400,
+                         .beforeAsideCheckpoint = held.hook()});
+        const QString log = db.path() + u"-wal"_s;
+        qint64 largest = 0;
+        for (int t = 0; t < 40; ++t) {
+            write(db->connection(), t, 600); // about 300 KiB of log each
+            largest = qMax(largest, QFileInfo(log).size());
+        }
+        held.release();
+        // Some 12 MiB of log were written; it never held more than the limit and one
+        // transaction.
+        QVERIFY2(largest <= (400 + 120) * kFrameBytes, qPrintable(QString::number(largest)));
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), qint64(40 * 600));
+        QCOMPARE(integrity(*db), u"ok"_s);
     }
 };
 

@@ -256,10 +256,13 @@ private slots:
                 + column(db, "PRAGMA synchronous");
         };
         {
+            // The log is copied back by the connection's own checkpoint thread: SQLite's
+            // automatic checkpoint is off.
             TempDatabase db;
-            QCOMPARE(settings(*db), QStringList({"16384", "67108864", "2"}));
+            QCOMPARE(settings(*db), QStringList({"0", "67108864", "2"}));
         }
-        TempDatabase db({.walAutoCheckpointPages = 1000, .journalSizeLimitBytes = -1, .synchronous = 1});
+        TempDatabase db(
+            {.walAutoCheckpointPages = 1000, .journalSizeLimitBytes = -1, .checkpointAside = false, .synchronous = 1});
         QCOMPARE(settings(*db), QStringList({"1000", "-1", "1"}));
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/files/private_files.h"
 #include "core/utils/concurrency/background_thread.h"
+#include "data/database/connection/aside_checkpointer.h"
 #include "data/database/connection/text_functions.h"
 
 #include <SQLiteCpp/Database.h>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <pthread.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -113,6 +115,7 @@ void DatabaseConnection::threadMain()
         m_database.reset(); // closes the file; the WAL is checkpointed by SQLite
     } catch (...) {
     }
+    m_checkpointer.reset();
 }
 
 bool DatabaseConnection::ensureOpen()
@@ -150,8 +153,14 @@ bool DatabaseConnection::ensureOpen()
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
         const MigrationReport report =
             m_options.openSequence ? runOpenSequence(*database, m_options.creationHook) : MigrationReport{};
-        if (m_options.walAutoCheckpointPages > 0)
+        if (m_options.checkpointAside && m_options.walAutoCheckpointPages > 0) {
+            // In place of SQLite's own automatic checkpoint (a hook of the same kind).
+            m_checkpointer = std::make_unique<AsideCheckpointer>(AsideCheckpointer::Options{
+                path, std::clamp(m_options.synchronous, 0, 3), m_options.beforeAsideCheckpoint});
+            sqlite3_wal_hook(database->getHandle(), &DatabaseConnection::walCommitted, this);
+        } else if (m_options.walAutoCheckpointPages > 0) {
             database->exec("PRAGMA wal_autocheckpoint = " + std::to_string(m_options.walAutoCheckpointPages));
+        }
         database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
         database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
         if (m_options.sorterThreads > 0)
@@ -172,9 +181,24 @@ bool DatabaseConnection::ensureOpen()
         m_openError = std::make_unique<DatabaseError>(error);
         m_session.reset();
         m_database.reset();
+        m_checkpointer.reset();
         m_state = State::Failed;
         return false;
     }
+}
+
+int DatabaseConnection::walCommitted(void *connection, sqlite3 *handle, const char *, int pages)
+{
+    auto *self = static_cast<DatabaseConnection *>(connection);
+    const int limit = self->m_options.walLimitPages;
+    if (limit > 0 && pages >= limit) {
+        // Waits for a checkpoint in progress and for readers of older snapshots; on a time-out
+        // the next commit tries again.
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    } else if (pages >= self->m_options.walAutoCheckpointPages && self->m_checkpointer) {
+        self->m_checkpointer->request();
+    }
+    return SQLITE_OK;
 }
 
 void DatabaseConnection::runJob(Job &job)

@@ -17,7 +17,11 @@
 #include <thread>
 #include <type_traits>
 
+struct sqlite3;
+
 namespace db {
+
+class AsideCheckpointer;
 
 struct ConnectionOptions {
     // The database file; empty means "quillmere.sqlite" in the application data folder
@@ -40,6 +44,16 @@ struct ConnectionOptions {
     int walAutoCheckpointPages = 16384;
     // The log file is cut back to this size after a checkpoint; negative: never.
     qint64 journalSizeLimitBytes = 64ll * 1024 * 1024;
+    // Commits leave copying the log back (once it holds walAutoCheckpointPages) to a thread
+    // and connection of their own, so the next job does not wait for it: neither the bulk
+    // writes nor a user's write that finds a log of a guide's size (a page query queued behind
+    // it waited for the copy). false: SQLite's own, at the commit.
+    bool checkpointAside = true;
+    // With checkpointAside: a commit that leaves the log this long (pages; 0: no limit) copies
+    // the rest back itself and starts the log over, holding this connection meanwhile. A
+    // connection that writes faster than the copy goes would otherwise grow the log without
+    // end (it starts over only when a write begins with all of it copied back).
+    int walLimitPages = 0;
     // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
     // checkpoints; either way the file stays consistent after a power loss.
     int synchronous = 2;
@@ -53,6 +67,8 @@ struct ConnectionOptions {
     bool openSequence = true;
     // Test hook called on the database thread during the creation step.
     CreationHook creationHook{};
+    // Test hook called on the checkpoint thread before each checkpoint (checkpointAside).
+    std::function<void()> beforeAsideCheckpoint{};
 };
 
 enum class JobMode {
@@ -139,6 +155,7 @@ private:
     void threadMain();
     void runJob(Job &job);
     bool ensureOpen();
+    static int walCommitted(void *connection, sqlite3 *, const char *, int pages);
 
     ConnectionOptions m_options;
     std::function<void(TableSet)> m_listener;
@@ -156,6 +173,7 @@ private:
     MigrationReport m_report;                  // guarded by m_mutex
     std::unique_ptr<SQLite::Database> m_database;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<AsideCheckpointer> m_checkpointer; // database thread only
 };
 
 template<typename F, typename R>

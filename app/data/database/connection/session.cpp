@@ -42,6 +42,12 @@ void Session::commit()
     m_database.exec("COMMIT");
 }
 
+bool Session::restartLog()
+{
+    return sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 void Session::rollback() noexcept
 {
     if (!inTransaction())

@@ -85,6 +85,10 @@ public:
     void begin();
     void commit();
     void rollback() noexcept;
+    // Outside a transaction: copies the whole write-ahead log back into the file (after a
+    // copy in progress elsewhere, and once readers of older snapshots are done) so that the
+    // next write starts it over. False when that did not happen within the busy timeout.
+    bool restartLog();
     bool inTransaction() const;
 
     // Called by the connection between jobs: drops statements when the cache grew large.

@@ -567,8 +567,10 @@ QCoro::Task<void> SyncNotifier::updateUserLastSync(User profile, bool isFullSync
     stamps.vod = section == SyncSection::Vod;
     stamps.series = section == SyncSection::Series;
     const QString id = profile.id;
-    // Only the stamps: a rename or PIN change made meanwhile stays.
-    QCoro::Task<qint64> write = m_deps.database->transaction([run, id, at, stamps](db::Session &s) {
+    // Only the stamps: a rename or PIN change made meanwhile stays. On the second connection
+    // like the section's rows: the screens' page queries do not queue behind this commit
+    // while the section's log is still being copied back.
+    QCoro::Task<qint64> write = m_deps.database->bulkTransaction([run, id, at, stamps](db::Session &s) {
         requireLive(*run);
         return CatalogueWrites::writeStamps(s, id, at, stamps);
     });

@@ -264,6 +264,14 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
         if (!w->database)
             throw std::runtime_error("the catalogue is closed");
         SyncMetrics::Span swapping(m_deps.metrics, SyncMetrics::GuideSwap);
+        // The log of the guide's rows, copied back beside the writes, is started over first:
+        // the swap's index pages then go into an empty log instead of onto the end of it.
+        QCoro::Task<> settling = db::awaitResult(
+            w->database->submitBulk([](db::Session &s) { s.restartLog(); }, db::JobMode::Plain));
+        co_await settling;
+        requireLive(*run);
+        if (!w->database)
+            throw std::runtime_error("the catalogue is closed");
         QCoro::Task<qint64> swap = w->database->bulkTransaction([run, profileId, replace, swapHook](db::Session &s) {
             requireLive(*run);
             return CatalogueWrites::GuideStaging::swapIn(s, profileId, !replace, swapHook);
