@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -262,6 +263,32 @@ private slots:
         QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), qint64(40 * 600));
         QCOMPARE(integrity(*db), u"ok"_s);
     }
+
+    // The same while another checkpoint holds the log (here: another process holding its
+    // lock for a second): SQLite's busy handler does not wait for that one, so starting the log
+    // over waits for it itself instead of leaving the log to grow.
+    void logStaysBoundedBesideAnotherCopy()
+    {
+        TempDatabase db({.walAutoCheckpointPages = 50, .journalSizeLimitBytes = 0, .walLimitPages = 400});
+        write(db->connection(), 0, 10);
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QM_DB_TEST_DURABILITY_CHILD"_s, u"hold-checkpoint"_s);
+        env.insert(u"QM_DB_TEST_DURABILITY_FILE"_s, db.path());
+        holder.setProcessEnvironment(env);
+        holder.start(childProgram(), {});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        const QString log = db.path() + u"-wal"_s;
+        qint64 largest = 0;
+        for (int t = 1; t < 40; ++t) {
+            write(db->connection(), t, 600);
+            largest = qMax(largest, QFileInfo(log).size());
+        }
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY2(largest <= (400 + 200) * kFrameBytes, qPrintable(QString::number(largest)));
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
 };
 
 QM_TEST_CLASS(TestCatalogueDurability)
@@ -281,6 +308,22 @@ int runDurabilityChildIfAsked()
     if (mode == "exit") {
         for (int t = 0; t < int(std::size(kSizes)); ++t)
             write(connection, t, kSizes[t]);
+        ::_exit(0);
+    }
+    if (mode == "hold-checkpoint") {
+        // The checkpoint lock of the shared-memory file, as another process's checkpoint
+        // holds it (SQLite's lock bytes start at 120; the checkpoint lock is the second).
+        const int fd = ::open((path + "-shm").constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 120 + 1;
+        lock.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
+            return 4;
+        std::printf("held\n");
+        std::fflush(stdout);
+        ::usleep(1000 * 1000);
         ::_exit(0);
     }
     if (mode == "limit") {

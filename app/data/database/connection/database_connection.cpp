@@ -192,9 +192,9 @@ int DatabaseConnection::walCommitted(void *connection, sqlite3 *handle, const ch
     auto *self = static_cast<DatabaseConnection *>(connection);
     const int limit = self->m_options.walLimitPages;
     if (limit > 0 && pages >= limit) {
-        // Waits for a checkpoint in progress and for readers of older snapshots; on a time-out
-        // the next commit tries again.
-        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        // Waits for a copy in progress and for readers of older snapshots; when that takes
+        // over a minute the next commit tries again.
+        restartLog(handle);
     } else if (pages >= self->m_options.walAutoCheckpointPages && self->m_checkpointer) {
         self->m_checkpointer->request();
     }

@@ -18,7 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3;
+
 namespace db {
+
+// Session::restartLog on a bare connection.
+bool restartLog(sqlite3 *connection);
 
 // The synchronous face of the connection. It exists only on the database thread: every
 // function handed to AppDatabase::run/transaction/runBatch receives it and runs whole, with
@@ -87,7 +92,7 @@ public:
     void rollback() noexcept;
     // Outside a transaction: copies the whole write-ahead log back into the file (after a
     // copy in progress elsewhere, and once readers of older snapshots are done) so that the
-    // next write starts it over. False when that did not happen within the busy timeout.
+    // next write starts it over. False when that did not happen within a minute.
     bool restartLog();
     bool inTransaction() const;
 
