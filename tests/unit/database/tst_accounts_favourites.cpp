@@ -2,6 +2,8 @@
 
 #include "data/favorites/favorites_service.h"
 #include "db_test_support.h"
+
+#include <QFileInfo>
 #include "multi_test.h"
 
 #include <QElapsedTimer>
@@ -66,6 +68,20 @@ private slots:
         wait(db->markUserAsActive("nobody"));
         QCOMPARE(activeIds(*db), QStringList());
         QVERIFY(!wait(db->getUserById("nobody")));
+    }
+
+    // Republishing the active profile (after every sync step) changes no row, so its commit
+    // adds nothing to the log (nothing to sync while a large copy is under way).
+    void activatingTheActiveProfileWritesNothing()
+    {
+        TempDatabase db;
+        addUsers(*db, {"A", "B"});
+        wait(db->markUserAsActive("B"));
+        const qint64 log = QFileInfo(db.path() + u"-wal"_s).size();
+        QVERIFY(log > 0);
+        wait(db->markUserAsActive("B"));
+        QCOMPARE(QFileInfo(db.path() + u"-wal"_s).size(), log);
+        QCOMPARE(activeIds(*db), QStringList({"B"}));
     }
 
     // A failure of the second update (a trigger here) leaves the previous active row active.

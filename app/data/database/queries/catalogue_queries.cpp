@@ -137,8 +137,12 @@ QString contentOrder(const std::optional<QString> &sortKey, bool narrowed)
 
 void markUserAsActive(Session &s, const QString &userId)
 {
-    s.update(UsersCompanion{.isActive = false});
-    s.update(UsersCompanion{.isActive = true}, u"\"id\" = ?"_s, {userId});
+    // Only rows that change: the profile already active (republished after every sync step)
+    // writes nothing, and its commit neither writes the log nor waits for a sync of it.
+    s.update(UsersCompanion{.isActive = false}, u"\"is_active\" <> 0 AND \"id\" <> ?"_s, {userId});
+    s.update(UsersCompanion{.isActive = true}, u"\"id\" = ? AND \"is_active\" <> 1"_s, {userId});
+    // Watchers of the profiles hear of every activation, as when the rows were rewritten.
+    s.markChanged(TableId::Users);
 }
 
 QList<Channel> pagedChannels(Session &s, const ChannelPageQuery &q)
