@@ -270,6 +270,17 @@ qint64 Driver::sinceRestore() const
 
 bool Driver::readyFor(const QString &keysym)
 {
+    if (keysym == u"Up" || keysym == u"Down" || keysym == u"Left" || keysym == u"Right") {
+        if (place().top().startsWith(QStringLiteral("/series/")) && place().dialog.isEmpty()) {
+            const qint64 start = m_clock.elapsed();
+            const bool ok = waitFor([&] { return m_seriesArrowAt < 0 || m_clock.elapsed() - m_seriesArrowAt >= kSeriesArrowGapMs; },
+                                    int(kSeriesArrowGapMs) + 1000);
+            m_guardMs += m_clock.elapsed() - start;
+            m_seriesArrowAt = m_clock.elapsed();
+            return check(ok, QStringLiteral("the series page's arrow gap let %1 act").arg(keysym));
+        }
+        return true;
+    }
     qint64 guard = 0;
     if (keysym == u"Return" || keysym == u"KP_Enter")
         guard = place().text() == u"/home" ? kHubSelectGuardMs : kSelectGuardMs;

@@ -57,6 +57,8 @@ public:
     // The hub takes taps closer together than 300 ms as one (with a margin for the X server's
     // coarse clock).
     static constexpr qint64 kHubTapGapMs = 320;
+    // The series page takes one arrow per 50 ms (a throttle): a remote's presses come slower.
+    static constexpr qint64 kSeriesArrowGapMs = 70;
 
     explicit Driver(QQuickView *view, QObject *parent = nullptr);
     ~Driver() override;
@@ -98,7 +100,8 @@ public:
     // Waits until `keysym` can act. Right after a screen closes, the application swallows a
     // select (500 ms; 800 ms on the hub) and the first back key (800 ms), so that the key that
     // closed it does not act again below: a user's next key comes later than that. The hub
-    // also takes a second tap within 300 ms as the first one.
+    // also takes a second tap within 300 ms as the first one, and the series page an arrow within
+    // 50 ms of the last.
     bool readyFor(const QString &keysym);
     // Waits until the top page has finished loading (the router view at rest and no
     // `isLoading`/`loading` of its controller set, nor `isNavigating`: a browser takes no
@@ -156,8 +159,10 @@ private:
     qint64 m_typingMs = 0;
     qint64 m_settlingMs = 0;
     qint64 m_guardMs = 0;
-    // When the last select key went to the hub (-1: none yet).
+    // When the last select key went to the hub, and the last arrow to the series page (-1: none
+    // yet).
     qint64 m_hubSelectAt = -1;
+    qint64 m_seriesArrowAt = -1;
     qint64 m_loadingMs = 0;
     QString m_slowestKey;
     int m_shots = 0;
