@@ -313,7 +313,7 @@ bool Driver::ready(int ms)
             return true;
         QObject *s = stateObject();
         return s && (s->property("isLoading").toBool() || s->property("loading").toBool()
-                     || s->property("isNavigating").toBool());
+                     || s->property("isNavigating").toBool() || s->property("view").toString() == u"loading");
     };
     bool ok = waitFor([&] { return !loading(); }, ms);
     // A page places its first focus after its first frame.
@@ -520,9 +520,10 @@ QString Driver::report(const QString &what)
         if (!m_view->grabWindow().save(path))
             path = QStringLiteral("<not saved>");
     }
-    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  screenshot: %s",
+    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  since the last restore: %lld ms"
+             "\n  screenshot: %s",
              qPrintable(m_part), qPrintable(what), qPrintable(place().text()),
-             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), qPrintable(path));
+             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), sinceRestore(), qPrintable(path));
     return path;
 }
 

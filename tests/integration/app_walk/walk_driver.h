@@ -104,8 +104,9 @@ public:
     // 50 ms of the last.
     bool readyFor(const QString &keysym);
     // Waits until the top page has finished loading (the router view at rest and no
-    // `isLoading`/`loading` of its controller set, nor `isNavigating`: a browser takes no
-    // keys for a moment after it comes back from a player) and has placed its focus after drawing;
+    // `isLoading`/`loading` of its controller set, no `view` "loading", nor `isNavigating`: a
+    // browser takes no keys for a moment after it comes back from a player) and has placed its
+    // focus after drawing;
     // false with a report after `ms`.
     bool ready(int ms = kReadyMs);
 
