@@ -268,6 +268,21 @@ qint64 Driver::sinceRestore() const
     return ms;
 }
 
+bool Driver::pagesSettled() const
+{
+    QQuickItem *view = routerView();
+    if (!view)
+        return true;
+    // A page that left stays a child of the view until it is destroyed after its transition;
+    // its screen gives up its focus scope only then (which restores the page below).
+    int pages = 0;
+    for (QQuickItem *child : view->childItems()) {
+        if (child->property("routePage").isValid())
+            ++pages;
+    }
+    return !view->property("busy").toBool() && pages == view->property("depth").toInt();
+}
+
 bool Driver::readyFor(const QString &keysym)
 {
     if (keysym == u"Up" || keysym == u"Down" || keysym == u"Left" || keysym == u"Right") {
@@ -292,6 +307,8 @@ bool Driver::readyFor(const QString &keysym)
     const qint64 start = m_clock.elapsed();
     const bool ok = waitFor(
         [&] {
+            if (!pagesSettled())
+                return false;
             if (hub && m_hubSelectAt >= 0 && m_clock.elapsed() - m_hubSelectAt < kHubTapGapMs)
                 return false;
             const qint64 since = sinceRestore();
@@ -309,7 +326,7 @@ bool Driver::ready(int ms)
     const qint64 start = m_clock.elapsed();
     const auto loading = [this] {
         QQuickItem *view = routerView();
-        if (!view || view->property("busy").toBool())
+        if (!view || !pagesSettled())
             return true;
         QObject *s = stateObject();
         return s && (s->property("isLoading").toBool() || s->property("loading").toBool()

@@ -92,6 +92,9 @@ public:
     // Text typed key by key.
     bool type(const QString &text);
 
+    // The router view shows its pages at rest: no transition runs and every page that left has
+    // gone (with its focus scope).
+    bool pagesSettled() const;
     // The application's focus engine (its QML singleton), or null.
     QObject *focusEngine() const;
     // Milliseconds since the focus engine gave the focus back to the screen below one that
