@@ -96,9 +96,10 @@ void DiagnosisDialogState::setPlayerDetail(const QString &detail)
     emit playerDetailChanged();
 }
 
-void DiagnosisDialogState::openStream(const QString &streamUrl)
+void DiagnosisDialogState::openStream(const QString &streamUrl, StreamOrigin origin)
 {
     m_streamUrl = streamUrl;
+    m_origin = origin;
     m_internetOnly = false;
     m_stream = true;
     m_open = true;
@@ -115,7 +116,7 @@ void DiagnosisDialogState::start()
     emit stepsChanged();
     DiagnosisService &service = DiagnosisService::instance();
     const DiagnosisSettings settings = DiagnosisSettings::load(m_preferences);
-    DiagnosisRun *run = m_stream ? service.diagnoseStream(m_streamUrl, settings, this)
+    DiagnosisRun *run = m_stream ? service.diagnoseStream(m_streamUrl, settings, this, m_origin)
                                  : service.diagnoseConnection(m_target, settings, this);
     m_run = run;
     m_steps = run->steps();
