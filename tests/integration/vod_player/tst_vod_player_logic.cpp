@@ -464,9 +464,9 @@ private slots:
         QTest::newRow("provider episode") << "episode"
                                           << QStringList{"internet", "dns", "reachability", "stream_status"}
                                           << "Stream Available" << "Stream is available (HTTP 200). Type: video/mp4";
-        QTest::newRow("local file") << "local" << QStringList{"file", "read", "format"} << "Stream Available"
+        QTest::newRow("local file") << "local" << QStringList{"file", "read", "format"} << "File Available"
                                     << "The player can read this file (01:00 long).";
-        QTest::newRow("local file gone") << "gone" << QStringList{"file", "read", "format"} << "Stream Issues Found"
+        QTest::newRow("local file gone") << "gone" << QStringList{"file", "read", "format"} << "File Issues Found"
                                          << "The file is not there. It may have been moved or deleted, or its drive is "
                                             "not connected.";
     }

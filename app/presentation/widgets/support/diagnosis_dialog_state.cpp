@@ -54,6 +54,16 @@ QString DiagnosisDialogState::headerKind() const
 QString DiagnosisDialogState::headerText() const
 {
     const QString kind = headerKind();
+    // A file of a folder or a saved location is checked as a file, and said so.
+    if (m_stream && DiagnosisService::isFileAddress(m_streamUrl)) {
+        if (kind == QLatin1String("running"))
+            return QStringLiteral("Checking File...");
+        if (kind == QLatin1String("failure"))
+            return QStringLiteral("File Issues Found");
+        if (kind == QLatin1String("warning"))
+            return QStringLiteral("Available with Warnings");
+        return QStringLiteral("File Available");
+    }
     if (kind == QLatin1String("running")) {
         if (m_stream)
             return QStringLiteral("Diagnosing Stream...");
