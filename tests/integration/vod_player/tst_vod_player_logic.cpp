@@ -251,6 +251,7 @@ private slots:
         QTest::newRow("webdav") << int(NetworkProtocol::Webdav);
         QTest::newRow("sftp") << int(NetworkProtocol::Sftp);
         QTest::newRow("ftp") << int(NetworkProtocol::Ftp);
+        QTest::newRow("smb") << int(NetworkProtocol::Smb);
     }
     void locationVideosPlayToTheirEnd()
     {
@@ -258,7 +259,7 @@ private slots:
         const auto kind = NetworkProtocol(protocol);
         const testsupport::ShareServers servers = testsupport::ShareServers::fromEnvironment();
         if ((kind == NetworkProtocol::Webdav && !servers.hasWebDav()) || (kind == NetworkProtocol::Sftp && !servers.hasSsh())
-            || (kind == NetworkProtocol::Ftp && !servers.hasFtp()))
+            || (kind == NetworkProtocol::Ftp && !servers.hasFtp()) || (kind == NetworkProtocol::Smb && !servers.hasSmb()))
             QFAIL("the location's test server is not running");
         initNetworkProtocols();
         QString error;
@@ -276,6 +277,10 @@ private slots:
             folder = testsupport::freshFolder(servers.sshFiles, QStringLiteral("play"));
             sharePath = folder;
             port = servers.sshPort;
+        } else if (kind == NetworkProtocol::Smb) {
+            folder = testsupport::freshFolder(servers.smbMovies, QStringLiteral("play"));
+            sharePath = QStringLiteral("/Movies/") + QFileInfo(folder).fileName();
+            port = servers.smbPort;
         } else {
             folder = testsupport::freshFolder(servers.ftpRoot, QStringLiteral("play"));
             sharePath = u'/' + QFileInfo(folder).fileName();
@@ -328,6 +333,30 @@ private slots:
         QCOMPARE(s.state->session()->state().kind, PlayerScreenState::Kind::Completed);
         if (kind == NetworkProtocol::Webdav)
             QCOMPARE(requests(), asked);
+
+        // "Diagnose" checks the file where it plays from, not the internet: the location's own
+        // server for one it serves over HTTP, else the file (the local copy of an FTP or SFTP
+        // file, the location's file through its reader for SMB); no step shows the password.
+        s.state->diagnosis()->setPreferences(f.preferences.get());
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("nosuchhost.invalid"));
+        s.state->showDiagnosisDialog();
+        QVERIFY(waitFor([&] { return s.state->diagnosis()->isOpen() && s.state->diagnosis()->isCompleted(); }, 30000));
+        QStringList ids;
+        QString texts;
+        for (const DiagnosisStep &step : s.state->diagnosis()->stepList()) {
+            ids << step.id;
+            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
+                + step.technicalDetails.value_or(QString()) + u'\n';
+        }
+        const QStringList expected = kind == NetworkProtocol::Webdav
+            ? QStringList{QStringLiteral("dns"), QStringLiteral("reachability"), QStringLiteral("stream_status")}
+            : QStringList{QStringLiteral("file"), QStringLiteral("read"), QStringLiteral("format")};
+        QCOMPARE(ids, expected);
+        QVERIFY2(s.state->diagnosis()->headerText()
+                     == (kind == NetworkProtocol::Webdav ? QStringLiteral("Stream Available") : QStringLiteral("File Available")),
+                 qPrintable(texts));
+        QVERIFY2(!texts.contains(servers.password), qPrintable(texts));
+        s.state->diagnosis()->close();
         s.state.reset();
         awaited(network.disconnect());
         awaited(credentials.deleteCredentials(share.id));
