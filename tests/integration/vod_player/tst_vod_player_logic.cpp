@@ -521,8 +521,10 @@ private slots:
             f.active = profile;
             const std::optional<QString> stored = StreamUrlResolver::storedEpisodeUrl(f.active, 5003, std::nullopt);
             QVERIFY(stored && StreamUrlResolver::needsCredentials(*stored));
-            StreamUrlResolver resolver([&](QString) -> QCoro::Task<std::optional<XtreamCredentials>> {
-                co_return XtreamCredentials{f.provider->username(), f.provider->password(), base, std::nullopt};
+            // By value: the resolver outlives this block.
+            const XtreamCredentials held{f.provider->username(), f.provider->password(), base, std::nullopt};
+            StreamUrlResolver resolver([held](QString) -> QCoro::Task<std::optional<XtreamCredentials>> {
+                co_return held;
             });
             deps.resolveAddress = VodPlayerScreenState::resolvingWith(resolver, deps.activeProfile);
             arguments = VodFixture::episodeArguments(*stored, kProviderEpisodeId);
