@@ -146,6 +146,49 @@ private slots:
         QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
     }
 
+    // A live refresh of the profile left stops at once when the user switches (its request,
+    // which the server never answers, is aborted); the new profile's states stay its own: its
+    // live section reads downloaded, the sync shows no stage of the other profile, and its own
+    // refresh is not refused.
+    void aStoppedDownloadLeavesTheNewProfileAlone()
+    {
+        m_pending.push_back(m_users->switchUser(QStringLiteral("b")));
+        finishPending();
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("b")), 30);
+        m_pending.push_back(m_users->switchUser(QStringLiteral("a")));
+        finishPending();
+
+        fake::Fault silent;
+        silent.path = QStringLiteral("/player_api.php");
+        silent.action = QStringLiteral("get_live_streams");
+        silent.kind = fake::FaultKind::Silence;
+        silent.times = 1;
+        f.provider->addFault(silent);
+        QCoro::Task<bool> refreshOfA = f.sync->syncLiveTv();
+        QTRY_COMPARE(f.downloads->state().liveMessage, QStringLiteral("Downloading channels list..."));
+        QCOMPARE(f.sync->state().stage, SyncStage::LoadingLive);
+
+        m_pending.push_back(m_users->switchUser(QStringLiteral("b")));
+        finishPending();
+        QCOMPARE(m_users->userId(), QStringLiteral("b"));
+        // The hub's start-up work for b.
+        awaited(f.downloads->initializeForUser());
+        QCOMPARE(f.downloads->state().liveStatus, ContentDownloadStatus::Downloaded);
+        QVERIFY(f.sync->state().stage != SyncStage::LoadingLive);
+
+        // b's series refresh runs (it waits for the stop of a's run, which does not wait for
+        // the server).
+        QVERIFY(awaited(f.sync->syncSeries()));
+        QCOMPARE(f.rows(QStringLiteral("series"), QStringLiteral("b")), 10);
+        QVERIFY(!awaited(std::move(refreshOfA)));
+        QCOMPARE(f.downloads->state().liveStatus, ContentDownloadStatus::Downloaded);
+        QCOMPARE(f.downloads->state().seriesStatus, ContentDownloadStatus::Downloaded);
+        QVERIFY(!f.sync->isRunning());
+        // a's channels were not replaced.
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("a")), 0);
+    }
+
     void anOnDemandLoadOfADeletedProfileWritesNothing()
     {
         // The load's answer arrives after the profile's rows and users row are gone.
