@@ -221,11 +221,11 @@ QList<ExplorerEntry> listExplorerFolder(const QString &folder, bool filePicker, 
         if (name.startsWith(u'.'))
             continue;
         if (child.isDir()) {
-            entries.append({name, child.absoluteFilePath(), true});
+            entries.append({name, child.absoluteFilePath(), true, {}, {}});
         } else if (filePicker && child.isFile()) {
             if (extensions && !extensions->contains(extensionOf(name)))
                 continue;
-            entries.append({name, child.absoluteFilePath(), false});
+            entries.append({name, child.absoluteFilePath(), false, {}, {}});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const ExplorerEntry &a, const ExplorerEntry &b) {
