@@ -1,0 +1,78 @@
+// Channel, programme and subtitle texts come in every script of real playlists and guides. The
+// interface names one family (the theme's); each character it lacks must come from a font the
+// toolkit falls back to, never be drawn as an empty box.
+#include "core/services/theme/theme_data.h"
+
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtTest>
+
+#include "multi_test.h"
+
+namespace {
+
+// The characters of `text` that are drawn with no glyph (the missing glyph, index 0), each with
+// the font that was asked for it.
+QStringList missingGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    QStringList missing;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<qsizetype> chars = run.stringIndexes();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            if (glyphs.at(i) != 0)
+                continue;
+            const qsizetype at = i < chars.size() ? chars.at(i) : -1;
+            const QChar c = at >= 0 && at < text.size() ? text.at(at) : QChar();
+            missing << QStringLiteral("U+%1 in %2").arg(c.unicode(), 4, 16, QChar(u'0')).arg(run.rawFont().familyName());
+        }
+    }
+    return missing;
+}
+
+} // namespace
+
+class TestScriptGlyphs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyScriptHasGlyphs_data()
+    {
+        QTest::addColumn<QString>("text");
+        // Names as providers and guides send them.
+        QTest::newRow("Japanese") << QStringLiteral("日本テレビ ニュース24 字幕「日本語」");
+        QTest::newRow("Chinese") << QStringLiteral("中央电视台 新闻频道 鳳凰衛視中文台");
+        QTest::newRow("Korean") << QStringLiteral("한국방송 KBS 뉴스 드라마");
+        QTest::newRow("Devanagari") << QStringLiteral("आज तक समाचार ज़ी न्यूज़");
+        QTest::newRow("Bengali") << QStringLiteral("বাংলা সংবাদ চ্যানেল");
+        QTest::newRow("Tamil") << QStringLiteral("சன் செய்திகள் தமிழ்");
+        QTest::newRow("Thai") << QStringLiteral("ไทยรัฐทีวี ข่าวเช้า");
+        QTest::newRow("Arabic") << QStringLiteral("الجزيرة الإخبارية مباشر");
+        QTest::newRow("Hebrew") << QStringLiteral("כאן חדשות ערוץ 11");
+        QTest::newRow("Greek") << QStringLiteral("ΕΡΤ Ειδήσεις Αθήνα");
+        QTest::newRow("Cyrillic") << QStringLiteral("Первый канал Суспільне Новини");
+    }
+    void everyScriptHasGlyphs()
+    {
+        QFETCH(QString, text);
+        const QString family = ThemeData::resolveFontFamily();
+        // The theme's family is the one the interface names (the fallback starts from it).
+        QCOMPARE(family, QStringLiteral("Inter"));
+        for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold, QFont::Bold}) {
+            QFont font(family);
+            font.setPixelSize(20);
+            font.setWeight(weight);
+            const QStringList missing = missingGlyphs(text, font);
+            QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("weight %1: %2").arg(int(weight)).arg(missing.join(u", "))));
+        }
+    }
+};
+
+QM_TEST_CLASS(TestScriptGlyphs)
+#include "tst_script_glyphs.moc"
