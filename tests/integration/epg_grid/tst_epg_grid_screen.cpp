@@ -469,6 +469,10 @@ private slots:
         QVERIFY(!s.state()->categoryMenuOpen());
         QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
 
+        // The closed menu leaves the keys with its selector; Down is the grid.
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        s.key(Qt::Key_Down);
+
         // After a channel played from it: the player closes, then the guide.
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
         s.key(Qt::Key_Return);
@@ -476,6 +480,7 @@ private slots:
         s.router->pop();
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        QTRY_VERIFY(!s.state()->isNavigating());
         s.key(Qt::Key_Back);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
 

@@ -12,25 +12,34 @@
 
 namespace {
 
-// The characters of `text` that are drawn with no glyph (the missing glyph, index 0), each with
-// the font that was asked for it.
+// The characters of `text` that are drawn with no glyph (the missing glyph, index 0), with the
+// font that was asked for them.
 QStringList missingGlyphs(const QString &text, const QFont &font)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(100000);
-    layout.endLayout();
     QStringList missing;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<qsizetype> chars = run.stringIndexes();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            if (glyphs.at(i) != 0)
-                continue;
-            const qsizetype at = i < chars.size() ? chars.at(i) : -1;
-            const QChar c = at >= 0 && at < text.size() ? text.at(at) : QChar();
-            missing << QStringLiteral("U+%1 in %2").arg(c.unicode(), 4, 16, QChar(u'0')).arg(run.rawFont().familyName());
+    // Character by character (a cluster of a combining mark is laid out with its base), so
+    // that a failure names the characters.
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        qsizetype end = at + 1;
+        while (end < text.size() && text.at(end).isMark())
+            ++end;
+        const QString cluster = text.mid(at, end - at);
+        at = end - 1;
+        if (cluster.trimmed().isEmpty())
+            continue;
+        QTextLayout layout(cluster, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                if (glyph == 0)
+                    missing << QStringLiteral("%1 (U+%2) in %3")
+                                   .arg(cluster)
+                                   .arg(cluster.at(0).unicode(), 4, 16, QChar(u'0'))
+                                   .arg(run.rawFont().familyName());
+            }
         }
     }
     return missing;
