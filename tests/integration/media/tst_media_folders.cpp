@@ -417,11 +417,13 @@ private slots:
         FileExplorerScreenState::Dependencies deps;
         deps.registerFocusScope = false;
         deps.workingFolder = []() -> QString { throw std::runtime_error("no working folder"); };
+        // The file picker starts in the working folder (the folder picker on its places).
         FileExplorerScreenState screen(deps);
+        screen.setIsFilePicker(true);
         screen.start(QVariant());
         QCOMPARE(screen.errorText(), QStringLiteral("Failed to initialize: no working folder"));
         QVERIFY(!screen.isLoading());
-        QCOMPARE(screen.title(), QStringLiteral("Select Folder"));
+        QCOMPARE(screen.title(), QStringLiteral("Select File"));
     }
 
     // A first listing that fails leaves no folder: Back (and the back arrow) still close the

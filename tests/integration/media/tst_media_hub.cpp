@@ -529,7 +529,7 @@ private slots:
         QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
         QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("isFilePicker")).toBool(), false);
         // Without a start folder: the explorer starts on its places.
-        QVERIFY(!f.router->pages().last().arguments.contains(QStringLiteral("initialPath")));
+        QVERIFY(f.router->pages().last().arguments.value(QStringLiteral("initialPath")).toString().isEmpty());
         // The chosen folder is added and shows up.
         const QString path = f.dir.filePath(QStringLiteral("tree/Neu"));
         QDir().mkpath(path);
