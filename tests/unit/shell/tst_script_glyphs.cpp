@@ -4,6 +4,8 @@
 #include "core/services/theme/theme_data.h"
 
 #include <QGlyphRun>
+
+#include <algorithm>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
@@ -32,15 +34,26 @@ QStringList missingGlyphs(const QString &text, const QFont &font)
         QTextLine line = layout.createLine();
         line.setLineWidth(100000);
         layout.endLayout();
+        // A glyph of its own for the cluster: not the missing glyph, from a real font (without
+        // one the toolkit draws boxes of its own) that has the character.
+        bool drawn = false;
+        QString fonts;
         for (const QGlyphRun &run : layout.glyphRuns()) {
-            for (const quint32 glyph : run.glyphIndexes()) {
-                if (glyph == 0)
-                    missing << QStringLiteral("%1 (U+%2) in %3")
-                                   .arg(cluster)
-                                   .arg(cluster.at(0).unicode(), 4, 16, QChar(u'0'))
-                                   .arg(run.rawFont().familyName());
-            }
+            const QRawFont raw = run.rawFont();
+            // The toolkit's own box font has no font file (and no name to ask for).
+            const bool file = raw.isValid() && !raw.fontTable("cmap").isEmpty();
+            fonts += (file ? raw.familyName() : QStringLiteral("boxes")) + u' ';
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const bool real = file
+                && std::none_of(glyphs.cbegin(), glyphs.cend(), [](quint32 g) { return g == 0; });
+            if (real && raw.supportsCharacter(cluster.at(0)))
+                drawn = true;
         }
+        if (!drawn)
+            missing << QStringLiteral("%1 (U+%2) in [%3]")
+                           .arg(cluster)
+                           .arg(cluster.at(0).unicode(), 4, 16, QChar(u'0'))
+                           .arg(fonts.trimmed());
     }
     return missing;
 }
