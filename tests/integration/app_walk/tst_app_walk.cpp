@@ -803,9 +803,12 @@ private slots:
         QVERIFY(open(row("my media"), &myMediaFrom));
         QVERIFY(d->ready());
         QVERIFY(visit("add local: folder picker"));
-        // Home > Videos > Walk, chosen by "Select Current Folder"; then Home > Videos > Gone.
+        // From the places: Home > Videos > Walk, chosen by "Select Current Folder"; then
+        // Home > Videos > Gone.
         for (const QString &name : {QStringLiteral("Walk"), QStringLiteral("Gone")}) {
             QVERIFY(open(row("add local: folder picker")));
+            QVERIFY(until(QStringLiteral("^Home$")));
+            QVERIFY(d->key(QStringLiteral("Return")));
             QVERIFY(until(QStringLiteral("^Select Current Folder$")));
             QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Return")}));
             QVERIFY(until(QStringLiteral("^Videos$")));
