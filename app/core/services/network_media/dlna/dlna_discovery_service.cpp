@@ -3,13 +3,16 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
+#include "core/services/network_media/share_listings.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -18,6 +21,9 @@ namespace {
 constexpr auto kTag = u"DlnaDiscoveryService";
 constexpr qint64 kDescriptionLimit = 1024 * 1024;
 constexpr int kDescriptionDepth = 32;
+constexpr int kDescriptionAttributes = 64;
+// Reading one description (on a worker) may take this long.
+constexpr std::chrono::milliseconds kDescriptionParseTime{5000};
 
 std::optional<QString> nonEmpty(const QString &text)
 {
@@ -35,8 +41,12 @@ const QByteArray DlnaDiscoveryService::kSearchRequest = "M-SEARCH * HTTP/1.1\r\n
 
 QString DlnaDevice::toString() const { return QStringLiteral("DlnaDevice(") + friendlyName + QStringLiteral(" at ") + location + u')'; }
 
-UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &location)
+UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &location, QDeadlineTimer deadline)
 {
+    if (ShareListings::mostAttributes(xml, kDescriptionAttributes) > kDescriptionAttributes)
+        throw std::runtime_error(QStringLiteral("unreadable description: an element has more than %1 attributes")
+                                     .arg(kDescriptionAttributes)
+                                     .toStdString());
     UpnpDescription description;
     description.location = location;
     QXmlStreamReader reader(xml);
@@ -46,7 +56,9 @@ UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &loc
     QString controlUrl;
     bool inService = false;
     int depth = 0;
-    while (!reader.atEnd()) {
+    for (quint32 tokens = 0; !reader.atEnd(); ++tokens) {
+        if ((tokens & 1023) == 0 && deadline.hasExpired())
+            throw std::runtime_error("unreadable description: reading it took too long");
         reader.readNext();
         // A description has no use for a document type: its entities could only blow up the text.
         if (reader.isDTD())
@@ -245,7 +257,20 @@ QCoro::Task<void> DlnaDiscoveryService::fetchDescription(QString location, quint
             if (self && generation == m_generation && m_scanning) {
                 if (response.truncated || response.body.size() > kDescriptionLimit)
                     throw std::runtime_error("the description is larger than 1 MiB");
-                processDevice(UpnpDescription::parse(response.body, location));
+                // Read on a worker: a description may be slow to read, and this is the UI thread.
+                using Parsed = std::pair<std::optional<UpnpDescription>, QString>;
+                QFuture<Parsed> parsing = QtConcurrent::run([body = response.body, location]() -> Parsed {
+                    try {
+                        return {UpnpDescription::parse(body, location, QDeadlineTimer(kDescriptionParseTime)), QString()};
+                    } catch (const std::exception &e) {
+                        return {std::nullopt, QString::fromUtf8(e.what())};
+                    }
+                });
+                const Parsed parsed = co_await parsing;
+                if (!parsed.first)
+                    throw std::runtime_error(parsed.second.toStdString());
+                if (self && generation == m_generation && m_scanning)
+                    processDevice(*parsed.first);
             }
         }
     } catch (...) {

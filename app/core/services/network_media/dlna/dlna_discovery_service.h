@@ -3,6 +3,7 @@
 #include "core/models/network_share.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -43,14 +44,17 @@ struct UpnpDescription {
     QList<std::pair<QString, QString>> services; // (serviceType, controlURL)
     QString location;
 
-    // Throws std::runtime_error for a document without a root device.
-    static UpnpDescription parse(const QByteArray &xml, const QString &location);
+    // Throws std::runtime_error for a document without a root device, one with a document type,
+    // nested deeper than 32, with an element of more than 64 attributes, or still being read at
+    // `deadline`. Any thread.
+    static UpnpDescription parse(const QByteArray &xml, const QString &location,
+                                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 };
 
 // Finds UPnP media servers with SSDP: one search of ten seconds at a time, three M-SEARCH
 // datagrams from an IPv4 and an IPv6 socket, each answering LOCATION (http:// only) fetched once
-// per scan (5 s, 1 MiB at most, redirects only to the same host and port), at most
-// kMaxFetchesAtOnce at a time and kMaxFetchesPerScan in all. The list grows as servers answer
+// per scan (5 s, 1 MiB at most, redirects only to the same host and port; read on a worker), at
+// most kMaxFetchesAtOnce at a time and kMaxFetchesPerScan in all. The list grows as servers answer
 // (devicesChanged). Runs on the thread that made it (the UI thread).
 class DlnaDiscoveryService : public QObject {
     Q_OBJECT

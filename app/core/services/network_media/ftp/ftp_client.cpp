@@ -151,7 +151,7 @@ void run(const FtpLogin &login, const QByteArray &url, Transfer &transfer, const
         throw NetworkError(QStringLiteral("The copy cannot be written"));
     // Other time-outs (connecting, a silent server) end sooner.
     if (code == CURLE_OPERATION_TIMEDOUT && transfer.timeLimit && clock.elapsed() >= transfer.timeLimit->count())
-        throw NetworkError(ShareListings::tooSlowText(*transfer.timeLimit));
+        throw ShareListings::ListingBoundError(ShareListings::tooSlowText(*transfer.timeLimit));
     if (code == CURLE_LOGIN_DENIED)
         throw NetworkError(QStringLiteral("Login refused") + (transfer.lastReply.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromUtf8(transfer.lastReply)));
     if (!transfer.lastReply.isEmpty())
