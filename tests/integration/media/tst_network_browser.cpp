@@ -397,7 +397,7 @@ private slots:
         QVERIFY(b->snackBar()->isVisible());
         QCOMPARE(b->snackBar()->kind(), SnackBarState::kError);
         QCOMPARE(b->snackBar()->text(),
-                 NetworkBrowserScreenState::notPlayedText(QStringLiteral("zero.mkv"), ShareCache::tooLargeText(1024 * 1024)));
+                 NetworkMediaNotifier::notPlayedText(QStringLiteral("zero.mkv"), ShareCache::tooLargeText(1024 * 1024)));
         QCOMPARE(b->view(), NetworkBrowserScreenState::kViewGrid);
         awaited(f.network->disconnect());
     }

@@ -708,6 +708,11 @@ QCoro::Task<std::optional<QString>> NetworkMediaNotifier::getStreamUrl(NetworkFi
     co_return resolved.address;
 }
 
+QString NetworkMediaNotifier::notPlayedText(const QString &name, const QString &reason)
+{
+    return QStringLiteral("%1 cannot be played: %2").arg(name, reason);
+}
+
 QCoro::Task<NetworkMediaNotifier::StreamAddress> NetworkMediaNotifier::resolveStream(NetworkFile file)
 {
     std::shared_ptr<NetworkProtocolHandler> handler = m_activeHandler;

@@ -82,6 +82,8 @@ public:
         QString failure;
     };
     QCoro::Task<StreamAddress> resolveStream(NetworkFile file);
+    // What the user reads when a file does not play: its name and why.
+    static QString notPlayedText(const QString &name, const QString &reason);
     // Where the thumbnail workers read a video, and the subtitle reader a subtitle file: the
     // handler's stream address for WebDAV, the app-private address (read through ShareReaders,
     // only the bytes wanted, nothing copied) for the others; none for DLNA.

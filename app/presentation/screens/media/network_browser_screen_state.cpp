@@ -492,7 +492,7 @@ QCoro::Task<void> NetworkBrowserScreenState::openEntry(int index)
     if (!resolved.address) {
         // Nothing plays: the user is told why, on the folder still shown.
         if (isCurrentRoute())
-            m_snackBar->show(notPlayedText(file.name, resolved.failure), SnackBarState::kError, kSnackMs);
+            m_snackBar->show(NetworkMediaNotifier::notPlayedText(file.name, resolved.failure), SnackBarState::kError, kSnackMs);
         co_return;
     }
     const std::optional<QString> url = resolved.address;
@@ -510,11 +510,6 @@ QCoro::Task<void> NetworkBrowserScreenState::openEntry(int index)
         }
     }(router, contentId, file.name, *url),
              "Opening the player");
-}
-
-QString NetworkBrowserScreenState::notPlayedText(const QString &name, const QString &reason)
-{
-    return QStringLiteral("%1 cannot be played: %2").arg(name, reason);
 }
 
 bool NetworkBrowserScreenState::handleBack()

@@ -122,8 +122,6 @@ public:
     // Moves closer together than this scroll without animation.
     static constexpr int kFastMoveMs = 200;
     static constexpr int kSnackMs = 4000;
-    // What the user reads when a file does not play: its name and why.
-    static QString notPlayedText(const QString &name, const QString &reason);
     // The fixed row height the prefetch counts rows with.
     static constexpr qreal kPrefetchRowHeight = 180;
     enum FocusTarget { MainTarget = 0, SearchTarget = 1, BackTarget = 2 };
