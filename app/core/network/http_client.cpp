@@ -970,7 +970,8 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HttpRequestOption
         ssl.addCaCertificates(m_extraCas);
         request.setSslConfiguration(ssl);
     }
-    bool carriesCredentials = options.credentials.has_value() || !url.userInfo().isEmpty();
+    // (A URL's own user info is answered per host by the toolkit and never copied to another.)
+    bool carriesCredentials = options.credentials.has_value();
     for (const auto &[name, value] : options.headers) {
         request.setRawHeader(name, value);
         if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0
