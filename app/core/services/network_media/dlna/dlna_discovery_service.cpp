@@ -4,15 +4,14 @@
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
 #include "core/services/network_media/share_listings.h"
+#include "core/utils/concurrency/serial_worker.h"
 
-#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QXmlStreamReader>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -120,6 +119,8 @@ DlnaDiscoveryService::DlnaDiscoveryService(QObject *parent)
     : QObject(parent)
 {
 }
+
+DlnaDiscoveryService::~DlnaDiscoveryService() = default;
 
 void DlnaDiscoveryService::closeSockets()
 {
@@ -257,20 +258,16 @@ QCoro::Task<void> DlnaDiscoveryService::fetchDescription(QString location, quint
             if (self && generation == m_generation && m_scanning) {
                 if (response.truncated || response.body.size() > kDescriptionLimit)
                     throw std::runtime_error("the description is larger than 1 MiB");
-                // Read on a worker: a description may be slow to read, and this is the UI thread.
-                using Parsed = std::pair<std::optional<UpnpDescription>, QString>;
-                QFuture<Parsed> parsing = QtConcurrent::run([body = response.body, location]() -> Parsed {
-                    try {
-                        return {UpnpDescription::parse(body, location, QDeadlineTimer(kDescriptionParseTime)), QString()};
-                    } catch (const std::exception &e) {
-                        return {std::nullopt, QString::fromUtf8(e.what())};
-                    }
+                // Read on a worker of its own (a description may be slow to read, and this is the UI
+                // thread), one after the other: servers are listed in the order they answered.
+                if (!m_parser)
+                    m_parser = std::make_unique<SerialWorker>(QStringLiteral("dlna-descriptions"));
+                QCoro::Task<UpnpDescription> parsing = m_parser->run([body = response.body, location] {
+                    return UpnpDescription::parse(body, location, QDeadlineTimer(kDescriptionParseTime));
                 });
-                const Parsed parsed = co_await parsing;
-                if (!parsed.first)
-                    throw std::runtime_error(parsed.second.toStdString());
+                const UpnpDescription description = co_await parsing;
                 if (self && generation == m_generation && m_scanning)
-                    processDevice(*parsed.first);
+                    processDevice(description);
             }
         }
     } catch (...) {

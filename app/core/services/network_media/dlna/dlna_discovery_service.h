@@ -19,6 +19,7 @@
 
 class HttpClient;
 class QUdpSocket;
+class SerialWorker;
 
 // One media server found on the network.
 struct DlnaDevice {
@@ -86,6 +87,7 @@ signals:
 
 private:
     explicit DlnaDiscoveryService(QObject *parent = nullptr);
+    ~DlnaDiscoveryService() override;
     void onDatagrams(QUdpSocket *socket, quint64 generation);
     QCoro::Task<void> fetchDescription(QString location, quint64 generation);
     void startFetches(quint64 generation);
@@ -101,6 +103,7 @@ private:
     int m_fetching = 0;
     bool m_capLogged = false;
     std::shared_ptr<HttpClient> m_http;
+    std::unique_ptr<SerialWorker> m_parser; // reads the descriptions, in the order they came
     int m_scanMs = 10000;
     std::optional<std::pair<QHostAddress, quint16>> m_testTarget;
 };
