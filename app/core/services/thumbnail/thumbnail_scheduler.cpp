@@ -81,7 +81,9 @@ void ThumbnailScheduler::initWorkerPool()
         auto *worker = new ThumbnailWorker(i, this);
         worker->moveToThread(thread);
         connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-        thread->start(QThread::IdlePriority);
+        // A lower share than the UI thread, not the idle class: idle threads get next to
+        // nothing while other work keeps the cores busy (a build, a video decoding).
+        thread->start();
         QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);
         m_threads.append(thread);
     }

@@ -1,5 +1,7 @@
 #include "core/services/thumbnail/thumbnail_worker.h"
 
+#include "core/utils/concurrency/background_thread.h"
+
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
@@ -16,6 +18,7 @@ ThumbnailWorker::~ThumbnailWorker() = default;
 
 void ThumbnailWorker::start()
 {
+    lowerThisThreadsShare();
     m_http = std::make_unique<HttpClient>();
     m_extractors = std::make_unique<ThumbnailExtractors>(*m_http);
     send({{QStringLiteral("type"), QStringLiteral("ready")},
