@@ -26,6 +26,9 @@ struct MigrationReport {
     bool convertedToIncremental = false;
     // A guide left half-written by a run that ended was dropped.
     bool droppedGuideStaging = false;
+    // Profiles whose guides an earlier build kept in the catalogue file moved to files of
+    // their own (GuideFiles).
+    int guidesMovedOut = 0;
 };
 
 // A file of an earlier build is rebuilt for stepwise compaction while opening when it holds at

@@ -242,7 +242,7 @@ QCoro::Task<void> SeriesDetailScreenState::refreshProgress()
     const QString userId = m_series->userId;
     const qint64 seriesId = m_series->seriesId;
     QCoro::Task<QHash<QString, double>> read =
-        m_deps.database->run([userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
+        m_deps.database->read([userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
     const QHash<QString, double> progress = co_await read;
     if (!self || !isMounted())
         co_return;
