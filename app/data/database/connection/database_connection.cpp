@@ -210,7 +210,8 @@ bool DatabaseConnection::ensureOpen()
                         active = profiles.last();
                 }
             }
-            guides->scan(profiles);
+            if (guides->scan(profiles) > 0)
+                report.droppedGuideStaging = true;
             report.guidesMovedOut = moveGuidesOut(*database, *guides);
             guides->setFocus(active);
         }

@@ -96,8 +96,9 @@ void GuideFiles::deleteFile(const QString &path)
         QFile::remove(path + suffix);
 }
 
-void GuideFiles::scan(const QStringList &profiles)
+int GuideFiles::scan(const QStringList &profiles)
 {
+    int parts = 0;
     std::lock_guard lock(m_mutex);
     QSet<QString> known;
     for (const QString &profile : profiles)
@@ -112,6 +113,7 @@ void GuideFiles::scan(const QStringList &profiles)
         m_nextGeneration = std::max(m_nextGeneration, p->generation + 1);
         const QString path = folder.filePath(name);
         if (p->part || !known.contains(p->key)) {
+            parts += p->part ? 1 : 0;
             doomed << path;
             continue;
         }
@@ -130,6 +132,7 @@ void GuideFiles::scan(const QStringList &profiles)
     m_current = std::move(newest);
     m_version.fetch_add(1, std::memory_order_acq_rel);
     m_scanned.store(true, std::memory_order_release);
+    return parts;
 }
 
 std::optional<QString> GuideFiles::current(const QString &profileId) const

@@ -36,8 +36,9 @@ public:
 
     // Looks at the folder once (the first connection, at opening): the newest whole file of each
     // profile is its guide; older and half-written ones are deleted. `profiles`: the catalogue's
-    // profiles; guides of others are deleted too.
-    void scan(const QStringList &profiles);
+    // profiles; guides of others are deleted too. Returns how many half-written ones were
+    // deleted.
+    int scan(const QStringList &profiles);
     bool scanned() const { return m_scanned.load(std::memory_order_acquire); }
 
     // The profile's guide file, or none.

@@ -125,7 +125,18 @@ void Session::prepareForJob()
 {
     if (!m_guides || !m_attachGuides)
         return;
-    useGuideOf(m_attached ? m_attachedProfile : m_guides->focus());
+    if (m_attached) {
+        useGuideOf(m_attachedProfile);
+        return;
+    }
+    // The active profile's; without one marked active this run, the one the file marks.
+    QString profile = m_guides->focus();
+    if (profile.isEmpty()) {
+        if (const std::optional<SqlValue> active =
+                selectValue(QStringLiteral("SELECT id FROM users WHERE is_active <> 0 ORDER BY id LIMIT 1")))
+            profile = active->toText();
+    }
+    useGuideOf(profile);
 }
 
 Session &Session::guide(const QString &profileId)
