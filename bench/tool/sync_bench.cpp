@@ -1,6 +1,7 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
-//                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--db FILE] [--provider PROGRAM]
+//                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE]
+//                      [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
@@ -312,6 +313,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { next(); });
     }
     void start() { m_timer.start(); }
+    // Page queries slower than this are written to stderr (0: none).
+    void logSlowerThan(double ms) { m_logSlowerThanMs = ms; }
     // Stops and waits for the queries still running.
     QJsonObject stop()
     {
@@ -375,6 +378,8 @@ private:
     {
         co_await task;
         const double ms = double(started.nsecsElapsed()) / 1e6;
+        if (m_logSlowerThanMs > 0 && ms > m_logSlowerThanMs)
+            std::fprintf(stderr, "page query %s: %.1f ms, issued at \"%s\"\n", qPrintable(name), ms, qPrintable(step));
         if (ms > m_worstAny) {
             m_worstAny = ms;
             m_worstAt = step;
@@ -402,6 +407,7 @@ private:
     double m_worstAny = 0;
     QString m_worstAt;
     QString m_worstDuringGuideAt;
+    double m_logSlowerThanMs = 0;
 };
 
 // The user's writes while a synchronisation runs: a favourite toggle every 300 ms (channels,
@@ -626,13 +632,14 @@ QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
 // One synchronisation or refresh (`operation`), timed, with the UI thread's stalls, while
 // `busy` loops spin on the benchmark's processors and, with a writer, the user writes and the
 // screens page. Throws when it fails.
-QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer, int busy,
+QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer, int busy, int logSlowPagesMs,
                         const std::function<QCoro::Task<bool>()> &operation)
 {
     h.metrics->reset();
     std::optional<Pager> pager;
     if (writer) {
         pager.emplace(*h.database, *h.sync, h.profile->id);
+        pager->logSlowerThan(logSlowPagesMs);
         writer->resetWorst();
     }
     BusyLoops loops(busy);
@@ -840,6 +847,7 @@ int runSync(const QStringList &args)
     const bool userWrites = Bench::flag(args, QStringLiteral("--user-writes"));
     const int busy = intOption(args, QStringLiteral("--busy"), 0);
     const int accounts = intOption(args, QStringLiteral("--accounts"), 1);
+    const int logSlowPages = intOption(args, QStringLiteral("--log-slow-pages"), 0);
     if (accounts < 1 || accounts > 2 || (accounts == 2 && playlist))
         throw std::runtime_error("--accounts is 1 or 2 (provider profiles only)");
     Bench::StallMeter meter;
@@ -856,12 +864,12 @@ int runSync(const QStringList &args)
         if (userWrites)
             writer.emplace(*h.database, h.profile->id);
         if (accounts == 1) {
-            const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, [&h] { return h.sync->fullSync(); });
+            const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, [&h] { return h.sync->fullSync(); });
             for (auto it = run.begin(); it != run.end(); ++it)
                 result.insert(it.key(), it.value());
         } else {
             const auto refresh = [&h] { return h.sync->syncLiveTv(); };
-            const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, refresh);
+            const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
             // A second profile of the same size, its own guide.
             const User first = *h.profile;
             UsersCompanion second = UsersCompanion::insert(QStringLiteral("bench-profile-2"), QStringLiteral("Bench 2"), 0);
@@ -877,7 +885,7 @@ int runSync(const QStringList &args)
             if (!QCoro::waitFor(h.sync->syncLiveTv()))
                 throw std::runtime_error("the second profile's synchronisation failed");
             h.profile = first;
-            const QJsonObject two = measuredRun(h, meter, writer ? &*writer : nullptr, busy, refresh);
+            const QJsonObject two = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
             result.insert("refresh_one_account", one);
             result.insert("refresh_two_accounts", two);
             result.insert("seconds", two.value("seconds"));
@@ -999,7 +1007,8 @@ int runSync(const QStringList &args)
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
                                 "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] "
-                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--db FILE] [--provider PROGRAM] "
+                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE] "
+                                "[--provider PROGRAM] "
                                 "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),
                  runSync)

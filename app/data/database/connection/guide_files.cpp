@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -213,7 +214,7 @@ void GuideFiles::release(const QString &path)
         return;
     m_users.erase(it);
     if (m_retired.remove(path))
-        deleteFile(path);
+        deleteAside(path);
 }
 
 void GuideFiles::retireLocked(const QString &path)
@@ -221,7 +222,14 @@ void GuideFiles::retireLocked(const QString &path)
     if (m_users.value(path) > 0)
         m_retired.insert(path);
     else
-        deleteFile(path);
+        deleteAside(path);
+}
+
+void GuideFiles::deleteAside(const QString &path)
+{
+    // Giving a guide's hundreds of MiB back to the file system takes a while: not on a
+    // connection's thread (a screen's read would wait for it).
+    QThreadPool::globalInstance()->start([path] { deleteFile(path); });
 }
 
 void createGuideTable(SQLite::Database &database, const QString &schema)

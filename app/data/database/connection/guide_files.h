@@ -72,6 +72,7 @@ private:
     };
     QString keyOf(const QString &profileId) const;
     void retireLocked(const QString &path);
+    static void deleteAside(const QString &path);
 
     QString m_folder;
     QString m_prefix; // file name prefix, "<catalogue base name>-guide-"
