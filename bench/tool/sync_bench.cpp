@@ -324,6 +324,7 @@ public:
         for (auto it = m_worst.cbegin(); it != m_worst.cend(); ++it)
             out.insert(it.key(), it.value());
         out.insert(QStringLiteral("queries"), m_count);
+        out.insert(QStringLiteral("mean_ms"), m_count > 0 ? m_total / m_count : 0.0);
         out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
         out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
         out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
@@ -385,6 +386,7 @@ private:
             m_worstAt = step;
         }
         ++m_count;
+        m_total += ms;
         m_worst[name + QStringLiteral("_worst_ms")] = qMax(m_worst.value(name + QStringLiteral("_worst_ms")), ms);
         if (duringGuide) {
             ++m_countDuringGuide;
@@ -408,6 +410,7 @@ private:
     QString m_worstAt;
     QString m_worstDuringGuideAt;
     double m_logSlowerThanMs = 0;
+    double m_total = 0;
 };
 
 // The user's writes while a synchronisation runs: a favourite toggle every 300 ms (channels,
@@ -632,6 +635,18 @@ QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
 // One synchronisation or refresh (`operation`), timed, with the UI thread's stalls, while
 // `busy` loops spin on the benchmark's processors and, with a writer, the user writes and the
 // screens page. Throws when it fails.
+// The screens' page queries for two seconds with nothing else running (but `busy` loops): what
+// the machine gives them now.
+QJsonObject pagesAlone(Harness &h, int busy)
+{
+    Pager pager(*h.database, *h.sync, h.profile->id);
+    BusyLoops loops(busy);
+    pager.start();
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::seconds(2)));
+    loops.stop();
+    return pager.stop();
+}
+
 QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer, int busy, int logSlowPagesMs,
                         const std::function<QCoro::Task<bool>()> &operation)
 {
@@ -861,8 +876,10 @@ int runSync(const QStringList &args)
         // The catalogue the measured run finds: a first synchronisation.
         const QJsonObject first = timedFullSync(h, meter);
         result.insert("first_sync_seconds", first.value("seconds"));
-        if (userWrites)
+        if (userWrites) {
             writer.emplace(*h.database, h.profile->id);
+            result.insert("pages_alone", pagesAlone(h, busy));
+        }
         if (accounts == 1) {
             const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, [&h] { return h.sync->fullSync(); });
             for (auto it = run.begin(); it != run.end(); ++it)

@@ -28,6 +28,8 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
         options.synchronous = qMin(options.synchronous, 1);
         options.guides = m_guides;
         options.attachGuides = false;
+        // It writes a few rows at a time (and reads them first): the screens read elsewhere.
+        options.cacheSizeKiB = qMin(options.cacheSizeKiB, 8192);
     });
     const db::ConnectionOptions &base = m_connection->options();
     db::DatabaseConnection *first = m_connection.get();
@@ -53,6 +55,10 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     reading.beforeOpen = afterFirst;
     reading.guides = m_guides;
     reading.attachGuides = true;
+    reading.readDemand = m_readDemand;
+    // The deep pages of a large catalogue and the guide's lookups stay in memory (half as fast
+    // with SQLite's default 2 MiB); the process stays within its memory budget during a sync.
+    reading.cacheSizeKiB = qMin(base.cacheSizeKiB, 32768);
     m_reader = std::make_unique<db::DatabaseConnection>(std::move(reading));
 
     db::ConnectionOptions bulk = base;
@@ -77,6 +83,7 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     bulk.beforeOpen = afterFirst;
     bulk.guides = m_guides;
     bulk.attachGuides = false;
+    bulk.readDemand = m_readDemand;
     // Its log is copied back beside its writes; a section or a vacuum writes faster than that
     // and would leave a log of its size. Between two slices it copies the rest back itself.
     bulk.walLimitPages = 3 * std::max(base.walAutoCheckpointPages, 1000);

@@ -74,6 +74,8 @@ public:
     db::DatabaseConnection &readConnection() { return *m_reader; }
     // The profiles' programme guide files.
     const std::shared_ptr<db::GuideFiles> &guideFiles() const { return m_guides; }
+    // The screens' reads waiting or running: the sync's long work gives way to them.
+    const std::shared_ptr<db::ReadDemand> &readDemand() const { return m_readDemand; }
     void close();
 
     // Table descriptions under their accessor names.
@@ -308,6 +310,7 @@ private:
 
     std::shared_ptr<db::GuideFiles> m_guides;
     std::shared_ptr<db::WriteGate> m_gate = std::make_shared<db::WriteGate>();
+    std::shared_ptr<db::ReadDemand> m_readDemand = std::make_shared<db::ReadDemand>();
     std::shared_ptr<db::WriteSequence> m_userWrites = std::make_shared<db::WriteSequence>();
     std::unique_ptr<db::DatabaseConnection> m_connection;
     std::unique_ptr<db::DatabaseConnection> m_reader;

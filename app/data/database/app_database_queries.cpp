@@ -365,11 +365,12 @@ QCoro::Task<QList<EpgProgram>> AppDatabase::searchEpgPrograms(QString userId, QS
 
 QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
 {
-    // In steps in the profile's own guide file, on the sync's connection: neither the screens'
-    // reads nor the user's writes wait for it.
+    // In steps in the profile's own guide file, on the user's connection without the write gate:
+    // it waits for no sync, nor do the screens' reads or the user's other writes (they go
+    // between two steps).
     const QPointer<AppDatabase> self(this);
     for (;;) {
-        QCoro::Task<qint64> step = db::awaitResult(submitBulk(
+        QCoro::Task<qint64> step = db::awaitResult(m_connection->submit(
             [userId, before](Session &s) -> qint64 {
                 if (!s.guideFiles() || !s.guideFiles()->current(userId))
                     return 0;

@@ -128,11 +128,17 @@ void check(SQLite::Database &database, int rc)
 
 } // namespace
 
-std::shared_ptr<db::GuideBuild> begin(db::Session &s, const QString &userId)
+std::shared_ptr<db::GuideBuild> begin(db::Session &s, const QString &userId, std::shared_ptr<db::ReadDemand> reads)
 {
     if (!s.guideFiles())
         throw std::runtime_error("the catalogue has no guide files");
-    return std::make_shared<db::GuideBuild>(s.guideFiles(), userId);
+    auto build = std::make_shared<db::GuideBuild>(s.guideFiles(), userId);
+    if (reads) {
+        // Used on the thread that writes the guide only.
+        auto pause = std::make_shared<db::ReadDemand::Pause>(reads.get());
+        build->setPause([reads, pause] { pause->now(); });
+    }
+    return build;
 }
 
 void append(db::GuideBuild &build, const QList<EpgProgramData> &programmes)
@@ -157,7 +163,10 @@ void append(db::GuideBuild &build, const QList<EpgProgramData> &programmes)
         const auto bindOptional = [&](int index, Utf8Buffer &buffer, const std::optional<QString> &text) {
             return text ? bindText(index, buffer.of(*text)) : sqlite3_bind_null(st, index);
         };
+        qsizetype n = 0;
         for (const EpgProgramData &p : programmes) {
+            if ((++n & 255) == 0)
+                build.pause();
             const std::string_view channelText = channel.of(p.channel);
             const qint64 startMs = p.start.toMSecsSinceEpoch();
             // "<userId>_epg_<channel>_<start ms>", as programmeRow makes it.

@@ -92,8 +92,10 @@ EpgProgramsCompanion programmeRow(const QString &userId, const EpgProgramData &p
 // guides are other files: nothing of them is read or written.
 namespace GuideStaging {
 
-// A new, empty guide for the profile, on the session's catalogue.
-std::shared_ptr<db::GuideBuild> begin(db::Session &s, const QString &userId);
+// A new, empty guide for the profile, on the session's catalogue; with `reads`, its writing
+// gives way to the screens' reads.
+std::shared_ptr<db::GuideBuild> begin(db::Session &s, const QString &userId,
+                                      std::shared_ptr<db::ReadDemand> reads = {});
 // Writes the programmes in order, in one transaction (a repeated channel and start: the later
 // wins).
 void append(db::GuideBuild &build, const QList<EpgProgramData> &programmes);

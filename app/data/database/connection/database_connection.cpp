@@ -74,7 +74,10 @@ void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
     {
         std::unique_lock lock(m_mutex);
         if (!m_stopping) {
-            if (m_options.numbersJobsIn)
+            if (m_options.readOnly && m_options.readDemand)
+                m_options.readDemand->add();
+            // (A job that writes nothing of the catalogue keeps no read waiting.)
+            if (m_options.numbersJobsIn && job->mode != JobMode::Aside)
                 job->serial = m_options.numbersJobsIn->issue();
             if (!m_started) {
                 m_started = true;
@@ -91,6 +94,8 @@ void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
 
 void DatabaseConnection::finishJob(Job &job)
 {
+    if (m_options.readOnly && m_options.readDemand)
+        m_options.readDemand->done();
     if (job.serial && m_options.numbersJobsIn)
         m_options.numbersJobsIn->complete(job.serial);
 }
@@ -237,6 +242,7 @@ bool DatabaseConnection::ensureOpen()
         slices.budgetMs = m_options.sliceMs;
         slices.stop = &m_closing;
         slices.between = [this] { settleLog(); };
+        slices.readDemand = m_options.readOnly ? nullptr : m_options.readDemand.get();
         m_session->setSliceControl(std::move(slices));
         m_database = std::move(database);
         {

@@ -66,13 +66,17 @@ struct ConnectionOptions {
     // A transaction job that calls Session::yieldSlice commits and gives the gate back once it
     // has held it this long, or at once when a user write waits (0: never).
     int sliceMs = 0;
-    // This connection's jobs are numbered in this sequence (the user's writes).
+    // This connection's jobs are numbered in this sequence (the user's writes), but for those
+    // that write nothing of the catalogue (JobMode::Aside).
     std::shared_ptr<WriteSequence> numbersJobsIn{};
     // A job submitted here waits until every job numbered in this sequence before it has run
     // (the reads of the screens: they see what the user just wrote).
     std::shared_ptr<WriteSequence> readsAfter{};
     // The connection refuses to write (PRAGMA query_only).
     bool readOnly = false;
+    // The screens' reads: a reading connection counts its queued and running jobs here; the
+    // sync's connection gives way to them at its slices.
+    std::shared_ptr<ReadDemand> readDemand{};
     // Close runs the jobs still queued before it closes the file (the user's last writes when
     // the application quits) instead of refusing them.
     bool drainOnClose = false;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -269,6 +270,26 @@ GuideBuild::~GuideBuild()
     abandon();
 }
 
+void GuideBuild::setPause(std::function<void()> pause)
+{
+    m_pause = std::move(pause);
+    if (!m_database)
+        return;
+    // SQLite asks every 100,000 steps of its machine (a few milliseconds) while it builds an
+    // index or copies rows.
+    if (m_pause) {
+        sqlite3_progress_handler(
+            m_database->getHandle(), 100000,
+            [](void *self) {
+                static_cast<GuideBuild *>(self)->pause();
+                return 0;
+            },
+            this);
+    } else {
+        sqlite3_progress_handler(m_database->getHandle(), 0, nullptr, nullptr);
+    }
+}
+
 void GuideBuild::abandon()
 {
     if (m_installed)
@@ -293,9 +314,11 @@ QString GuideBuild::finish(bool keepCurrent, const std::function<void()> &before
                 SQLite::Statement attach(database, "ATTACH DATABASE ? AS current_guide");
                 attach.bind(1, QFile::encodeName(*current).toStdString());
                 attach.exec();
-                const std::string columns = tableDef(TableId::EpgPrograms).selectList();
-                database.exec("INSERT OR IGNORE INTO main.epg_programs (" + columns + ") SELECT " + columns
-                              + " FROM current_guide.epg_programs");
+                const QString columns = QString::fromStdString(tableDef(TableId::EpgPrograms).selectList());
+                database.exec(QStringLiteral("INSERT OR IGNORE INTO main.epg_programs (%1) SELECT %1 FROM "
+                                             "current_guide.epg_programs")
+                                  .arg(columns)
+                                  .toStdString());
                 database.exec("DETACH DATABASE current_guide");
             } catch (...) {
                 m_files->release(*current);
@@ -308,7 +331,7 @@ QString GuideBuild::finish(bool keepCurrent, const std::function<void()> &before
     // Statistics for the planner, from a sample of each index.
     database.exec("PRAGMA analysis_limit = 1000");
     database.exec("ANALYZE");
-    database.exec("PRAGMA user_version = " + std::to_string(kGuideFileVersion));
+    database.exec(QStringLiteral("PRAGMA user_version = %1").arg(kGuideFileVersion).toStdString());
     database.exec("PRAGMA journal_mode = WAL");
     m_database.reset();
     for (const char *suffix : {"-wal", "-journal"}) {
@@ -347,7 +370,7 @@ int moveGuidesOut(SQLite::Database &catalogue, GuideFiles &files)
         while (st.executeStep())
             owners << QString::fromStdString(st.getColumn(0).getString());
     }
-    const std::string columns = tableDef(TableId::EpgPrograms).selectList();
+    const QString columns = QString::fromStdString(tableDef(TableId::EpgPrograms).selectList());
     int moved = 0;
     for (const QString &owner : std::as_const(owners)) {
         const QString part = files.nextPartPath(owner);
@@ -359,13 +382,15 @@ int moveGuidesOut(SQLite::Database &catalogue, GuideFiles &files)
         try {
             catalogue.exec("PRAGMA guide_moving.journal_mode = OFF");
             createGuideTable(catalogue, u"guide_moving"_s);
-            SQLite::Statement copy(catalogue, "INSERT INTO guide_moving.epg_programs (" + columns + ") SELECT " + columns
-                                                  + " FROM main.epg_programs WHERE user_id = ? ORDER BY rowid");
+            SQLite::Statement copy(catalogue, QStringLiteral("INSERT INTO guide_moving.epg_programs (%1) SELECT %1 FROM "
+                                                             "main.epg_programs WHERE user_id = ? ORDER BY rowid")
+                                                  .arg(columns)
+                                                  .toStdString());
             copy.bind(1, owner.toStdString());
             copy.exec();
             createGuideIndexes(catalogue, u"guide_moving"_s);
             catalogue.exec("ANALYZE guide_moving");
-            catalogue.exec("PRAGMA guide_moving.user_version = " + std::to_string(kGuideFileVersion));
+            catalogue.exec(QStringLiteral("PRAGMA guide_moving.user_version = %1").arg(kGuideFileVersion).toStdString());
             catalogue.exec("PRAGMA guide_moving.journal_mode = WAL");
             catalogue.exec("DETACH DATABASE guide_moving");
         } catch (...) {
@@ -381,7 +406,7 @@ int moveGuidesOut(SQLite::Database &catalogue, GuideFiles &files)
     }
     catalogue.exec("PRAGMA secure_delete = FAST");
     catalogue.exec("DROP TABLE epg_programs");
-    catalogue.exec("DROP TABLE IF EXISTS \"" + std::string(kGuideStagingTable) + "\"");
+    catalogue.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(kGuideStagingTable)).toStdString());
     return moved;
 }
 

@@ -108,6 +108,14 @@ public:
 
     const QString &profileId() const { return m_profileId; }
     SQLite::Database &database() { return *m_database; }
+    // Called now and then while rows go in and while the indexes are built (the screens' reads
+    // get the processors meanwhile, see ReadDemand).
+    void setPause(std::function<void()> pause);
+    void pause()
+    {
+        if (m_pause)
+            m_pause();
+    }
     // With `keepCurrent`, the profile's current programmes whose id the new guide lacks are
     // kept. `beforeInstall` (tests) runs last before the file takes the current one's place.
     // Returns the new file's path.
@@ -119,6 +127,7 @@ private:
     QString m_profileId;
     QString m_path;
     std::unique_ptr<SQLite::Database> m_database;
+    std::function<void()> m_pause;
     bool m_installed = false;
 };
 

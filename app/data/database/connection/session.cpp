@@ -234,12 +234,15 @@ void Session::yieldSlice()
 {
     if (!m_slices.gate || m_slices.budgetMs <= 0 || !m_gate.held() || !inTransaction())
         return;
-    if (!m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
+    const bool reads = m_pause.due();
+    if (!reads && !m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
         return;
     commit();
     m_gate.release();
     if (m_slices.between)
         m_slices.between();
+    if (reads)
+        m_pause.giveWay();
     const auto closed = [] {
         return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
     };

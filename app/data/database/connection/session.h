@@ -126,17 +126,24 @@ public:
         const std::atomic<bool> *stop = nullptr;
         // Runs between two slices, without the gate.
         std::function<void()> between{};
+        // The screens' reads: a slice also ends, and the job gives way, when they wait.
+        const ReadDemand *readDemand = nullptr;
     };
     // Set by the connection before its first job.
-    void setSliceControl(SliceControl control) { m_slices = std::move(control); }
+    void setSliceControl(SliceControl control)
+    {
+        m_slices = std::move(control);
+        m_pause = ReadDemand::Pause(m_slices.readDemand);
+    }
     // Takes the gate for a job (false: the connection closes); releaseGate gives it back.
     bool acquireGate();
     void releaseGate() { m_gate.release(); }
     // In a transaction of a long write of the sync (the bulk connection): when a user write
     // waits for the gate, or this slice has held it for its budget, commits what was written so
-    // far, lets the others write, and begins the next transaction. What was committed stays if
-    // the job fails later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the
-    // connection closes meanwhile.
+    // far, lets the others write, and begins the next transaction; when the screens' reads
+    // wait, gives way to them meanwhile (ReadDemand). What was committed stays if the job fails
+    // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
+    // meanwhile.
     void yieldSlice();
     // Outside a transaction: copies the whole write-ahead log back into the file (after a
     // copy in progress elsewhere, and once readers of older snapshots are done) so that the
@@ -181,6 +188,7 @@ private:
     std::vector<std::string> m_scratch; // UTF-8 text bound without copy until the next step
     TableSet m_changes;
     SliceControl m_slices;
+    ReadDemand::Pause m_pause;
     GateHold m_gate;
     QElapsedTimer m_slice;
 

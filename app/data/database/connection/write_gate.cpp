@@ -1,6 +1,7 @@
 #include "data/database/connection/write_gate.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace db {
 
@@ -55,6 +56,30 @@ void WriteSequence::waitFor(quint64 serial)
 {
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [&] { return m_completed >= serial; });
+}
+
+bool ReadDemand::Pause::due()
+{
+    if (!m_demand || !m_demand->pending())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_workSince == std::chrono::steady_clock::time_point{})
+        m_workSince = now;
+    // Work at least half as long as the last pause lasted.
+    return now - m_workSince >= m_lastPause / 2;
+}
+
+void ReadDemand::Pause::giveWay()
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kLongest;
+    auto now = start;
+    while (m_demand && m_demand->pending() && now < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = std::chrono::steady_clock::now();
+    }
+    m_lastPause = now - start;
+    m_workSince = now;
 }
 
 } // namespace db

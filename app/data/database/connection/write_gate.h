@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -81,6 +82,43 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     quint64 m_completed = 0;
+};
+
+// The screens' reads waiting or running. The sync's long work gives way to them at its pause
+// points (its slices, its guide's groups of rows and index build, the guide reader's chunks):
+// on a few cores shared with other busy processes the screens would otherwise get the
+// processors only in turn with every thread of the sync. It keeps at least a third of its own
+// time: having given way, it works on for half as long before it gives way again.
+class ReadDemand {
+public:
+    void add() { m_pending.fetch_add(1, std::memory_order_acq_rel); }
+    void done() { m_pending.fetch_sub(1, std::memory_order_acq_rel); }
+    bool pending() const { return m_pending.load(std::memory_order_acquire) > 0; }
+
+    // Called by one thread of the sync's work (each has its own Pause).
+    class Pause {
+    public:
+        explicit Pause(const ReadDemand *demand = nullptr) : m_demand(demand) {}
+        // True when a pause is due now (reads pending, and enough work done since the last).
+        bool due();
+        // Sleeps while reads are pending, up to kLongest.
+        void giveWay();
+        // due() then giveWay().
+        void now()
+        {
+            if (due())
+                giveWay();
+        }
+
+    private:
+        const ReadDemand *m_demand;
+        std::chrono::steady_clock::time_point m_workSince{};
+        std::chrono::steady_clock::duration m_lastPause{};
+    };
+    static constexpr std::chrono::milliseconds kLongest{20};
+
+private:
+    std::atomic<int> m_pending{0};
 };
 
 } // namespace db

@@ -251,14 +251,20 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
         if (!w->database)
             throw std::runtime_error("the catalogue is closed");
         const QString owner = profileId;
+        const std::shared_ptr<db::ReadDemand> reads = w->database->readDemand();
         QCoro::Task<std::shared_ptr<db::GuideBuild>> beginning = db::awaitResult(w->database->submitBulk(
-            [owner](db::Session &s) { return CatalogueWrites::GuideStaging::begin(s, owner); }, db::JobMode::Aside));
+            [owner, reads](db::Session &s) { return CatalogueWrites::GuideStaging::begin(s, owner, reads); },
+            db::JobMode::Aside));
         w->build = co_await beginning;
         requireLive(*run);
         // The reader keeps at most two parsed chunks ahead of the handler; the handler holds
         // at most one write's worth besides the write in progress.
+        // The reader gives way to the screens' reads between its chunks.
+        std::function<void()> pause = [reads, state = std::make_shared<db::ReadDemand::Pause>(reads.get())] {
+            state->now();
+        };
         QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(
-            url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt);
+            url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt, pause);
         summary = co_await parsing;
         QCoro::Task<> last = startWrite(w);
         co_await last;
