@@ -253,21 +253,6 @@ void Session::yieldSlice()
     begin();
 }
 
-bool restartLog(sqlite3 *connection)
-{
-    // SQLite's busy handler waits for a writer and for readers, but not for another
-    // connection's checkpoint (the copy thread's): that one is waited for here.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;) {
-        const int rc = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            return true;
-        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 bool Session::copyLogBack()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -282,10 +267,6 @@ bool Session::copyLogBack()
     }
 }
 
-bool Session::restartLog()
-{
-    return db::restartLog(m_database.getHandle());
-}
 
 void Session::rollback() noexcept
 {

@@ -28,8 +28,6 @@ struct sqlite3;
 
 namespace db {
 
-// Session::restartLog on a bare connection.
-bool restartLog(sqlite3 *connection);
 
 // The synchronous face of the connection. It exists only on the database thread: every
 // function handed to AppDatabase::run/transaction/runBatch receives it and runs whole, with
@@ -145,10 +143,6 @@ public:
     // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
     // meanwhile.
     void yieldSlice();
-    // Outside a transaction: copies the whole write-ahead log back into the file (after a
-    // copy in progress elsewhere, and once readers of older snapshots are done) so that the
-    // next write starts it over. False when that did not happen within a minute.
-    bool restartLog();
     // Copies back what no reader still needs of the write-ahead log, waiting for another copy in
     // progress, but for no reader and no writer (PASSIVE). False after ten seconds of others'.
     bool copyLogBack();

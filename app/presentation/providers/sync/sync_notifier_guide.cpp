@@ -198,11 +198,9 @@ QCoro::Task<void> SyncNotifier::pruneEnded(QString profileId, std::shared_ptr<Sy
     }
 }
 
-QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages)
+QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run)
 {
-    // After the guide rather than before it, and without the replaced guide's space: giving
-    // that back first moved the whole current guide, page by page, to the front of the file
-    // (seconds of steps), and the next guide's table then grew the file by as much again.
+    // After the guide rather than before it (the guide itself is a file of its own).
     const QPointer<AppDatabase> database = m_deps.database;
     if (!database || run->isCancelled())
         co_return;
@@ -210,7 +208,7 @@ QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, 
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     try {
         SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
-        QCoro::Task<void> vacuum = database->runVacuum(keepFreePages);
+        QCoro::Task<void> vacuum = database->runVacuum();
         co_await vacuum;
     } catch (...) {
         requireLive(*run);
@@ -325,11 +323,10 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     m_deps.clearImageCache();
     requireLive(*run);
     publish(SyncStage::LoadingEpg, 0.75, QStringLiteral("Downloading EPG data..."));
-    qint64 keepFreePages = 0;
     bool replaced = false;
     try {
         QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, url, 0.85, true, true, run);
-        keepFreePages = (co_await guide).freedPages;
+        co_await guide;
         replaced = true;
         if (self)
             recordStep(SyncStep::Guide);
@@ -353,7 +350,7 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
         if (!self)
             co_return;
     }
-    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    QCoro::Task<void> compacting = compactAfterGuide(run);
     co_await compacting;
 }
 
@@ -366,12 +363,11 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     if (!self)
         co_return;
     requireLive(*run);
-    qint64 keepFreePages = 0;
     try {
         // A playlist's guide download ends with a cancel (a provider-API section finishes its
         // guide first).
         QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
-        keepFreePages = (co_await guide).freedPages;
+        co_await guide;
         if (self)
             recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
@@ -385,6 +381,6 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     }
     if (!self)
         co_return;
-    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    QCoro::Task<void> compacting = compactAfterGuide(run);
     co_await compacting;
 }
