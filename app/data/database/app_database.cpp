@@ -16,11 +16,13 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     m_guides = m_connection->guides();
     if (!m_guides)
         m_guides = std::make_shared<db::GuideFiles>(m_connection->filePath());
+    // SQLite's page cache per connection, as the options give it (each connection takes its share).
+    const int cacheKiB = m_connection->options().cacheSizeKiB;
     // The user's writes: first at the gate, numbered for the reads that follow them, and run
     // to the end when the application quits. Each commit reaches the log at once (a process
     // killed right after keeps it); the log is synced at its checkpoints, so a write does not
     // wait for the disk to take the sync's pages.
-    m_connection->configure([this](db::ConnectionOptions &options) {
+    m_connection->configure([this, cacheKiB](db::ConnectionOptions &options) {
         options.writeGate = m_gate;
         options.gateKind = db::WriteGate::Kind::User;
         options.numbersJobsIn = m_userWrites;
@@ -29,7 +31,7 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
         options.guides = m_guides;
         options.attachGuides = false;
         // It writes a few rows at a time (and reads them first): the screens read elsewhere.
-        options.cacheSizeKiB = qMin(options.cacheSizeKiB, 8192);
+        options.cacheSizeKiB = qMin(cacheKiB, 8192);
     });
     const db::ConnectionOptions &base = m_connection->options();
     db::DatabaseConnection *first = m_connection.get();
@@ -58,7 +60,7 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     reading.readDemand = m_readDemand;
     // The deep pages of a large catalogue and the guide's lookups stay in memory (half as fast
     // with SQLite's default 2 MiB); the process stays within its memory budget during a sync.
-    reading.cacheSizeKiB = qMin(base.cacheSizeKiB, 32768);
+    reading.cacheSizeKiB = qMin(cacheKiB, 32768);
     m_reader = std::make_unique<db::DatabaseConnection>(std::move(reading));
 
     db::ConnectionOptions bulk = base;
@@ -66,9 +68,9 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     bulk.openSequence = false;
     bulk.creationHook = {};
     // Its work is appending rows and building indexes from them: a small page cache does as
-    // well there (an index build sorts in runs of the cache's size, on a helper thread while
-    // the table is read, and merges them), and keeps the process small.
-    bulk.cacheSizeKiB = qMin(base.cacheSizeKiB, 8192);
+    // well there for a section and keeps the process small; a playlist widens it (see
+    // widenSyncCache).
+    bulk.cacheSizeKiB = qMin(cacheKiB, kSyncCacheKiB);
     bulk.sorterThreads = 1;
     // In the write-ahead log the file stays whole after a power loss either way; a commit made
     // just before one may be lost (a section not yet stamped, written again by the next sync).
@@ -125,6 +127,18 @@ void AppDatabase::forwardChanges(db::DatabaseConnection &connection)
 db::DatabaseConnection &AppDatabase::bulkConnection()
 {
     return *m_bulk;
+}
+
+void AppDatabase::widenSyncCache(bool wide)
+{
+    const int kib = wide ? kPlaylistCacheKiB : m_bulk->options().cacheSizeKiB;
+    m_bulk->submit(
+        [kib, wide](db::Session &s) {
+            s.database().exec("PRAGMA cache_size = -" + std::to_string(kib));
+            if (!wide)
+                s.database().exec("PRAGMA shrink_memory");
+        },
+        db::JobMode::Aside);
 }
 
 void AppDatabase::dropGuideOf(const QString &userId)

@@ -139,6 +139,10 @@ public:
         return db::awaitResult(submitBulk(std::move(fn), db::JobMode::Transaction));
     }
 
+    // The sync's connection keeps more pages (a playlist is being written) or goes back to its
+    // own share and gives the rest back.
+    void widenSyncCache(bool wide);
+
     // Runs the collected statements in order in one transaction; one change notice after.
     QCoro::Task<void> runBatch(db::Batch batch);
 
@@ -169,8 +173,16 @@ public:
     {
         return read([clauses, args = std::move(args)](db::Session &s) { return s.selectRows<Row>(clauses, args); });
     }
-    // A slice of the sync's writes holds the gate at most this long while no user write waits.
-    static constexpr int kSliceMs = 50;
+    // A slice of the sync's writes holds the gate at most this long; it ends at once when a
+    // user write waits, or when the screens' reads wait. Longer slices mean fewer commits: a
+    // commit writes every page the slice touched, and the next slice mostly touches the same
+    // index pages again (50 ms slices made a playlist's rows take twice as long).
+    static constexpr int kSliceMs = 1000;
+    // The page cache of the sync's connection: small for a section and a guide, and for a
+    // playlist (several large tables at once, each with several indexes) this large while it
+    // is written (AppDatabase::widenSyncCache).
+    static constexpr int kSyncCacheKiB = 8192;
+    static constexpr int kPlaylistCacheKiB = 65536;
 
     QCoro::Task<qint64> execute(QString sql, db::SqlArgs args = {}, db::TableSet changes = {});
     // On the reading connection.

@@ -14,6 +14,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -126,6 +127,13 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         return true;
     };
     const qsizetype entriesPerWrite = qMax<qsizetype>(1, m_deps.playlistEntriesPerWrite);
+    // The playlist's tables and their indexes are written all at once: the sync's connection
+    // keeps more of their pages while it writes them.
+    database->widenSyncCache(true);
+    const auto narrowOnExit = qScopeGuard([database = QPointer<AppDatabase>(database)] {
+        if (database)
+            database->widenSyncCache(false);
+    });
     std::shared_ptr<M3uEventStream> stream;
     // A cancel stops the read at once (and aborts its download).
     struct CancelHook {
