@@ -168,7 +168,7 @@ private slots:
             // The sync goes on between the user's writes.
             QTRY_VERIFY(rows.load() > before);
         }
-        // Far below the sync's write (it runs until stopped); the slices are 50 ms.
+        // Far below the sync's write (it runs until stopped): a waiting user write ends its slice.
         QVERIFY2(slowest < 2000, qPrintable(QString::number(slowest)));
         stop = true;
         sync.waitForFinished();
