@@ -234,15 +234,16 @@ void Session::yieldSlice()
 {
     if (!m_slices.gate || m_slices.budgetMs <= 0 || !m_gate.held() || !inTransaction())
         return;
-    const bool reads = m_pause.due();
-    if (!reads && !m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
+    // Reads need neither the gate nor a commit: the slice pauses for them as it is (a user
+    // write that comes meanwhile ends the pause and the slice).
+    if (m_pause.due())
+        m_pause.giveWay([gate = m_slices.gate] { return gate->userWaiting(); });
+    if (!m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
         return;
     commit();
     m_gate.release();
     if (m_slices.between)
         m_slices.between();
-    if (reads)
-        m_pause.giveWay();
     const auto closed = [] {
         return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
     };

@@ -139,7 +139,7 @@ public:
     // In a transaction of a long write of the sync (the bulk connection): when a user write
     // waits for the gate, or this slice has held it for its budget, commits what was written so
     // far, lets the others write, and begins the next transaction; when the screens' reads
-    // wait, gives way to them meanwhile (ReadDemand). What was committed stays if the job fails
+    // wait, pauses for them as it is (ReadDemand). What was committed stays if the job fails
     // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
     // meanwhile.
     void yieldSlice();

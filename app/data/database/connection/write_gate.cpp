@@ -65,16 +65,16 @@ bool ReadDemand::Pause::due()
     const auto now = std::chrono::steady_clock::now();
     if (m_workSince == std::chrono::steady_clock::time_point{})
         m_workSince = now;
-    // Work at least half as long as the last pause lasted.
-    return now - m_workSince >= m_lastPause / 2;
+    // Work at least as long as the last pause lasted.
+    return now - m_workSince >= m_lastPause;
 }
 
-void ReadDemand::Pause::giveWay()
+void ReadDemand::Pause::giveWay(const std::function<bool()> &interrupt)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + kLongest;
     auto now = start;
-    while (m_demand && m_demand->pending() && now < until) {
+    while (m_demand && m_demand->pending() && now < until && !(interrupt && interrupt())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         now = std::chrono::steady_clock::now();
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 
@@ -87,8 +88,8 @@ private:
 // The screens' reads waiting or running. The sync's long work gives way to them at its pause
 // points (its slices, its guide's groups of rows and index build, the guide reader's chunks):
 // on a few cores shared with other busy processes the screens would otherwise get the
-// processors only in turn with every thread of the sync. It keeps at least a third of its own
-// time: having given way, it works on for half as long before it gives way again.
+// processors only in turn with every thread of the sync. It keeps at least half of its own
+// time: having given way, it works on for as long before it gives way again.
 class ReadDemand {
 public:
     void add() { m_pending.fetch_add(1, std::memory_order_acq_rel); }
@@ -101,8 +102,8 @@ public:
         explicit Pause(const ReadDemand *demand = nullptr) : m_demand(demand) {}
         // True when a pause is due now (reads pending, and enough work done since the last).
         bool due();
-        // Sleeps while reads are pending, up to kLongest.
-        void giveWay();
+        // Sleeps while reads are pending, up to kLongest, or until `interrupt` says so.
+        void giveWay(const std::function<bool()> &interrupt = {});
         // due() then giveWay().
         void now()
         {
