@@ -233,6 +233,9 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
         }
         storeEpisodes(m_deps.database, std::move(rows));
     }
+    for (SeriesEpisodeEntry &e : entries)
+        e.watchProgress = progress.value(e.id, 0.0);
+
     m_seriesInfo = std::move(info);
     m_episodes = std::move(entries);
     m_episodesFailed = false;
