@@ -369,6 +369,7 @@ QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
     // it waits for no sync, nor do the screens' reads or the user's other writes (they go
     // between two steps).
     const QPointer<AppDatabase> self(this);
+    qint64 total = 0;
     for (;;) {
         QCoro::Task<qint64> step = db::awaitResult(m_connection->submit(
             [userId, before](Session &s) -> qint64 {
@@ -381,9 +382,26 @@ QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
             },
             db::JobMode::Aside));
         const qint64 deleted = co_await step;
-        if (!self || deleted < kGuideStepRows)
+        total += deleted;
+        if (!self)
             co_return;
+        if (deleted < kGuideStepRows)
+            break;
     }
+    if (total == 0)
+        co_return;
+    // The guide file gives the deleted programmes' pages back, on the sync's connection (a
+    // guide's size takes a while; the user's writes do not wait for it).
+    QCoro::Task<void> compacting = db::awaitResult(submitBulk(
+        [userId](Session &s) {
+            if (!s.guideFiles() || !s.guideFiles()->current(userId))
+                return;
+            SQLite::Database &guide = s.guide(userId).database();
+            guide.exec("VACUUM");
+            guide.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        },
+        db::JobMode::Aside));
+    co_await compacting;
 }
 
 // ---- clearing and maintenance ------------------------------------------------------------------
@@ -406,18 +424,20 @@ QCoro::Task<qint64> AppDatabase::deleteAllLiveCategoriesForUser(QString userId)
 QCoro::Task<qint64> AppDatabase::deleteAllEpgForUser(QString userId)
 {
     // The profile's guide file goes whole (once no connection reads it any more).
-    return db::awaitResult(m_connection->submit(
+    const QPointer<AppDatabase> self(this);
+    QCoro::Task<qint64> counting = db::awaitResult(m_connection->submit(
         [userId](Session &s) -> qint64 {
             const std::shared_ptr<db::GuideFiles> guides = s.guideFiles();
             if (!guides || !guides->current(userId))
-                return 0;
-            const qint64 rows = s.guide(userId).count(TableId::EpgPrograms, u"WHERE \"user_id\" = ?"_s, {userId});
-            s.closeGuide();
-            guides->remove(userId);
-            s.markChanged(TableId::EpgPrograms);
-            return rows;
+                return -1;
+            return s.guide(userId).count(TableId::EpgPrograms, u"WHERE \"user_id\" = ?"_s, {userId});
         },
         db::JobMode::Aside));
+    const qint64 rows = co_await counting;
+    if (!self || rows < 0)
+        co_return std::max<qint64>(rows, 0);
+    dropGuideOf(userId);
+    co_return rows;
 }
 
 QCoro::Task<qint64> AppDatabase::deleteAllVodsForUser(QString userId)
