@@ -179,6 +179,7 @@ Item {
                     }
                     Text {
                         id: timeText
+                        objectName: "epgBlockTime"
                         visible: block.showsTime
                         x: 8
                         y: titleText.y + titleText.height + 2
