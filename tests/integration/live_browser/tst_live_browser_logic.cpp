@@ -793,11 +793,15 @@ private slots:
         QTRY_COMPARE(f.gateAsked.size(), 1);
     }
 
+    // Also: a category the provider lists without a channel, entered by Right from the
+    // sidebar, leaves the focus on its entry once its empty first page has arrived (nothing to
+    // highlight in the list).
     void onDemandDownloadOfANeverLoadedCategory()
     {
         fake::ProviderOptions options;
         options.liveCount = 40;
         options.categoriesPerSection = 4;
+        options.emptyLiveCategories = {4};
         fake::FakeProvider provider(options);
         QVERIFY(provider.listen());
         BrowserFixture f(0, 0, 0);
@@ -846,6 +850,33 @@ private slots:
         QVERIFY(b.choose(3));
         pump(100);
         QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+
+        const int empty = 5; // Favourites, All Channels, then "1" to "4"
+        QVERIFY(!b.state->categories()->at(empty)->isLoaded);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        while (b.state->focusedCategoryIndex() < empty)
+            b.click(Qt::Key_Down);
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.state->categories()->at(empty)->isLoaded);
+        QVERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QCOMPARE(b.state->focusedCategoryIndex(), empty);
+        QCOMPARE(b.state->selectedCategoryIndex(), empty);
+        // Right again: the list stays empty, the focus stays on the entry.
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // A submitted search without a hit gives the focus back to the search field.
+        QVERIFY(b.choose(2));
+        b.click(Qt::Key_Right);
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        b.state->setSearchQuery(QStringLiteral("no such channel anywhere"));
+        b.state->searchSubmitted();
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+        QCOMPARE(b.state->filterBarFocusIndex(), int(S::SearchField));
     }
 
     // With "Hide Adult Channels" on, adult categories leave the sidebar and every count is the

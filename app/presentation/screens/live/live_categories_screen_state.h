@@ -177,6 +177,8 @@ public:
     bool favouriteButtonFocused() const { return m_isFavouriteButtonFocused; }
     int hoveredCategoryIndex() const { return m_hoveredCategoryIndex.value_or(-1); }
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
+    // A first page without a row while the list had the focus: the focus leaves the list.
+    void leaveEmptyList();
 
     bool isLoading() const { return m_paging.isLoading(); }
     bool isLoadingMore() const { return m_paging.isLoadingMore(); }
