@@ -86,6 +86,9 @@ FocusableWidget {
         Shape {
             anchors.fill: parent
             visible: card.lit
+            // The software scene graph paints a shape lying wholly outside its clip (a card
+            // scrolled out of the hub) with no clip at all; as a layer it is clipped.
+            layer.enabled: ControlStyle.softwareScene
             ShapePath {
                 strokeWidth: -1
                 strokeColor: "transparent"
