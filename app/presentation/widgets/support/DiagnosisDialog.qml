@@ -17,7 +17,9 @@ BrowseModalFrame {
 
     open: dialog.controller.open
     panelWidth: Math.min(dialog.width - 32, 600)
-    panelHeight: Math.min(dialog.height * 0.8, 560)
+    // As tall as the steps need, at most 80 % of the window: a list that has to scroll to its
+    // end shows its first step cut.
+    panelHeight: Math.min(dialog.height * 0.8, list.y + 4 + list.contentHeight + 4 + 13 + buttons.height + 14)
     borderWidth: 1
     keyHandler: (key, autoRepeat, released) => dialog.controller.key(key, autoRepeat, released,
                                                                      list.contentY > 0.5,
@@ -236,12 +238,14 @@ BrowseModalFrame {
     }
     // The step list's focus outline.
     Rectangle {
+        objectName: "diagnosisListOutline"
+        readonly property bool focusedLook: dialog.controller.focusTarget === DiagnosisDialogState.StepList
         anchors.fill: list
         color: "transparent"
         radius: 6
         border.width: 1
         border.color: ControlStyle.primary
-        visible: dialog.controller.focusTarget === DiagnosisDialogState.StepList
+        visible: focusedLook
     }
 
     Rectangle {
