@@ -183,19 +183,20 @@ FocusScope {
             anchors.top: pathLine.bottom
             anchors.margins: explorer.isFilePicker ? 0 : 12
             visible: !explorer.isFilePicker
-            height: visible ? 52 : 0
+            height: visible ? Math.max(52, folderLabel.implicitHeight + 20) : 0
             radius: 10
             readonly property bool lit: explorer.selectedIndex === 0 && !explorer.backFocused
             color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.primary, 0.15)
             border.width: lit ? 2 : 0
             border.color: "white"
             Text {
+                id: folderLabel
                 anchors.centerIn: parent
                 text: "Select Current Folder"
                 textFormat: Text.PlainText
-                font.family: "Inter"
+                font.family: ControlStyle.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 16
+                font.pixelSize: 16 * ControlStyle.textScale
                 color: folderRow.lit ? ControlStyle.onPrimary : ControlStyle.onSurface
             }
             MouseArea { anchors.fill: parent; onClicked: explorer.tapSelectCurrentFolder() }
@@ -231,11 +232,19 @@ FocusScope {
                 }
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 96
-                    height: 40
-                    radius: 20
+                    width: Math.max(96, retryLabel.implicitWidth + 40)
+                    height: Math.max(40, retryLabel.implicitHeight + 16)
+                    radius: height / 2
                     color: ControlStyle.primary
-                    Text { anchors.centerIn: parent; text: "Retry"; textFormat: Text.PlainText; color: ControlStyle.onPrimary; font.family: ControlStyle.fontFamily; font.pixelSize: 15 }
+                    Text {
+                        id: retryLabel
+                        anchors.centerIn: parent
+                        text: "Retry"
+                        textFormat: Text.PlainText
+                        color: ControlStyle.onPrimary
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 15 * ControlStyle.textScale
+                    }
                     MouseArea { anchors.fill: parent; onClicked: explorer.retry() }
                 }
             }

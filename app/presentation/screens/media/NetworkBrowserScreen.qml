@@ -139,7 +139,9 @@ FocusScope {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     height: 48
-                    width: page.phonePortrait ? (page.searchExpanded ? parent.width - backButton.width - 40 : 48) : 220
+                    // Wider with larger text, so the hint shows whole.
+                    readonly property real wideWidth: Math.max(220, 150 * ControlStyle.textScale)
+                    width: page.phonePortrait ? (page.searchExpanded ? parent.width - backButton.width - 40 : 48) : searchArea.wideWidth
 
                     FolderSearchBar {
                         id: search
@@ -148,7 +150,7 @@ FocusScope {
                         anchors.fill: parent
                         hintText: "Search files..."
                         debounceMs: 300
-                        barWidth: 220
+                        barWidth: searchArea.wideWidth
                         onSearch: (query) => browser.searchChanged(query)
                         Connections {
                             target: search.field
