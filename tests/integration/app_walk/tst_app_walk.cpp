@@ -227,14 +227,14 @@ public:
         const bool ok = at(pattern, ms);
         return d->check(ok, QStringLiteral("%1: reached %2 (at %3)").arg(what, pattern, d->place().text()), fault);
     }
-    // A pause as a user makes it between leaving a screen and choosing on the one below (the
-    // focus engine swallows a select within 500 ms of a restore).
-    static void rest(int ms = 700)
+    // The player on top shows its video (or says why it cannot).
+    bool playing()
     {
-        Driver::waitFor([] { return false; }, ms);
-        restedMs += ms;
+        return d->check(Driver::waitFor([this] { return d->state("showPlayerView").toBool() || d->state("hasError").toBool(); },
+                                        Driver::kReadyMs)
+                            && !d->state("hasError").toBool(),
+                        QStringLiteral("the player shows the video"));
     }
-    static inline qint64 restedMs = 0;
     // A text of the top page (its dialogs included) that matches `pattern` is shown.
     bool shows(const QString &pattern) const
     {
@@ -294,6 +294,8 @@ public:
     // screen (vertical first); a first key may only show hidden controls.
     bool focusOn(const QString &name, int maxKeys = 12)
     {
+        // A page that builds the control after it opens (the players' controls).
+        Driver::waitFor([&] { return d->onPage(name) != nullptr; }, Driver::kReadyMs);
         for (int i = 0;; ++i) {
             QQuickItem *focus = d->view()->activeFocusItem();
             QQuickItem *target = d->onPage(name);
@@ -326,7 +328,8 @@ public:
     // the My Media picker, media information and the stream diagnosis, each left by Back.
     bool vodPlayer()
     {
-        rest(1500);
+        if (!playing())
+            return false;
         if (!focusOn(QStringLiteral("control_audio")) || !visit("audio track dialog"))
             return false;
         if (!focusOn(QStringLiteral("control_subtitles")) || !visit("subtitle dialog") || !visit("subtitle quick-adjust"))
@@ -355,7 +358,8 @@ public:
     // "Filters & Sort", the guide.
     bool liveInside()
     {
-        rest(1000);
+        if (!d->ready())
+            return false;
         // The browser starts on the first category, which is empty: the second one.
         if (!d->keys({QStringLiteral("Down"), QStringLiteral("Right")}))
             return false;
@@ -365,7 +369,6 @@ public:
         if (!visit("live player", [this] { return livePlayerInside(); }))
             return false;
         // Header (zone 0), then the guide button at the start of the bar (zone 1, index 0).
-        rest();
         if (!pressUntil(QStringLiteral("Up"), [this] { return d->state("zone").toInt() == 0; }, QStringLiteral("the header"), 4)
             || !d->key(QStringLiteral("Right")))
             return false;
@@ -383,7 +386,8 @@ public:
 
     bool livePlayerInside()
     {
-        rest(1500);
+        if (!playing())
+            return false;
         if (!focusOn(QStringLiteral("control_audio")) || !visit("live audio track dialog"))
             return false;
         if (!focusOn(QStringLiteral("control_diagnose")) || !visit("live diagnosis"))
@@ -394,8 +398,11 @@ public:
         Origin from;
         if (!open(row("live diagnosis"), &from))
             return false;
-        rest(6000);
-        // The controls hid meanwhile: closed, the dialog leaves the keys with the video.
+        // The controls hide after a while without a key: closed then, the dialog leaves the
+        // keys with the video.
+        if (!d->check(Driver::waitFor([this] { return !d->state("controlsVisible").toBool(); }, 15000),
+                      QStringLiteral("the controls hid behind the dialog")))
+            return false;
         from.mark = d->focusMark();
         from.mark.path.replace(QStringLiteral("streamDiagnosisDialog"), QStringLiteral("liveMainFocus"));
         from.mark.highlight.clear();
@@ -405,9 +412,8 @@ public:
     // The guide: its search panel, a channel played from it and Back to it.
     bool guideInside()
     {
-        rest(1500);
         // The first category lists no channel: the guide opens on one that has channels.
-        const bool listed = Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 3000);
+        const bool listed = Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, Driver::kReadyMs);
         d->check(listed, QStringLiteral("the guide opens on a category with channels (on %1)").arg(d->state("categoryText").toString()));
         if (!listed) {
             // Failed: the walk goes on, choosing the second category through the page.
@@ -415,7 +421,6 @@ public:
             if (!d->check(Driver::waitFor([this] { return d->state("hasChannels").toBool(); }, 5000),
                           QStringLiteral("the guide lists the second category")))
                 return false;
-            rest();
         }
         if (!visit("guide search panel"))
             return false;
@@ -423,9 +428,8 @@ public:
             return false;
         const int row = d->state("focusedRow").toInt();
         Origin from;
-        if (!open(::row("guide player"), &from))
+        if (!open(::row("guide player"), &from) || !playing())
             return false;
-        rest(1500);
         if (!back(::row("guide player"), from))
             return false;
         // Back on the guide leads to the browser again.
@@ -439,7 +443,6 @@ public:
             QMetaObject::invokeMethod(d->router(), "pop");
             if (!expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("the browser again")))
                 return false;
-            rest();
         }
         return true;
     }
@@ -448,28 +451,25 @@ public:
     // SRT" meets the folder that went away (the explorer's first listing fails).
     bool movieBrowserInside()
     {
-        rest(1000);
-        if (!d->key(QStringLiteral("Right")))
+        if (!d->ready() || !d->key(QStringLiteral("Right")))
             return false;
         return visit("movie detail", [this] {
-            rest(1500);
+            if (!d->ready())
+                return false;
             return visit("movie player", [this] {
-                rest(1500);
-                if (!focusOn(QStringLiteral("control_subtitles")))
+                if (!playing() || !focusOn(QStringLiteral("control_subtitles")))
                     return false;
                 const Origin player = origin();
-                if (!open(row("load external SRT: picker")))
+                if (!open(row("load external SRT: picker")) || !d->ready())
                     return false;
-                rest();
                 // The location, the folder "Walk", the folder "Gone".
                 if (!d->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}))
                     return false;
                 if (!d->check(d->state("localIndex").toInt() == 1, QStringLiteral("the picker's second folder")))
                     return false;
                 Origin picker;
-                if (!open(row("srt picker: file explorer"), &picker))
+                if (!open(row("srt picker: file explorer"), &picker) || !d->ready())
                     return false;
-                rest(800);
                 if (!back(Row{"srt picker: file explorer", "", {}, "", "", 3}, picker))
                     return false;
                 return back(row("load external SRT: picker"), player);
@@ -481,11 +481,11 @@ public:
     // list of the player.
     bool seriesBrowserInside()
     {
-        rest(1000);
-        if (!d->key(QStringLiteral("Right")))
+        if (!d->ready() || !d->key(QStringLiteral("Right")))
             return false;
         return visit("series detail", [this] {
-            rest(1500);
+            if (!d->ready())
+                return false;
             const auto zone = [this] { return d->state("focusZone").toInt(); };
             // Zones: header 0, actions 1, search 2, seasons 3, episodes 4.
             if (!pressUntil(QStringLiteral("Down"), [&] { return zone() == 4; }, QStringLiteral("the episodes"))
@@ -494,8 +494,7 @@ public:
                 return false;
             // No opener gives the player the series' episode list, so it shows no list button.
             if (!visit("episode player", [this] {
-                    rest(1500);
-                    return focusOn(QStringLiteral("control_subtitles")) && visit("subtitle dialog");
+                    return playing() && focusOn(QStringLiteral("control_subtitles")) && visit("subtitle dialog");
                 }))
                 return false;
             // Select in the episode search field, then Down to the episodes and Select.
@@ -513,7 +512,7 @@ public:
             d->check(played, QStringLiteral("Down to an episode and Select after the search field plays it (at %1, focus %2)")
                                  .arg(d->place().text(), d->focusMark().text()));
             if (played) {
-                rest(1500);
+                playing();
                 const QString detail = QStringLiteral("^/home > /series > /series/[^ ]+$");
                 for (int i = 0; i < 3 && !at(detail, 1500); ++i)
                     d->key(nextBackKey());
@@ -529,7 +528,8 @@ public:
     // question, each left by Back.
     bool settingsInside()
     {
-        rest(1000);
+        if (!d->ready())
+            return false;
         const QList<QPair<QString, const char *>> tiles{
             {QStringLiteral("settingTile_preBuffer"), "settings choice dialog"},
             {QStringLiteral("settingTile_parental"), "settings PIN dialog"},
@@ -567,7 +567,8 @@ public:
     // The account manager: the add sheet and the rename dialog.
     bool accountsInside()
     {
-        rest(1000);
+        if (!d->ready())
+            return false;
         if (!visit("edit account dialog"))
             return false;
         // The page draws its own highlight: the header (zone 0), then its second button.
@@ -589,7 +590,8 @@ public:
         QString why;
         if (!d->check(Driver::waitFor([&] { return d->focusSound(&why); }, Driver::kSettleMs), QStringLiteral("%1: focus (%2)").arg(location, why)))
             return false;
-        rest(800);
+        if (!d->ready())
+            return false;
         // A page that never leaves by keys is left by its opener (the caller).
         return r.backs == 0 || back(r, from);
     }
@@ -602,9 +604,8 @@ public:
         if (!focusOn(QStringLiteral("control_subtitles")))
             return false;
         const Origin player = origin();
-        if (!open(row("load external SRT: picker")))
+        if (!open(row("load external SRT: picker")) || !d->ready())
             return false;
-        rest();
         // Browse Files, the location, the folder "Walk".
         if (!d->keys({QStringLiteral("Down"), QStringLiteral("Down")}) || !d->check(d->state("focusZone").toString() == QStringLiteral("local"), QStringLiteral("the picker's folders")))
             return false;
@@ -623,7 +624,7 @@ public:
             return false;
         if (!until(QStringLiteral("^External subtitles loaded$")))
             return false;
-        rest();
+        Driver::waitFor([&] { return d->focusMark().path == player.mark.path; }, Driver::kSettleMs);
         const walk::FocusMark now = d->focusMark();
         return d->check(now.path == player.mark.path,
                         QStringLiteral("after the picker: focus on the subtitle button (%1), found %2").arg(player.mark.path, now.path));
@@ -648,7 +649,7 @@ public:
             if (!ok)
                 return false;
         }
-        return expectAt(QString::fromLatin1(r.reaches), QString::fromLatin1(r.id));
+        return expectAt(QString::fromLatin1(r.reaches), QString::fromLatin1(r.id)) && d->ready();
     }
 
     // Back until the place the row was opened from is reached again, within the row's presses;
@@ -669,6 +670,10 @@ public:
                 return now == from.place || past;
             }, 1500);
             reached = d->place() == from.place;
+            // A page still working on the key (a folder above listed from a slow server)
+            // finishes before the next press.
+            if (!reached && !past && !d->ready())
+                return false;
         }
         if (!d->check(reached, QStringLiteral("%1: Back leads to %2 within %3 presses (at %4)")
                                    .arg(QString::fromLatin1(r.id), from.place.text())
@@ -676,12 +681,14 @@ public:
                                    .arg(d->place().text()),
                       placeFault))
             return placeFault != nullptr;
-        // The hub ignores a select within 800 ms of its return to the top.
-        rest(from.place.text() == QStringLiteral("/home") ? 1000 : 700);
         // A page that was replaced (the sign-in chooser after a form that replaced it) is built
         // anew and starts on its first control.
         if (d->topPage() != from.page)
             return true;
+        // The focus comes back after the next frame.
+        Driver::waitFor([&] { return d->focusMark() == from.mark; }, Driver::kSettleMs);
+        if (!d->ready())
+            return false;
         const walk::FocusMark now = d->focusMark();
         d->check(now == from.mark,
                  QStringLiteral("%1: focus back on its opener (%2), found %3").arg(QString::fromLatin1(r.id), from.mark.text(), now.text()),
@@ -747,7 +754,7 @@ private slots:
     {
         d->begin(QStringLiteral("sign-in"));
         QVERIFY(expectAt(QStringLiteral("^/login$"), QStringLiteral("the chooser"), 15000));
-        rest();
+        QVERIFY(d->ready());
         QVERIFY(visit("xtream form"));
         QVERIFY(visit("m3u form"));
         QVERIFY(visit("activation form"));
@@ -762,6 +769,7 @@ private slots:
         QVERIFY(visit("insecure connection dialog"));
         QVERIFY(d->keys({QStringLiteral("Return"), QStringLiteral("Right"), QStringLiteral("Return")}));
         QVERIFY(expectAt(QStringLiteral("^/home$"), QStringLiteral("signed in"), 20000));
+        QVERIFY(d->ready());
     }
 
     // The hub: each section downloaded by its card, the exit dialog by both back keys, the
@@ -770,7 +778,6 @@ private slots:
     {
         d->begin(QStringLiteral("home hub"));
         QVERIFY(at(QStringLiteral("^/home$")));
-        rest();
         for (const QString &count : {QStringLiteral("Channels"), QStringLiteral("Movies"), QStringLiteral("Series")}) {
             // A tap while the section before is still being written is not taken: tap again,
             // as a user would.
@@ -803,7 +810,7 @@ private slots:
         d->begin(QStringLiteral("my media"));
         QVERIFY(toCard(4));
         QVERIFY(open(row("my media"), &myMediaFrom));
-        rest();
+        QVERIFY(d->ready());
         QVERIFY(visit("add local: folder picker"));
         // Home > Videos > Walk, chosen by "Select Current Folder"; then Home > Videos > Gone.
         for (const QString &name : {QStringLiteral("Walk"), QStringLiteral("Gone")}) {
@@ -819,7 +826,6 @@ private slots:
             QVERIFY(d->key(QStringLiteral("Return")));
             QVERIFY(expectAt(QStringLiteral("^/home > /local-media$"), QStringLiteral("folder chosen")));
             QVERIFY(until(QStringLiteral("^") + name + u'$'));
-            rest();
         }
         // The add dialog left by Back, then filled by keys: the test share through the relay.
         QVERIFY(d->key(QStringLiteral("Right")));
@@ -864,7 +870,6 @@ private slots:
         QVERIFY(visit("local folder", [this] {
             if (!until(QStringLiteral("^clip.mp4$")))
                 return false;
-            rest();
             return visit("player: local video", [this] { return vodPlayer() && pickSubtitles(); });
         }));
     }
@@ -884,8 +889,7 @@ private slots:
         QVERIFY(until(QStringLiteral("^Season 1$")));
         QVERIFY(d->key(QStringLiteral("Return")));
         QVERIFY(until(QStringLiteral("^episode.mp4$")));
-        rest();
-        QVERIFY(visit("network player", [this] { rest(1500); return true; }));
+        QVERIFY(visit("network player", [this] { return playing(); }));
         // Back up the folders and out: Season 1, Films, the location's own folder, the hub.
         QVERIFY(back(Row{"network browser", "", {}, "", "", 4}, hub));
     }
@@ -904,7 +908,7 @@ private slots:
         relay->cut();
         QVERIFY(back(Row{"network browser", "", {}, "", "", 3}, hub));
         QVERIFY(until(QStringLiteral("^Disconnected from \"Walk Share\"")));
-        rest(2500);
+        QVERIFY(d->ready());
         QVERIFY(open(browser, &hub));
         QVERIFY(until(QStringLiteral("^Retry$"), 20000));
         QVERIFY(back(Row{"network browser", "", {}, "", "", 3}, hub));
@@ -921,7 +925,7 @@ private slots:
         QVERIFY(d->key(QStringLiteral("Down")));
         QVERIFY(d->key(QStringLiteral("Right")));
         QCOMPARE(d->state("localIndex").toInt(), 1);
-        QVERIFY(visit("local folder", [this] { rest(800); return true; }));
+        QVERIFY(visit("local folder", [this] { return d->ready(); }));
         // Out of My Media: its back arrow first, then the hub's card.
         QVERIFY(back(Row{"my media", "", {}, "", "", 3}, myMediaFrom));
     }
@@ -981,7 +985,6 @@ private slots:
         const Origin hub = origin();
         QVERIFY(byAddress("consent page", QStringLiteral("/consent-fallback")));
         QVERIFY(d->keys({QStringLiteral("Right"), QStringLiteral("Left"), nextBackKey()}));
-        rest();
         QVERIFY(at(QStringLiteral("/consent-fallback$"), 100));
         QMetaObject::invokeMethod(d->router(), "pop");
         QVERIFY(expectAt(QStringLiteral("^/home$"), QStringLiteral("the hub again")));
@@ -996,7 +999,7 @@ private slots:
         QVERIFY(at(QStringLiteral("^/home$")));
         QVERIFY(toCard(4));
         QVERIFY(open(row("my media"), &myMediaFrom));
-        rest();
+        QVERIFY(d->ready());
         const auto removeHighlighted = [this] {
             return d->hold(QStringLiteral("Return"), 1400) && expectAt(QStringLiteral("\\[folderOptionsOverlay\\]$"), QStringLiteral("options"))
                    && pressUntil(QStringLiteral("Down"), [this] {
@@ -1044,9 +1047,10 @@ private slots:
         if (!commands.isEmpty() && d)
             probe(commands);
         if (d)
-            qInfo("[walk] %d keys, slowest answer %lld ms (%s); %.1f s typing, %.1f s settling, %.1f s resting",
+            qInfo("[walk] %d keys, slowest answer %lld ms (%s); %.1f s typing, %.1f s settling, %.1f s waiting for "
+                  "restore guards, %.1f s for pages to load",
                   d->keyCount(), d->slowestAnswerMs(), qPrintable(d->slowestKey()), double(d->typingMs()) / 1000.0,
-                  double(d->settlingMs()) / 1000.0, double(restedMs) / 1000.0);
+                  double(d->settlingMs()) / 1000.0, double(d->guardMs()) / 1000.0, double(d->loadingMs()) / 1000.0);
         d.reset();
         app.stop();
     }

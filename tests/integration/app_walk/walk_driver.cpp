@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -249,6 +250,99 @@ bool Driver::waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
+QObject *Driver::focusEngine() const
+{
+    if (!m_engine && m_view && m_view->engine()) {
+        const int type = qmlTypeId("Quillmere.Focus", 1, 0, "GlobalFocusEngine");
+        if (type >= 0)
+            m_engine = m_view->engine()->singletonInstance<QObject *>(type);
+    }
+    return m_engine;
+}
+
+qint64 Driver::sinceRestore() const
+{
+    qint64 ms = -1;
+    if (QObject *engine = focusEngine())
+        QMetaObject::invokeMethod(engine, "millisecondsSinceScopeRestore", Q_RETURN_ARG(qint64, ms));
+    return ms;
+}
+
+bool Driver::pagesSettled() const
+{
+    QQuickItem *view = routerView();
+    if (!view)
+        return true;
+    // A page that left stays a child of the view until it is destroyed after its transition;
+    // its screen gives up its focus scope only then (which restores the page below).
+    int pages = 0;
+    for (QQuickItem *child : view->childItems()) {
+        if (child->property("routePage").isValid())
+            ++pages;
+    }
+    return !view->property("busy").toBool() && pages == view->property("depth").toInt();
+}
+
+bool Driver::readyFor(const QString &keysym)
+{
+    if (keysym == u"Up" || keysym == u"Down" || keysym == u"Left" || keysym == u"Right") {
+        if (place().top().startsWith(QStringLiteral("/series/")) && place().dialog.isEmpty()) {
+            const qint64 start = m_clock.elapsed();
+            const bool ok = waitFor([&] { return m_seriesArrowAt < 0 || m_clock.elapsed() - m_seriesArrowAt >= kSeriesArrowGapMs; },
+                                    int(kSeriesArrowGapMs) + 1000);
+            m_guardMs += m_clock.elapsed() - start;
+            m_seriesArrowAt = m_clock.elapsed();
+            return check(ok, QStringLiteral("the series page's arrow gap let %1 act").arg(keysym));
+        }
+        return true;
+    }
+    qint64 guard = 0;
+    if (keysym == u"Return" || keysym == u"KP_Enter")
+        guard = place().text() == u"/home" ? kHubSelectGuardMs : kSelectGuardMs;
+    else if (keysym == u"Escape" || keysym == u"XF86Back")
+        guard = kBackGuardMs;
+    if (guard == 0)
+        return true;
+    const bool hub = guard == kHubSelectGuardMs;
+    const qint64 start = m_clock.elapsed();
+    const bool ok = waitFor(
+        [&] {
+            if (!pagesSettled())
+                return false;
+            if (hub && m_hubSelectAt >= 0 && m_clock.elapsed() - m_hubSelectAt < kHubTapGapMs)
+                return false;
+            const qint64 since = sinceRestore();
+            return since < 0 || since >= guard;
+        },
+        int(guard) + 2000);
+    if (hub)
+        m_hubSelectAt = m_clock.elapsed();
+    m_guardMs += m_clock.elapsed() - start;
+    return check(ok, QStringLiteral("the guard after a restore let %1 act (%2 ms since the restore)").arg(keysym).arg(sinceRestore()));
+}
+
+bool Driver::ready(int ms)
+{
+    const qint64 start = m_clock.elapsed();
+    const auto loading = [this] {
+        QQuickItem *view = routerView();
+        if (!view || !pagesSettled())
+            return true;
+        QObject *s = stateObject();
+        return s && (s->property("isLoading").toBool() || s->property("loading").toBool()
+                     || s->property("isNavigating").toBool() || s->property("view").toString() == u"loading");
+    };
+    bool ok = waitFor([&] { return !loading(); }, ms);
+    // A page places its first focus after its first frame.
+    QString why;
+    if (ok) {
+        settle();
+        ok = waitFor([&] { return focusSound(&why); }, kSettleMs);
+    }
+    m_loadingMs += m_clock.elapsed() - start;
+    return check(ok, QStringLiteral("%1 loaded within %2 ms, with the focus on it %3").arg(place().text()).arg(ms).arg(why));
+}
+
 bool Driver::takeKeyboard()
 {
     QProcess tool;
@@ -374,6 +468,8 @@ bool Driver::focusSound(QString *why) const
 
 bool Driver::key(const QString &keysym, const char *knownFault)
 {
+    if (!readyFor(keysym))
+        return false;
     if (!send({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), keysym}, keysym, 1))
         return false;
     settle();
@@ -394,6 +490,8 @@ bool Driver::keys(const QStringList &keysyms)
 
 bool Driver::hold(const QString &keysym, int ms)
 {
+    if (!readyFor(keysym))
+        return false;
     if (!send({QStringLiteral("keydown"), keysym, QStringLiteral("sleep"), QString::number(ms / 1000.0),
                QStringLiteral("keyup"), keysym},
               QStringLiteral("%1 held %2 ms").arg(keysym).arg(ms), 1))
@@ -439,9 +537,10 @@ QString Driver::report(const QString &what)
         if (!m_view->grabWindow().save(path))
             path = QStringLiteral("<not saved>");
     }
-    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  screenshot: %s",
+    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  since the last restore: %lld ms"
+             "\n  screenshot: %s",
              qPrintable(m_part), qPrintable(what), qPrintable(place().text()),
-             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), qPrintable(path));
+             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), sinceRestore(), qPrintable(path));
     return path;
 }
 

@@ -48,6 +48,17 @@ public:
     static constexpr int kArrivalMs = 8000;
     // How long the focus may take to settle after a key (screens refocus after a frame).
     static constexpr int kSettleMs = 2500;
+    // How long a page may take to load what it shows.
+    static constexpr int kReadyMs = 15000;
+    // The application's guards after a restore (see readyFor).
+    static constexpr qint64 kSelectGuardMs = 500;
+    static constexpr qint64 kHubSelectGuardMs = 800;
+    static constexpr qint64 kBackGuardMs = 800;
+    // The hub takes taps closer together than 300 ms as one (with a margin for the X server's
+    // coarse clock).
+    static constexpr qint64 kHubTapGapMs = 320;
+    // The series page takes one arrow per 50 ms (a throttle): a remote's presses come slower.
+    static constexpr qint64 kSeriesArrowGapMs = 70;
 
     explicit Driver(QQuickView *view, QObject *parent = nullptr);
     ~Driver() override;
@@ -81,6 +92,27 @@ public:
     // Text typed key by key.
     bool type(const QString &text);
 
+    // The router view shows its pages at rest: no transition runs and every page that left has
+    // gone (with its focus scope).
+    bool pagesSettled() const;
+    // The application's focus engine (its QML singleton), or null.
+    QObject *focusEngine() const;
+    // Milliseconds since the focus engine gave the focus back to the screen below one that
+    // closed, while that restore is still in force; -1 when there is none.
+    qint64 sinceRestore() const;
+    // Waits until `keysym` can act. Right after a screen closes, the application swallows a
+    // select (500 ms; 800 ms on the hub) and the first back key (800 ms), so that the key that
+    // closed it does not act again below: a user's next key comes later than that. The hub
+    // also takes a second tap within 300 ms as the first one, and the series page an arrow within
+    // 50 ms of the last.
+    bool readyFor(const QString &keysym);
+    // Waits until the top page has finished loading (the router view at rest and no
+    // `isLoading`/`loading` of its controller set, no `view` "loading", nor `isNavigating`: a
+    // browser takes no keys for a moment after it comes back from a player) and has placed its
+    // focus after drawing;
+    // false with a report after `ms`.
+    bool ready(int ms = kReadyMs);
+
     // The focus checks alone (after settling); `why` gets the reason.
     bool focusSound(QString *why) const;
     // Waits until the router view has no transition running and the window drew a frame.
@@ -104,6 +136,9 @@ public:
     // Time spent typing keys (until the window had them and answered) and settling after them.
     qint64 typingMs() const { return m_typingMs; }
     qint64 settlingMs() const { return m_settlingMs; }
+    // Time spent waiting for a restore's guard (readyFor) and for pages to load (ready).
+    qint64 guardMs() const { return m_guardMs; }
+    qint64 loadingMs() const { return m_loadingMs; }
     QString slowestKey() const { return m_slowestKey; }
 
 protected:
@@ -113,6 +148,7 @@ private:
     bool send(const QStringList &arguments, const QString &what, int presses);
 
     QPointer<QQuickView> m_view;
+    mutable QPointer<QObject> m_engine;
     QString m_part;
     QStringList m_keys;
     QElapsedTimer m_clock;
@@ -126,6 +162,12 @@ private:
     qint64 m_slowest = 0;
     qint64 m_typingMs = 0;
     qint64 m_settlingMs = 0;
+    qint64 m_guardMs = 0;
+    // When the last select key went to the hub, and the last arrow to the series page (-1: none
+    // yet).
+    qint64 m_hubSelectAt = -1;
+    qint64 m_seriesArrowAt = -1;
+    qint64 m_loadingMs = 0;
     QString m_slowestKey;
     int m_shots = 0;
 };

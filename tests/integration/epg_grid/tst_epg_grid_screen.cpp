@@ -505,6 +505,30 @@ private slots:
         QCOMPARE(s.notifier()->state().windowStart, before.addSecs(1800));
     }
 
+    // Held-key stepping counts keys, not the time between them: Right pressed four times
+    // 150 ms apart, or held with repeats 20 ms apart, handled in one burst after a 500 ms
+    // block, moves the window one step per press and per repeat.
+    void windowStepsAfterABusyMoment_data()
+    {
+        QTest::addColumn<QList<KeyBurst::Key>>("keys");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("four presses 150 ms apart") << KeyBurst::taps(Qt::Key_Right, 4, 150) << 4;
+        QTest::newRow("held 100 ms, repeats 20 ms apart") << KeyBurst::held(Qt::Key_Right, 100) << 5;
+    }
+    void windowStepsAfterABusyMoment()
+    {
+        QFETCH(QList<KeyBurst::Key>, keys);
+        QFETCH(int, steps);
+        ScreenData f;
+        Scene s(f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        s.key(Qt::Key_Down);
+        QVERIFY(s.settled());
+        const QDateTime start = s.notifier()->state().windowStart;
+        s.h.burst(keys);
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(steps * 1800));
+    }
+
     void enterPlaysThroughTheParentalGate()
     {
         ScreenData f;

@@ -5,6 +5,7 @@
 // the database's state, the hide-adult search, the select hold with X11 auto-repeat, one back
 // per press, the start through the gate with the stream format, and the on-demand download of a
 // never-loaded category from the fake provider.
+#include "key_burst.h"
 #include "live_browser_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
@@ -514,6 +515,45 @@ private slots:
         b.router->pop();
         pump(20);
         QVERIFY(b.state->isNavigating());
+        QVERIFY(b.guardReleased());
+    }
+
+    // The second after the player closed counts from the presses: Back leaves the player and
+    // Down follows `gapMs` after Back's release, both handled in one burst after a 500 ms block.
+    void theGuardAfterThePlayerCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("1100 ms later: moves") << 1100 << true;
+        QTest::newRow("300 ms later: swallowed") << 300 << false;
+        QTest::newRow("20 ms later: swallowed") << 20 << false;
+    }
+    void theGuardAfterThePlayerCountsFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, moved);
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        f.gateAnswer = true;
+        b.state->channelClicked(5);
+        QVERIFY(spinUntil([&] { return b.router->location() == u"/player/live"; }));
+        const auto where = [&] { return std::pair(b.state->focusedCategoryIndex(), b.state->focusedChannelIndex()); };
+        const auto before = where();
+        // Keys go to the player while it is on top (Back's release leaves it), then to the list.
+        KeyBurst::Receiver window([&](int key, bool released, bool repeat) {
+            if (b.router->location() == u"/player/live") {
+                if (released && key == Qt::Key_Escape)
+                    b.router->pop();
+                return true;
+            }
+            return released ? b.state->keyReleased(key, repeat) : b.state->keyPressed(key, repeat);
+        });
+        KeyBurst::deliver(&window, {{Qt::Key_Escape, 0}, {Qt::Key_Escape, 10, true}, {Qt::Key_Down, 10 + gapMs},
+                                    {Qt::Key_Down, 20 + gapMs, true}});
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+        QCOMPARE(where() != before, moved);
         QVERIFY(b.guardReleased());
     }
 

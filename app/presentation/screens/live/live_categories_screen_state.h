@@ -323,6 +323,10 @@ private:
     void selectReleased();
     void navigateTo(const QString &location);
     void leave();
+    // Ends the pause after a return from the player when the key being handled was pressed
+    // its time after the return; false while the pause lasts.
+    bool navigationGuardOver();
+    void endNavigationGuard();
     void emitChanged();
     bool isEditingText() const;
 
@@ -355,6 +359,11 @@ private:
     int m_headerFocusIndex = 0;
     std::optional<int> m_hoveredCategoryIndex;
     bool m_isNavigating = false;
+    // The pause after a return from the player: when it began (KeyTime, on m_deps.time; none
+    // while the player is open or once the pause is over), and which start of a channel it
+    // belongs to.
+    std::optional<qint64> m_navigationGuardFrom;
+    quint64 m_navigationGuard = 0;
     ChannelStartGate m_startGate;
     QHash<QString, int> m_rememberedChannelIndex;
     BackKeyRule m_backKey;
