@@ -34,6 +34,11 @@ FocusScope {
     Component.onDestruction: explorer.dispose()
 
     property bool started: false
+    // Nothing to choose (the file picker in an empty or unreadable folder): the back arrow takes
+    // the focus, so the focus is seen and Select leads out.
+    readonly property bool nothingToChoose: page.started && explorer.isFilePicker && !explorer.loading
+                                            && explorer.entryCount === 0
+    onNothingToChooseChanged: if (page.nothingToChoose && page.focus && !backButton.activeFocus) backButton.forceActiveFocus()
     // The window's focus item is `item` or one of its descendants.
     function focusInside(item) {
         for (let at = page.Window.activeFocusItem; at; at = at.parent) {
@@ -117,6 +122,7 @@ FocusScope {
                 radius: 20
                 activeFocusOnTab: true
                 readonly property bool lit: activeFocus || backMouse.containsMouse
+                readonly property bool focusedLook: activeFocus
                 color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
                 border.width: activeFocus ? 2 : 0
                 border.color: "white"
@@ -186,6 +192,7 @@ FocusScope {
             height: visible ? Math.max(52, folderLabel.implicitHeight + 20) : 0
             radius: 10
             readonly property bool lit: explorer.selectedIndex === 0 && !explorer.backFocused
+            readonly property bool focusedLook: lit
             color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.primary, 0.15)
             border.width: lit ? 2 : 0
             border.color: "white"
@@ -274,6 +281,7 @@ FocusScope {
                     objectName: "entry_" + model.name
                     readonly property int keyIndex: explorer.isFilePicker ? index : index + 1
                     readonly property bool selected: explorer.selectedIndex === keyIndex
+                    readonly property bool focusedRow: row.selected && !explorer.backFocused
                     width: list.width
                     height: 64
                     color: selected ? ControlStyle.withAlpha(ControlStyle.primary, 0.18)

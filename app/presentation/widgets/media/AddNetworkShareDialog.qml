@@ -91,6 +91,14 @@ BrowseModalFrame {
         }
     }
 
+    // Controls that appear or go (the advanced options) move the focused one: it stays in view.
+    Connections {
+        target: body
+        function onHeightChanged() {
+            Qt.callLater(function() { if (dialog.ready) dialog.reveal(dialog.controller.focusIndex) })
+        }
+    }
+
     component Field: TvTextFormField {
         id: field
         property int index: 0
