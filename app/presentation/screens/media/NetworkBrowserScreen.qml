@@ -278,6 +278,7 @@ FocusScope {
                     }
                     Rectangle {
                         objectName: "networkBrowserRetry"
+                        readonly property bool focusedLook: browser.focusZone === "grid"
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: retryText.implicitWidth + 48
                         height: 44

@@ -552,8 +552,10 @@ FocusScope {
                 color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
             }
         }
+        // The dialog's one action (Select closes it): always drawn focused.
         Rectangle {
             id: aboutClose
+            readonly property bool focusedLook: true
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.bottom: parent.bottom
