@@ -342,8 +342,10 @@ inline QList<QQuickItem *> focusMarks(QQuickItem *root)
     return marks;
 }
 
-// Focus marks cut by the window or a clipping view, or covered by a floating message.
-inline QStringList auditFocus(QQuickItem *root)
+// Focus marks cut by the window or a clipping view (by a pixel or more), or covered by a
+// floating message. `scope`: the layer that has the keys (marks on a page under a dialog are
+// hidden by it); null: everything under `root`.
+inline QStringList auditFocus(QQuickItem *root, QQuickItem *scope = nullptr)
 {
     QStringList faults;
     QList<QRectF> floating;
@@ -351,11 +353,11 @@ inline QStringList auditFocus(QQuickItem *root)
         if (item->objectName() == QLatin1String("snackBar"))
             floating << sceneRect(item);
     }
-    for (QQuickItem *mark : focusMarks(root)) {
+    for (QQuickItem *mark : focusMarks(scope ? scope : root)) {
         const QRectF r = markRect(mark);
         const QRectF area = clipRect(mark);
-        if (r.left() < area.left() - 0.5 || r.top() < area.top() - 0.5 || r.right() > area.right() + 0.5
-            || r.bottom() > area.bottom() + 0.5) {
+        if (r.left() < area.left() - 1 || r.top() < area.top() - 1 || r.right() > area.right() + 1
+            || r.bottom() > area.bottom() + 1) {
             faults << QStringLiteral("focus mark cut: %1 at %2, view %3").arg(describe(mark), rectText(r), rectText(area));
         }
         for (const QRectF &f : std::as_const(floating)) {

@@ -272,7 +272,7 @@ class TestScreenLayout : public QObject {
         ++m_states;
         m_last = state;
         QQuickItem *root = s.harness->rootItem();
-        QStringList found = audit::auditFocus(root) + audit::auditTooltip(root)
+        QStringList found = audit::auditFocus(root, keyLayer()) + audit::auditTooltip(root)
                             + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()));
         found.removeDuplicates();
         for (const QString &f : std::as_const(found))
@@ -296,7 +296,7 @@ class TestScreenLayout : public QObject {
         m_last = state;
         QQuickItem *root = s.harness->rootItem();
         QStringList found = audit::auditTexts(root, kWholeLabels) + audit::auditElidedNames(root, kSizedByContent)
-                            + audit::auditOverlaps(root) + audit::auditPartsOverLayers(root) + audit::auditFocus(root)
+                            + audit::auditOverlaps(root) + audit::auditPartsOverLayers(root) + audit::auditFocus(root, keyLayer())
                             + audit::auditMessagesOverControls(root) + audit::auditTooltip(root)
                             + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()))
                             + audit::auditScrolledViews(root) + audit::auditShapesOutsideClips(root);

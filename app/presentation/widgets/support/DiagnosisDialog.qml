@@ -108,7 +108,7 @@ BrowseModalFrame {
         anchors.margins: 4
         clip: true
         contentWidth: width
-        contentHeight: stepColumn.height + 24
+        contentHeight: stepColumn.height + 16
         boundsBehavior: Flickable.StopAtBounds
 
         NumberAnimation {
@@ -121,9 +121,9 @@ BrowseModalFrame {
         Column {
             id: stepColumn
             x: 16
-            y: 12
+            y: 8
             width: list.width - 32
-            spacing: 8
+            spacing: 4
             // What the player itself reported, above the checks of the stream.
             Text {
                 objectName: "diagnosisPlayerDetail"
@@ -152,7 +152,7 @@ BrowseModalFrame {
                                                          : ControlStyle.withAlpha(ControlStyle.onSurface, 0.4)
                     objectName: "diagnosisStep_" + row.modelData.stepId
                     width: stepColumn.width
-                    height: rowColumn.implicitHeight + 20
+                    height: rowColumn.implicitHeight + 14
                     radius: 8
                     color: "transparent"
                     border.width: row.status === "failure" ? 1 : 0
@@ -161,7 +161,7 @@ BrowseModalFrame {
                     Column {
                         id: rowColumn
                         x: 10
-                        y: 10
+                        y: 7
                         width: parent.width - 20
                         spacing: 4
                         Row {
