@@ -3,19 +3,37 @@
 (WebDAV, HTML folder pages, DLNA device descriptions) whose replies are endless, huge, slow,
 nested or otherwise broken, by path. Every request line is appended to the log file.
 
-Usage: test-hostile-server.py FTP_PORT HTTP_PORT LOG
+Usage: test-hostile-server.py FTP_PORT HTTP_PORT LOG [OTHER_HTTP_PORT]
+
+OTHER_HTTP_PORT is "another address": the manifests and redirects below name it (and the host
+name "localhost" in place of 127.0.0.1); nothing there should ever be asked for. Every HTTP
+request is logged with its Host header, the port it came in on and whether it carried an
+Authorization header; a streamed body logs how many bytes went out before it ended.
 
 FTP folders (MLSD):   /endless  entries without end       /wide  one line without end
                       /huge     2,000,000 entries          /slow  7 bytes per second
                       /ok       two entries
+FTP folders (MLSD):   /names    one file whose name holds a backslash
 FTP files:            /subs/huge.srt  200 MB (SIZE told)   /subs/nosize.srt  endless, no SIZE
 HTTP PROPFIND:        /dav-endless/  /dav-huge/ (500 MB, length told)  /dav-huge-chunked/
                       /dav-many/ (150,000 short entries)  /dav-nested/ (2,000,000 levels)
                       /dav-slow/  /dav-laughs/ (entity expansion)  /dav-ok/  / (the folders)
+                      /dav-attrs/ (one element of 100,000 attributes, about 700 KB)
+                      /dav-attrs-30mb/ (the same, 30 MB)  /dav-subs/  /dav-manifest/  /dav-redirect/
                       any other path: 405 (no WebDAV)
 HTTP GET:             /html-quadratic/ (2 MB of unclosed links)  /html-many/  /html-endless/
-                      /html-ok/  /desc-ok.xml  /desc-huge.xml (1.5 GB)  /desc-nested.xml
+                      /html-dots/ (links to ".", ".." and the like)  /html-ok/
+                      /desc-ok.xml  /desc-huge.xml (1.5 GB)  /desc-nested.xml
                       /desc-redirect.xml (302 to another host name of this server)
+                      /desc-attrs.xml[?count=N] (a 1 MiB description: one element of N, by
+                      default about 145,000, attributes)
+                      /dav-subs/endless.srt (without end)  /dav-subs/huge.srt (200 MB, length told)
+                      /dav-manifest/hls/NAME, /dav-manifest/dash/NAME: the first GET of a path is
+                      503, later ones an HLS (DASH) manifest naming the other addresses;
+                      /dav-manifest-ok/hls/NAME: always the manifest
+                      /dav-redirect/port/NAME, /dav-redirect/host/NAME: 302 to /files/NAME on the
+                      other port (host name); /dav-redirect/same/NAME: 302 to /files/NAME here
+                      /files/NAME: a few bytes
 """
 import socket
 import socketserver
@@ -87,6 +105,7 @@ FTP_FOLDERS = {
     "/slow": trickle,
     "/ok": lambda: iter([b"type=dir; sub\r\ntype=file;size=3; a.mkv\r\n"]),
     "/subs": lambda: iter([b"type=file;size=209715200; huge.srt\r\ntype=file; nosize.srt\r\n"]),
+    "/names": lambda: iter([b"type=file;size=7; back\\slash.mkv\r\n"]),
     "/": lambda: iter([b"type=dir; ok\r\n"]),
 }
 HUGE_SRT = 200 * 1024 * 1024
@@ -179,6 +198,8 @@ class FtpHandler(socketserver.StreamRequestHandler):
                 path = self.resolve(arg)
                 if path == "/subs/huge.srt":
                     self.reply("213 %d" % HUGE_SRT)
+                elif path == "/names/back\\slash.mkv":
+                    self.reply("213 7")
                 else:
                     self.reply("550 No size")
             elif verb == "MDTM":
@@ -193,6 +214,8 @@ class FtpHandler(socketserver.StreamRequestHandler):
                     self.send_data(srt_bytes(HUGE_SRT - rest))
                 elif path == "/subs/nosize.srt":
                     self.send_data(srt_bytes(None))
+                elif path == "/names/back\\slash.mkv":
+                    self.send_data(iter([b"a video"[rest:]]))
                 else:
                     self.reply("550 No such file")
             elif verb == "QUIT":
@@ -325,6 +348,95 @@ def description_huge(total):
         yield part
 
 
+FIRST = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwyz"  # no "x": no name may begin with "xml"
+REST = FIRST + b"x0123456789"
+
+
+def attribute_names(count):
+    """` n=""` for `count` names, no two alike, all of the shortest length that holds them."""
+    length = 1
+    while len(FIRST) * len(REST) ** (length - 1) < count:
+        length += 1
+    for n in range(count):
+        name = bytearray()
+        for _ in range(length - 1):
+            n, digit = divmod(n, len(REST))
+            name.append(REST[digit])
+        name.append(FIRST[n])
+        yield b" " + bytes(reversed(name)) + b'=""'
+
+
+def dav_attributes(folder, count):
+    """A multistatus whose one response carries `count` attributes (no two alike)."""
+    yield MULTISTATUS_HEAD + dav_response(folder) + b"<D:response"
+    batch = []
+    for name in attribute_names(count):
+        batch.append(name)
+        if len(batch) == 10000:
+            yield b"".join(batch)
+            batch = []
+    yield b"".join(batch) + b"><D:href>" + folder.encode() + b"x.mkv</D:href></D:response>\n" + MULTISTATUS_TAIL
+
+
+def dav_attributes_sized(folder, total):
+    """The same, `total` bytes of attributes."""
+    count = total // 8
+    yield from dav_attributes(folder, count)
+
+
+def description_attributes(count):
+    head = (b'<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device'
+            + b"".join(attribute_names(count)) + b">")
+    return head + description()[len(b'<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>'):]
+
+
+# The addresses inside the manifests: another port of this server, and this port under another
+# host name. Both are "elsewhere" for a location on 127.0.0.1:HTTP_PORT.
+def hls_master(port, other):
+    return (
+        "#EXTM3U\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=640x360\n"
+        "http://localhost:%d/elsewhere/hls/a.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\n"
+        "http://127.0.0.1:%d/elsewhere/hls/b.m3u8\n" % (port, other)
+    ).encode()
+
+
+def hls_media(port, other):
+    return (
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        '#EXT-X-KEY:METHOD=AES-128,URI="http://127.0.0.1:%d/elsewhere/hls/key.bin"\n'
+        "#EXTINF:10.0,\nhttp://localhost:%d/elsewhere/hls/0.ts\n"
+        "#EXTINF:10.0,\nhttp://127.0.0.1:%d/elsewhere/hls/1.ts\n#EXT-X-ENDLIST\n" % (other, port, other)
+    ).encode()
+
+
+def dash_manifest(port, other):
+    return (
+        '<?xml version="1.0"?>\n<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" '
+        'mediaPresentationDuration="PT20S" minBufferTime="PT2S" profiles="urn:mpeg:dash:profile:isoff-live:2011">'
+        "<BaseURL>http://127.0.0.1:%d/elsewhere/dash/</BaseURL><Period><AdaptationSet mimeType=\"video/mp4\">"
+        '<Representation id="v" bandwidth="1000000" width="640" height="360" codecs="avc1.42c01e">'
+        '<SegmentTemplate initialization="http://localhost:%d/elsewhere/dash/init.mp4" media="$Number$.m4s" '
+        'startNumber="1" duration="10" timescale="1"/></Representation></AdaptationSet></Period></MPD>\n' % (other, port)
+    ).encode()
+
+
+SEEN_LOCK = threading.Lock()
+SEEN = set()
+
+
+def first_time(path):
+    with SEEN_LOCK:
+        if path in SEEN:
+            return False
+        SEEN.add(path)
+        return True
+
+
+OTHER_PORT = 0
+
+
 class HttpHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -340,6 +452,7 @@ class HttpHandler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
         self.end_headers()
+        sent = 0
         try:
             for chunk in chunks:
                 if not chunk:
@@ -349,10 +462,12 @@ class HttpHandler(BaseHTTPRequestHandler):
                 else:
                     self.wfile.write(chunk)
                 self.wfile.flush()
+                sent += len(chunk)
             if length is None:
                 self.wfile.write(b"0\r\n\r\n")
         except OSError:
             pass
+        log("HTTP SENT %s %d" % (self.path, sent))
         self.close_connection = True
 
     def whole(self, status, body, content_type="text/html; charset=utf-8", extra=()):
@@ -365,7 +480,9 @@ class HttpHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def record(self):
-        log("HTTP %s %s Host=%s" % (self.command, self.path, self.headers.get("Host", "")))
+        log("HTTP %s %s Host=%s Port=%d Auth=%s" % (self.command, self.path, self.headers.get("Host", ""),
+                                                   self.server.server_address[1],
+                                                   "yes" if self.headers.get("Authorization") else "no"))
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
@@ -388,6 +505,17 @@ class HttpHandler(BaseHTTPRequestHandler):
             self.stream(207, slow_chunks())
         elif path == "/dav-laughs/":
             self.whole(207, LAUGHS, "application/xml; charset=utf-8")
+        elif path == "/dav-attrs/":
+            self.stream(207, dav_attributes(path, 100000))
+        elif path == "/dav-attrs-30mb/":
+            self.stream(207, dav_attributes_sized(path, 30 * 1024 * 1024))
+        elif path == "/dav-subs/":
+            self.whole(207, MULTISTATUS_HEAD + dav_response(path) + dav_response(path + "movie.mkv")
+                       + dav_response(path + "endless.srt") + dav_response(path + "huge.srt", 200 * 1024 * 1024)
+                       + MULTISTATUS_TAIL, "application/xml; charset=utf-8")
+        elif path in ("/dav-manifest/", "/dav-manifest-ok/", "/dav-redirect/"):
+            self.whole(207, MULTISTATUS_HEAD + dav_response(path) + dav_response(path + "movie.mp4", 4096)
+                       + MULTISTATUS_TAIL, "application/xml; charset=utf-8")
         elif path == "/":
             folders = ["dav-endless/", "dav-huge/", "dav-huge-chunked/", "dav-many/", "dav-nested/", "dav-slow/", "dav-ok/"]
             self.whole(207, MULTISTATUS_HEAD + dav_response("/") + b"".join(dav_response("/" + f) for f in folders)
@@ -407,6 +535,10 @@ class HttpHandler(BaseHTTPRequestHandler):
             self.stream(200, html_many(150000), "text/html")
         elif path == "/html-endless/":
             self.stream(200, html_endless(), "text/html")
+        elif path == "/html-dots/":
+            self.whole(200, html_page(b'<a href="..">..</a>\n<a href=".">.</a>\n<a href="./">this folder</a>\n'
+                                      b'<a href="%2E%2E/">up</a>\n<a href="/..">root up</a>\n'
+                                      b'<a href="sub/">sub/</a>\n<a href="a.mkv">a.mkv</a>\n'))
         elif path == "/desc-ok.xml":
             self.whole(200, description(), "text/xml")
         elif path == "/desc-huge.xml":
@@ -417,6 +549,37 @@ class HttpHandler(BaseHTTPRequestHandler):
         elif path == "/desc-redirect.xml":
             port = self.server.server_address[1]
             self.whole(302, b"", extra=[("Location", "http://localhost:%d/desc-ok.xml" % port)])
+        elif path == "/desc-attrs.xml":
+            query = self.path.partition("?")[2]
+            count = int(query.partition("count=")[2] or 145000) if "count=" in query else 145000
+            self.whole(200, description_attributes(count), "text/xml")
+        elif path == "/dav-subs/endless.srt":
+            self.stream(200, srt_bytes(None), "application/x-subrip")
+        elif path == "/dav-subs/huge.srt":
+            self.stream(200, srt_bytes(HUGE_SRT), "application/x-subrip", length=HUGE_SRT)
+        elif path.startswith(("/dav-manifest/", "/dav-manifest-ok/")):
+            port = self.server.server_address[1]
+            if path.startswith("/dav-manifest/") and first_time(path):
+                self.whole(503, b"<html><body>Busy</body></html>")
+            elif "/dash/" in path:
+                self.whole(200, dash_manifest(port, OTHER_PORT), "application/dash+xml")
+            else:
+                self.whole(200, hls_master(port, OTHER_PORT), "application/vnd.apple.mpegurl")
+        elif path.startswith("/elsewhere/hls/") and path.endswith(".m3u8"):
+            self.whole(200, hls_media(HTTP_PORT, OTHER_PORT), "application/vnd.apple.mpegurl")
+        elif path.startswith("/elsewhere/"):
+            self.whole(200, b"\x00" * 188, "application/octet-stream")
+        elif path.startswith("/dav-redirect/"):
+            kind, _, name = path[len("/dav-redirect/"):].partition("/")
+            target = {"port": "http://127.0.0.1:%d/files/%s" % (OTHER_PORT, name),
+                      "host": "http://localhost:%d/files/%s" % (HTTP_PORT, name),
+                      "same": "/files/%s" % name}.get(kind)
+            if target:
+                self.whole(302, b"", extra=[("Location", target)])
+            else:
+                self.whole(404, b"")
+        elif path.startswith("/files/"):
+            self.whole(200, b"\x00" * 4096, "video/mp4")
         else:
             # Every other page is a small folder page: the plain-page test of a server passes.
             self.whole(200, html_page(b'<a href="a.mkv">a.mkv</a>\n'))
@@ -427,12 +590,19 @@ class HttpServer(ThreadingHTTPServer):
     allow_reuse_address = True
 
 
+HTTP_PORT = 0
+
+
 def main():
-    global LOG_PATH
-    ftp_port, http_port, LOG_PATH = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    global LOG_PATH, HTTP_PORT, OTHER_PORT
+    ftp_port, HTTP_PORT, LOG_PATH = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     ftp = ThreadingTcpServer(("127.0.0.1", ftp_port), FtpHandler)
-    http = HttpServer(("127.0.0.1", http_port), HttpHandler)
+    http = HttpServer(("127.0.0.1", HTTP_PORT), HttpHandler)
     threading.Thread(target=ftp.serve_forever, daemon=True).start()
+    if len(sys.argv) > 4:
+        OTHER_PORT = int(sys.argv[4])
+        other = HttpServer(("127.0.0.1", OTHER_PORT), HttpHandler)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
     http.serve_forever()
 
 

@@ -350,26 +350,29 @@ CONF
 }
 
 # The hostile servers of scripts/test-hostile-server.py (FTP and HTTP: endless, huge, slow and
-# nested replies) and, on a second sshd, the hostile SFTP server of test-hostile-sftp.py as the
+# nested replies, manifests and redirects naming another address) and, on a second sshd, the hostile SFTP server of test-hostile-sftp.py as the
 # forced command of an account of its own (sshd runs a forced command through the account's
 # shell, which the share account has none of).
 QM_HOSTILE_USER=${QM_HOSTILE_USER:-qmhostile}
 qm_start_hostile() {
-    local dir="$QM_SERVERS_DIR/hostile" ftp_port http_port
+    local dir="$QM_SERVERS_DIR/hostile" ftp_port http_port other_port
     mkdir -p "$dir"
     chmod 0755 "$dir"
     ftp_port=$(qm_free_port 2130) || return 1
     http_port=$(qm_free_port 8190) || return 1
+    other_port=$(qm_free_port $((http_port + 1))) || return 1
     : >"$dir/requests.log"
-    setsid "$QM_SYSTEM_PYTHON" "$QM_SERVERS_SCRIPTS/test-hostile-server.py" "$ftp_port" "$http_port" "$dir/requests.log" \
+    setsid "$QM_SYSTEM_PYTHON" "$QM_SERVERS_SCRIPTS/test-hostile-server.py" "$ftp_port" "$http_port" "$dir/requests.log" "$other_port" \
         </dev/null >"$dir/stdout.log" 2>&1 &
     QM_SERVER_PIDS+=("$!")
-    if ! qm_wait_port "$ftp_port" 100 || ! qm_wait_port "$http_port" 100; then
-        qm_srv_log "hostile servers did not listen on $ftp_port/$http_port:"; tail -5 "$dir/stdout.log"
+    if ! qm_wait_port "$ftp_port" 100 || ! qm_wait_port "$http_port" 100 || ! qm_wait_port "$other_port" 100; then
+        qm_srv_log "hostile servers did not listen on $ftp_port/$http_port/$other_port:"; tail -5 "$dir/stdout.log"
         return 1
     fi
-    export QM_HOSTILE_FTP_PORT=$ftp_port QM_HOSTILE_HTTP_PORT=$http_port QM_HOSTILE_LOG="$dir/requests.log"
-    qm_srv_log "hostile FTP on 127.0.0.1:$ftp_port, HTTP on 127.0.0.1:$http_port"
+    # The other port stands for another address: the manifests and redirects there name it.
+    export QM_HOSTILE_FTP_PORT=$ftp_port QM_HOSTILE_HTTP_PORT=$http_port QM_HOSTILE_OTHER_PORT=$other_port \
+        QM_HOSTILE_LOG="$dir/requests.log"
+    qm_srv_log "hostile FTP on 127.0.0.1:$ftp_port, HTTP on 127.0.0.1:$http_port (another address: $other_port)"
 }
 
 qm_start_hostile_sftp() {

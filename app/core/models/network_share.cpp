@@ -133,9 +133,20 @@ QString NetworkShare::effectiveName() const
 
 QString NetworkShare::displayUri() const
 {
-    QString uri = QLatin1String(NetworkProtocols::info(protocol).scheme) + QStringLiteral("://") + host;
-    if (!path.isEmpty())
-        uri += u'/' + path;
+    // WebDAV is reached over https on port 443 only (see the handler), plain http elsewhere.
+    const bool plainWeb = protocol == NetworkProtocol::Webdav && effectivePort() != 443;
+    const QString scheme = plainWeb ? QStringLiteral("http") : QString::fromLatin1(NetworkProtocols::info(protocol).scheme);
+    const qint64 usual = plainWeb ? 80 : protocol == NetworkProtocol::Dlna ? 80 : NetworkProtocols::info(protocol).defaultPort;
+    QString uri = scheme + QStringLiteral("://");
+    uri += host.contains(u':') && !host.startsWith(u'[') ? u'[' + host + u']' : host;
+    if (port > 0 && port != usual)
+        uri += u':' + QString::number(port);
+    // One "/" between the server and the path, however the path was typed.
+    qsizetype from = 0;
+    while (from < path.size() && path.at(from) == u'/')
+        ++from;
+    if (from < path.size())
+        uri += u'/' + path.mid(from);
     return uri;
 }
 

@@ -71,7 +71,9 @@ struct NetworkShare {
 
     // displayName when present and not empty, else name.
     QString effectiveName() const;
-    // "<scheme>://<host>" and, with a path, "/" + path (the port is never part of it).
+    // The address as the user reads it: "<scheme>://<host>[:<port>]/<path>", the port only when
+    // it is not the scheme's usual one, one "/" before the path whatever it begins with; WebDAV
+    // shows "http" on any port but 443.
     QString displayUri() const;
     // The port, or the protocol's default one when none is set (0 or less).
     qint64 effectivePort() const;

@@ -970,8 +970,18 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HttpRequestOption
         ssl.addCaCertificates(m_extraCas);
         request.setSslConfiguration(ssl);
     }
-    for (const auto &[name, value] : options.headers)
+    // (A URL's own user info is answered per host by the toolkit and never copied to another.)
+    bool carriesCredentials = options.credentials.has_value();
+    for (const auto &[name, value] : options.headers) {
         request.setRawHeader(name, value);
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0
+            || name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            carriesCredentials = true;
+    }
+    // A redirect would carry the request's headers (and the answer to a login) to wherever it
+    // points: a request with credentials follows one only within its origin (scheme, host, port).
+    if (carriesCredentials)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // With a reply limit of its own, the request does without the toolkit's guess at
     // compression bombs (a ratio test that fails such a reply in ways hard to tell apart): the
     // limit counts the inflated bytes.
@@ -1016,9 +1026,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = m_manager->sendCustomRequest(request, method, body);
-    // As in get(): the network thread reads no further ahead than the cap.
+    // As in get(): the network thread reads no more than a window ahead of the reader.
     if (options.maxBytes)
-        reply->setReadBufferSize(qMax<qint64>(*options.maxBytes, kDownloadReadBuffer));
+        reply->setReadBufferSize(kDownloadReadBuffer);
     answerAuthentication(reply, options);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr,
                                                    !body.isEmpty());
@@ -1032,9 +1042,11 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpQuery query, HttpRequest
     const QUrl full = buildUrl(url, query);
     QNetworkReply *reply = m_manager->get(makeRequest(full, options));
     // A capped read: the network thread must not fetch far beyond the cap while the abort is
-    // on its way (a 200 MB body on loopback arrived whole into the reply's buffer).
+    // on its way (a 200 MB body on loopback arrived whole into the reply's buffer). It reads no
+    // more than a window ahead of this reader, which takes the body at its own pace: a buffer as
+    // large as the cap let an endless reply send three times the cap before the abort.
     if (options.maxBytes)
-        reply->setReadBufferSize(qMax<qint64>(*options.maxBytes, kDownloadReadBuffer));
+        reply->setReadBufferSize(kDownloadReadBuffer);
     answerAuthentication(reply, options);
     auto transfer = std::make_unique<HttpTransfer>(this, reply, effectiveTimeouts(options), options, nullptr);
     if (!transfer->isDone())

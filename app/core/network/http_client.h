@@ -151,7 +151,9 @@ using HttpQuery = QList<QPair<QString, QString>>;
 // caps the silence while the request goes out; the receive time-out caps the silence between
 // two pieces of the reply, not the whole transfer. A status of 200 to 299 passes; any other
 // raises HttpErrorKind::BadResponse carrying status and body (unless the request accepts any
-// status). A request may cap the body it reads (maxBytes). Certificate checks are always on;
+// status). A request may cap the body it reads (maxBytes). A request with credentials (its
+// options', or an Authorization or Cookie header of its own) follows redirects only within its
+// origin; others follow them as Qt does. Certificate checks are always on;
 // extra CAs can be trusted with addCaCertificates(). A request without a User-Agent header of
 // its own goes out with Qt's default one ("Mozilla/5.0").
 //

@@ -1,15 +1,21 @@
 #include "data/diagnosis/diagnosis_service.h"
 
+#include "core/io/byte_source.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/provider_code/activation_code_service.h"
+#include "core/services/thumbnail/video_frames.h"
+#include "core/utils/media/media_format.h"
 #include "data/datasources/remote/xtream/xtream_codes_client.h"
 #include "data/datasources/remote/xtream/xtream_error.h"
 #include "data/datasources/remote/xtream/xtream_records.h"
 
 #include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QJsonArray>
@@ -17,7 +23,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace {
 
@@ -104,6 +112,75 @@ private:
     QString m_error;
 };
 
+// What one look at a file found.
+struct FileFinding {
+    DiagnosisStatus status = DiagnosisStatus::Failure;
+    QString message;
+    QString details;
+};
+
+// The threads that look at files. A read from a drive or network folder that stopped answering
+// can block for minutes: the run stops waiting after its time-out, and the thread is left to
+// finish. Never destroyed, so leaving the application never waits for such a read.
+QThreadPool *filePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+// One look at a file on a worker thread; it ends with the finding, after its time-out, or with
+// the run's abort. The work owns everything it touches.
+class FileProbe : public QObject {
+    Q_OBJECT
+public:
+    FileProbe(std::function<FileFinding()> work, std::chrono::milliseconds timeout, DiagnosisRun *run)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this, timeout] {
+            end({DiagnosisStatus::Failure,
+                 QStringLiteral("The file did not answer within %1 seconds.").arg(qMax<qint64>(1, timeout.count() / 1000)),
+                 QStringLiteral("The drive or network folder that holds it may have stopped answering.")});
+        });
+        connect(run, &DiagnosisRun::aborted, this, [this] { end({DiagnosisStatus::Failure, QStringLiteral("cancelled"), {}}); });
+        connect(&m_watcher, &QFutureWatcher<FileFinding>::finished, this, [this] { end(m_watcher.result()); });
+        m_timer.start(timeout);
+        m_watcher.setFuture(QtConcurrent::run(filePool(), [work = std::move(work)]() -> FileFinding {
+            try {
+                return work();
+            } catch (const std::exception &e) {
+                return {DiagnosisStatus::Failure, QStringLiteral("The file could not be checked."), QString::fromUtf8(e.what())};
+            } catch (...) {
+                return {DiagnosisStatus::Failure, QStringLiteral("The file could not be checked."), {}};
+            }
+        }));
+    }
+    const FileFinding &finding() const { return m_finding; }
+    bool isDone() const { return m_done; }
+signals:
+    void done();
+
+private:
+    void end(FileFinding finding)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_timer.stop();
+        m_finding = std::move(finding);
+        emit done();
+    }
+
+    QTimer m_timer;
+    QFutureWatcher<FileFinding> m_watcher;
+    bool m_done = false;
+    FileFinding m_finding;
+};
+
 // ---- texts -----------------------------------------------------------------------------------
 
 // Redacted, with the account's own user name and password masked too (raw and encoded).
@@ -162,6 +239,8 @@ int namedPort(const QUrl &url)
         return 80;
     if (url.scheme() == QLatin1String("https"))
         return 443;
+    if (url.scheme() == QLatin1String("ftp"))
+        return 21;
     return 0;
 }
 
@@ -170,6 +249,9 @@ quint16 probePort(const QUrl &url)
 {
     if (url.port() > 0)
         return quint16(url.port());
+    // A file server of a saved location may speak FTP.
+    if (url.scheme() == QLatin1String("ftp"))
+        return 21;
     return url.scheme() == QLatin1String("https") ? 443 : 80;
 }
 
@@ -611,14 +693,28 @@ QCoro::Task<void> runConnection(Runner r, ConnectionTarget target)
     }
 }
 
-QCoro::Task<void> runStream(Runner r, QString streamUrl)
+bool isHttp(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+QCoro::Task<void> runStream(Runner r, QString streamUrl, StreamOrigin origin)
 {
     FinishGuard guard{r.m_run};
     if (r.gone())
         co_return;
-    QCoro::Task<bool> checkingInternet = r.internet();
-    if (!co_await checkingInternet)
+    if (origin == StreamOrigin::Provider) {
+        QCoro::Task<bool> checkingInternet = r.internet();
+        if (!co_await checkingInternet)
+            co_return;
+    }
+    // A stored provider address whose account details could not be filled in.
+    if (streamUrl.contains(XtreamCodesClient::kUserMarker) || streamUrl.contains(XtreamCodesClient::kPasswordMarker)) {
+        r.set(QStringLiteral("dns"), S::Failure,
+              QStringLiteral("The account's user name and password are not available for this stream."),
+              QStringLiteral("Sign in to the account again."));
         co_return;
+    }
     const QUrl url(streamUrl.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
         r.set(QStringLiteral("dns"), S::Failure, QStringLiteral("Invalid Stream URL format."),
@@ -635,6 +731,8 @@ QCoro::Task<void> runStream(Runner r, QString streamUrl)
                                          QStringLiteral("Connection failed to "));
     if (!co_await reaching)
         co_return;
+    if (!isHttp(url))
+        co_return; // a file server of another protocol answers no HTTP request
 
     r.set(QStringLiteral("stream_status"), S::InProgress);
     try {
@@ -675,6 +773,156 @@ QCoro::Task<void> runStream(Runner r, QString streamUrl)
         if (!r.gone())
             r.set(QStringLiteral("stream_status"), S::Warning, QStringLiteral("Could not verify stream via HTTP."),
                   errorText(std::current_exception()));
+    }
+}
+
+// ---- files -----------------------------------------------------------------------------------
+
+// A local path for a path or a file: URL; empty for anything else.
+QString localPathOf(const QString &address)
+{
+    if (address.startsWith(u'/'))
+        return address;
+    if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(address);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+QString fileNameOf(const QString &address)
+{
+    const QString path = QUrl(address).path();
+    const QString name = (path.isEmpty() ? address : path).section(u'/', -1);
+    return name.isEmpty() ? address : name;
+}
+
+constexpr qint64 kHeadBytes = 64 * 1024;
+
+FileFinding findLocal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {S::Failure,
+                QStringLiteral("The file is not there. It may have been moved or deleted, or its drive is not connected."),
+                QStringLiteral("Not found: ") + path};
+    if (info.isDir())
+        return {S::Failure, QStringLiteral("The address names a folder, not a file."), path};
+    if (!info.isReadable())
+        return {S::Failure, QStringLiteral("The file cannot be read: permission denied."), path};
+    return {S::Success, QStringLiteral("Found %1 (%2).").arg(info.fileName(), MediaFormat::formatSize(info.size())), {}};
+}
+
+FileFinding readLocal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {S::Failure, QStringLiteral("The file cannot be opened."), file.errorString()};
+    const QByteArray head = file.read(kHeadBytes);
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return {S::Failure, QStringLiteral("The file could not be read."), file.errorString()};
+    if (head.isEmpty())
+        return {S::Failure, QStringLiteral("The file is empty."), {}};
+    return {S::Success, QStringLiteral("The file can be read."), {}};
+}
+
+std::unique_ptr<ByteSource> openShared(const QString &address)
+{
+    // Not playback: a reader that keeps out of the way of a video playing from the same place.
+    ByteSources::PreviewReads preview;
+    return ByteSources::open(address);
+}
+
+FileFinding findShared(const QString &address)
+{
+    std::unique_ptr<ByteSource> source;
+    try {
+        source = openShared(address);
+    } catch (const ByteSourceError &e) {
+        return {S::Failure, QStringLiteral("The file could not be opened on its network location."),
+                QString::fromUtf8(e.what())};
+    }
+    const qint64 size = source->size();
+    const QString name = fileNameOf(address);
+    return {S::Success,
+            size >= 0 ? QStringLiteral("Found %1 on its network location (%2).").arg(name, MediaFormat::formatSize(size))
+                      : QStringLiteral("Found %1 on its network location.").arg(name),
+            {}};
+}
+
+FileFinding readShared(const QString &address)
+{
+    try {
+        std::unique_ptr<ByteSource> source = openShared(address);
+        QByteArray head(kHeadBytes, Qt::Uninitialized);
+        const qint64 n = source->read(head.data(), head.size());
+        if (n <= 0)
+            return {S::Failure, QStringLiteral("The file is empty."), {}};
+        return {S::Success, QStringLiteral("The file can be read."), {}};
+    } catch (const ByteSourceError &e) {
+        return {S::Failure, QStringLiteral("The file could not be read."), QString::fromUtf8(e.what())};
+    }
+}
+
+FileFinding inspect(const QString &address, bool onShare)
+{
+    FrameRequest request;
+    request.openLimit = std::chrono::milliseconds(5000);
+    std::unique_ptr<ByteSource> source;
+    if (onShare) {
+        try {
+            source = openShared(address);
+        } catch (const ByteSourceError &e) {
+            return {S::Failure, QStringLiteral("The file could not be read."), QString::fromUtf8(e.what())};
+        }
+        request.reader = source.get();
+    } else {
+        request.source = address;
+    }
+    const FrameResult result = VideoFrames::inspect(request);
+    if (!result.error.isEmpty())
+        return {S::Failure, QStringLiteral("The player cannot make sense of this file: it may not be a video, or it may be damaged."),
+                result.error};
+    if (result.durationMs && *result.durationMs > 0)
+        return {S::Success,
+                QStringLiteral("The player can read this file (%1 long).")
+                    .arg(MediaFormat::formatDuration(*result.durationMs / 1000)),
+                {}};
+    return {S::Success, QStringLiteral("The player can read this file."), {}};
+}
+
+QCoro::Task<void> runFile(Runner r, QString address)
+{
+    FinishGuard guard{r.m_run};
+    if (r.gone())
+        co_return;
+    const QString local = localPathOf(address);
+    const bool onShare = local.isEmpty();
+    const std::chrono::milliseconds timeout = r.m_settings.fileTimeout;
+    // Each step's work, named: no temporary may sit in a co_await expression (GCC 12 destroys
+    // those twice).
+    const std::function<FileFinding()> find = onShare ? std::function<FileFinding()>([address] { return findShared(address); })
+                                                      : std::function<FileFinding()>([local] { return findLocal(local); });
+    const std::function<FileFinding()> read = onShare ? std::function<FileFinding()>([address] { return readShared(address); })
+                                                      : std::function<FileFinding()>([local] { return readLocal(local); });
+    const QString target = onShare ? address : local;
+    const std::function<FileFinding()> format = [target, onShare] { return inspect(target, onShare); };
+    const QList<std::pair<QString, std::function<FileFinding()>>> steps{
+        {QStringLiteral("file"), find}, {QStringLiteral("read"), read}, {QStringLiteral("format"), format}};
+    for (const auto &step : steps) {
+        const QString &id = step.first;
+        r.set(id, S::InProgress);
+        FileProbe probe(step.second, timeout, r.m_run);
+        if (!probe.isDone())
+            co_await qCoro(&probe, &FileProbe::done);
+        if (r.gone())
+            co_return;
+        const FileFinding &finding = probe.finding();
+        r.set(id, finding.status, finding.message,
+              finding.details.isEmpty() ? std::nullopt : std::optional<QString>(finding.details));
+        if (finding.status == S::Failure)
+            co_return;
     }
 }
 
@@ -743,6 +991,25 @@ DiagnosisSteps DiagnosisService::streamSteps()
              QStringLiteral("Verifying stream status code..."))};
 }
 
+DiagnosisSteps DiagnosisService::shareStreamSteps(bool http)
+{
+    DiagnosisSteps steps = streamSteps();
+    steps.removeFirst(); // the internet
+    if (!http)
+        steps.removeLast(); // the HTTP status
+    return steps;
+}
+
+DiagnosisSteps DiagnosisService::fileSteps(bool onShare)
+{
+    return {pendingStep(QStringLiteral("file"), QStringLiteral("Video File"),
+                        onShare ? QStringLiteral("Opening the file on its network location...")
+                                : QStringLiteral("Looking for the file...")),
+            pendingStep(QStringLiteral("read"), QStringLiteral("File Access"), QStringLiteral("Reading the start of the file...")),
+            pendingStep(QStringLiteral("format"), QStringLiteral("Video Format"),
+                        QStringLiteral("Checking that the player can read the file..."))};
+}
+
 DiagnosisRun *DiagnosisService::diagnoseConnection(ConnectionTarget target, DiagnosisSettings settings, QObject *parent)
 {
     auto *run = new DiagnosisRun(target.hasServer ? connectionSteps(target.isXtream) : noServerSteps(), parent);
@@ -762,14 +1029,33 @@ DiagnosisRun *DiagnosisService::diagnoseConnection(ConnectionTarget target, Diag
     return run;
 }
 
-DiagnosisRun *DiagnosisService::diagnoseStream(QString streamUrl, DiagnosisSettings settings, QObject *parent)
+bool DiagnosisService::isFileAddress(const QString &address)
 {
-    auto *run = new DiagnosisRun(streamSteps(), parent);
+    return !localPathOf(address).isEmpty() || ByteSources::handles(address);
+}
+
+DiagnosisRun *DiagnosisService::diagnoseStream(QString streamUrl, DiagnosisSettings settings, QObject *parent,
+                                               StreamOrigin origin)
+{
+    if (isFileAddress(streamUrl)) {
+        auto *run = new DiagnosisRun(fileSteps(localPathOf(streamUrl).isEmpty()), parent);
+        AppLogger::info(QStringLiteral("[DIAGNOSIS] File diagnosis started"), LogCategory::Network, kTag);
+        QMetaObject::invokeMethod(
+            run,
+            [runner = Runner(run, m_client.get(), std::move(settings), Masker()), url = std::move(streamUrl)]() mutable {
+                QCoro::Task<void> running = runFile(std::move(runner), std::move(url));
+                Q_UNUSED(running);
+            },
+            Qt::QueuedConnection);
+        return run;
+    }
+    const bool http = isHttp(QUrl(streamUrl.trimmed()));
+    auto *run = new DiagnosisRun(origin == StreamOrigin::Share ? shareStreamSteps(http) : streamSteps(), parent);
     AppLogger::info(QStringLiteral("[DIAGNOSIS] Stream diagnosis started"), LogCategory::Network, kTag);
     QMetaObject::invokeMethod(
         run,
-        [runner = Runner(run, m_client.get(), std::move(settings), Masker()), url = std::move(streamUrl)]() mutable {
-            QCoro::Task<void> running = runStream(std::move(runner), std::move(url));
+        [runner = Runner(run, m_client.get(), std::move(settings), Masker()), url = std::move(streamUrl), origin]() mutable {
+            QCoro::Task<void> running = runStream(std::move(runner), std::move(url), origin);
             Q_UNUSED(running);
         },
         Qt::QueuedConnection);

@@ -31,6 +31,8 @@ struct DiagnosisSettings {
     QString fallbackUrl = QStringLiteral("https://one.one.one.one");
     // Each TCP connection attempt (one address of the server, or the resolver).
     std::chrono::milliseconds connectTimeout{5000};
+    // Each look at a file (a drive or network folder that stopped answering ends it).
+    std::chrono::milliseconds fileTimeout{10000};
 
     // The preferences' values over the defaults (null: the defaults).
     static DiagnosisSettings load(const PreferencesStore *preferences);
@@ -48,6 +50,11 @@ struct ConnectionTarget {
     // and the last step says that there is no server to check.
     bool hasServer = true;
 };
+
+// Where a stream address comes from: a provider (its stream is reached through the internet,
+// checked first) or a saved network location (a server of its own, often on the home network:
+// the internet is not checked).
+enum class StreamOrigin { Provider, Share };
 
 // One running diagnosis: it publishes its whole step list after every change (stepsChanged)
 // and ends with finished(); it never fails. cancel() stops it before its next report and
@@ -84,7 +91,9 @@ private:
 
 // The connection and stream diagnosis: internet access, the server's name, its port, the kind
 // of answer, then the Xtream Codes sign-in and the account's health, or the playlist's
-// header; for a stream, its HTTP status. A failing step ends a run; a warning does not. Every
+// header; for a stream, its HTTP status. A file (a local path or the app-private address of a
+// file on a saved location) is checked as a file instead: that it is there, that it can be
+// read, and that the player can make sense of it. A failing step ends a run; a warning does not. Every
 // message and detail is redacted (URLs carry user names and passwords), and the password of
 // the account being checked is masked for the run.
 //
@@ -112,10 +121,18 @@ public:
     static DiagnosisSteps connectionSteps(bool isXtream);
     static DiagnosisSteps noServerSteps();
     static DiagnosisSteps streamSteps();
+    // A file on a saved location served over a network protocol: the stream steps without
+    // the internet (and, for a protocol other than HTTP, without the HTTP status).
+    static DiagnosisSteps shareStreamSteps(bool http);
+    static DiagnosisSteps fileSteps(bool onShare);
+    // The address is checked as a file: a local path, a file: URL, or an address a registered
+    // byte source opens (a file on a saved location).
+    static bool isFileAddress(const QString &address);
 
     // Starts a run; the caller owns it (parented to `parent`).
     DiagnosisRun *diagnoseConnection(ConnectionTarget target, DiagnosisSettings settings, QObject *parent = nullptr);
-    DiagnosisRun *diagnoseStream(QString streamUrl, DiagnosisSettings settings, QObject *parent = nullptr);
+    DiagnosisRun *diagnoseStream(QString streamUrl, DiagnosisSettings settings, QObject *parent = nullptr,
+                                 StreamOrigin origin = StreamOrigin::Provider);
 
 private:
     std::unique_ptr<HttpClient> m_client;

@@ -10,26 +10,38 @@
 #include <memory>
 
 // One running synchronisation or load of one profile. Revoked when the profile is left (another
-// one becomes active) or about to be removed (delete, logout): every write job checks the mark
-// on the database thread before it writes, so a job queued after it writes nothing, and the
-// operation stops at its next step. Cancelled when the user cancels it: its requests are
-// aborted (cancelToken()) and it stops at its next step; what it wrote stays.
+// one becomes active) or about to be removed (delete, logout): its requests are aborted at once
+// (cancelToken()), every write job checks the mark on the database thread before it writes, so
+// a job queued after it writes nothing, and the operation stops at its next step. Cancelled
+// when the user cancels it: its requests are aborted and it stops at its next step; what it
+// wrote stays.
 class SyncRun {
 public:
     explicit SyncRun(QString profileId) : m_profileId(std::move(profileId)) {}
 
     const QString &profileId() const { return m_profileId; }
     bool isRevoked() const { return m_revoked.load(std::memory_order_acquire); }
-    void revoke() { m_revoked.store(true, std::memory_order_release); }
+    void revoke()
+    {
+        m_revoked.store(true, std::memory_order_release);
+        m_cancel.cancel();
+    }
 
-    bool isCancelled() const { return m_cancel.isCancelled(); }
-    void cancel() { m_cancel.cancel(); }
-    // Cancelled with the run: for its requests, and for whatever waits on one.
+    // The user's cancel (a revoke is none).
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    void cancel()
+    {
+        m_cancelled.store(true, std::memory_order_release);
+        m_cancel.cancel();
+    }
+    // Cancelled with the run (by the user or a revoke): for its requests, and for whatever waits
+    // on one.
     const HttpCancelToken &cancelToken() const { return m_cancel; }
 
 private:
     QString m_profileId;
     std::atomic<bool> m_revoked{false};
+    std::atomic<bool> m_cancelled{false};
     HttpCancelToken m_cancel;
 };
 

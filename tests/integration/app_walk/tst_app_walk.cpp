@@ -377,6 +377,12 @@ public:
             return false;
         if (!visit("programme guide", [this] { return guideInside(); }))
             return false;
+        // Opened afresh, the remote's Back leaves it at once.
+        Origin guide;
+        if (!open(row("programme guide"), &guide) || !d->key(QStringLiteral("XF86Back"))
+            || !expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("Back out of the guide opened afresh"))
+            || !back(row("programme guide"), guide))
+            return false;
         // Along the bar to "Filters & Sort" (search field, favourites, filters).
         if (!pressUntil(QStringLiteral("Right"), [this] { return d->state("filterBarFocusIndex").toInt() == 3; },
                         QStringLiteral("the filters chip"), 4))
@@ -426,25 +432,14 @@ public:
             return false;
         if (!d->key(QStringLiteral("Down")))
             return false;
-        const int row = d->state("focusedRow").toInt();
         Origin from;
         if (!open(::row("guide player"), &from) || !playing())
             return false;
         if (!back(::row("guide player"), from))
             return false;
-        // Back on the guide leads to the browser again.
-        d->check(d->key(QStringLiteral("Escape")) && at(QStringLiteral("^/home > /live$"), 2500),
-                 QStringLiteral("Escape leaves the guide after a channel (at %1)").arg(d->place().text()),
-                 "guide: after a channel played from it, Escape does not leave the guide");
-        Q_UNUSED(row);
-        if (!at(QStringLiteral("^/home > /live$"), 100)) {
-            // Until that is mended no back key leaves the guide (also when it is opened again):
-            // the walk goes on through the router.
-            QMetaObject::invokeMethod(d->router(), "pop");
-            if (!expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("the browser again")))
-                return false;
-        }
-        return true;
+        // The remote's Back on the guide leads to the browser again (Escape on the grid does not:
+        // the guide's own rule).
+        return d->key(QStringLiteral("XF86Back")) && expectAt(QStringLiteral("^/home > /live$"), QStringLiteral("Back out of the guide after a channel"));
     }
 
     // The movie browser's poster, its detail page and the player; in the player "Load External
@@ -812,9 +807,12 @@ private slots:
         QVERIFY(open(row("my media"), &myMediaFrom));
         QVERIFY(d->ready());
         QVERIFY(visit("add local: folder picker"));
-        // Home > Videos > Walk, chosen by "Select Current Folder"; then Home > Videos > Gone.
+        // From the places: Home > Videos > Walk, chosen by "Select Current Folder"; then
+        // Home > Videos > Gone.
         for (const QString &name : {QStringLiteral("Walk"), QStringLiteral("Gone")}) {
             QVERIFY(open(row("add local: folder picker")));
+            QVERIFY(until(QStringLiteral("^Home$")));
+            QVERIFY(d->key(QStringLiteral("Return")));
             QVERIFY(until(QStringLiteral("^Select Current Folder$")));
             QVERIFY(d->keys({QStringLiteral("Down"), QStringLiteral("Return")}));
             QVERIFY(until(QStringLiteral("^Videos$")));

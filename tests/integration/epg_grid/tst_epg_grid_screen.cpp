@@ -384,9 +384,9 @@ private slots:
         s.key(Qt::Key_Backspace);
         QVERIFY(!st->searchOpen());
 
-        // Escape and Go Back on the grid stay on the guide.
+        // Escape and Backspace on the grid stay on the guide.
         s.key(Qt::Key_Escape);
-        s.key(Qt::Key_Back);
+        s.key(Qt::Key_Backspace);
         QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
         QVERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
 
@@ -426,6 +426,70 @@ private slots:
         QVERIFY(s.focusWithin(QStringLiteral("epgBackButton")));
         QTRY_COMPARE(FocusTooltipService::instance()->message(), QStringLiteral("Go Back"));
         s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+    }
+
+    // Go Back (the remote's Back key, the system's back) leaves the guide like the bar's back
+    // control: fresh, from the bar, after a channel; only once the panels on top are closed.
+    void goBackLeavesTheGuide()
+    {
+        ScreenData f;
+        Scene s(f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        s.key(Qt::Key_Back);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(!s.state());
+
+        // From the bar.
+        QVERIFY(s.open());
+        s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        s.key(Qt::Key_Back);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+        QTRY_VERIFY(!s.state());
+
+        // The search panel, the details dialog and the category menu close first.
+        QVERIFY(s.open());
+        s.key(Qt::Key_S);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgSearchField")));
+        s.key(Qt::Key_Back);
+        QTRY_VERIFY(!s.state()->searchOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        const Channel first = s.notifier()->state().channels.at(0);
+        QTRY_VERIFY(!s.notifier()->state().getProgramsForChannel(first.epgChannelId).isEmpty());
+        s.state()->showProgramDetails(s.notifier()->state().getProgramsForChannel(first.epgChannelId).at(0), first);
+        QVERIFY(s.state()->detailsOpen());
+        s.key(Qt::Key_Back);
+        QVERIFY(!s.state()->detailsOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        s.state()->openCategoryMenu();
+        QVERIFY(s.state()->categoryMenuOpen());
+        s.key(Qt::Key_Back);
+        QVERIFY(!s.state()->categoryMenuOpen());
+        QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
+
+        // The closed menu leaves the keys with its selector; Down is the grid.
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
+        s.key(Qt::Key_Down);
+
+        // After a channel played from it: the player closes, then the guide.
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        s.key(Qt::Key_Return);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/player/live"));
+        s.router->pop();
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live/epg"));
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        QTRY_VERIFY(!s.state()->isNavigating());
+        s.key(Qt::Key_Back);
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+
+        // Opened on its own (nothing to pop): to the browser.
+        QTRY_VERIFY(!s.state());
+        s.router->go(QStringLiteral("/live/epg"));
+        QTRY_VERIFY(s.state() && !s.notifier()->state().isLoading);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
+        s.key(Qt::Key_Back);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
     }
 
@@ -795,7 +859,9 @@ private slots:
         QCOMPARE(g.filter.categoryId, std::optional<QString>(QStringLiteral("c2")));
         QCOMPARE(g.focusedChannel()->name, QStringLiteral("Channel 44"));
         QCOMPARE(g.windowStart, at(2026, 3, 15, 8, 30));
-        QCOMPARE(g.selectedDay, QDate(2026, 3, 14));
+        // The date label names the day the window starts on.
+        QCOMPARE(g.selectedDay, QDate(2026, 3, 15));
+        QCOMPARE(st->dateLabel(), QStringLiteral("Sun 15 Mar"));
         QTRY_VERIFY(s.focusedRowVisible());
         QTRY_VERIFY(g.epgData.contains(guideOf(44)));
 
@@ -1058,8 +1124,7 @@ private slots:
 
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down")}));
         QTRY_COMPARE(s.state()->focusedRow(), 2);
-        // Go Back and Escape stay on the guide.
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("XF86Back")}));
+        // Escape stays on the guide.
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
         testsupport::pump(200);
         QCOMPARE(s.router->location(), QStringLiteral("/live/epg"));
@@ -1097,6 +1162,12 @@ private slots:
         }
         QVERIFY(s.focusWithin(QStringLiteral("epgBackButton")));
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+
+        // Opened again, the remote's Back leaves it.
+        QTRY_VERIFY(!s.state());
+        QVERIFY(s.open());
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("XF86Back")}));
         QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
     }
 };

@@ -85,6 +85,8 @@ struct HomeFixture {
     std::unique_ptr<HomeScreenState> home;
 
     bool mouseMode = true;
+    quint64 pointerMoves = 0;
+    bool pointerRests = false;
     int exits = 0;
     QList<int> focusRequests;
 
@@ -180,6 +182,7 @@ struct HomeFixture {
 
     void stop()
     {
+        pointerRests = false;
         home.reset();
         router.reset();
         routeState.reset();
@@ -285,6 +288,8 @@ struct HomeFixture {
         deps.lifecycle = lifecycle.get();
         deps.clock = clock.get();
         deps.isMouseMode = [this] { return mouseMode; };
+        // The pointer moves before every hover unless a test lets it rest.
+        deps.pointerMoves = [this] { return pointerRests ? pointerMoves : ++pointerMoves; };
         deps.exitApplication = [this] { ++exits; };
         return deps;
     }

@@ -396,6 +396,28 @@ private slots:
         home.cardHovered(4, false);
         QCOMPARE(home.focusedIndex(), 4);
     }
+
+    // A card that comes under a resting pointer (the hub's first frame) does not take the
+    // focus; once the pointer moves, the card it enters does.
+    void aRestingPointerLeavesTheFocus()
+    {
+        f.addXtreamProfile(QStringLiteral("p1"), QStringLiteral("Main"));
+        f.pointerRests = true;
+        HomeScreenState &home = startedHome();
+        const int start = home.focusedIndex();
+        QVERIFY(start != 4);
+        home.cardHovered(4, true);
+        QCOMPARE(home.focusedIndex(), start);
+        QVERIFY(!home.cards()->cards().at(4).focused);
+        // The pointer moves (within the card; then onto another one).
+        ++f.pointerMoves;
+        home.cardHovered(4, false);
+        home.cardHovered(3, true);
+        QCOMPARE(home.focusedIndex(), 3);
+        // A layout change puts another card under the resting pointer: the focus stays.
+        home.cardHovered(5, true);
+        QCOMPARE(home.focusedIndex(), 3);
+    }
 };
 
 QM_TEST_CLASS(TestHomeActions)

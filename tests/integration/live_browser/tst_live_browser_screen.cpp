@@ -823,12 +823,17 @@ private slots:
         QCOMPARE(nameText->property("textFormat").toInt(), int(Qt::PlainText));
         s.shot(QStringLiteral("live_wide_markup_name"));
 
-        // Nothing matches: "No channels in this category".
+        // Nothing matches: the text says that the search found nothing (the category has
+        // channels).
         st->setSearchQuery(QStringLiteral("no such channel anywhere"));
         QVERIFY(s.settled());
         QVERIFY(s.find(QStringLiteral("liveEmptyText"))->isVisible());
         QCOMPARE(s.find(QStringLiteral("liveEmptyText"))->property("text").toString(),
-                 QStringLiteral("No channels in this category"));
+                 QStringLiteral("No channels in this category match \"no such channel anywhere\""));
+        // Without the search, an empty category says it is empty.
+        st->setSearchQuery(QString());
+        QVERIFY(s.settled());
+        QCOMPARE(st->emptyText(), QStringLiteral("No channels in this category"));
     }
 
     void adultChannelStartsThroughThePinDialog()

@@ -294,6 +294,72 @@ private slots:
         QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play channel (Connection Timeout)"));
     }
 
+    // A channel the provider refuses at every try: the loading view shows through the retries
+    // and gives way to the error itself, never to the controls (a Play button with its
+    // buffering dot) in between.
+    void aStreamThatCannotOpenGoesFromTheLoadingViewStraightToTheError()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        fake::Fault missing;
+        missing.path = f.pathOf(f.streamUrl(3));
+        missing.kind = fake::FaultKind::Status;
+        missing.status = 404;
+        f.provider->addFault(missing);
+        Screen s(f, 3);
+        // What the view shows at every change until the error.
+        QList<std::array<bool, 3>> views;
+        QStringList seen;
+        QObject::connect(s.state.get(), &LivePlayerScreenState::changed, s.state.get(), [&] {
+            views << std::array<bool, 3>{s.state->showLoadingView(), s.state->showControlsOverlay(), s.state->hasError()};
+            seen << s.state->sessionState().debugName() + (views.last()[0] ? QStringLiteral(" loading") : QString())
+                    + (views.last()[1] ? QStringLiteral(" controls") : QString());
+        });
+        QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 30000);
+        QVERIFY(s.kinds.contains(Kind::OpeningMedia));
+        for (const auto &[loading, controls, error] : std::as_const(views)) {
+            if (error)
+                break;
+            QVERIFY2(loading && !controls, qPrintable(seen.join(u' ')));
+        }
+        QVERIFY(!s.state->showLoadingView());
+        QVERIFY(!s.state->showControlsOverlay());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("The provider does not offer this channel right now."));
+    }
+
+    // The real cause stays: the 30 s bound of the opening ends with the error, and no
+    // "Connection Timeout" replaces it later.
+    void theErrorKeepsItsCauseAfterTheConnectionTimeOut()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        fake::Fault missing;
+        missing.path = f.pathOf(f.streamUrl(4));
+        missing.kind = fake::FaultKind::Status;
+        missing.status = 404;
+        f.provider->addFault(missing);
+        Screen s(f, 4);
+        QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
+        // The retries run in real time; the screen's clock stands meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 30000);
+        const QString cause = s.state->errorMessage();
+        QCOMPARE(cause, QStringLiteral("The provider does not offer this channel right now."));
+        QSignalSpy overlay(s.state->errorOverlay(), &PlayerErrorOverlayController::changed);
+        f.advance(31000, 1000);
+        QCOMPARE(s.state->errorMessage(), cause);
+        QCOMPARE(s.state->errorOverlay()->message(), cause);
+        QCOMPARE(overlay.size(), 0);
+
+        // "Try Again" opens with a 30 s bound of its own: the provider still refuses, and that
+        // is what shows.
+        s.state->activateErrorButton(LivePlayerScreenState::TryAgain);
+        QTRY_VERIFY(!s.state->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 30000);
+        f.advance(31000, 1000);
+        QCOMPARE(s.state->errorMessage(), cause);
+    }
+
     // While the stream opens the loading view shows (its ring, "Loading...", the channel) and
     // not the controls with their Play button; once it plays, the controls.
     void theLoadingViewShowsWhileTheStreamOpens()
@@ -635,9 +701,45 @@ private slots:
         s.state->diagnosis()->setPreferences(f.preferences.get());
         s.state->activateErrorButton(LivePlayerScreenState::Diagnose);
         QCOMPARE(diagnosis.size(), 1);
-        QCOMPARE(diagnosis.first().first().toString(), f.streamUrl(1));
+        QCOMPARE(s.state->diagnosis()->streamUrl(), f.playUrl(1));
         QVERIFY(s.state->diagnosis()->isOpen());
         QVERIFY(s.state->diagnosis()->isStreamDialog());
+        s.state->diagnosis()->close();
+    }
+
+    // A channel of a provider account plays from its stored address with the account's user
+    // name and password filled in: the diagnosis checks that address and finds it fine, and
+    // neither its steps nor what the screen reports hold the credentials.
+    void theDiagnosisChecksTheAddressPlayedAndShowsNoCredentials()
+    {
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        QVERIFY(StreamUrlResolver::needsCredentials(f.streamUrl(2)));
+        Screen s(f, 2);
+        QVERIFY(waitPlaying(f, s));
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.state->diagnosis()->setPreferences(f.preferences.get());
+        QSignalSpy requested(s.state.get(), &LivePlayerScreenState::diagnosisRequested);
+        s.state->showDiagnosisDialog();
+        QTRY_VERIFY(s.state->diagnosis()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->diagnosis()->isCompleted(), 30000);
+        QString texts;
+        for (const DiagnosisStep &step : s.state->diagnosis()->stepList())
+            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
+                + step.technicalDetails.value_or(QString()) + u'\n';
+        QVERIFY2(s.state->diagnosis()->headerText() == QStringLiteral("Stream Available"), qPrintable(texts));
+        QCOMPARE(s.state->diagnosis()->stepList().size(), 4);
+        QCOMPARE(requested.size(), 1);
+        const QString reported = requested.first().first().toString();
+        for (const QString &secret : {f.provider->password(), f.provider->username()}) {
+            QVERIFY2(!texts.contains(secret), qPrintable(texts));
+            QVERIFY2(!reported.contains(secret), qPrintable(reported));
+        }
+        // The stream was asked for at the address played.
+        bool asked = false;
+        for (const auto &request : f.provider->requests())
+            asked = asked || (request.method == "HEAD" && request.path == f.pathOf(f.streamUrl(2)));
+        QVERIFY(asked);
         s.state->diagnosis()->close();
     }
 

@@ -327,6 +327,45 @@ private slots:
         QTest::newRow("port beyond the integer range stays out of range")
             << QStringList{"n", "h", "/p", "99999999999999999999999", "", "", ""} << "n" << "h"
             << std::numeric_limits<qint64>::max() << "/p" << none << none << none;
+        QTest::newRow("port after the host, field at the default")
+            << QStringList{"n", "127.0.0.1:8080", "/p", "445", "", "", ""} << "n" << "127.0.0.1" << qint64(8080) << "/p"
+            << none << none << none;
+        QTest::newRow("port after the host, field empty, with a scheme")
+            << QStringList{"n", "http://nas.local:8443/", "/p", "", "", "", ""} << "n" << "nas.local" << qint64(8443) << "/p"
+            << none << none << none;
+        QTest::newRow("port after a bracketed IPv6 address")
+            << QStringList{"n", "[::1]:4450", "/p", "", "", "", ""} << "n" << "::1" << qint64(4450) << "/p" << none << none << none;
+        QTest::newRow("IPv6 address without a port")
+            << QStringList{"n", "fe80::1", "/p", "", "", "", ""} << "n" << "fe80::1" << qint64(445) << "/p" << none << none << none;
+        QTest::newRow("the port field's own value stays")
+            << QStringList{"n", "nas:8080", "/p", "9000", "", "", ""} << "n" << "nas" << qint64(9000) << "/p" << none << none << none;
+    }
+
+    // What the host field refuses, and why: a folder or other text after the server, or two ports.
+    void hostForms_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("error");
+        const QString form = Dialog::kHostForm;
+        QTest::newRow("a server") << int(NetworkProtocol::Webdav) << "nas.local" << "443" << QString();
+        QTest::newRow("a server and its port") << int(NetworkProtocol::Webdav) << "127.0.0.1:8080" << "443" << QString();
+        QTest::newRow("an address with its scheme") << int(NetworkProtocol::Webdav) << "https://nas/" << "443" << QString();
+        QTest::newRow("a UNC name") << int(NetworkProtocol::Smb) << "\\\\nas" << "445" << QString();
+        QTest::newRow("IPv6") << int(NetworkProtocol::Smb) << "fe80::1" << "445" << QString();
+        QTest::newRow("a folder after the server") << int(NetworkProtocol::Webdav) << "127.0.0.1:8080/dav" << "443" << form;
+        QTest::newRow("a UNC name with its share") << int(NetworkProtocol::Smb) << "\\\\nas\\Movies" << "445" << form;
+        QTest::newRow("text after a colon") << int(NetworkProtocol::Ftp) << "nas:ftp" << "21" << form;
+        QTest::newRow("two ports") << int(NetworkProtocol::Ftp) << "nas:2121" << "2122" << Dialog::twoPortsText("2121", "2122");
+    }
+    void hostForms()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, error);
+        QCOMPARE(NetworkShareForm::hostFormError(NetworkProtocol(protocol), host, port).value_or(QString()), error);
     }
     void derivedValues()
     {
@@ -564,6 +603,31 @@ private slots:
         QCOMPARE(dav.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(dav.path, u'/' + m_davRun);
         QCOMPARE(dav.name, QStringLiteral("http://127.0.0.1//") + m_davRun);
+        f.advance(1000);
+        // WebDAV typed as "host:port" with the port field at its default: the port is taken.
+        dialog = openAddDialog(f);
+        chooseProtocol(f, dialog, 3);
+        QCOMPARE(dialog->fieldText(Dialog::PortField), QStringLiteral("443"));
+        fillAndSubmit(dialog, QStringLiteral("127.0.0.1:%1").arg(m_servers.davPort), m_davRun + QStringLiteral("/"), QStringLiteral("443"),
+                      m_servers.user, m_servers.password, QStringLiteral("Typed with its port"));
+        QVERIFY(settled(dialog));
+        QVERIFY2(!dialog->isOpen(), qPrintable(dialog->errorMessage()));
+        const NetworkShare typed = f.network->state().shares.last();
+        QCOMPARE(typed.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(typed.port, m_servers.davPort);
+        QCOMPARE(typed.displayUri(), QStringLiteral("http://127.0.0.1:%1/").arg(m_servers.davPort) + m_davRun + u'/');
+        f.advance(1000);
+        // A folder typed after the server: the form says what the field takes, nothing is tried.
+        dialog = openAddDialog(f);
+        chooseProtocol(f, dialog, 3);
+        const int saved = f.network->state().shares.size();
+        fillAndSubmit(dialog, QStringLiteral("127.0.0.1:%1/dav").arg(m_servers.davPort), m_davRun, QStringLiteral("443"),
+                      m_servers.user, m_servers.password);
+        QCOMPARE(dialog->hostError(), Dialog::kHostForm);
+        QVERIFY(!dialog->isLoading());
+        QVERIFY(dialog->isOpen());
+        QCOMPARE(f.network->state().shares.size(), saved);
+        dialog->cancel();
     }
 
     void editKeepsProtocolAndStoredValues()

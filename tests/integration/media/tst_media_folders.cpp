@@ -341,7 +341,7 @@ private slots:
     void explorerRootAndFolderPicker()
     {
         Explorer e;
-        e.open(QStringLiteral("/"), false, std::nullopt);
+        e.open(QStringLiteral("/"), true, std::nullopt);
         QCOMPARE(e.screen->currentPath(), QStringLiteral("/"));
         QVERIFY(e.screen->handleBack());
         QCOMPARE(e.f.top(), QStringLiteral("/file-explorer")); // "/" is the root: stays
@@ -417,11 +417,13 @@ private slots:
         FileExplorerScreenState::Dependencies deps;
         deps.registerFocusScope = false;
         deps.workingFolder = []() -> QString { throw std::runtime_error("no working folder"); };
+        // The file picker starts in the working folder (the folder picker on its places).
         FileExplorerScreenState screen(deps);
+        screen.setIsFilePicker(true);
         screen.start(QVariant());
         QCOMPARE(screen.errorText(), QStringLiteral("Failed to initialize: no working folder"));
         QVERIFY(!screen.isLoading());
-        QCOMPARE(screen.title(), QStringLiteral("Select Folder"));
+        QCOMPARE(screen.title(), QStringLiteral("Select File"));
     }
 
     // A first listing that fails leaves no folder: Back (and the back arrow) still close the
@@ -434,6 +436,8 @@ private slots:
         QTRY_VERIFY(!e.screen->isLoading());
         QVERIFY(!e.screen->hasCurrentFolder());
         QCOMPARE(e.screen->title(), QStringLiteral("Select File"));
+        // The text says the folder is gone, not that it holds no matching file.
+        QCOMPARE(e.screen->emptyText(), QStringLiteral("Folder not found: ") + dir.filePath(QStringLiteral("gone")));
         e.key(Qt::Key_Escape);
         QTRY_VERIFY(e.outcome->done);
         QVERIFY(!e.outcome->result.isValid());
@@ -444,6 +448,169 @@ private slots:
         t.screen->tapBack();
         QTRY_VERIFY(t.outcome->done);
         QVERIFY(!t.outcome->result.isValid());
+    }
+
+    // Which mounted volumes are places a user would pick.
+    void pickableVolumes_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("pickable");
+        QTest::newRow("USB drive") << "/media/me/USB STICK" << "vfat" << true << true;
+        QTest::newRow("removable under /run/media") << "/run/media/me/DISK" << "exfat" << true << true;
+        QTest::newRow("NAS share") << "/mnt/nas" << "cifs" << true << true;
+        QTest::newRow("NFS export") << "/srv/films" << "nfs4" << true << true;
+        QTest::newRow("sshfs below home") << "/home/me/remote" << "fuse.sshfs" << true << true;
+        QTest::newRow("not ready (empty drive)") << "/media/cdrom" << "iso9660" << false << false;
+        QTest::newRow("the root") << "/" << "ext4" << true << false;
+        QTest::newRow("the home folder's volume") << "/home" << "ext4" << true << false;
+        QTest::newRow("boot") << "/boot/efi" << "vfat" << true << false;
+        QTest::newRow("kernel") << "/proc" << "proc" << true << false;
+        QTest::newRow("control groups") << "/sys/fs/cgroup" << "cgroup2" << true << false;
+        QTest::newRow("shared memory") << "/dev/shm" << "tmpfs" << true << false;
+        QTest::newRow("runtime folder") << "/run/user/1000" << "tmpfs" << true << false;
+        QTest::newRow("runtime on a disk") << "/run/lock" << "ext4" << true << false;
+        QTest::newRow("snap image") << "/snap/core22/1380" << "squashfs" << true << false;
+        QTest::newRow("container file") << "/etc/hosts" << "ext4" << true << false;
+        QTest::newRow("container layer") << "/var/lib/docker/overlay2/x/merged" << "overlay" << true << false;
+        QTest::newRow("portal in a hidden folder") << "/home/me/.cache/doc" << "fuse.portal" << true << false;
+        QTest::newRow("hidden mount below home") << "/home/me/.local/share/box" << "ext4" << true << false;
+    }
+    void pickableVolumes()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, type);
+        QFETCH(bool, ready);
+        QFETCH(bool, pickable);
+        ExplorerVolume v;
+        v.rootPath = root;
+        v.fileSystemType = type;
+        v.ready = ready;
+        QCOMPARE(isPickableVolume(v, QStringLiteral("/home/me")), pickable);
+    }
+
+    void placesByNameAndFreeSpace()
+    {
+        const qint64 gb = 1024LL * 1024 * 1024;
+        QList<ExplorerVolume> volumes{
+            {QStringLiteral("/"), QStringLiteral("ext4"), QString(), 20 * gb, 64 * gb, true},
+            {QStringLiteral("/proc"), QStringLiteral("proc"), QString(), 0, 0, true},
+            {QStringLiteral("/mnt/nas"), QStringLiteral("cifs"), QString(), 512 * gb, 4096 * gb, true},
+            {QStringLiteral("/media/me/USB STICK"), QStringLiteral("vfat"), QStringLiteral("USB STICK"), gb / 2, 8 * gb, true},
+            {QStringLiteral("/home"), QStringLiteral("ext4"), QString(), 100 * gb, 400 * gb, true},
+            {QStringLiteral("/mnt/nas"), QStringLiteral("cifs"), QString(), 512 * gb, 4096 * gb, true}, // mounted twice
+        };
+        const QList<ExplorerEntry> places = explorerPlaces(QStringLiteral("/home/me"), volumes);
+        QCOMPARE(names(places), (QStringList{"Home", "USB STICK", "nas", "File System"}));
+        QCOMPARE(places.at(0).path, QStringLiteral("/home/me"));
+        QCOMPARE(places.at(0).detail, QStringLiteral("/home/me \u2014 100.0 GB free of 400.0 GB"));
+        QCOMPARE(places.at(1).detail, QStringLiteral("/media/me/USB STICK \u2014 512.0 MB free of 8.0 GB"));
+        QCOMPARE(places.at(2).path, QStringLiteral("/mnt/nas"));
+        QCOMPARE(places.at(3).path, QStringLiteral("/"));
+        QCOMPARE(places.at(3).detail, QStringLiteral("/ \u2014 20.0 GB free of 64.0 GB"));
+        QCOMPARE(places.at(1).icon, QStringLiteral("storage"));
+        for (const ExplorerEntry &p : places)
+            QVERIFY(p.isFolder);
+
+        // This machine's own volumes: Home first, the root last, no kernel file system between.
+        const QList<ExplorerEntry> here = explorerPlaces(QDir::homePath(), mountedExplorerVolumes());
+        QVERIFY(here.size() >= 2);
+        QCOMPARE(here.first().path, QDir::cleanPath(QDir::homePath()));
+        QCOMPARE(here.last().path, QStringLiteral("/"));
+        for (const ExplorerEntry &p : here) {
+            for (const char *system : {"/proc", "/sys", "/dev", "/run/user", "/etc"})
+                QVERIFY2(!p.path.startsWith(QLatin1String(system)), qPrintable(p.path));
+        }
+    }
+
+    // The folder picker starts on its places; a place lists its folders, up stays inside it and
+    // from its top returns to the places (on the place's row); back from the places closes.
+    void folderPickerPlaces()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString usb = explorerTree(dir.filePath(QStringLiteral("media")));
+        QDir().mkpath(home + QStringLiteral("/Videos"));
+        MediaHubFixture f;
+        auto outcome = testsupport::pushAndKeep(f.router.get(), QStringLiteral("/file-explorer"),
+                                                QVariantMap{{QStringLiteral("isFilePicker"), false}});
+        FileExplorerScreenState::Dependencies deps;
+        deps.router = f.router.get();
+        deps.places = [home, usb]() -> QCoro::Task<QList<ExplorerEntry>> {
+            co_return QList<ExplorerEntry>{{QStringLiteral("Home"), home, true, home, QStringLiteral("home")},
+                                           {QStringLiteral("USB"), usb, true, usb, QStringLiteral("storage")},
+                                           {QStringLiteral("File System"), QStringLiteral("/"), true, QStringLiteral("/"),
+                                            QStringLiteral("computer")}};
+        };
+        FileExplorerScreenState screen(deps);
+        screen.setIsFilePicker(false);
+        screen.setMainFocusItem(nullptr);
+        screen.start(QVariant());
+        QTRY_VERIFY(!screen.isLoading());
+        f.advance(1000);
+        const auto key = [&](int k) {
+            screen.keyPressed(k, false);
+            screen.keyReleased(k, false);
+        };
+        QVERIFY(screen.atPlaces());
+        QCOMPARE(screen.title(), QStringLiteral("Select Folder"));
+        QCOMPARE(names(screen.entries()), (QStringList{"Home", "USB", "File System"}));
+        QCOMPARE(screen.rowCount(), 3);
+        QCOMPARE(screen.rowPitch(), int(FileExplorerScreenState::kPlaceRowPitch));
+
+        // Into the USB place: row 0 is "Select Current Folder" again.
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(screen.currentPath(), usb);
+        QVERIFY(!screen.atPlaces());
+        QCOMPARE(screen.placeTop(), std::optional<QString>(usb));
+        QCOMPARE(screen.rowCount(), 3); // the fixed row, A and b
+        QCOMPARE(screen.selectedIndex(), 0);
+        key(Qt::Key_Down);
+        key(Qt::Key_Return); // A
+        QTRY_COMPARE(screen.currentPath(), usb + QStringLiteral("/A"));
+        // Up lists the parent inside the place, then the places with the USB row selected.
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(screen.currentPath(), usb);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(screen.atPlaces());
+        QCOMPARE(screen.selectedIndex(), 1);
+        QVERIFY(screen.currentPath().isEmpty());
+        QVERIFY(!outcome->done);
+
+        // The root place goes up to "/" and no further; its folders are listed.
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(screen.currentPath(), QStringLiteral("/"));
+        QVERIFY(screen.entryCount() > 0);
+        screen.tapBack();
+        QTRY_VERIFY(screen.atPlaces());
+        QCOMPARE(screen.selectedIndex(), 2);
+
+        // Home: its folder is chosen with the fixed row.
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        QCOMPARE(screen.selectedIndex(), 0);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(screen.currentPath(), home);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->result.toString(), home);
+
+        // Back from the places closes without a result.
+        auto second = testsupport::pushAndKeep(f.router.get(), QStringLiteral("/file-explorer"),
+                                               QVariantMap{{QStringLiteral("isFilePicker"), false}});
+        FileExplorerScreenState again(deps);
+        again.setIsFilePicker(false);
+        again.setMainFocusItem(nullptr);
+        again.start(QVariant());
+        QTRY_VERIFY(again.atPlaces() && !again.isLoading());
+        f.advance(1000);
+        again.keyPressed(Qt::Key_Back, false);
+        again.keyReleased(Qt::Key_Back, false);
+        QTRY_VERIFY(second->done);
+        QVERIFY(!second->result.isValid());
     }
 
     void pickerEndToEnd()

@@ -528,7 +528,8 @@ private slots:
         // The application's own explorer chooses the folder (remote keys, not a desktop dialog).
         QCOMPARE(f.top(), QStringLiteral("/file-explorer"));
         QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("isFilePicker")).toBool(), false);
-        QCOMPARE(f.router->pages().last().arguments.value(QStringLiteral("initialPath")).toString(), f.startFolder());
+        // Without a start folder: the explorer starts on its places.
+        QVERIFY(f.router->pages().last().arguments.value(QStringLiteral("initialPath")).toString().isEmpty());
         // The chosen folder is added and shows up.
         const QString path = f.dir.filePath(QStringLiteral("tree/Neu"));
         QDir().mkpath(path);

@@ -7,6 +7,7 @@
 #include "core/native_plugins/network_protocols.h"
 #include "core/services/network_media/ftp/ftp_client.h"
 #include "core/services/network_media/sftp/sftp_client.h"
+#include "core/services/network_media/share_cache.h"
 #include "core/services/network_media/share_sessions.h"
 #include "log_capture.h"
 #include "media_hub_fixture.h"
@@ -384,6 +385,33 @@ private slots:
         // The browser stays below the player with its connection open.
         QVERIFY(f.network->isConnectedToShare(id));
         QCOMPARE(b->selectedIndex(), 0);
+    }
+
+    // A video that cannot be played (a copy past its budget: the server's file has no end)
+    // tells why on the folder still shown; no player opens.
+    void aVideoThatDoesNotPlaySaysWhy()
+    {
+        if (!m_servers.hasHostile())
+            QFAIL(testsupport::ShareServers::missing("the hostile servers"));
+        ShareCache::setCopyBudgetForTests(1024 * 1024);
+        MediaHubFixture f;
+        const QString id = addLocation(f, NetworkProtocol::Sftp, QStringLiteral("Endless"), m_servers.hostileSftpPort,
+                                       QStringLiteral("/files"), m_servers.hostileSftpUser, m_servers.password);
+        QVERIFY(!id.isEmpty());
+        BrowserRig rig(f);
+        NetworkBrowserScreenState *b = rig.open(id);
+        QVERIFY(rig.listed(2));
+        const int depth = f.router->depth();
+        QVERIFY(!b->snackBar()->isVisible());
+        awaited(b->openEntry(rig.indexOf(QStringLiteral("zero.mkv"))));
+        ShareCache::setCopyBudgetForTests(std::nullopt);
+        QCOMPARE(f.router->depth(), depth);
+        QVERIFY(b->snackBar()->isVisible());
+        QCOMPARE(b->snackBar()->kind(), SnackBarState::kError);
+        QCOMPARE(b->snackBar()->text(),
+                 NetworkMediaNotifier::notPlayedText(QStringLiteral("zero.mkv"), ShareCache::tooLargeText(1024 * 1024)));
+        QCOMPARE(b->view(), NetworkBrowserScreenState::kViewGrid);
+        awaited(f.network->disconnect());
     }
 
     // An id that names no saved location: "Share not found", never another location's

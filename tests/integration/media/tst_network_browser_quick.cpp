@@ -4,9 +4,12 @@
 // way X11 sends them (xdotool: arrows, a held Down with auto-repeat pairs, Return, XF86Back).
 #include "../network_media/smb_support.h"
 #include "core/native_plugins/network_protocols.h"
+#include "core/services/network_media/share_cache.h"
 #include "media_scene.h"
 #include "multi_test.h"
+#include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/screens/media/network_browser_screen_state.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 #include "share_servers.h"
 #include "task_support.h"
 #include "x11_keys.h"
@@ -209,6 +212,50 @@ private slots:
         QTRY_VERIFY(!s.services->networkMedia()->state().currentShare.has_value());
         QTRY_COMPARE(testsupport::smbstatusSessionsFrom(m_servers.smbConf, ports), 0);
         QTRY_VERIFY(s.item(QStringLiteral("localMediaScreen")));
+    }
+
+    // A video that cannot be played (its server's file has no end, and its copy would pass the
+    // budget): Return on its card leaves the folder shown, with the reason in the snack bar.
+    void aVideoThatDoesNotPlaySaysWhy_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void aVideoThatDoesNotPlaySaysWhy()
+    {
+        QFETCH(QSize, size);
+        QVERIFY2(x11keys::available(), "xdotool (scripts/deps.txt) is needed");
+        if (!m_servers.hasHostile())
+            QFAIL(testsupport::ShareServers::missing("the hostile servers"));
+        ShareCache::setCopyBudgetForTests(1024 * 1024);
+        MediaScene s;
+        s.start();
+        QVERIFY(testsupport::awaited(s.services->networkMedia()->addShare(
+            QStringLiteral("Endless files"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"), m_servers.hostileSftpPort,
+            QStringLiteral("/files"), m_servers.hostileSftpUser, std::nullopt, m_servers.password, false)));
+        QVERIFY(s.show(size));
+        const int depth = s.services->router()->depth();
+        s.services->router()->push(AppRouter::pathWithId(u"/network-browser/", s.services->networkMedia()->state().shares.constLast().id));
+        QVERIFY(QTest::qWaitFor([&] { return browserOf(s) != nullptr; }, 5000));
+        NetworkBrowserScreenState *b = browserOf(s);
+        QTRY_COMPARE_WITH_TIMEOUT(b->count(), 2, 20000);
+        QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("networkBrowserKeys"));
+        QWindow *window = s.harness->window();
+        QVERIFY(x11keys::key(window, QStringLiteral("Right")));
+        QTRY_COMPARE(b->files()->fileAt(b->selectedIndex())->name, QStringLiteral("zero.mkv"));
+        QVERIFY(x11keys::key(window, QStringLiteral("Return")));
+        QQuickItem *snack = s.item(QStringLiteral("networkBrowserSnack"));
+        QVERIFY(snack);
+        QTRY_VERIFY_WITH_TIMEOUT(b->snackBar()->isVisible(), 20000);
+        ShareCache::setCopyBudgetForTests(std::nullopt);
+        QCOMPARE(b->snackBar()->text(),
+                 NetworkMediaNotifier::notPlayedText(QStringLiteral("zero.mkv"), ShareCache::tooLargeText(1024 * 1024)));
+        QTRY_VERIFY(snack->isVisible());
+        QCOMPARE(s.services->router()->depth(), depth + 1); // no player
+        QCOMPARE(b->view(), QStringLiteral("grid"));
+        QVERIFY(s.harness->waitForFrame());
+        s.screenshot(QStringLiteral("network-browser-not-played-%1x%2").arg(size.width()).arg(size.height()));
     }
 };
 

@@ -206,12 +206,16 @@ private slots:
         QCOMPARE(QCryptographicHash::hash(playing.readAll(), QCryptographicHash::Sha256), QCryptographicHash::hash(first, QCryptographicHash::Sha256));
         QVERIFY(!QFile::exists(copyOne + QStringLiteral(".part")));
 
-        for (const QString &name : {QStringLiteral("../x.mkv"), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a\\b.mkv"),
+        for (const QString &name : {QStringLiteral("../x.mkv"), QStringLiteral(".."), QStringLiteral("."),
                                     QStringLiteral("a/b.mkv"), QString(), QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
             NetworkFile hostile = one.at(0);
             hostile.name = name;
             QVERIFY(fake::awaitResult(handler.getStreamUrl(hostile)).errorAs<NetworkError>());
         }
+        // "\\" is a plain character on the server: the copy names it "_".
+        NetworkFile backslash = one.at(0);
+        backslash.name = QStringLiteral("a\\b.mkv");
+        QCOMPARE(QFileInfo(awaited(handler.getStreamUrl(backslash))).fileName(), QStringLiteral("a_b.mkv"));
         QVERIFY(!QFile::exists(QFileInfo(copyOne).absolutePath() + QStringLiteral("/../x.mkv")));
 
         NetworkFile missing{QStringLiteral("My Movie #1.mkv"), m_runPath + QStringLiteral("/none/My Movie #1.mkv"), false, 10, std::nullopt};
@@ -273,9 +277,9 @@ private slots:
 
     // A server that lists names no disk could hold, control characters, very long names and
     // other scripts: names that could leave a folder are not listed, the rest are listed as
-    // sent. Each copy lands in a folder of its own below the cache with the file's bytes; a
-    // name the cache refuses fails; names libcurl cannot ask for (control characters) or no
-    // local disk can hold (over 255 bytes) fall back to the direct address.
+    // sent. Each copy lands in a folder of its own below the cache with the file's bytes (a "\\"
+    // in the name becomes "_" in the copy's); names libcurl cannot ask for (control characters)
+    // or no local disk can hold (over 255 bytes) fall back to the direct address.
     void hostileNames()
     {
         testsupport::ScriptedFtpServer server;
@@ -287,12 +291,12 @@ private slots:
         const QList<QByteArray> copied = {"...", longest, "Кино.mkv", "映画.mkv", "فيلم.mkv", "סרט.mkv", "🎬 film.mkv",
                                           "e\xcc\x81t\xc3\xa9.mkv"};
         const QList<QByteArray> direct = {"tab\there.mkv", "esc\x1b[31mred.mkv", "bell\x07\x7f.mkv", tooLong, huge};
-        const QByteArray refused = "back\\slash.mkv";
+        const QByteArray backslash = "back\\slash.mkv";
         // A line break would cut the command that asks for the name: never listed, not even cut.
         const QList<QByteArray> unaskable = {"cr\rinside.mkv", "lf\ninside.mkv"};
         QByteArray listing = "type=cdir;modify=20240701123015; /\r\n";
         int n = 0;
-        for (const QByteArray &name : hidden + copied + direct + QList<QByteArray>{refused} + unaskable) {
+        for (const QByteArray &name : hidden + copied + direct + QList<QByteArray>{backslash} + unaskable) {
             const QByteArray bytes = "file " + QByteArray::number(n++);
             listing += "type=file;size=" + QByteArray::number(bytes.size()) + ";modify=20240701123015; " + name + "\r\n";
             server.files.insert('/' + name, bytes);
@@ -339,10 +343,13 @@ private slots:
             QVERIFY2(listed.contains(text), name.left(40).constData());
             QCOMPARE(awaited(handler.getStreamUrl(listed.value(text))), FtpClient::directUrl(share, u'/' + text));
         }
-        const auto refusal = fake::awaitResult(handler.getStreamUrl(listed.value(QString::fromUtf8(refused))));
-        QVERIFY(refusal.errorAs<NetworkError>());
+        const QString backslashCopy = awaited(handler.getStreamUrl(listed.value(QString::fromUtf8(backslash))));
+        QCOMPARE(QFileInfo(backslashCopy).fileName(), QStringLiteral("back_slash.mkv"));
+        QFile backslashFile(backslashCopy);
+        QVERIFY(backslashFile.open(QIODevice::ReadOnly));
+        QCOMPARE(backslashFile.readAll(), server.files.value('/' + backslash));
         for (const QByteArray &command : std::as_const(server.commands))
-            QVERIFY2(!command.contains(refused) && !command.contains("escape"), command.left(80).constData());
+            QVERIFY2(!command.contains("escape"), command.left(80).constData());
         // Nothing half-written stays, and nothing was written beside the cache.
         QDirIterator parts(cacheRoot, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY2(!parts.hasNext(), qPrintable(parts.hasNext() ? parts.next() : QString()));

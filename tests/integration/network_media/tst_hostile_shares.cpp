@@ -1,8 +1,10 @@
 // Network locations against the hostile servers of scripts/test-servers.sh (FTP and HTTP of
-// test-hostile-server.py, SFTP of test-hostile-sftp.py behind its own sshd): listings that never
-// end, are huge, trickle or nest without end, DLNA descriptions that are huge or send the
-// application elsewhere, and a subtitle file far larger than any subtitle. Each bound holds and
-// says why in a sentence; the location is still usable after it.
+// test-hostile-server.py, SFTP of test-hostile-sftp.py behind its own sshd, and smbd): listings
+// that never end, are huge, trickle, nest without end or carry an element of countless
+// attributes, DLNA descriptions that are huge or send the application elsewhere, subtitle files
+// far larger than any subtitle, files without an end, and videos that are really manifests or
+// redirects naming other addresses. Each bound holds and says why in a sentence, nothing is
+// asked of any address but the location's, and the location is still usable after it.
 #include "core/io/private_temp.h"
 #include "core/models/srt_association.h"
 #include "core/preferences/preferences_store.h"
@@ -11,12 +13,18 @@
 #include "core/services/network_media/ftp/ftp_protocol_handler.h"
 #include "core/services/network_media/network_credential_service.h"
 #include "core/services/network_media/sftp/sftp_protocol_handler.h"
+#include "core/network/http_client.h"
+#include "core/services/network_media/share_cache.h"
 #include "core/services/network_media/share_listings.h"
+#include "core/services/network_media/smb/smb_protocol_handler.h"
 #include "core/services/network_media/webdav/webdav_protocol_handler.h"
+#include "core/services/thumbnail/thumbnail_extractors.h"
+#include "core/services/thumbnail/thumbnail_worker.h"
 #include "dlna_responder.h"
 #include "log_capture.h"
 #include "multi_test.h"
 #include "presentation/providers/media/network_media_notifier.h"
+#include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/providers/media/network_subtitle_reader.h"
 #include "share_servers.h"
 #include "task_support.h"
@@ -52,7 +60,31 @@ QString boundText(const QString &bound, const Limits &limits)
         return ShareListings::tooManyText(limits.maxEntries);
     if (bound == u"time")
         return ShareListings::tooSlowText(limits.maxTime);
+    if (bound == u"attributes")
+        return ShareListings::tooManyAttributesText(limits.maxAttributes);
     return ShareListings::tooDeepText(limits.maxDepth);
+}
+
+// The HTTP requests of the hostile log lines.
+QStringList httpRequests(const QStringList &lines)
+{
+    QStringList requests;
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("HTTP ")) && !line.startsWith(QStringLiteral("HTTP SENT ")))
+            requests << line;
+    }
+    return requests;
+}
+
+// The bytes a streamed body of `path` had sent when it ended, from the hostile log; none yet.
+std::optional<qint64> sentOf(const QStringList &lines, const QString &path)
+{
+    const QString prefix = QStringLiteral("HTTP SENT ") + path + u' ';
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toLongLong();
+    }
+    return std::nullopt;
 }
 
 QStringList namesOf(const QList<NetworkFile> &files)
@@ -159,6 +191,8 @@ private slots:
         QTest::newRow("150,000 short entries") << QStringLiteral("/dav-many/") << Limits{} << QStringLiteral("entries");
         QTest::newRow("nested 2,000,000 deep") << QStringLiteral("/dav-nested/") << Limits{} << QStringLiteral("depth");
         QTest::newRow("7 bytes a second") << QStringLiteral("/dav-slow/") << limitsWith(0, 0, 3) << QStringLiteral("time");
+        QTest::newRow("100,000 attributes in one element") << QStringLiteral("/dav-attrs/") << Limits{} << QStringLiteral("attributes");
+        QTest::newRow("30 MB of attributes in one element") << QStringLiteral("/dav-attrs-30mb/") << Limits{} << QStringLiteral("attributes");
     }
     void webDavListings()
     {
@@ -323,6 +357,220 @@ private slots:
         // The location still lists at once: nothing holds its worker.
         QCOMPARE(awaited(network.listFilesInFolder(QStringLiteral("/subs"))).size(), 2);
         awaited(network.disconnect());
+    }
+
+    // A subtitle on WebDAV without an end, and one of 200 MB: nothing is kept, and the server
+    // gets to send no more than the reader's limit and what the sockets hold (the body is read
+    // at the reader's pace, not buffered ahead of it).
+    void webDavSubtitleStopsAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("without end") << QStringLiteral("endless.srt");
+        QTest::newRow("200 MB, length told") << QStringLiteral("huge.srt");
+    }
+    void webDavSubtitleStopsAtTheLimit()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY2(awaited(network.addShare(QStringLiteral("Hostile WebDAV"), NetworkProtocol::Webdav, QStringLiteral("127.0.0.1"),
+                                          m_servers.hostileHttpPort, QStringLiteral("/dav-subs/"), QStringLiteral("anna"),
+                                          std::nullopt, QStringLiteral("p/w:rd"), false)),
+                 qPrintable(network.errorText()));
+        const NetworkShare place = network.state().shares.at(0);
+        QVERIFY2(awaited(network.connectToShare(place)), qPrintable(network.errorText()));
+        const qint64 from = m_servers.hostileLogSize();
+        HttpClient http;
+        NetworkSubtitleReader reader(&network, &http);
+        testsupport::LogCapture log({LogCategory::General});
+        QCOMPARE(awaited(reader.fetch(NetworkFileId{place.id, u'/' + name}.toString())), std::nullopt);
+        QVERIFY2(log.contains(QStringLiteral("file too large")), qPrintable(log.captured().join(u'\n')));
+        std::optional<qint64> sent;
+        QTRY_VERIFY_WITH_TIMEOUT((sent = sentOf(m_servers.hostileRequests(from), QStringLiteral("/dav-subs/") + name)).has_value(), 20000);
+        QVERIFY2(*sent <= 3 * NetworkSubtitleReader::kMaxBytes, qPrintable(QString::number(*sent)));
+        awaited(network.disconnect());
+    }
+
+    // A video on WebDAV whose first download fails and that is then (or always) a manifest, or
+    // whose download is sent elsewhere: the thumbnail workers ask nothing of any address but the
+    // location's, and the location's password goes nowhere else. A redirect within the location
+    // is followed, with the password.
+    void webDavThumbnailsStayOnTheLocation_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("followedTo"); // the request a redirect within the location makes
+        QTest::newRow("first GET fails, then an HLS manifest") << QStringLiteral("/dav-manifest/hls/") << QString();
+        QTest::newRow("first GET fails, then a DASH manifest") << QStringLiteral("/dav-manifest/dash/") << QString();
+        QTest::newRow("an HLS manifest") << QStringLiteral("/dav-manifest-ok/hls/") << QString();
+        QTest::newRow("redirected to another port") << QStringLiteral("/dav-redirect/port/") << QString();
+        QTest::newRow("redirected to another host name") << QStringLiteral("/dav-redirect/host/") << QString();
+        QTest::newRow("redirected within the location") << QStringLiteral("/dav-redirect/same/") << QStringLiteral("/files/");
+    }
+    void webDavThumbnailsStayOnTheLocation()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, followedTo);
+        const int port = m_servers.hostileHttpPort;
+        NetworkShare place = share(NetworkProtocol::Webdav, port, QStringLiteral("/"));
+        place.username = QStringLiteral("anna");
+        const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".mp4");
+        const QString url = WebDav::streamAddress(place, QStringLiteral("p/w:rd"), folder + name);
+        ThumbnailJob job;
+        job.reqId = QUuid::createUuid().toString();
+        job.path = folder + name;
+        job.streamUrl = url;
+        job.fileSize = 4096;
+        job.modifiedTime = QDateTime::currentDateTime();
+        job.headers = NetworkMetadataNotifier::extractAuthHeaders(url);
+        const qint64 from = m_servers.hostileLogSize();
+        HttpClient http;
+        ThumbnailExtractors extractors(http);
+        const ThumbnailResult result = awaited(ThumbnailWorker::processJob(extractors, job));
+        QVERIFY(result.error && !result.thumbnailPath);
+        const QStringList requests = httpRequests(m_servers.hostileRequests(from));
+        QVERIFY(!requests.isEmpty());
+        const QString here = QStringLiteral("Host=127.0.0.1:%1 Port=%1 ").arg(port);
+        for (const QString &request : requests)
+            QVERIFY2(request.contains(here), qPrintable(requests.join(u'\n')));
+        if (!followedTo.isEmpty()) {
+            const QStringList followed = requests.filter(QStringLiteral("GET ") + followedTo + name + u' ');
+            QVERIFY2(!followed.isEmpty() && followed.constFirst().endsWith(QStringLiteral("Auth=yes")), qPrintable(requests.join(u'\n')));
+        }
+    }
+
+    // An HTML folder page linking ".", ".." and the like: only the real entries are listed,
+    // nothing that opens the folder itself or one above the location.
+    void htmlListingSkipsDotNames()
+    {
+        WebDavProtocolHandler handler;
+        QVERIFY(awaited(handler.connect(share(NetworkProtocol::Webdav, m_servers.hostileHttpPort, QStringLiteral("/html-dots/")), std::nullopt)));
+        QVERIFY(handler.isFallback());
+        QCOMPARE(namesOf(awaited(handler.listFiles(QStringLiteral("/html-dots/")))), (QStringList{QStringLiteral("sub"), QStringLiteral("a.mkv")}));
+    }
+
+    // A description whose one element has countless attributes is refused with the reason
+    // (read on a worker); the sound server of the same scan is listed.
+    void dlnaDescriptionWithManyAttributes()
+    {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_servers.hostileHttpPort);
+        testsupport::Responder responder;
+        responder.responses << testsupport::Responder::answer(base + QStringLiteral("/desc-attrs.xml?count=20000"))
+                            << testsupport::Responder::answer(base + QStringLiteral("/desc-ok.xml"));
+        DlnaDiscoveryService &service = DlnaDiscoveryService::instance();
+        service.setScanTimeForTests(6000);
+        service.setSearchTargetForTests(std::make_pair(QHostAddress(QHostAddress::LocalHost), responder.port()));
+        testsupport::LogCapture log({LogCategory::Network});
+        const QList<DlnaDevice> devices = awaited(service.scanForDevices());
+        service.setSearchTargetForTests(std::nullopt);
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.at(0).location, base + QStringLiteral("/desc-ok.xml"));
+        QVERIFY2(log.contains(QStringLiteral("an element has more than 64 attributes")), qPrintable(log.captured().join(u'\n')));
+    }
+
+    // A playback copy from SFTP of a file without a size (a link to /dev/zero) stops at the
+    // copy's budget and says so; one of a file still growing stops at the size the server
+    // declared. Nothing half-written stays.
+    void sftpCopyStopsAtItsBounds()
+    {
+        ShareCache::setCopyBudgetForTests(4 * 1024 * 1024);
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(15)});
+        QVERIFY(awaited(network.addShare(QStringLiteral("Hostile SFTP"), NetworkProtocol::Sftp, QStringLiteral("127.0.0.1"),
+                                         m_servers.hostileSftpPort, QStringLiteral("/files"), m_servers.hostileSftpUser,
+                                         std::nullopt, m_servers.password, false)));
+        QVERIFY2(awaited(network.connectToShare(network.state().shares.at(0))), qPrintable(network.errorText()));
+        QCOMPARE(namesOf(network.state().currentFiles), (QStringList{QStringLiteral("growing.mkv"), QStringLiteral("zero.mkv")}));
+        const NetworkFile zero = network.state().currentFiles.at(1);
+        const NetworkMediaNotifier::StreamAddress endless = awaited(network.resolveStream(zero));
+        ShareCache::setCopyBudgetForTests(std::nullopt);
+        QVERIFY(!endless.address);
+        QCOMPARE(endless.failure, ShareCache::tooLargeText(4 * 1024 * 1024));
+        const NetworkMediaNotifier::StreamAddress growing = awaited(network.resolveStream(network.state().currentFiles.at(0)));
+        QVERIFY2(growing.address, qPrintable(growing.failure));
+        QCOMPARE(QFileInfo(*growing.address).size(), qint64(1024 * 1024));
+        QDirIterator parts(PrivateTemp::subfolder(QStringLiteral("sftp_cache")), {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        QVERIFY2(!parts.hasNext(), qPrintable(parts.hasNext() ? parts.next() : QString()));
+        awaited(network.disconnect());
+    }
+
+    // SMB folders are held to the bounds of every listing, with the same sentences.
+    void smbListings_data()
+    {
+        boundsTable();
+        QTest::newRow("more entries than the bound") << QString() << limitsWith(0, 200, 0) << QStringLiteral("entries");
+        QTest::newRow("more bytes than the bound") << QString() << limitsWith(20000, 0, 0) << QStringLiteral("bytes");
+    }
+    void smbListings()
+    {
+        QFETCH(Limits, limits);
+        QFETCH(QString, bound);
+        if (!m_servers.hasSmb())
+            QFAIL(testsupport::ShareServers::missing("smbd"));
+        const QString run = testsupport::freshFolder(m_servers.smbPublic, QStringLiteral("many"));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(testsupport::writeFile(run + QStringLiteral("/file-%1.mkv").arg(i, 5, 10, QLatin1Char('0')), QByteArray()));
+        NetworkShare place = share(NetworkProtocol::Smb, m_servers.smbPort, QStringLiteral("/Public/") + QFileInfo(run).fileName());
+        SmbProtocolHandler handler;
+        QVERIFY(awaited(handler.connect(place, std::nullopt)));
+        QCOMPARE(awaited(handler.listFiles(place.path)).size(), 300);
+        ShareListings::setLimitsForTests(limits);
+        const auto listing = fake::awaitResult(handler.listFiles(place.path));
+        QVERIFY2(listing.errorAs<NetworkError>(), listing.ok() ? "listed" : listing.what());
+        QCOMPARE(QString::fromUtf8(listing.what()), boundText(bound, limits));
+        awaited(handler.disconnect());
+        QDir(run).removeRecursively();
+    }
+
+    // A location whose first listing goes past a bound is not added, and the user reads why.
+    void addingTellsTheBound_data()
+    {
+        QTest::addColumn<NetworkProtocol>("protocol");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Limits>("limits");
+        QTest::newRow("WebDAV, 150,000 entries") << NetworkProtocol::Webdav << QStringLiteral("/dav-many/") << Limits{};
+        QTest::newRow("WebDAV, countless attributes") << NetworkProtocol::Webdav << QStringLiteral("/dav-attrs/") << Limits{};
+        QTest::newRow("SFTP, more entries than the bound") << NetworkProtocol::Sftp << QStringLiteral("/") << limitsWith(0, 3, 0);
+    }
+    void addingTellsTheBound()
+    {
+        QFETCH(NetworkProtocol, protocol);
+        QFETCH(QString, path);
+        QFETCH(Limits, limits);
+        ShareListings::setLimitsForTests(limits);
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("preferences.json"));
+        NetworkCredentialService credentials;
+        NetworkMediaNotifier network({&preferences, &credentials, {}, std::chrono::seconds(60)});
+        const bool sftp = protocol == NetworkProtocol::Sftp;
+        QVERIFY(!awaited(network.addShare(QStringLiteral("Hostile"), protocol, QStringLiteral("127.0.0.1"),
+                                          sftp ? m_servers.hostileSftpPort : m_servers.hostileHttpPort, path,
+                                          sftp ? std::optional<QString>(m_servers.hostileSftpUser) : std::nullopt, std::nullopt,
+                                          sftp ? std::optional<QString>(m_servers.password) : std::nullopt, false)));
+        const QString reason = path == u"/dav-attrs/" ? ShareListings::tooManyAttributesText(limits.maxAttributes)
+                                                       : ShareListings::tooManyText(limits.maxEntries);
+        QCOMPARE(network.errorText(), QStringLiteral("Could not add the location: ") + reason);
+        QVERIFY(network.state().shares.isEmpty());
+    }
+
+    // An FTP file whose name holds "\\" plays from a copy of its own (named with "_" in its place).
+    void ftpNameWithBackslashPlays()
+    {
+        FtpProtocolHandler handler;
+        QVERIFY(awaited(handler.connect(share(NetworkProtocol::Ftp, m_servers.hostileFtpPort, QStringLiteral("/names")), std::nullopt)));
+        const QList<NetworkFile> files = awaited(handler.listFiles(QStringLiteral("/names")));
+        QCOMPARE(namesOf(files), QStringList{QStringLiteral("back\\slash.mkv")});
+        const auto copy = fake::awaitResult(handler.getStreamUrl(files.at(0)));
+        QVERIFY2(copy.ok(), copy.what());
+        QCOMPARE(QFileInfo(*copy.value).fileName(), QStringLiteral("back_slash.mkv"));
+        QFile file(*copy.value);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("a video"));
+        awaited(handler.disconnect());
     }
 };
 

@@ -295,7 +295,8 @@ private slots:
                  log.constData());
     }
 
-    // 416: Tier 1 falls back to the address itself; Tier 2 gives none.
+    // 416: neither tier gives a picture, and the address itself is never opened (FFmpeg would
+    // follow redirects and the addresses inside a manifest with the location's credentials).
     void rangeNotSatisfiable()
     {
         HttpClient http;
@@ -309,11 +310,10 @@ private slots:
         const ThumbnailJob job = jobFor(base() + QStringLiteral("/media/plain.mp4"), QStringLiteral("/plain.mp4"), m_media->mp4Plain);
         QFile::remove(ThumbnailFiles::cacheFile(job));
         testsupport::LogCapture log({LogCategory::Download, LogCategory::Utility});
-        const auto picture = awaited(extractors.tier1(job));
-        QVERIFY2(picture, qPrintable(log.captured().join(u'\n')));
-        QVERIFY(!picture->durationMs); // no copy, no duration
+        QVERIFY(!awaited(extractors.tier1(job)));
         QVERIFY(log.contains(QStringLiteral("HTTP 416 downloading partial file")));
-        QVERIFY(log.contains(QStringLiteral("Partial download failed, trying direct URL")));
+        QVERIFY(log.contains(QStringLiteral("Partial download failed: no thumbnail for /plain.mp4")));
+        QCOMPARE(m_server->requests(QStringLiteral("/media/plain.mp4")).size(), 1);
         extractors.finish(job);
 
         fake::Fault always = once;

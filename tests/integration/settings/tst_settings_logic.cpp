@@ -732,10 +732,12 @@ private slots:
         const QString id = s.signInXtream(QStringLiteral("Main"));
         QVERIFY(!id.isEmpty());
         makePage();
-        // Update check: "Checking..." while it runs, then the answer.
+        // Update check: "Checking..." while it runs, then the answer: this build has no update
+        // source, so it says so instead of claiming the latest version.
         page->tapTile(page->indexOf(QStringLiteral("updates")));
         QVERIFY(waitFor([this] { return !snack().isEmpty(); }));
-        QCOMPARE(snack(), QStringLiteral("You're running the latest version!"));
+        QCOMPARE(snack(), QStringLiteral("This build does not check for updates."));
+        QCOMPARE(page->snackBar()->kind(), SnackBarState::kInfo);
         QVERIFY(!page->isCheckingUpdates());
         QCOMPARE(tile(QStringLiteral("updates")).value(QStringLiteral("subtitle")).toString(), QStringLiteral("Tap to check for new versions"));
         // About.

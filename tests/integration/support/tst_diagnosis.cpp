@@ -4,6 +4,7 @@
 
 #include "core/logging/redaction.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "multi_test.h"
@@ -230,6 +231,104 @@ private slots:
         QCOMPARE(missing.resultMessage, std::optional<QString>(QStringLiteral("Stream returned error 404")));
         QCOMPARE(missing.technicalDetails,
                  std::optional<QString>(QStringLiteral("Status: 404 Not Found\nURL: http://127.0.0.1:%1").arg(f.provider->port())));
+    }
+
+    // A file is checked as a file, never through the internet: that it is there, that it can
+    // be read, that the player can make sense of it; the first failure ends the run.
+    void filesAreCheckedAsFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failingStep");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << "gone" << "file"
+                              << "The file is not there. It may have been moved or deleted, or its drive is not connected.";
+        QTest::newRow("folder") << "folder" << "file" << "The address names a folder, not a file.";
+        QTest::newRow("empty") << "empty" << "read" << "The file is empty.";
+        QTest::newRow("random bytes") << "random" << "format"
+                                      << "The player cannot make sense of this file: it may not be a video, or it may be "
+                                         "damaged.";
+        QTest::newRow("random bytes, file URL") << "random url" << "format"
+                                                << "The player cannot make sense of this file: it may not be a video, or "
+                                                   "it may be damaged.";
+    }
+    void filesAreCheckedAsFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, failingStep);
+        QFETCH(QString, message);
+        QString address = f.dir.filePath(QStringLiteral("film %1.mp4").arg(kind)); // a blank in the name
+        if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(address));
+        } else if (kind != u"gone") {
+            QFile file(address);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; kind.startsWith(u"random") && i < 100000; ++i)
+                file.putChar(char((i * 7919 + 13) % 251));
+        }
+        if (kind.endsWith(u"url"))
+            address = QUrl::fromLocalFile(address).toString();
+        QVERIFY(DiagnosisService::isFileAddress(address));
+        // Offline: a file needs no internet.
+        DiagnosisSettings offline = SupportFixture::online();
+        offline.internetHost = QStringLiteral("nosuchhost.invalid");
+        offline.resolverAddress = QStringLiteral("192.0.2.1");
+        QElapsedTimer timer;
+        timer.start();
+        const DiagnosisSteps steps = stream(address, offline);
+        QVERIFY(timer.elapsed() < 5000);
+        QStringList ids;
+        for (const DiagnosisStep &step : steps)
+            ids << step.id;
+        QCOMPARE(ids, (QStringList{"file", "read", "format"}));
+        const DiagnosisStep &failing = SupportFixture::step(steps, failingStep);
+        QVERIFY2(failing.status == S::Failure, qPrintable(describe(steps)));
+        QCOMPARE(failing.resultMessage.value_or(QString()), message);
+        bool after = false;
+        for (const DiagnosisStep &step : steps) {
+            if (after)
+                QCOMPARE(step.status, S::Pending);
+            else if (step.id != failingStep)
+                QCOMPARE(step.status, S::Success);
+            after = after || step.id == failingStep;
+        }
+    }
+
+    // A file served by a saved location's own server: that server is checked, not the
+    // internet; a server of another protocol than HTTP gets no HTTP request.
+    void shareServersAreCheckedWithoutTheInternet()
+    {
+        DiagnosisSettings offline = SupportFixture::online();
+        offline.internetHost = QStringLiteral("nosuchhost.invalid");
+        offline.resolverAddress = QStringLiteral("192.0.2.1");
+        const QString movie = f.base() + QStringLiteral("/media/a.ts");
+        f.provider->addFile(QStringLiteral("/media/a.ts"), QStringLiteral(QUILLMERE_SOURCE_DIR "/README.md"));
+        DiagnosisSteps steps =
+            SupportFixture::run(service().diagnoseStream(movie, offline, nullptr, StreamOrigin::Share));
+        QStringList ids;
+        for (const DiagnosisStep &step : steps)
+            ids << step.id;
+        QCOMPARE(ids, (QStringList{"dns", "reachability", "stream_status"}));
+        QVERIFY2(SupportFixture::step(steps, QStringLiteral("stream_status")).status == S::Success, qPrintable(describe(steps)));
+
+        // An FTP server that is down: its port (21 unless named) is tried, its password never shown.
+        const quint16 port = closedPort();
+        steps = SupportFixture::run(service().diagnoseStream(
+            QStringLiteral("ftp://reader:S3cretPw@127.0.0.1:%1/films/a.mp4").arg(port), offline, nullptr, StreamOrigin::Share));
+        ids.clear();
+        for (const DiagnosisStep &step : steps)
+            ids << step.id;
+        QCOMPARE(ids, (QStringList{"dns", "reachability"}));
+        const DiagnosisStep &reach = SupportFixture::step(steps, QStringLiteral("reachability"));
+        QCOMPARE(reach.status, S::Failure);
+        QVERIFY(reach.technicalDetails->startsWith(QStringLiteral("Connection failed to 127.0.0.1:%1\n").arg(port)));
+        QVERIFY(!allTexts(steps).contains(QStringLiteral("S3cretPw")));
+
+        // A provider's stored address whose user name and password could not be filled in.
+        steps = stream(f.base() + QStringLiteral("/live/{user}/{password}/9.ts"));
+        QCOMPARE(SupportFixture::step(steps, QStringLiteral("internet")).status, S::Success);
+        QCOMPARE(SupportFixture::step(steps, QStringLiteral("dns")).status, S::Failure);
+        QCOMPARE(SupportFixture::step(steps, QStringLiteral("dns")).resultMessage,
+                 std::optional<QString>(QStringLiteral("The account's user name and password are not available for this stream.")));
     }
 
     void namesAndPorts()

@@ -8,6 +8,8 @@
 #include "presentation/providers/auth/active_user_notifier.h"
 #include "sync_fixture.h"
 
+#include <algorithm>
+
 using testsupport::MemorySecretStore;
 
 class TestProfileSwitch : public QObject {
@@ -59,6 +61,9 @@ private slots:
         options.seriesCount = 10;
         options.programmesPerChannel = 4;
         options.guideStart = QDateTime::currentDateTime().addSecs(3600);
+        // A silent server is waited for a minute: only an abort ends a request sooner.
+        f.receiveTimeout = std::chrono::milliseconds(
+            QByteArray(QTest::currentTestFunction()) == "aStoppedDownloadLeavesTheNewProfileAlone" ? 60000 : 3000);
         f.start(options);
         m_credentials = std::make_unique<SecureCredentialService>(std::make_shared<MemorySecretStore>());
         ActiveUserNotifier::Dependencies deps;
@@ -144,6 +149,71 @@ private slots:
         finishPending();
         QCOMPARE(catalogueRowsOf(QStringLiteral("a")), 0);
         QVERIFY(!awaited(f.database->getUserById(QStringLiteral("a"))));
+    }
+
+    // A live refresh of the profile left stops at once when the user switches (its request,
+    // which the server never answers, is aborted: the client would wait a minute), whether it
+    // is fetching the channel list or the guide; the new profile's states stay its own: its live
+    // section reads downloaded, the sync shows no stage of the other profile, and its own
+    // refresh runs.
+    void aStoppedDownloadLeavesTheNewProfileAlone_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("action");
+        // a's channels when it stopped: none before the list came, all of them before the guide.
+        QTest::addColumn<int>("channelsOfA");
+        QTest::newRow("channel list") << QStringLiteral("/player_api.php") << QStringLiteral("get_live_streams") << 0;
+        QTest::newRow("guide") << QStringLiteral("/xmltv.php") << QString() << 30;
+    }
+    void aStoppedDownloadLeavesTheNewProfileAlone()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        QFETCH(int, channelsOfA);
+        m_pending.push_back(m_users->switchUser(QStringLiteral("b")));
+        finishPending();
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("b")), 30);
+        m_pending.push_back(m_users->switchUser(QStringLiteral("a")));
+        finishPending();
+
+        fake::Fault silent;
+        silent.path = path;
+        silent.action = action;
+        silent.kind = fake::FaultKind::Silence;
+        silent.times = 1;
+        f.provider->addFault(silent);
+        const auto asked = [&] {
+            const QList<fake::RecordedRequest> sent = f.provider->requests(path);
+            return std::count_if(sent.cbegin(), sent.cend(), [&](const fake::RecordedRequest &r) {
+                return action.isEmpty() || r.queryValue(QStringLiteral("action")) == action;
+            });
+        };
+        const qsizetype before = asked();
+        QCoro::Task<bool> refreshOfA = f.sync->syncLiveTv();
+        QTRY_VERIFY(asked() > before);
+        QVERIFY(f.sync->isRunning());
+
+        m_pending.push_back(m_users->switchUser(QStringLiteral("b")));
+        finishPending();
+        QCOMPARE(m_users->userId(), QStringLiteral("b"));
+        // The hub's start-up work for b.
+        awaited(f.downloads->initializeForUser());
+        QCOMPARE(f.downloads->state().liveStatus, ContentDownloadStatus::Downloaded);
+        QCOMPARE(f.sync->state().stage, SyncStage::Idle);
+        // a's run ends without its server's answer.
+        QTRY_VERIFY(!f.sync->isRunning());
+        QVERIFY(!awaited(std::move(refreshOfA)));
+
+        // b's series refresh runs; b's states stay b's.
+        QVERIFY(awaited(f.sync->syncSeries()));
+        QCOMPARE(f.rows(QStringLiteral("series"), QStringLiteral("b")), 10);
+        QCOMPARE(f.downloads->state().liveStatus, ContentDownloadStatus::Downloaded);
+        QCOMPARE(f.downloads->state().seriesStatus, ContentDownloadStatus::Downloaded);
+        QVERIFY(!f.sync->isRunning());
+        // Nothing of a was written after the switch.
+        QCOMPARE(f.rows(QStringLiteral("channels"), QStringLiteral("a")), channelsOfA);
+        QCOMPARE(f.rows(QStringLiteral("epg_programs"), QStringLiteral("a")), 0);
     }
 
     void anOnDemandLoadOfADeletedProfileWritesNothing()

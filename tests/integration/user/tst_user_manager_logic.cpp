@@ -426,6 +426,11 @@ private slots:
         DeleteUserDialogState *dialog = page->deleteDialog();
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->question(), QStringLiteral("Are you sure you want to delete \"B\"?"));
+        // The note names what the removal takes with the account (tst_profile_removal shows it
+        // goes): its catalogue, favourites, watch progress and stored sign-in details.
+        const QString note = page->texts().value(QStringLiteral("deleteNote")).toString();
+        for (const char *what : {"channels, movies and series", "favourites", "watch progress", "sign-in details"})
+            QVERIFY2(note.contains(QLatin1String(what)), qPrintable(note));
         QVERIFY(!dialog->isLastAccount());
         QVERIFY(!dialog->isActiveAccount());
         QCOMPARE(dialog->selectedButton(), 0);

@@ -22,11 +22,13 @@
 #include "presentation/widgets/player/dialogs/track_dialog_controller.h"
 #include "presentation/widgets/player/episodes/episode_list_panel_controller.h"
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
+#include "presentation/widgets/player/media_info/media_info_panel_controller.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
@@ -249,6 +251,7 @@ private slots:
         QTest::newRow("webdav") << int(NetworkProtocol::Webdav);
         QTest::newRow("sftp") << int(NetworkProtocol::Sftp);
         QTest::newRow("ftp") << int(NetworkProtocol::Ftp);
+        QTest::newRow("smb") << int(NetworkProtocol::Smb);
     }
     void locationVideosPlayToTheirEnd()
     {
@@ -256,7 +259,7 @@ private slots:
         const auto kind = NetworkProtocol(protocol);
         const testsupport::ShareServers servers = testsupport::ShareServers::fromEnvironment();
         if ((kind == NetworkProtocol::Webdav && !servers.hasWebDav()) || (kind == NetworkProtocol::Sftp && !servers.hasSsh())
-            || (kind == NetworkProtocol::Ftp && !servers.hasFtp()))
+            || (kind == NetworkProtocol::Ftp && !servers.hasFtp()) || (kind == NetworkProtocol::Smb && !servers.hasSmb()))
             QFAIL("the location's test server is not running");
         initNetworkProtocols();
         QString error;
@@ -274,6 +277,10 @@ private slots:
             folder = testsupport::freshFolder(servers.sshFiles, QStringLiteral("play"));
             sharePath = folder;
             port = servers.sshPort;
+        } else if (kind == NetworkProtocol::Smb) {
+            folder = testsupport::freshFolder(servers.smbMovies, QStringLiteral("play"));
+            sharePath = QStringLiteral("/Movies/") + QFileInfo(folder).fileName();
+            port = servers.smbPort;
         } else {
             folder = testsupport::freshFolder(servers.ftpRoot, QStringLiteral("play"));
             sharePath = u'/' + QFileInfo(folder).fileName();
@@ -326,29 +333,234 @@ private slots:
         QCOMPARE(s.state->session()->state().kind, PlayerScreenState::Kind::Completed);
         if (kind == NetworkProtocol::Webdav)
             QCOMPARE(requests(), asked);
+
+        // "Diagnose" checks the file where it plays from, not the internet: the location's own
+        // server for one it serves over HTTP, else the file (the local copy of an FTP or SFTP
+        // file, the location's file through its reader for SMB); no step shows the password.
+        s.state->diagnosis()->setPreferences(f.preferences.get());
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("nosuchhost.invalid"));
+        s.state->showDiagnosisDialog();
+        QVERIFY(waitFor([&] { return s.state->diagnosis()->isOpen() && s.state->diagnosis()->isCompleted(); }, 30000));
+        QStringList ids;
+        QString texts;
+        for (const DiagnosisStep &step : s.state->diagnosis()->stepList()) {
+            ids << step.id;
+            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
+                + step.technicalDetails.value_or(QString()) + u'\n';
+        }
+        const QStringList expected = kind == NetworkProtocol::Webdav
+            ? QStringList{QStringLiteral("dns"), QStringLiteral("reachability"), QStringLiteral("stream_status")}
+            : QStringList{QStringLiteral("file"), QStringLiteral("read"), QStringLiteral("format")};
+        QCOMPARE(ids, expected);
+        QVERIFY2(s.state->diagnosis()->headerText()
+                     == (kind == NetworkProtocol::Webdav ? QStringLiteral("Stream Available") : QStringLiteral("File Available")),
+                 qPrintable(texts));
+        QVERIFY2(!texts.contains(servers.password), qPrintable(texts));
+        s.state->diagnosis()->close();
         s.state.reset();
         awaited(network.disconnect());
         awaited(credentials.deleteCredentials(share.id));
     }
 
-    // A file of random bytes: the notice names the real cause, not the decoder.
-    void aFileOfRandomBytesNamesItsFormat()
+    // What the player could not play: a sentence for the viewer that names the cause in the
+    // words of what was played (a file, a provider's video); the player's own words go to the
+    // media information and the diagnosis.
+    void failuresReadAsSentences_data()
     {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("detail"); // a part of the player's words
+        QTest::newRow("random bytes") << "random" << "This file is not a video the player can read."
+                                      << "unrecognized file format";
+        QTest::newRow("file gone") << "missing" << "The file could not be opened." << "Failed to open";
+        QTest::newRow("server down") << "refused"
+                                     << "The video's server could not be reached. Check the network connection."
+                                     << "Connection refused";
+        QTest::newRow("not offered") << "404" << "The provider does not offer this video right now." << "404";
+    }
+    void failuresReadAsSentences()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, sentence);
+        QFETCH(QString, detail);
         VodFixture f;
         QVERIFY(f.start());
         f.settings->setReconnectOnFailure(false);
         QTemporaryDir dir;
-        QFile broken(dir.filePath(QStringLiteral("broken.mp4")));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        QRandomGenerator random(11);
-        for (int i = 0; i < 200000; ++i)
-            broken.putChar(char(random.bounded(256)));
-        broken.close();
-        Screen s(f, VodFixture::movieArguments(broken.fileName()), f.dependencies());
+        QVariantMap arguments;
+        if (what == u"random" || what == u"missing") {
+            QFile broken(dir.filePath(QStringLiteral("broken.mp4")));
+            if (what == u"random") {
+                QVERIFY(broken.open(QIODevice::WriteOnly));
+                QRandomGenerator random(11);
+                for (int i = 0; i < 200000; ++i)
+                    broken.putChar(char(random.bounded(256)));
+                broken.close();
+            }
+            arguments = VodFixture::movieArguments(broken.fileName());
+            arguments.insert(QStringLiteral("contentId"), QStringLiteral("local_3"));
+        } else if (what == u"refused") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            arguments = VodFixture::movieArguments(QStringLiteral("http://127.0.0.1:%1/movie/viewer/Zq7secretPw/7.mp4").arg(port));
+        } else {
+            fake::Fault missing;
+            missing.path = QUrl(f.movieUrl()).path();
+            missing.kind = fake::FaultKind::Status;
+            missing.status = 404;
+            f.provider->addFault(missing);
+            arguments = VodFixture::movieArguments(f.movieUrl());
+        }
+        Screen s(f, arguments, f.dependencies());
         QVERIFY(waitFor([&] { return s.state->hasError(); }));
-        QVERIFY2(s.state->errorMessage().contains(QStringLiteral("unrecognized file format")),
-                 qPrintable(s.state->errorMessage()));
-        QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Playback error: Unrecognized file format."));
+        const QString words = s.state->mediaInfo()->errorDetail();
+        QVERIFY2(s.state->errorMessage() == sentence, qPrintable(s.state->errorMessage() + QStringLiteral(" <- ") + words));
+        QCOMPARE(s.state->errorOverlay()->message(), sentence);
+        QVERIFY2(words.contains(detail, Qt::CaseInsensitive), qPrintable(words));
+        QCOMPARE(s.state->diagnosis()->playerDetail(), words);
+        QVERIFY2(!words.contains(f.provider->password()), qPrintable(words));
+        QCOMPARE(s.state->mediaInfo()->sections().last().toMap().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Last Error"));
+        // A file nothing can read: the notice names the real cause, not the decoder.
+        if (what == u"random")
+            QCOMPARE(s.state->snackBar()->text(), QStringLiteral("Playback error: Unrecognized file format."));
+    }
+
+    // A video that played to its end stays there with every control working: the clock shows
+    // its whole length, Rewind goes back and Play plays on from there; at the end again, Play
+    // starts it over from the beginning.
+    void theEndOfAVideoLeavesEveryControlWorking()
+    {
+        VodFixture f;
+        QVERIFY(f.start());
+        QString error;
+        const playertest::TestMedia *media = playertest::sharedMedia(&error); // a 4 s clip
+        QVERIFY2(media, qPrintable(error));
+        QVariantMap arguments = VodFixture::movieArguments(media->mp4, QStringLiteral("Clip"));
+        arguments.insert(QStringLiteral("contentId"), QStringLiteral("local_4"));
+        Screen s(f, arguments, f.dependencies());
+        using Kind = PlayerScreenState::Kind;
+        const auto kind = [&] { return s.state->session()->state().kind; };
+        QVERIFY(s.waitPlaying());
+        QVERIFY(waitFor([&] { return kind() == Kind::Completed; }, 20000));
+        const qint64 length = s.state->durationNotifier()->value();
+        QVERIFY(length >= 3900);
+        QCOMPARE(s.position(), length);
+        QCOMPARE(s.state->controls()->positionText(), s.state->controls()->durationText());
+        QVERIFY(s.state->controlsVisible());
+        QCOMPARE(s.state->controls()->playPauseIcon(), QStringLiteral("play"));
+        QVERIFY2(!s.state->hasError(), qPrintable(s.state->errorMessage()));
+        // The file is still loaded, on its last picture.
+        auto *adapter = qobject_cast<MpvPlayerAdapter *>(s.state->player());
+        QVERIFY(adapter);
+        QCOMPARE(adapter->engine()->propertyString("idle-active"), QStringLiteral("no"));
+
+        // Rewind: two seconds back, paused there.
+        s.state->seekRelative(-2000);
+        QVERIFY2(waitFor([&] { return kind() == Kind::Paused && s.position() <= length - 1500; }),
+                 qPrintable(QStringLiteral("%1 at %2; eof %3 pos %4 pause %5 idle %6").arg(s.state->session()->state().debugName()).arg(s.position())
+                 .arg(adapter->engine()->propertyString("eof-reached"), adapter->engine()->propertyString("time-pos"), adapter->engine()->propertyString("pause"), adapter->engine()->propertyString("idle-active"))));
+        QVERIFY(!s.state->isPlaying());
+        // Play goes on from there, to the end again.
+        const qint64 from = s.position();
+        s.state->togglePlayPause();
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+        QVERIFY(s.position() >= from - 500);
+        QVERIFY(waitFor([&] { return kind() == Kind::Completed; }, 20000));
+
+        // Play at the end: from the beginning.
+        s.state->togglePlayPause();
+        QVERIFY(waitFor([&] { return s.state->isPlaying(); }));
+        QVERIFY2(waitFor([&] { return s.position() < 2000; }), qPrintable(QString::number(s.position())));
+        QCOMPARE(s.state->controls()->playPauseIcon(), QStringLiteral("pause"));
+        // And the clock moves on.
+        const qint64 restarted = s.position();
+        QVERIFY(waitFor([&] { return s.position() >= restarted + 500; }));
+        QVERIFY(!s.state->hasError());
+    }
+
+    // "Diagnose" checks the address played: a provider's episode at its address with the
+    // account's user name and password (which no step shows), a file of a folder as a file,
+    // without the internet.
+    void theDiagnosisChecksWhatPlays_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("finding"); // the last step's message
+        QTest::newRow("provider episode") << "episode"
+                                          << QStringList{"internet", "dns", "reachability", "stream_status"}
+                                          << "Stream Available" << "Stream is available (HTTP 200). Type: video/mp4";
+        QTest::newRow("local file") << "local" << QStringList{"file", "read", "format"} << "File Available"
+                                    << "The player can read this file (01:00 long).";
+        QTest::newRow("local file gone") << "gone" << QStringList{"file", "read", "format"} << "File Issues Found"
+                                         << "The file is not there. It may have been moved or deleted, or its drive is "
+                                            "not connected.";
+    }
+    void theDiagnosisChecksWhatPlays()
+    {
+        QFETCH(QString, what);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, header);
+        QFETCH(QString, finding);
+        VodFixture f;
+        QVERIFY(f.start());
+        f.settings->setReconnectOnFailure(false);
+        QTemporaryDir dir;
+        VodPlayerScreenState::Dependencies deps = f.dependencies();
+        QVariantMap arguments;
+        if (what == u"episode") {
+            // As the series page opens it: the stored form, completed when the player opens it.
+            const QString base = XtreamCodesClient::normalizeUrl(f.provider->baseUrl().toString());
+            User profile;
+            profile.id = QStringLiteral("p1");
+            profile.accountType = AccountType::XtreamCodes;
+            profile.serverUrl = base;
+            f.active = profile;
+            const std::optional<QString> stored = StreamUrlResolver::storedEpisodeUrl(f.active, 5003, std::nullopt);
+            QVERIFY(stored && StreamUrlResolver::needsCredentials(*stored));
+            // By value: the resolver outlives this block.
+            const XtreamCredentials held{f.provider->username(), f.provider->password(), base, std::nullopt};
+            StreamUrlResolver resolver([held](QString) -> QCoro::Task<std::optional<XtreamCredentials>> {
+                co_return held;
+            });
+            deps.resolveAddress = VodPlayerScreenState::resolvingWith(resolver, deps.activeProfile);
+            arguments = VodFixture::episodeArguments(*stored, kProviderEpisodeId);
+        } else {
+            const QString file = what == u"local" ? f.movie->mp4 : dir.filePath(QStringLiteral("gone.mp4"));
+            arguments = VodFixture::movieArguments(file);
+            arguments.insert(QStringLiteral("contentId"), QStringLiteral("local_9"));
+        }
+        Screen s(f, arguments, deps);
+        if (what == u"gone")
+            QVERIFY(waitFor([&] { return s.state->hasError(); }));
+        else
+            QVERIFY(s.waitPlaying());
+        f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("localhost"));
+        s.state->diagnosis()->setPreferences(f.preferences.get());
+        QSignalSpy requested(s.state.get(), &PlayerScreenBase::diagnosisRequested);
+        s.state->showDiagnosisDialog();
+        QVERIFY(waitFor([&] { return s.state->diagnosis()->isOpen() && s.state->diagnosis()->isCompleted(); }, 30000));
+        QStringList ids;
+        QString texts;
+        for (const DiagnosisStep &step : s.state->diagnosis()->stepList()) {
+            ids << step.id;
+            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
+                + step.technicalDetails.value_or(QString()) + u'\n';
+        }
+        QCOMPARE(ids, steps);
+        QVERIFY2(s.state->diagnosis()->headerText() == header, qPrintable(texts));
+        const DiagnosisSteps &list = s.state->diagnosis()->stepList();
+        const auto last = std::find_if(list.rbegin(), list.rend(),
+                                       [](const DiagnosisStep &step) { return step.status != DiagnosisStatus::Pending; });
+        QVERIFY(last != list.rend());
+        QCOMPARE(last->resultMessage.value_or(QString()), finding);
+        QCOMPARE(requested.size(), 1);
+        for (const QString &text : {texts, requested.first().first().toString()})
+            QVERIFY2(!text.contains(f.provider->password()) && !text.contains(QStringLiteral("viewer/")), qPrintable(text));
+        s.state->diagnosis()->close();
     }
 
     // An item that plays again after every retry and fails again soon after (as one that ends in

@@ -223,8 +223,9 @@ private slots:
         QVERIFY(shown(s.page(), QStringLiteral("vodErrorOverlay")));
         QVERIFY(!shown(s.page(), QStringLiteral("vodControlsOverlay")));
         QCOMPARE(textOf(s.page(), QStringLiteral("vodErrorTitle")), QStringLiteral("Playback Error"));
-        QCOMPARE(textOf(s.page(), QStringLiteral("vodErrorMessage")),
-                 QStringLiteral("Network connection lost before the end of the stream"));
+        // A sentence for the user; the player's own words stay in the media information.
+        QCOMPARE(textOf(s.page(), QStringLiteral("vodErrorMessage")), QStringLiteral("The connection to the video was lost."));
+        QCOMPARE(s.screen()->mediaInfo()->errorDetail(), QStringLiteral("Network connection lost before the end of the stream"));
         QTRY_COMPARE(s.focused(), QStringLiteral("vodErrorButton_retry"));
         s.key(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("vodErrorButton_diagnose"));

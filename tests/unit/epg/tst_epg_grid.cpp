@@ -634,12 +634,25 @@ private slots:
             return !list.isEmpty() && list.last().startTime == at(2026, 3, 15, 1, 30);
         }));
 
-        // Across midnight the date stays; prime time is 20:00 of that day.
-        grid->jumpByHours(6);
+        // Across midnight the date follows the window's start; prime time is 20:00 of that day.
+        grid->jumpByHours(4);
+        QCOMPARE(hm(grid->state().windowStart), QStringLiteral("2026-03-14 23:00"));
         QCOMPARE(grid->state().selectedDay, QDate(2026, 3, 14));
+        grid->scrollRight();
+        grid->scrollRight();
+        QCOMPARE(hm(grid->state().windowStart), QStringLiteral("2026-03-15 00:00"));
+        QCOMPARE(grid->state().selectedDay, QDate(2026, 3, 15));
+        grid->scrollLeft();
+        QCOMPARE(grid->state().selectedDay, QDate(2026, 3, 14));
+        grid->jumpByHours(2);
+        QCOMPARE(grid->state().selectedDay, QDate(2026, 3, 15));
         awaited(grid->jumpToPrimeTime());
-        QCOMPARE(hm(grid->state().windowStart), QStringLiteral("2026-03-14 20:00"));
-        QCOMPARE(hm(grid->state().windowEnd), QStringLiteral("2026-03-15 04:00"));
+        QCOMPARE(hm(grid->state().windowStart), QStringLiteral("2026-03-15 20:00"));
+        QCOMPARE(hm(grid->state().windowEnd), QStringLiteral("2026-03-16 04:00"));
+        // Next day from there keeps the time on the day after.
+        awaited(grid->nextDay());
+        QCOMPARE(hm(grid->state().windowStart), QStringLiteral("2026-03-16 20:00"));
+        QCOMPARE(grid->state().selectedDay, QDate(2026, 3, 16));
     }
 
     void favouritesAndJumps()

@@ -4,6 +4,7 @@
 #include "multi_test.h"
 
 #include "presentation/screens/player/live_player_screen_state.h"
+#include "presentation/screens/player/player_error_text.h"
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
 #include "presentation/screens/player/screen_time.h"
 
@@ -95,6 +96,57 @@ private slots:
         QFETCH(QString, sentence);
         QCOMPARE(LivePlayerScreenState::errorSentence(technical), sentence);
     }
+    // The same causes in the words of what plays: a provider's video, a file; the engine's own
+    // texts as it writes them.
+    void errorSentencesOfEachSubject_data()
+    {
+        QTest::addColumn<QString>("technical");
+        QTest::addColumn<int>("subject");
+        QTest::addColumn<QString>("sentence");
+        const int channel = int(PlayerErrorText::Subject::Channel);
+        const int video = int(PlayerErrorText::Subject::Video);
+        const int file = int(PlayerErrorText::Subject::File);
+        const QString noHost = QStringLiteral("loading failed: ffmpeg: tcp: Failed to resolve hostname nosuch.example: "
+                                              "Name or service not known");
+        const QString notVideo = QStringLiteral("unrecognized file format: cplayer: Failed to recognize file format.");
+        QTest::newRow("no host, video") << noHost << video
+                                        << "The video's server could not be found. Check the network connection.";
+        QTest::newRow("no host, channel") << noHost << channel
+                                          << "The channel's server could not be found. Check the network connection.";
+        QTest::newRow("no host, file") << noHost << file
+                                       << "The file's server could not be found. Check the network connection.";
+        QTest::newRow("not a video, file") << notVideo << file << "This file is not a video the player can read.";
+        QTest::newRow("not a video, video") << notVideo << video << "The provider sends something that is not a video.";
+        QTest::newRow("engine's line only") << "cplayer: Failed to recognize file format." << file
+                                            << "This file is not a video the player can read.";
+        QTest::newRow("lost, video") << "Network connection lost before the end of the stream" << video
+                                     << "The connection to the video was lost.";
+        QTest::newRow("404, video") << "loading failed: ffmpeg: http: HTTP error 404 Not Found" << video
+                                    << "The provider does not offer this video right now.";
+        QTest::newRow("404, file") << "loading failed: ffmpeg: http: HTTP error 404 Not Found" << file
+                                   << "The file is not there any more. It may have been moved or deleted.";
+        QTest::newRow("403, video") << "loading failed: ffmpeg: http: HTTP error 403 Forbidden" << video
+                                    << "The provider refused this video. Check that the subscription is active.";
+        QTest::newRow("a port is no status")
+            << "loading failed: stream: Failed to open http://127.0.0.1:40312/movie/***/***/7.mp4" << video
+            << "The video could not be opened. The provider may be having trouble; try again later.";
+        QTest::newRow("opened nothing, file") << "loading failed: stream: Failed to open /media/films/a.mkv." << file
+                                              << "The file could not be opened.";
+        QTest::newRow("permission, file") << "loading failed: file: Cannot open file '/a.mkv': Permission denied" << file
+                                          << "The file cannot be read: permission denied.";
+        QTest::newRow("codec, file") << "no audio or video data played: vd: Failed to initialize a decoder for codec 'av2'"
+                                     << file << "This file uses a video format that cannot be played here.";
+        QTest::newRow("nothing said, video") << "" << video << "Unable to play this content";
+        QTest::newRow("nothing known, file") << "no audio or video data played" << file << "Unable to play this content";
+    }
+    void errorSentencesOfEachSubject()
+    {
+        QFETCH(QString, technical);
+        QFETCH(int, subject);
+        QFETCH(QString, sentence);
+        QCOMPARE(PlayerErrorText::sentence(technical, PlayerErrorText::Subject(subject)), sentence);
+    }
+
     void engineErrors()
     {
         QFETCH(QString, message);

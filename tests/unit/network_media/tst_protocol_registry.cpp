@@ -49,7 +49,7 @@ public:
         *isFolder = true;
         return m_refused ? m_script->error : 0;
     }
-    int listFolder(const QByteArray &, QList<SmbEntry> *) override { return 0; }
+    int readFolder(const QByteArray &, const std::function<bool(SmbEntry &&)> &) override { return 0; }
     int openFile(const QByteArray &, qint64 *) override { return ENOENT; }
     qint64 read(char *, qint64) override { return 0; }
     int seek(qint64) override { return 0; }

@@ -22,6 +22,11 @@ public:
     Q_INVOKABLE void activateKeyboardMode();
     Q_INVOKABLE void activateMouseMode();
 
+    // Counts the moves of the pointer over a window (an item that comes under a resting
+    // pointer gets a hover without one).
+    quint64 pointerMoves() const { return m_pointerMoves; }
+    void notePointerMoved() { ++m_pointerMoves; }
+
     void resetForTests();
 
 signals:
@@ -32,4 +37,5 @@ private:
     static void log(const QString &message);
 
     bool m_isMouseMode = true;
+    quint64 m_pointerMoves = 0;
 };

@@ -59,6 +59,8 @@ bool InputModeTracker::eventFilter(QObject *watched, QEvent *event)
         const QPointF pos = static_cast<QMouseEvent *>(event)->globalPosition();
         const bool moved = !m_lastGlobalPos || *m_lastGlobalPos != pos;
         m_lastGlobalPos = pos;
+        if (moved)
+            service->notePointerMoved();
         if (moved && keyboardMode)
             service->activateMouseMode();
         return false;

@@ -38,6 +38,14 @@ public:
     // A URL or a local path that the player opens.
     virtual QCoro::Task<QString> getStreamUrl(NetworkFile file) = 0;
     virtual QCoro::Task<void> disconnect() = 0;
+
+    // Why the last testConnection yielded false when the server did answer and what it sent was
+    // refused (a listing past its bounds, or one that cannot be read): a sentence for the user.
+    // None after any other failure (no connection, a refused login) and after a success.
+    const std::optional<QString> &testFailure() const { return m_testFailure; }
+
+protected:
+    std::optional<QString> m_testFailure;
 };
 
 // The registry of handler creators by protocol. Thread-safe; filled at start-up, never emptied.

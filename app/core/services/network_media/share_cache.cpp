@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 
@@ -55,6 +56,21 @@ std::mutex &roomMutex()
     return mutex;
 }
 
+std::atomic<qint64> s_budgetForTests{0};
+
+// "8 GB", "512 MB", "1.5 KB".
+QString shortSize(qint64 bytes)
+{
+    static const char *const units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'g', 3).arg(QLatin1StringView(units[unit]));
+}
+
 } // namespace
 
 namespace ShareCache {
@@ -66,10 +82,16 @@ bool isSafeName(const QString &name)
     return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
+QString localName(const QString &name)
+{
+    QString local = name;
+    return local.replace(u'\\', u'_');
+}
+
 QString copyPath(const QString &kind, const QString &shareId, const QString &remotePath, const QString &name)
 {
-    if (!isSafeName(name))
-        throw NetworkError(QStringLiteral("Refused file name: ") + name);
+    if (!isSafeName(localName(name)))
+        throw NetworkError(QStringLiteral("This file cannot be copied for playback: its name \"%1\" cannot be a local file name.").arg(name));
     const QByteArray key = shareId.toUtf8() + '\n' + remotePath.toUtf8();
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
     const QString root = PrivateTemp::subfolder(kind + QStringLiteral("_cache"));
@@ -78,7 +100,7 @@ QString copyPath(const QString &kind, const QString &shareId, const QString &rem
     const QString folder = root + u'/' + digest;
     if (!QDir().mkpath(folder))
         throw NetworkError(QStringLiteral("The cache folder cannot be made: ") + folder);
-    return folder + u'/' + name;
+    return folder + u'/' + localName(name);
 }
 
 int makeRoom(const QString &target, qint64 size, int keptCopies, qint64 budgetBytes)
@@ -135,15 +157,38 @@ int makeRoom(const QString &target, qint64 size, int keptCopies, qint64 budgetBy
     }
 }
 
-void writeCopy(const QString &target, qint64 size, const std::function<void(QFile &part)> &fill)
+qint64 copyBudget()
+{
+    const qint64 forTests = s_budgetForTests.load();
+    return forTests > 0 ? forTests : kBudgetBytes;
+}
+
+void setCopyBudgetForTests(std::optional<qint64> bytes) { s_budgetForTests.store(bytes.value_or(0)); }
+
+QString tooLargeText(qint64 budget)
+{
+    return QStringLiteral("The file is larger than the %1 a playback copy may take, and the server tells no size for it: "
+                          "it was not copied.")
+        .arg(shortSize(budget));
+}
+
+QString notEnoughSpaceText(qint64 available)
+{
+    return QStringLiteral("There is not enough free space for a copy of the file (%1 free).").arg(shortSize(available));
+}
+
+void writeCopy(const QString &target, qint64 size, const std::function<void(const CopyWriter &write)> &fill)
 {
     const QString folder = target.section(u'/', 0, -2);
     makeRoom(target, size);
-    if (size > 0) {
-        const QStorageInfo storage(folder);
-        if (storage.isValid() && storage.bytesAvailable() < size)
-            throw NetworkError(QStringLiteral("Not enough free space for a copy of %1 bytes").arg(size));
-    }
+    const QStorageInfo storage(folder);
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    if (size > 0 && available >= 0 && available < size)
+        throw NetworkError(notEnoughSpaceText(available));
+    // Without a declared size the bytes could go on for ever: the budget, and some space left.
+    const qint64 budget = copyBudget();
+    const bool spaceBinds = available >= 0 && available - kReserveBytes < budget;
+    const qint64 cap = spaceBinds ? std::max<qint64>(0, available - kReserveBytes) : budget;
     // "<name>.part" beside the copy; when that would be longer than a file name may be, a
     // short one (the folder belongs to this one remote file).
     const QString partial = QFile::encodeName(target.section(u'/', -1)).size() + 5 <= NAME_MAX
@@ -152,8 +197,26 @@ void writeCopy(const QString &target, qint64 size, const std::function<void(QFil
     QFile part(partial);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw NetworkError(QStringLiteral("The copy cannot be written: ") + part.errorString());
+    qint64 written = 0;
+    bool beyondSize = false;
+    const CopyWriter write = [&](const char *data, qint64 n) {
+        qint64 take = n;
+        if (size > 0) {
+            take = std::min(n, size - written);
+            beyondSize = beyondSize || take < n;
+        } else if (written + n > cap) {
+            throw NetworkError(spaceBinds ? notEnoughSpaceText(available) : tooLargeText(budget));
+        }
+        if (take > 0 && part.write(data, take) != take)
+            throw NetworkError(QStringLiteral("The copy cannot be written: ") + part.errorString());
+        written += take;
+        return size <= 0 || written < size;
+    };
     try {
-        fill(part);
+        fill(write);
+        if (beyondSize)
+            AppLogger::info(QStringLiteral("The server sent more than the %1 bytes it declared: the copy holds those").arg(size),
+                            LogCategory::Utility, u"ShareCache");
         if (!part.flush())
             throw NetworkError(QStringLiteral("The copy cannot be written: ") + part.errorString());
         part.close();

@@ -6,6 +6,9 @@
 #include <QMutex>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstring>
+
 namespace ShareListings {
 
 namespace {
@@ -34,7 +37,7 @@ QString childPrefix(const QString &folder) { return folder.endsWith(u'/') ? fold
 void checkEntries(qsizetype count, const Limits &limits)
 {
     if (count > limits.maxEntries)
-        throw NetworkError(tooManyText(limits.maxEntries));
+        throw ListingBoundError(tooManyText(limits.maxEntries));
 }
 
 } // namespace
@@ -74,6 +77,71 @@ QString tooDeepText(int maxDepth)
     return QStringLiteral("The folder listing is nested deeper than %1 levels and was not read.").arg(maxDepth);
 }
 
+QString tooManyAttributesText(int maxAttributes)
+{
+    return QStringLiteral("The folder listing has an element with more than %1 attributes and was not read.").arg(maxAttributes);
+}
+
+qsizetype mostAttributes(QByteArrayView xml, qsizetype stopAbove)
+{
+    const qsizetype n = xml.size();
+    const char *data = xml.data();
+    const auto skipTo = [&](qsizetype from, QByteArrayView end) -> qsizetype {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    qsizetype most = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const void *found = std::memchr(data + i, '<', size_t(n - i));
+        if (!found)
+            break;
+        const qsizetype lt = static_cast<const char *>(found) - data;
+        if (lt + 1 >= n)
+            break;
+        const char next = data[lt + 1];
+        if (next == '!') {
+            if (xml.sliced(lt).startsWith("<!--"))
+                i = skipTo(lt + 4, "-->");
+            else if (xml.sliced(lt).startsWith("<![CDATA["))
+                i = skipTo(lt + 9, "]]>");
+            else
+                break; // a declaration: the readers refuse the document there
+            continue;
+        }
+        if (next == '?') {
+            i = skipTo(lt + 2, "?>");
+            continue;
+        }
+        if (next == '/') {
+            i = lt + 2;
+            continue;
+        }
+        // A start tag: one quoted value per attribute, up to its end (or to where it breaks off).
+        qsizetype count = 0;
+        char quote = 0;
+        qsizetype j = lt + 1;
+        for (; j < n; ++j) {
+            const char c = data[j];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else if (c == '<')
+                    break;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                if (++count > stopAbove)
+                    return count;
+            } else if (c == '>' || c == '<') {
+                break;
+            }
+        }
+        most = std::max(most, count);
+        i = j < n && data[j] == '>' ? j + 1 : j;
+    }
+    return most;
+}
+
 bool isFtpRequestable(QStringView name)
 {
     return !name.contains(u'\r') && !name.contains(u'\n') && !name.contains(QChar(0));
@@ -103,7 +171,7 @@ void MlsdReader::feed(const char *data, qsizetype size)
 {
     m_bytes += size;
     if (m_bytes > m_limits.maxBytes)
-        throw NetworkError(tooLargeText(m_limits.maxBytes));
+        throw ListingBoundError(tooLargeText(m_limits.maxBytes));
     m_pending.append(data, size);
     scan(false);
 }
@@ -217,8 +285,10 @@ QList<NetworkFile> parseMlsd(const QByteArray &reply, const QString &folder, con
 // WebDAV multistatus
 
 QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative,
-                                    const Limits &limits)
+                                    const Limits &limits, QDeadlineTimer deadline)
 {
+    if (mostAttributes(xml, limits.maxAttributes) > limits.maxAttributes)
+        throw ListingBoundError(tooManyAttributesText(limits.maxAttributes));
     struct Member {
         QString href;
         bool collection = false;
@@ -234,13 +304,15 @@ QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested
     QString propstatStatus;
     Member props;
     int depth = 0;
-    while (!reader.atEnd()) {
+    for (quint32 tokens = 0; !reader.atEnd(); ++tokens) {
+        if ((tokens & 1023) == 0 && deadline.hasExpired())
+            throw ListingBoundError(tooSlowText(limits.maxTime));
         reader.readNext();
         // A listing has no use for a document type: its entities could only blow up the text.
         if (reader.isDTD())
             throw NetworkError(QStringLiteral("Not a WebDAV folder listing: it declares a document type"));
         if (reader.isStartElement() && ++depth > limits.maxDepth)
-            throw NetworkError(tooDeepText(limits.maxDepth));
+            throw ListingBoundError(tooDeepText(limits.maxDepth));
         const QStringView name = reader.name();
         const bool dav = reader.namespaceUri() == u"DAV:";
         if (reader.isStartElement() && dav) {
@@ -395,7 +467,8 @@ QList<NetworkFile> parseHtmlListing(QStringView page, const QString &relative, c
         const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
         QString name = decoded;
         name.remove(u'/');
-        if (name.isEmpty())
+        // "." and ".." (also as "./", "%2E%2E") would open the folder itself or its parent.
+        if (name.isEmpty() || name == u"." || name == u"..")
             continue;
         files.append(NetworkFile{name, prefix + name, decoded.endsWith(u'/'), 0, std::nullopt});
         checkEntries(files.size(), limits);

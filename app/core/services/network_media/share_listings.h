@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/models/network_file.h"
+#include "core/services/network_media/network_protocol_handler.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -17,11 +19,19 @@
 // a listing goes past a bound.
 namespace ShareListings {
 
+// A listing refused because it went past one of its bounds (or its document cannot be read
+// safely): the server answered, and the text says why for the user.
+class ListingBoundError : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
+
 struct Limits {
     qint64 maxBytes = qint64(32) << 20;          // of one listing as the server sends it
     qsizetype maxEntries = 100000;                // entries of one folder
     std::chrono::milliseconds maxTime{120000};    // of one listing, from the request on
     int maxDepth = 32;                            // nesting of a document's elements
+    int maxAttributes = 64;                       // of one element of a document
 };
 
 // The bounds in force (thread-safe); tests may set smaller ones.
@@ -32,6 +42,14 @@ QString tooLargeText(qint64 maxBytes);
 QString tooManyText(qsizetype maxEntries);
 QString tooSlowText(std::chrono::milliseconds maxTime);
 QString tooDeepText(int maxDepth);
+QString tooManyAttributesText(int maxAttributes);
+
+// The most attributes one element of an XML document has, counted in one pass over its bytes
+// (comments, CDATA and instructions skipped; the count stops at a declaration such as a document
+// type, where the readers stop anyway). It stops counting once one element has more than
+// `stopAbove`. The toolkit's reader checks each attribute against the others of its element,
+// so a document is held to a bound on this before it is read.
+qsizetype mostAttributes(QByteArrayView xml, qsizetype stopAbove);
 
 // A name that can be asked for again on an FTP control connection: no CR, LF or NUL, whose
 // line ends would cut the command that names it.
@@ -72,15 +90,16 @@ QList<NetworkFile> parseMlsd(const QByteArray &reply, const QString &folder, con
 
 // The members of a PROPFIND (depth 1) reply, without the folder's own entry; paths below
 // `relative`. Throws NetworkError for a reply that is not a multistatus document or that goes
-// past the entry or nesting bound.
+// past the entry, nesting or attribute bound, or is still being read at `deadline`.
 QList<NetworkFile> parseMultiStatus(const QByteArray &xml, const QUrl &requested, const QString &relative,
-                                    const Limits &limits);
+                                    const Limits &limits, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // The links of an HTML folder page in page order, in one pass: an anchor "<a" followed by white
 // space whose tag holds href="target" (the last one before the tag's first ">"), followed by a
 // text without "<" and "</a>". Links with "?" in the target, the targets "../" and "/", and
 // texts naming the parent directory are skipped; the target is percent-decoded, a folder when
-// it ends with "/", named by it without any "/". Throws NetworkError past the entry bound.
+// it ends with "/", named by it without any "/"; the names "." and ".." are skipped. Throws
+// NetworkError past the entry bound.
 QList<NetworkFile> parseHtmlListing(QStringView page, const QString &relative, const Limits &limits);
 
 } // namespace ShareListings

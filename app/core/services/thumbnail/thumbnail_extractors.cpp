@@ -346,30 +346,21 @@ QCoro::Task<std::optional<ThumbnailExtractors::Picture>> ThumbnailExtractors::ti
         if (ThumbnailFiles::isNetworkUrl(source)) {
             QCoro::Task<std::optional<QString>> fetching = partial(job, source, PartialFetch::Form::Tier1);
             copy = co_await fetching;
-            if (copy)
-                AppLogger::debug(QStringLiteral("Source path (local temp): ") + *copy, LogCategory::Utility, u"Tier1");
-            else
-                AppLogger::info(QStringLiteral("Partial download failed, trying direct URL"), LogCategory::Utility, u"Tier1");
+            if (!copy) {
+                // The address itself is never handed to FFmpeg: it would follow redirects and
+                // the addresses inside a manifest, carrying the location's credentials there.
+                AppLogger::info(QStringLiteral("Partial download failed: no thumbnail for ") + job.path, LogCategory::Utility,
+                                u"Tier1");
+                co_return std::nullopt;
+            }
+            AppLogger::debug(QStringLiteral("Source path (local temp): ") + *copy, LogCategory::Utility, u"Tier1");
         }
         FrameRequest request;
         request.box = QSize(320, 180);
         request.output = cache;
-        std::unique_ptr<ByteSource> reader;
-        if (copy) {
-            request.source = *copy;
+        request.source = copy.value_or(source);
+        if (copy)
             request.openLimit = std::chrono::seconds(3);
-        } else if (source.startsWith(u"http://") || source.startsWith(u"https://")) {
-            const Credentials credentials = splitUserInfo(source);
-            request.source = credentials.url.toString(QUrl::FullyEncoded);
-            request.headers = requestHeaders(job, credentials);
-            request.openLimit = std::chrono::seconds(30);
-        } else if (ThumbnailFiles::isNetworkUrl(source)) {
-            // Nothing else reads these addresses; the copy already failed.
-            AppLogger::info(QStringLiteral("The plugin made no thumbnail for ") + job.path, LogCategory::Utility, u"Tier1");
-            co_return std::nullopt;
-        } else {
-            request.source = source;
-        }
         const FrameResult result = VideoFrames::inspect(request);
         if (result.pictureWritten && ThumbnailFiles::present(cache)) {
             const std::optional<qint64> duration = copy ? result.durationMs : std::nullopt;

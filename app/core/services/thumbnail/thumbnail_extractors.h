@@ -81,7 +81,8 @@ public:
     ThumbnailExtractors(HttpClient &http, PartialFetchLimits limits = PartialFetchLimits());
     virtual ~ThumbnailExtractors();
 
-    // Tier 1: FFmpeg on the partial copy (or on the URL itself when the copy failed).
+    // Tier 1: FFmpeg on the partial copy of a remote video (none when the copy failed: the
+    // address itself is never opened), or on a local file.
     virtual QCoro::Task<std::optional<Picture>> tier1(ThumbnailJob job);
     // Tier 2: libmpv on the partial copy; none without one.
     virtual QCoro::Task<std::optional<Picture>> tier2(ThumbnailJob job);

@@ -20,6 +20,11 @@ namespace {
 constexpr int kMaxSide = 8192;
 constexpr int kIoBuffer = 64 * 1024;
 
+// The demuxers of files that hold their own video: none of them opens another file or address
+// (the MP4 reader's external references stay off, as by default).
+constexpr const char *kContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,asf,flv,live_flv,mpeg,mpegts,mpegvideo,"
+                                    "m4v,h264,hevc,vc1,ogg,rm,nut,mxf,dv,wtv,ivf,nuv,nsv,yuv4mpegpipe,obu,av1";
+
 struct Deadline {
     QElapsedTimer clock;
     qint64 limitMs = 0;
@@ -224,7 +229,10 @@ FrameResult inspect(const FrameRequest &request)
     s.format->max_analyze_duration = 2 * AV_TIME_BASE;
 
     QByteArray url;
+    api->av_dict_set(&s.options, "format_whitelist", kContainers, 0);
     if (request.reader) {
+        // Nothing is opened besides the reader's bytes.
+        api->av_dict_set(&s.options, "protocol_whitelist", "none", 0);
         auto *buffer = static_cast<unsigned char *>(api->av_malloc(kIoBuffer));
         s.io = api->avio_alloc_context(buffer, kIoBuffer, 0, request.reader, &readPacket, nullptr, &seekPacket);
         if (!s.io) {
@@ -235,13 +243,9 @@ FrameResult inspect(const FrameRequest &request)
         s.format->pb = s.io;
         s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     } else {
-        url = request.source.contains(u"://") ? request.source.toUtf8() : QFile::encodeName(request.source);
-        if (!request.headers.isEmpty()) {
-            QByteArray headers;
-            for (const auto &[name, value] : request.headers)
-                headers += name + ": " + value + "\r\n";
-            api->av_dict_set(&s.options, "headers", headers.constData(), 0);
-        }
+        const bool remote = request.source.startsWith(u"http://") || request.source.startsWith(u"https://");
+        url = remote ? request.source.toUtf8() : QFile::encodeName(request.source);
+        api->av_dict_set(&s.options, "protocol_whitelist", remote ? "http,https,tcp,tls" : "file", 0);
         if (request.source.startsWith(u"https://")) {
             api->av_dict_set(&s.options, "tls_verify", "1", 0);
             if (QFile::exists(QStringLiteral("/etc/ssl/certs/ca-certificates.crt")))

@@ -13,10 +13,8 @@ class ByteSource;
 
 // What one look into a video file asks for: its duration and, with a box, a picture.
 struct FrameRequest {
-    // A local path or a URL FFmpeg opens itself (http, https, ftp); ignored with a reader.
+    // A local path, or an http(s) URL FFmpeg opens itself (no credentials); ignored with a reader.
     QString source;
-    // Sent with a URL's request ("Authorization", ...).
-    QList<QPair<QByteArray, QByteArray>> headers;
     // The bytes through a reader instead (the app-private address of a saved location).
     ByteSource *reader = nullptr;
     // The picture fits this box with its aspect kept; empty: no picture.
@@ -38,7 +36,10 @@ struct FrameResult {
 
 // The one FFmpeg routine behind local durations and thumbnails and the first thumbnail tier:
 // opens the file (probe size and analysis capped, one decoding thread, pictures above
-// 8192x8192 refused), reads its duration, decodes the key frame at or after min(5 s, a tenth of
+// 8192x8192 refused) as one file of a video container only: never a playlist, manifest,
+// concatenation, image sequence or session description, whose entries FFmpeg would open (a
+// file from a server names any address it likes), and no protocol but the source's own (file,
+// or http, https, tcp and tls for a URL; none for a reader). It reads the duration, decodes the key frame at or after min(5 s, a tenth of
 // the duration) (the first frame when that is unknown or out of reach), turns it upright, fits
 // it into the box with its aspect kept and writes the JPEG. Blocking; any thread; never throws.
 namespace VideoFrames {

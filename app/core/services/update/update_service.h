@@ -17,4 +17,10 @@ struct AppUpdate {
 class UpdateService {
 public:
     QCoro::Task<std::optional<AppUpdate>> checkForUpdates();
+    // Whether checkForUpdates asks an update source at all: its "none" means "not checked"
+    // otherwise, never "up to date".
+    static constexpr bool checksForUpdates() { return false; }
+
+    // What the settings page says after a check that asked nothing.
+    static inline const QString kNotChecked = QStringLiteral("This build does not check for updates.");
 };

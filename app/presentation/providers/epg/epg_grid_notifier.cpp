@@ -484,8 +484,8 @@ void EpgGridNotifier::setWindow(const QDateTime &start, std::optional<QDate> day
     EpgGridState::Changes changes{.windowStart = begin,
                                   .windowEnd = begin.addSecs(EpgZoom::windowSeconds(m_state.zoomLevel)),
                                   .keptTime = kept.value_or(GuideTime::wallTime(begin))};
-    if (day)
-        changes.selectedDay = *day;
+    // The date shown names the day the window starts on, also after a move across midnight.
+    changes.selectedDay = day.value_or(begin.date());
     publish(m_state.copyWith(changes));
     followWindow();
     emit windowChanged();

@@ -71,7 +71,7 @@ public:
     // loaded around the window (see EpgGridNotifier). Times are as shown (stored time plus the
     // guide time offset).
     QHash<QString, QList<EpgProgram>> epgData;
-    // The day the date label shows and day moves start from.
+    // The day the date label shows and day moves start from: the day the window starts on.
     QDate selectedDay;
     QDateTime windowStart;
     QDateTime windowEnd;

@@ -78,6 +78,8 @@ public:
     bool done = false;
     bool result = false;
     std::optional<QString> failure;
+    // The handler's sentence for a server whose answer was refused (NetworkProtocolHandler::testFailure).
+    std::optional<QString> refusal;
 signals:
     void finished();
 };
@@ -90,6 +92,8 @@ QCoro::Task<void> runTest(std::shared_ptr<NetworkProtocolHandler> handler, std::
         // expression twice.
         QCoro::Task<bool> testing = handler->testConnection(std::move(share), std::move(password));
         run->result = co_await testing;
+        if (!run->result)
+            run->refusal = handler->testFailure();
     } catch (...) {
         run->failure = failureText(std::current_exception());
     }
@@ -211,7 +215,8 @@ void NetworkMediaNotifier::persistShares()
 }
 
 QCoro::Task<bool> NetworkMediaNotifier::testWithLimit(std::shared_ptr<NetworkProtocolHandler> handler,
-                                                      NetworkShare share, std::optional<QString> password)
+                                                      NetworkShare share, std::optional<QString> password,
+                                                      std::shared_ptr<std::optional<QString>> refusal)
 {
     auto run = std::make_shared<TestRun>();
     const std::chrono::milliseconds limit = m_deps.testLimit;
@@ -232,6 +237,8 @@ QCoro::Task<bool> NetworkMediaNotifier::testWithLimit(std::shared_ptr<NetworkPro
                          kTag);
         co_return false;
     }
+    if (refusal)
+        *refusal = run->refusal;
     co_return run->result;
 }
 
@@ -278,13 +285,16 @@ QCoro::Task<bool> NetworkMediaNotifier::addShare(QString name, NetworkProtocol p
     }
 
     QPointer<NetworkMediaNotifier> self(this);
-    QCoro::Task<bool> testing = testWithLimit(std::move(handler), share, password);
+    auto refusal = std::make_shared<std::optional<QString>>();
+    QCoro::Task<bool> testing = testWithLimit(std::move(handler), share, password, refusal);
     const bool reachable = co_await testing;
     if (!self)
         co_return false;
     if (!reachable) {
+        // The server answered and its folder was refused: that is what the user reads.
         NetworkMediaState failed = next(identityChanged(share).value_or(
-            QStringLiteral("Could not connect to share. Please check the address and credentials.")));
+            *refusal ? QStringLiteral("Could not add the location: ") + **refusal
+                     : QStringLiteral("Could not connect to share. Please check the address and credentials.")));
         failed.isLoading = false;
         setState(std::move(failed));
         co_return false;
@@ -350,12 +360,15 @@ QCoro::Task<bool> NetworkMediaNotifier::updateShare(QString shareId, QString nam
         if (!self)
             co_return false;
     }
-    QCoro::Task<bool> testing = testWithLimit(std::move(handler), updated, effective);
+    auto refusal = std::make_shared<std::optional<QString>>();
+    QCoro::Task<bool> testing = testWithLimit(std::move(handler), updated, effective, refusal);
     const bool reachable = co_await testing;
     if (!self)
         co_return false;
     if (!reachable) {
-        NetworkMediaState failed = next(identityChanged(updated).value_or(QStringLiteral("Could not connect with new settings. Please verify.")));
+        NetworkMediaState failed = next(identityChanged(updated).value_or(
+            *refusal ? QStringLiteral("Could not save the new settings: ") + **refusal
+                     : QStringLiteral("Could not connect with new settings. Please verify.")));
         failed.isLoading = false;
         setState(std::move(failed));
         co_return false;
@@ -690,17 +703,30 @@ bool NetworkMediaNotifier::isConnectedToShare(const QString &shareId) const
 
 QCoro::Task<std::optional<QString>> NetworkMediaNotifier::getStreamUrl(NetworkFile file)
 {
+    QCoro::Task<StreamAddress> resolving = resolveStream(std::move(file));
+    const StreamAddress resolved = co_await resolving;
+    co_return resolved.address;
+}
+
+QString NetworkMediaNotifier::notPlayedText(const QString &name, const QString &reason)
+{
+    return QStringLiteral("%1 cannot be played: %2").arg(name, reason);
+}
+
+QCoro::Task<NetworkMediaNotifier::StreamAddress> NetworkMediaNotifier::resolveStream(NetworkFile file)
+{
     std::shared_ptr<NetworkProtocolHandler> handler = m_activeHandler;
     if (!handler)
-        co_return std::nullopt;
+        co_return StreamAddress{std::nullopt, QStringLiteral("the location is not connected")};
     try {
         QCoro::Task<QString> asking = handler->getStreamUrl(file);
-        co_return co_await asking;
+        QString address = co_await asking;
+        co_return StreamAddress{std::move(address), QString()};
     } catch (...) {
         AppLogger::error(QStringLiteral("Failed to get stream URL: ") + failureText(std::current_exception()),
                          LogCategory::General, kTag);
+        co_return StreamAddress{std::nullopt, userFailure(std::current_exception())};
     }
-    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> NetworkMediaNotifier::getThumbnailSource(NetworkFile file)

@@ -75,6 +75,15 @@ public:
     QCoro::Task<QList<NetworkFile>> listFilesInFolder(QString path);
     bool isConnectedToShare(const QString &shareId) const;
     QCoro::Task<std::optional<QString>> getStreamUrl(NetworkFile file);
+    // The same, with why there is none: a sentence for the user (the handler's failure, as a
+    // failed connection tells it), empty when there is an address.
+    struct StreamAddress {
+        std::optional<QString> address;
+        QString failure;
+    };
+    QCoro::Task<StreamAddress> resolveStream(NetworkFile file);
+    // What the user reads when a file does not play: its name and why.
+    static QString notPlayedText(const QString &name, const QString &reason);
     // Where the thumbnail workers read a video, and the subtitle reader a subtitle file: the
     // handler's stream address for WebDAV, the app-private address (read through ShareReaders,
     // only the bytes wanted, nothing copied) for the others; none for DLNA.
@@ -106,8 +115,10 @@ private:
     NetworkMediaState next(std::optional<QString> error = std::nullopt) const;
     QCoro::Task<void> loadPersistedShares();
     void persistShares();
+    // The handler's test within the limit; `refusal` (when given) gets the handler's sentence for
+    // a server whose answer was refused (NetworkProtocolHandler::testFailure).
     QCoro::Task<bool> testWithLimit(std::shared_ptr<NetworkProtocolHandler> handler, NetworkShare share,
-                                    std::optional<QString> password);
+                                    std::optional<QString> password, std::shared_ptr<std::optional<QString>> refusal = {});
     void disconnectLater(std::shared_ptr<NetworkProtocolHandler> handler);
     // Lists `path` on the active handler with isLoading set; the caller clears it with the
     // listing. A failure clears it here, sets the error `failurePrefix` + its text (none with an

@@ -157,23 +157,36 @@ QCoro::Task<std::optional<NetworkSubtitleReader::Content>> NetworkSubtitleReader
     options.cancelToken = cancel;
     options.connectTimeout = m_timeLimit;
     options.receiveTimeout = m_timeLimit;
+    // One byte more than a subtitle may have, no more: the client reads no further ahead (the
+    // body comes at this reader's pace), and a larger file is told by its length at once.
+    options.maxBytes = kMaxBytes + 1;
     options.onReceiveProgress = [cancel, &tooLarge](qint64 received, qint64 total) {
         if (received > kMaxBytes || total > kMaxBytes) {
             tooLarge = true;
             cancel.cancel();
         }
     };
+    // The location's login from the address, answered when the server asks for it (never to
+    // another host: the client follows a request with credentials only within its origin).
+    QUrl address(url);
+    if (!address.userName().isEmpty()) {
+        options.credentials = HttpCredentials{address.userName(QUrl::FullyDecoded), address.password(QUrl::FullyDecoded)};
+        address.setUserInfo(QString());
+    }
     QM_LOG(Debug, Network, "VodPlayerScreen", QStringLiteral("[VOD] Starting HTTP GET for SRT..."));
     try {
-        HttpResponse response = co_await m_http->get(QUrl(url), {}, options);
+        QCoro::Task<HttpResponse> getting = m_http->get(address, {}, options);
+        HttpResponse response = co_await getting;
         QM_LOG(Debug, Network, "VodPlayerScreen", QStringLiteral("[VOD] HTTP GET finished. Status: %1").arg(response.statusCode));
         if (response.statusCode != 200) {
             QM_LOG(Warning, Network, "VodPlayerScreen",
                    QStringLiteral("[VOD] Failed to download SRT. Status: %1").arg(response.statusCode));
             co_return std::nullopt;
         }
-        if (response.body.size() > kMaxBytes)
+        if (response.truncated || response.body.size() > kMaxBytes) {
+            AppLogger::warning(QStringLiteral("[VOD] Error fetching network SRT: file too large"), LogCategory::General, kTag);
             co_return std::nullopt;
+        }
         co_return Content{response.body, charsetOf(response.header("Content-Type"))};
     } catch (const HttpError &error) {
         if (tooLarge)

@@ -122,6 +122,16 @@ void ContentDownloadNotifier::setState(ContentDownloadState state)
     emit stateChanged();
 }
 
+void ContentDownloadNotifier::setRunSection(const SyncRun &run, SyncSection section,
+                                            std::optional<ContentDownloadStatus> status, std::optional<double> progress,
+                                            std::optional<QString> message, std::optional<QString> errorMessage)
+{
+    // A run of a profile that was left reports nothing: the states belong to the new one.
+    if (run.isRevoked())
+        return;
+    setSection(section, status, progress, std::move(message), std::move(errorMessage));
+}
+
 void ContentDownloadNotifier::setSection(SyncSection section, std::optional<ContentDownloadStatus> status,
                                          std::optional<double> progress, std::optional<QString> message,
                                          std::optional<QString> errorMessage)
@@ -214,7 +224,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
 
     logLine(prefix, QStringLiteral("Starting download (another download running: %1)")
                         .arg(isDownloading() ? QStringLiteral("yes") : QStringLiteral("no")));
-    setSection(section, ContentDownloadStatus::Downloading, 0.0, QStringLiteral("Validating access..."));
+    setRunSection(*run, section, ContentDownloadStatus::Downloading, 0.0, QStringLiteral("Validating access..."));
 
     if (m_deps.validate) {
         std::optional<ValidationResult> verdict;
@@ -230,32 +240,36 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         if (verdict && verdict->status != ValidationStatus::Valid) {
             const QString text = validationErrorMessage(*verdict);
             logLine(prefix, QStringLiteral("Refused by the account check: ") + validationStatusName(verdict->status));
-            setSection(section, ContentDownloadStatus::Error, std::nullopt, std::nullopt, text);
+            setRunSection(*run, section, ContentDownloadStatus::Error, std::nullopt, std::nullopt, text);
             co_return Outcome{false, text, false};
         }
     }
-    setSection(section, std::nullopt, std::nullopt, QStringLiteral("Fetching all %1...").arg(word));
+    setRunSection(*run, section, std::nullopt, std::nullopt, QStringLiteral("Fetching all %1...").arg(word));
 
     const auto fail = [&](std::exception_ptr failure) -> Outcome {
         const QString text = Redaction::redact(QStringLiteral("Download failed: ") + syncFailureText(failure));
         logLine(prefix, text);
-        setSection(section, ContentDownloadStatus::Error, std::nullopt, std::nullopt, text);
+        setRunSection(*run, section, ContentDownloadStatus::Error, std::nullopt, std::nullopt, text);
         return Outcome{false, text, false};
     };
+    // The profile was left or removed: the states now shown are another profile's (or none),
+    // and nothing of them changes.
     const auto revoked = [&]() -> Outcome {
-        logLine(prefix, QStringLiteral("Stopped: the profile was left or removed"));
-        setSection(section, ContentDownloadStatus::NotDownloaded, 0.0, QString());
+        logLine(prefix, QStringLiteral("Stopped: the profile was left or removed; its download state is left alone"));
         return Outcome{false, QString(), true};
     };
 
     QList<typename Traits::Record> items;
     Credentials credentials;
     try {
-        setSection(section, std::nullopt, 0.1, QStringLiteral("Downloading %1 list...").arg(word));
+        setRunSection(*run, section, std::nullopt, 0.1, QStringLiteral("Downloading %1 list...").arg(word));
         credentials = credentialsOf(profile);
         SyncMetrics::Span span(m_deps.metrics, SyncMetrics::ListDecode);
-        QCoro::Task<QList<typename Traits::Record>> fetch =
-            (api->*Traits::kFetch)(credentials.serverUrl, credentials.username, credentials.password, std::nullopt);
+        // A revoke aborts the request at once.
+        const std::optional<QString> everyCategory;
+        const std::optional<HttpCancelToken> abort = run->cancelToken();
+        QCoro::Task<QList<typename Traits::Record>> fetch = (api->*Traits::kFetch)(
+            credentials.serverUrl, credentials.username, credentials.password, everyCategory, abort);
         items = co_await fetch;
     } catch (...) {
         if (!self)
@@ -280,7 +294,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         for (qsizetype k = 1; k <= chunks; ++k) {
             const qsizetype start = (k - 1) * RowWorkers::kChunkSize;
             const qsizetype end = qMin(k * RowWorkers::kChunkSize, n);
-            setSection(section, std::nullopt, (double(k) * 0.6) / double(chunks) + 0.2,
+            setRunSection(*run, section, std::nullopt, (double(k) * 0.6) / double(chunks) + 0.2,
                        QStringLiteral("Preparing %1 list...").arg(word));
             logLine(prefix, QStringLiteral("Processing chunk %1/%2: items %3-%4").arg(k).arg(chunks).arg(start).arg(end));
             SyncMetrics::Span span(m_deps.metrics, SyncMetrics::RowBuilding);
@@ -299,7 +313,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         // Freeing tens of thousands of records takes a while: not on this thread.
         WorkerUtils::pool()->start([records = std::move(items)]() mutable { records.clear(); });
 
-        setSection(section, std::nullopt, std::nullopt, QStringLiteral("Saving %1...").arg(word));
+        setRunSection(*run, section, std::nullopt, std::nullopt, QStringLiteral("Saving %1...").arg(word));
         const QString userId = profile.id;
         const QString categoryWord = SyncSections::categoryWord(section);
         // One write: nothing of the section changes until every row is ready, and then all of
@@ -347,7 +361,7 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
     const QString done = n == 0 ? QStringLiteral("No %1 available").arg(word)
                                 : QStringLiteral("Downloaded %1 %2").arg(n).arg(word);
     logLine(prefix, done);
-    setSection(section, ContentDownloadStatus::Downloaded, 1.0, done);
+    setRunSection(*run, section, ContentDownloadStatus::Downloaded, 1.0, done);
     co_return Outcome{true, QString(), false};
 }
 

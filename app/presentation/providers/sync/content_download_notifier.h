@@ -123,6 +123,10 @@ private:
     void setState(ContentDownloadState state);
     void setSection(SyncSection section, std::optional<ContentDownloadStatus> status, std::optional<double> progress,
                     std::optional<QString> message, std::optional<QString> errorMessage = std::nullopt);
+    // setSection for a run: nothing once the run is revoked.
+    void setRunSection(const SyncRun &run, SyncSection section, std::optional<ContentDownloadStatus> status,
+                       std::optional<double> progress, std::optional<QString> message,
+                       std::optional<QString> errorMessage = std::nullopt);
     QCoro::Task<bool> downloadActive(SyncSection section);
     template <typename Traits>
     QCoro::Task<Outcome> runDownload(User profile, std::optional<Replacement> replacement, std::shared_ptr<SyncRun> run);

@@ -9,6 +9,7 @@
 #include "presentation/providers/sync/sync_failure.h"
 #include "presentation/providers/sync/sync_notifier_p.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QGuiApplication>
 #include <QPixmapCache>
@@ -158,6 +159,9 @@ QString SyncNotifier::completionText(const QString &complete, const QString &wit
 
 void SyncNotifier::publish(SyncStage stage, double progress, const QString &message, std::optional<QString> error)
 {
+    // What is left of a stopping run of a profile that was left shows nothing.
+    if (m_stopping)
+        return;
     setState(SyncState{stage, progress, message, std::move(error), {}});
 }
 
@@ -177,6 +181,24 @@ void SyncNotifier::revokeProfile(const QString &profileId)
     if (stopped > 0)
         SyncLog::info(QStringLiteral("[SYNC] Stopping %1 operation(s): the profile was left or is being removed")
                           .arg(stopped));
+    // The synchronisation of the profile left stops (its requests are aborted): from now on the
+    // state is the next profile's, and the next synchronisation waits for the stop instead of
+    // being refused.
+    const std::shared_ptr<SyncRun> exclusive = m_exclusiveRun.lock();
+    if (m_running && exclusive && exclusive->profileId() == profileId) {
+        m_stopping = true;
+        publishIdle();
+    }
+}
+
+QCoro::Task<bool> SyncNotifier::beginAfterStopping(const char *operation)
+{
+    QPointer<SyncNotifier> self(this);
+    while (self && m_running && m_stopping) {
+        SyncLog::info(QStringLiteral("[SYNC] %1 waits for the stop of the profile left").arg(QLatin1String(operation)));
+        co_await qCoro(self.data(), &SyncNotifier::runningChanged);
+    }
+    co_return self && tryBegin(operation);
 }
 
 bool SyncNotifier::tryBegin(const char *operation)
@@ -194,6 +216,7 @@ bool SyncNotifier::tryBegin(const char *operation)
 void SyncNotifier::end()
 {
     m_running = false;
+    m_stopping = false;
     emit runningChanged();
 }
 
@@ -232,7 +255,10 @@ QCoro::Task<bool> SyncNotifier::syncSeries()
 QCoro::Task<bool> SyncNotifier::firstSync(std::function<QCoro::Task<void>()> undo)
 {
     QPointer<SyncNotifier> self(this);
-    const bool begun = tryBegin("firstSync");
+    QCoro::Task<bool> beginning = beginAfterStopping("firstSync");
+    const bool begun = co_await beginning;
+    if (!self)
+        co_return false;
     bool ok = false;
     if (begun) {
         try {
@@ -258,9 +284,10 @@ QCoro::Task<bool> SyncNotifier::firstSync(std::function<QCoro::Task<void>()> und
 
 QCoro::Task<bool> SyncNotifier::runExclusive(const char *operation, std::optional<Refresh> which)
 {
-    if (!tryBegin(operation))
-        co_return false;
     QPointer<SyncNotifier> self(this);
+    QCoro::Task<bool> beginning = beginAfterStopping(operation);
+    if (!co_await beginning)
+        co_return false;
     bool ok = false;
     try {
         QCoro::Task<bool> sync = which ? refresh(*which) : runFullSync();
@@ -387,7 +414,8 @@ void SyncNotifier::endThrownRun(std::exception_ptr error, const SyncRun &run, co
     }
     if (stopped) {
         SyncLog::info(stoppedLine);
-        publishIdle();
+        if (!m_stopping)
+            publishIdle();
         return;
     }
     const QString text = syncFailureText(error);
@@ -425,7 +453,8 @@ QCoro::Task<bool> SyncNotifier::syncXtreamCodes(User profile, std::shared_ptr<Sy
     co_return true;
 }
 
-QCoro::Task<QList<XtreamCategory>> SyncNotifier::fetchCategories(SyncSection section, User profile)
+QCoro::Task<QList<XtreamCategory>> SyncNotifier::fetchCategories(SyncSection section, User profile,
+                                                                 std::optional<HttpCancelToken> cancel)
 {
     if (!hasXtreamCredentials(profile)) {
         SyncLog::warning(textsOf(section).missingCredentials);
@@ -438,15 +467,15 @@ QCoro::Task<QList<XtreamCategory>> SyncNotifier::fetchCategories(SyncSection sec
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::ListDecode);
     switch (section) {
     case SyncSection::Live: {
-        QCoro::Task<QList<XtreamCategory>> request = api->getLiveCategories(server, user, password);
+        QCoro::Task<QList<XtreamCategory>> request = api->getLiveCategories(server, user, password, cancel);
         co_return co_await request;
     }
     case SyncSection::Vod: {
-        QCoro::Task<QList<XtreamCategory>> request = api->getVodCategories(server, user, password);
+        QCoro::Task<QList<XtreamCategory>> request = api->getVodCategories(server, user, password, cancel);
         co_return co_await request;
     }
     case SyncSection::Series: {
-        QCoro::Task<QList<XtreamCategory>> request = api->getSeriesCategories(server, user, password);
+        QCoro::Task<QList<XtreamCategory>> request = api->getSeriesCategories(server, user, password, cancel);
         co_return co_await request;
     }
     }
@@ -488,7 +517,8 @@ QCoro::Task<bool> SyncNotifier::runXtreamSection(SyncSection section, User profi
     publish(texts.stage, 0.1, texts.categories);
     // Categories and the whole list first; the section's rows are replaced only once every
     // row is built, so a failure leaves the old ones in place.
-    QCoro::Task<QList<XtreamCategory>> fetching = fetchCategories(section, profile);
+    const std::optional<HttpCancelToken> abort = run->cancelToken();
+    QCoro::Task<QList<XtreamCategory>> fetching = fetchCategories(section, profile, abort);
     QList<XtreamCategory> categories = co_await fetching;
     if (!self)
         co_return false;

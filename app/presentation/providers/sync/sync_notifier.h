@@ -181,6 +181,9 @@ private:
     void setState(SyncState state);
     QDateTime now() const { return m_deps.clock(); }
     bool tryBegin(const char *operation);
+    // tryBegin once a synchronisation of a profile that was left has stopped (it is not refused
+    // for that one); false when refused or the notifier went meanwhile.
+    QCoro::Task<bool> beginAfterStopping(const char *operation);
     void end();
 
     // The full synchronisation (no `which`) or a section refresh, when no other one runs.
@@ -188,7 +191,8 @@ private:
     QCoro::Task<bool> runFullSync();
     QCoro::Task<bool> refresh(Refresh which);
     // A run that threw: a stop (SyncRevoked, or its profile was left or removed) logs
-    // `stoppedLine` and returns to idle; any other failure is logged and published as the error.
+    // `stoppedLine` (the revoke has returned the state to idle); any other failure is logged
+    // and published as the error.
     void endThrownRun(std::exception_ptr error, const SyncRun &run, const QString &stoppedLine,
                       const std::function<QString(const QString &)> &failedLine, const QString &failure);
     QCoro::Task<bool> syncXtreamCodes(User profile, std::shared_ptr<SyncRun> run);
@@ -197,7 +201,8 @@ private:
                                         std::shared_ptr<SyncRun> run);
     QCoro::Task<bool> runXtreamSection(SyncSection section, User profile, bool isFullSync,
                                        std::shared_ptr<SyncRun> run);
-    QCoro::Task<QList<XtreamCategory>> fetchCategories(SyncSection section, User profile);
+    QCoro::Task<QList<XtreamCategory>> fetchCategories(SyncSection section, User profile,
+                                                       std::optional<HttpCancelToken> cancel);
     QCoro::Task<ContentDownloadNotifier::Outcome> waitForDownloadCompletion(SyncSection section, User profile,
                                                                             QList<XtreamCategory> categories,
                                                                             std::shared_ptr<SyncRun> run);
@@ -249,5 +254,8 @@ private:
     // Counts the full synchronisations and refreshes begun.
     quint64 m_runSerial = 0;
     bool m_running = false;
+    // The exclusive operation in progress belongs to a profile that was left: it is stopping
+    // and publishes no state.
+    bool m_stopping = false;
     QPointer<ActiveUserNotifier> m_boundUsers;
 };

@@ -251,8 +251,25 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
         requireLive(*run);
         // The reader keeps at most two parsed chunks ahead of the handler; the handler holds
         // at most one write's worth besides the write in progress.
-        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(
-            url, onChunk, abortOnCancel ? std::optional<HttpCancelToken>(run->cancelToken()) : std::nullopt);
+        // A revoke (the profile was left) aborts the download at once; the user's cancel only
+        // when asked.
+        const std::optional<HttpCancelToken> abort = abortOnCancel ? run->cancelToken() : HttpCancelToken();
+        struct RevokeHook {
+            std::shared_ptr<SyncRun> run;
+            quint64 id = 0;
+            ~RevokeHook()
+            {
+                if (id)
+                    run->cancelToken().unsubscribe(id);
+            }
+        } revokeHook{run};
+        if (!abortOnCancel) {
+            revokeHook.id = run->cancelToken().subscribe(this, [abort, weak = std::weak_ptr<SyncRun>(run)] {
+                if (const std::shared_ptr<SyncRun> left = weak.lock(); left && left->isRevoked())
+                    abort->cancel();
+            });
+        }
+        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk, abort);
         summary = co_await parsing;
         QCoro::Task<> last = startWrite(w);
         co_await last;

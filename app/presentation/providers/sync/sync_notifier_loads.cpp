@@ -129,7 +129,10 @@ QCoro::Task<void> SyncNotifier::loadCategory(QString categoryId)
     const QPointer<AppDatabase> database = m_deps.database;
     const CategoryLoadInput input{profile->id, categoryId, *profile->serverUrl, now()};
     try {
-        auto request = (m_deps.api->*fetch)(input.serverUrl, *profile->username, *profile->password, categoryId);
+        // A revoke aborts the request at once.
+        const std::optional<QString> category = categoryId;
+        const std::optional<HttpCancelToken> abort = run->cancelToken();
+        auto request = (m_deps.api->*fetch)(input.serverUrl, *profile->username, *profile->password, category, abort);
         auto items = co_await request;
         if (!database)
             co_return;

@@ -74,9 +74,10 @@ FocusScope {
         function onFocusSelector() { selector.forceActiveFocus() }
     }
 
-    // Keys no control took: the focus engine (directional traversal; back does nothing here).
-    Keys.onPressed: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, false, event.isAutoRepeat) }
-    Keys.onReleased: (event) => { event.accepted = GlobalFocusEngine.handleKey(event.key, true, event.isAutoRepeat) }
+    // Keys no control took: Go Back leaves; the rest goes to the focus engine (directional
+    // traversal; Escape does nothing here).
+    Keys.onPressed: (event) => { event.accepted = grid.systemBackKey(event.key, false, event.isAutoRepeat) || GlobalFocusEngine.handleKey(event.key, false, event.isAutoRepeat) }
+    Keys.onReleased: (event) => { event.accepted = grid.systemBackKey(event.key, true, event.isAutoRepeat) || GlobalFocusEngine.handleKey(event.key, true, event.isAutoRepeat) }
 
     // A row to bring into view once the rows are shown (after a load).
     property int pendingRow: -1

@@ -101,7 +101,8 @@ void EpgGridScreenState::start()
         return;
     if (m_deps.registerFocusScope) {
         m_scope = std::make_unique<FocusScopeRegistration>(QStringLiteral("epg_grid_screen"));
-        // Back is the bar's back control's business: the engine's back does nothing here.
+        // Escape does not leave the guide: the engine's back does nothing here (Go Back is
+        // taken before it, see systemBackKey).
         m_scope->setBackHandler([] { return true; });
         if (m_gridFocusItem)
             m_scope->setMainFocusNode(m_gridFocusItem);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/focus/back_key_rule.h"
 #include "domain/entities/user.h"
 #include "presentation/mixins/screen/screen_controller.h"
 #include "presentation/providers/epg/epg_grid_notifier.h"
@@ -39,7 +40,8 @@ Q_MOC_INCLUDE("presentation/widgets/parental/parental_gate.h")
 // parental gate. The view lays out, draws and forwards input.
 //
 // Keys of the grid region: everything but key-ups and back keys is handled (with or without an
-// action); back keys pass on, so Escape never leaves the screen: the bar's back control does.
+// action); back keys pass on, so Escape never leaves the screen. The system's back (Go Back, the
+// remote's Back key) leaves it like the bar's back control.
 class EpgGridScreenState : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -242,6 +244,9 @@ public:
     // After the first frame: the load of the opening (once per screen).
     Q_INVOKABLE void opened();
     Q_INVOKABLE void setGridFocusItem(QQuickItem *item);
+    // A key that no control of the screen took; true when it is the system's back, which leaves
+    // the screen on its release.
+    Q_INVOKABLE bool systemBackKey(int key, bool released, bool autoRepeat);
 
     // --- grid --------------------------------------------------------------------------------
     // A key-down or repeat that reached the grid region; true when it is taken.
@@ -373,6 +378,7 @@ private:
     QMetaObject::Connection m_frameHook;
 
     bool m_isNavigating = false;
+    BackKeyRule m_systemBack;
     ChannelStartGate m_startGate;
     bool m_opened = false;
     BrowserReloads m_reloads;

@@ -47,6 +47,21 @@ void EpgGridScreenState::backClicked()
     guarded("back", [this] { leave(); });
 }
 
+bool EpgGridScreenState::systemBackKey(int key, bool released, bool autoRepeat)
+{
+    // Go Back is the system's back: it pops the guide as the bar's back control does. Escape
+    // stays the focus engine's, which does not leave the guide.
+    if (key != Qt::Key_Back)
+        return false;
+    if (!released) {
+        m_systemBack.press(key, autoRepeat);
+        return true;
+    }
+    if (m_systemBack.release(key, autoRepeat) == BackKeyRule::Act && !m_searchOpen && !m_details && !m_menuOpen)
+        guarded("system back", [this] { leave(); });
+    return true;
+}
+
 void EpgGridScreenState::previousDay()
 {
     if (m_deps.grid)

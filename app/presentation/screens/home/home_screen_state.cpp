@@ -87,6 +87,9 @@ void HomeScreenState::init()
         m_deps.clock = &HomeClock::defaultClock();
     if (!m_deps.isMouseMode)
         m_deps.isMouseMode = [] { return InputModeService::instance()->isMouseMode(); };
+    if (!m_deps.pointerMoves)
+        m_deps.pointerMoves = [] { return InputModeService::instance()->pointerMoves(); };
+    m_pointerMovesSeen = m_deps.pointerMoves();
     if (!m_deps.msSinceScopeRestore)
         m_deps.msSinceScopeRestore = [] { return GlobalFocusEngine::msSinceLastScopeRestore(); };
     if (!m_deps.exitApplication)

@@ -120,6 +120,8 @@ public:
         HomeClock *clock = nullptr;
         // Null: InputModeService.
         std::function<bool()> isMouseMode;
+        // How often the pointer has moved (null: InputModeService::pointerMoves).
+        std::function<quint64()> pointerMoves;
         // Null: the focus engine's time since its last scope restore (none before the first).
         std::function<std::optional<qint64>()> msSinceScopeRestore;
         // Push the scope "home_screen" onto the focus engine.
@@ -312,6 +314,8 @@ private:
     int m_focusedIndex = 0;
     bool m_userFocused = false;
     bool m_feedbackFocused = false;
+    // The pointer moves counted when a hover last moved the focus (or the hub started).
+    quint64 m_pointerMovesSeen = 0;
     bool m_exitFocused = false;
     bool m_userHovered = false;
     bool m_feedbackHovered = false;

@@ -26,6 +26,12 @@ void HomeScreenState::cardHovered(int index, bool hovered)
 {
     if (!hovered || !*m_mounted || index < 0 || index >= m_cards->rowCount() || index == m_focusedIndex)
         return;
+    // The focus follows the pointer only when it moves: a card that comes under a resting
+    // pointer (the hub's first frame, a layout change) does not take it.
+    const quint64 moves = m_deps.pointerMoves();
+    if (moves == m_pointerMovesSeen)
+        return;
+    m_pointerMovesSeen = moves;
     setFocus(index, false, m_feedbackFocused, false);
 }
 

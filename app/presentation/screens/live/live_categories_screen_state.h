@@ -101,7 +101,7 @@ class LiveCategoriesScreenState : public ScreenController, public QQmlParserStat
     // Texts.
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString noCategoriesText READ noCategoriesText CONSTANT)
     Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY changed)
     Q_PROPERTY(QColor accentColor READ accentColor CONSTANT)
@@ -203,7 +203,12 @@ public:
 
     QString title() const { return QStringLiteral("Live TV"); }
     QString searchHint() const { return QStringLiteral("Search channels..."); }
-    QString emptyText() const { return QStringLiteral("No channels in this category"); }
+    // A search that found nothing says so; an empty category says that.
+    QString emptyText() const
+    {
+        return m_searchQuery.isEmpty() ? QStringLiteral("No channels in this category")
+                                       : QStringLiteral("No channels in this category match \"%1\"").arg(m_searchQuery);
+    }
     QString noCategoriesText() const { return QStringLiteral("No categories"); }
     QString selectedCategoryName() const;
     QColor accentColor() const { return QColor(0xF5, 0x9E, 0x0B); }

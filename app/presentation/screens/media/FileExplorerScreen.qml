@@ -131,7 +131,8 @@ FocusScope {
                 Keys.onReleased: (event) => { event.accepted = explorer.keyReleased(event.key, event.isAutoRepeat) }
                 ControlIcon {
                     anchors.centerIn: parent
-                    name: "arrow_back"
+                    // On the places it closes the explorer.
+                    name: explorer.atPlaces ? "close" : "arrow_back"
                     size: 22
                     color: backButton.lit ? ControlStyle.onPrimary : ControlStyle.onSurface
                 }
@@ -187,8 +188,8 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: pathLine.bottom
-            anchors.margins: explorer.isFilePicker ? 0 : 12
-            visible: !explorer.isFilePicker
+            anchors.margins: explorer.isFilePicker || explorer.atPlaces ? 0 : 12
+            visible: !explorer.isFilePicker && !explorer.atPlaces
             height: visible ? Math.max(52, folderLabel.implicitHeight + 20) : 0
             radius: 10
             readonly property bool lit: explorer.selectedIndex === 0 && !explorer.backFocused
@@ -279,11 +280,11 @@ FocusScope {
                 delegate: Rectangle {
                     id: row
                     objectName: "entry_" + model.name
-                    readonly property int keyIndex: explorer.isFilePicker ? index : index + 1
+                    readonly property int keyIndex: explorer.isFilePicker || explorer.atPlaces ? index : index + 1
                     readonly property bool selected: explorer.selectedIndex === keyIndex
                     readonly property bool focusedRow: row.selected && !explorer.backFocused
                     width: list.width
-                    height: 64
+                    height: explorer.rowPitch
                     color: selected ? ControlStyle.withAlpha(ControlStyle.primary, 0.18)
                          : list.hovered === index ? ControlStyle.withAlpha(ControlStyle.primary, 0.06) : "transparent"
                     border.width: selected ? 2 : 0
@@ -294,23 +295,39 @@ FocusScope {
                         anchors.left: parent.left
                         anchors.leftMargin: 20
                         anchors.verticalCenter: parent.verticalCenter
-                        name: model.isFolder ? "folder" : "document"
+                        name: model.icon !== "" ? model.icon : model.isFolder ? "folder" : "document"
                         size: 26
                         color: row.selected ? ControlStyle.primary : ControlStyle.onSurfaceVariant
                     }
-                    Text {
+                    Column {
                         anchors.left: rowIcon.right
                         anchors.leftMargin: 16
                         anchors.right: chevron.left
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        text: model.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.family: ControlStyle.fontFamily
-                        font.pixelSize: 16 * ControlStyle.textScale
-                        font.weight: row.selected ? Font.DemiBold : Font.Normal
-                        color: row.selected ? ControlStyle.onSurface : ControlStyle.withAlpha(ControlStyle.onSurface, 0.8)
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: model.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 16 * ControlStyle.textScale
+                            font.weight: row.selected ? Font.DemiBold : Font.Normal
+                            color: row.selected ? ControlStyle.onSurface : ControlStyle.withAlpha(ControlStyle.onSurface, 0.8)
+                        }
+                        // A place's path and free space.
+                        Text {
+                            objectName: "placeDetail"
+                            width: parent.width
+                            visible: model.detail !== ""
+                            text: model.detail
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            font.family: ControlStyle.fontFamily
+                            font.pixelSize: 13 * ControlStyle.textScale
+                            color: ControlStyle.onSurfaceVariant
+                        }
                     }
                     MediaIcon {
                         id: chevron

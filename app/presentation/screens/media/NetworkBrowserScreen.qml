@@ -486,4 +486,12 @@ FocusScope {
             }
         }
     }
+
+    SnackBar {
+        objectName: "networkBrowserSnack"
+        z: 300
+        shown: browser.snackBar.visible
+        text: browser.snackBar.text
+        kind: browser.snackBar.kind
+    }
 }

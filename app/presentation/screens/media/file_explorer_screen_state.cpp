@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/services/focus/global_focus_engine.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
+#include "core/utils/media/media_format.h"
 #include "presentation/behaviours/select_hold.h"
 #include "presentation/mixins/focus_scope/focus_scope_registration.h"
 #include "presentation/providers/app_services.h"
@@ -13,11 +14,14 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
 #include <QVariantMap>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 const QString kTag = QStringLiteral("FileExplorerScreen");
@@ -46,31 +50,169 @@ QCoro::Task<QList<ExplorerEntry>> listOnPool(QString folder, bool filePicker, st
     struct Outcome {
         QList<ExplorerEntry> entries;
         bool failed = false;
+        QString reason;
     };
     QFuture<Outcome> future = QtConcurrent::run([folder, filePicker, extensions] {
         Outcome outcome;
         try {
             outcome.entries = listExplorerFolder(folder, filePicker, extensions);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             outcome.failed = true;
+            outcome.reason = QString::fromUtf8(e.what());
         }
         return outcome;
     });
     Outcome outcome = co_await future;
     if (outcome.failed)
-        throw std::runtime_error("folder cannot be read");
+        throw std::runtime_error(outcome.reason.toStdString());
     QList<ExplorerEntry> entries = outcome.entries;
     co_return entries;
 }
+
+QCoro::Task<QList<ExplorerEntry>> placesOnPool()
+{
+    QFuture<QList<ExplorerEntry>> future =
+        QtConcurrent::run([] { return explorerPlaces(QDir::homePath(), mountedExplorerVolumes()); });
+    QList<ExplorerEntry> places = co_await future;
+    co_return places;
+}
+
+// File systems that hold no files of the user's: kernel interfaces, memory and container
+// layers, packaged images.
+const QSet<QString> &pseudoFileSystems()
+{
+    static const QSet<QString> types{
+        QStringLiteral("proc"),      QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),    QStringLiteral("tmpfs"),       QStringLiteral("ramfs"),
+        QStringLiteral("cgroup"),    QStringLiteral("cgroup2"),     QStringLiteral("securityfs"),
+        QStringLiteral("pstore"),    QStringLiteral("bpf"),         QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),   QStringLiteral("configfs"),    QStringLiteral("fusectl"),
+        QStringLiteral("mqueue"),    QStringLiteral("hugetlbfs"),   QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),  QStringLiteral("nsfs"),
+        QStringLiteral("rpc_pipefs"), QStringLiteral("nfsd"),       QStringLiteral("overlay"),
+        QStringLiteral("squashfs"),  QStringLiteral("selinuxfs"),   QStringLiteral("rootfs"),
+        QStringLiteral("none"),      QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
+        QStringLiteral("fuse.lxcfs"), QStringLiteral("fuse.snapfuse")};
+    return types;
+}
+
+// `path` is `folder` or lies below it.
+bool within(const QString &path, const QString &folder)
+{
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+QString freeSpaceText(const ExplorerVolume *volume)
+{
+    if (!volume || volume->bytesFree < 0 || volume->bytesTotal <= 0)
+        return {};
+    return QStringLiteral("%1 free of %2").arg(MediaFormat::formatSize(volume->bytesFree),
+                                               MediaFormat::formatSize(volume->bytesTotal));
+}
+
+// The volume that holds `path`: the one with the longest mount path above it.
+const ExplorerVolume *volumeOf(const QString &path, const QList<ExplorerVolume> &volumes)
+{
+    const ExplorerVolume *best = nullptr;
+    for (const ExplorerVolume &v : volumes) {
+        if (v.ready && within(path, v.rootPath) && (!best || v.rootPath.size() > best->rootPath.size()))
+            best = &v;
+    }
+    return best;
+}
+
+ExplorerEntry place(const QString &name, const QString &path, const QString &icon, const ExplorerVolume *volume)
+{
+    const QString free = freeSpaceText(volume);
+    return {name, path, true, free.isEmpty() ? path : path + QStringLiteral(" \u2014 ") + free, icon};
+}
 } // namespace
+
+bool isPickableVolume(const ExplorerVolume &volume, const QString &home)
+{
+    const QString root = QDir::cleanPath(volume.rootPath);
+    if (!volume.ready || root.isEmpty() || root == u"/" || pseudoFileSystems().contains(volume.fileSystemType))
+        return false;
+    // Folders of the system: its start, programs, variable data, kernel interfaces.
+    static const QStringList system{QStringLiteral("/boot"), QStringLiteral("/efi"),  QStringLiteral("/usr"),
+                                    QStringLiteral("/var"),  QStringLiteral("/etc"),  QStringLiteral("/opt"),
+                                    QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"),
+                                    QStringLiteral("/snap"), QStringLiteral("/tmp"),  QStringLiteral("/root"),
+                                    QStringLiteral("/lib"),  QStringLiteral("/bin"),  QStringLiteral("/sbin")};
+    for (const QString &folder : system) {
+        if (within(root, folder))
+            return false;
+    }
+    // /run holds the system's runtime files; removable media mount below /run/media.
+    if (within(root, QStringLiteral("/run")) && !within(root, QStringLiteral("/run/media")))
+        return false;
+    const QString cleanHome = QDir::cleanPath(home);
+    // The volume of the home folder is reached through Home.
+    if (within(cleanHome, root))
+        return false;
+    // Mounts inside hidden folders (caches, portals) are no places.
+    for (const QString &part : root.split(u'/', Qt::SkipEmptyParts)) {
+        if (part.startsWith(u'.'))
+            return false;
+    }
+    return true;
+}
+
+QList<ExplorerEntry> explorerPlaces(const QString &home, const QList<ExplorerVolume> &volumes)
+{
+    const QString cleanHome = QDir::cleanPath(home);
+    QList<ExplorerEntry> places{place(QStringLiteral("Home"), cleanHome, QStringLiteral("home"), volumeOf(cleanHome, volumes))};
+    QList<const ExplorerVolume *> picked;
+    QSet<QString> seen;
+    for (const ExplorerVolume &v : volumes) {
+        const QString root = QDir::cleanPath(v.rootPath);
+        if (!isPickableVolume(v, cleanHome) || seen.contains(root))
+            continue;
+        seen.insert(root);
+        picked.append(&v);
+    }
+    std::sort(picked.begin(), picked.end(), [](const ExplorerVolume *a, const ExplorerVolume *b) {
+        return QDir::cleanPath(a->rootPath) < QDir::cleanPath(b->rootPath);
+    });
+    for (const ExplorerVolume *v : std::as_const(picked)) {
+        const QString root = QDir::cleanPath(v->rootPath);
+        const QString name = v->label.trimmed().isEmpty() ? QFileInfo(root).fileName() : v->label.trimmed();
+        places.append(place(name, root, QStringLiteral("storage"), v));
+    }
+    places.append(place(QStringLiteral("File System"), QStringLiteral("/"), QStringLiteral("computer"),
+                        volumeOf(QStringLiteral("/"), volumes)));
+    return places;
+}
+
+QList<ExplorerVolume> mountedExplorerVolumes()
+{
+    QList<ExplorerVolume> out;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
+        if (!info.isValid())
+            continue;
+        ExplorerVolume v;
+        v.rootPath = info.rootPath();
+        v.fileSystemType = QString::fromUtf8(info.fileSystemType());
+        v.label = info.name();
+        v.ready = info.isReady();
+        v.bytesFree = info.bytesAvailable();
+        v.bytesTotal = info.bytesTotal();
+        out.append(v);
+    }
+    return out;
+}
 
 QList<ExplorerEntry> listExplorerFolder(const QString &folder, bool filePicker, const std::optional<QStringList> &extensions)
 {
     QDir dir(folder);
     // QDir lists an unreadable folder as empty: ask first.
     const QFileInfo info(folder);
-    if (!info.exists() || !info.isDir() || !info.isReadable() || !info.isExecutable())
-        throw std::runtime_error("folder cannot be read");
+    if (!info.exists() || !info.isDir())
+        throw std::runtime_error(kExplorerFolderGone);
+    if (!info.isReadable() || !info.isExecutable())
+        throw std::runtime_error(kExplorerFolderUnreadable);
     QList<ExplorerEntry> entries;
     const QFileInfoList children = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                      QDir::NoSort);
@@ -79,11 +221,11 @@ QList<ExplorerEntry> listExplorerFolder(const QString &folder, bool filePicker, 
         if (name.startsWith(u'.'))
             continue;
         if (child.isDir()) {
-            entries.append({name, child.absoluteFilePath(), true});
+            entries.append({name, child.absoluteFilePath(), true, {}, {}});
         } else if (filePicker && child.isFile()) {
             if (extensions && !extensions->contains(extensionOf(name)))
                 continue;
-            entries.append({name, child.absoluteFilePath(), false});
+            entries.append({name, child.absoluteFilePath(), false, {}, {}});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const ExplorerEntry &a, const ExplorerEntry &b) {
@@ -103,6 +245,10 @@ QVariant ExplorerEntryModel::data(const QModelIndex &index, int role) const
         return entry.name;
     if (role == IsFolderRole)
         return entry.isFolder;
+    if (role == DetailRole)
+        return entry.detail;
+    if (role == IconRole)
+        return entry.icon;
     return {};
 }
 
@@ -137,6 +283,8 @@ FileExplorerScreenState::FileExplorerScreenState(Dependencies dependencies, QObj
         };
     if (!m_deps.workingFolder)
         m_deps.workingFolder = [] { return QDir::currentPath(); };
+    if (!m_deps.places)
+        m_deps.places = [] { return placesOnPool(); };
     m_snackBar = new SnackBarState({}, this);
     m_model = new ExplorerEntryModel(this);
 }
@@ -165,6 +313,7 @@ void FileExplorerScreenState::setIsFilePicker(bool picker)
         return;
     m_filePicker = picker;
     emit optionsChanged();
+    emit listingChanged();
 }
 
 QVariant FileExplorerScreenState::allowedExtensionsValue() const
@@ -179,6 +328,7 @@ void FileExplorerScreenState::setAllowedExtensions(const QVariant &extensions)
         return;
     m_extensions = next;
     emit optionsChanged();
+    emit listingChanged();
 }
 
 void FileExplorerScreenState::init()
@@ -213,10 +363,16 @@ void FileExplorerScreenState::start(const QVariant &initialPath)
     logNav(QStringLiteral("[FILE_EXPLORER] Initialised (file picker: %1)").arg(m_filePicker ? u"true" : u"false"));
     // An lvalue: GCC 12 destroys a prvalue argument of a coroutine twice.
     const QString path = initialPath.isValid() && !initialPath.isNull() ? initialPath.toString() : QString();
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        // A start folder of the folder picker belongs to Home when it lies there, else to the root.
+        if (!m_filePicker)
+            m_enteringPlace = within(QDir::cleanPath(path), QDir::homePath()) ? QDir::homePath() : QStringLiteral("/");
         navigateTo(path);
-    else
+    } else if (!m_filePicker) {
+        showPlaces(QString());
+    } else {
         initPath();
+    }
 }
 
 void FileExplorerScreenState::initPath()
@@ -251,6 +407,11 @@ QString FileExplorerScreenState::title() const
 
 QString FileExplorerScreenState::emptyText() const
 {
+    // A folder that could not be listed is no empty one.
+    if (!m_current && !m_failure.isEmpty())
+        return m_failure;
+    if (m_atPlaces)
+        return QStringLiteral("No storage volumes found");
     if (!m_filePicker)
         return QStringLiteral("Empty Directory");
     QString text = QStringLiteral("No matching files in this folder");
@@ -267,23 +428,37 @@ QCoro::Task<void> FileExplorerScreenState::navigateTo(QString folder)
     m_error.clear();
     emit listingChanged();
     std::optional<QList<ExplorerEntry>> entries;
+    QString reason;
     try {
         entries = co_await m_deps.list(folder, m_filePicker, m_extensions);
+    } catch (const std::exception &e) {
+        entries.reset();
+        reason = QString::fromUtf8(e.what());
     } catch (...) {
         entries.reset();
     }
     // Only the latest listing decides what is shown.
     if (!*mounted || listing != m_listing)
         co_return;
+    const std::optional<QString> enteredPlace = std::exchange(m_enteringPlace, std::nullopt);
     if (!entries) {
         const QString name = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
         logNav(QStringLiteral("[FILE_EXPLORER] Cannot list: ") + folder);
         m_snackBar->show(QStringLiteral("Cannot access folder: ") + name, SnackBarState::kError, kSnackMs);
+        // Without a folder on screen the failure takes the list's place, saying what happened.
+        m_failure = reason == QLatin1String(kExplorerFolderGone) ? QStringLiteral("Folder not found: ") + folder
+                                                                  : QStringLiteral("This folder cannot be read: ") + folder;
         m_loading = false;
         emit listingChanged();
         co_return;
     }
     logNav(QStringLiteral("[FILE_EXPLORER] Listed %1 (%2 entries)").arg(folder).arg(entries->size()));
+    m_failure.clear();
+    if (m_atPlaces || enteredPlace) {
+        m_atPlaces = false;
+        if (enteredPlace)
+            m_placeTop = QDir::cleanPath(*enteredPlace);
+    }
     m_current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     m_entries = std::move(*entries);
     m_model->setEntries(m_entries);
@@ -292,6 +467,53 @@ QCoro::Task<void> FileExplorerScreenState::navigateTo(QString folder)
     emit listingChanged();
     emit selectionChanged();
     emit scrolledToTop();
+}
+
+QCoro::Task<void> FileExplorerScreenState::showPlaces(QString select)
+{
+    const std::shared_ptr<bool> mounted = m_mounted;
+    const quint64 listing = ++m_listing;
+    m_loading = true;
+    m_error.clear();
+    emit listingChanged();
+    QList<ExplorerEntry> places;
+    try {
+        places = co_await m_deps.places();
+    } catch (...) {
+        places.clear();
+    }
+    if (!*mounted || listing != m_listing)
+        co_return;
+    if (places.isEmpty())
+        places = explorerPlaces(QDir::homePath(), {});
+    logNav(QStringLiteral("[FILE_EXPLORER] Places (%1)").arg(places.size()));
+    m_atPlaces = true;
+    m_current.reset();
+    m_placeTop.reset();
+    m_enteringPlace.reset();
+    m_failure.clear();
+    m_entries = std::move(places);
+    m_model->setEntries(m_entries);
+    m_loading = false;
+    m_selected = 0;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).path == select) {
+            m_selected = i;
+            break;
+        }
+    }
+    emit listingChanged();
+    emit selectionChanged();
+    emit scrolledToTop();
+    if (m_selected > 0)
+        emit scrollRequested();
+}
+
+void FileExplorerScreenState::enterPlace(const ExplorerEntry &place)
+{
+    logNav(QStringLiteral("[FILE_EXPLORER] Place: ") + place.path);
+    m_enteringPlace = place.path;
+    navigateTo(place.path);
 }
 
 void FileExplorerScreenState::backFocusChanged(bool focused)
@@ -384,6 +606,12 @@ bool FileExplorerScreenState::handleSelectAction()
 {
     if (m_backFocused)
         return true; // the back arrow acts on the release
+    if (m_atPlaces) {
+        if (m_selected < 0 || m_selected >= m_entries.size())
+            return false;
+        enterPlace(m_entries.at(m_selected));
+        return true;
+    }
     if (!m_filePicker && m_selected == 0) {
         onFolderSelected();
         return true;
@@ -408,7 +636,9 @@ void FileExplorerScreenState::tapEntry(int entryIndex)
     if (entryIndex < 0 || entryIndex >= m_entries.size())
         return;
     const ExplorerEntry chosen = m_entries.at(entryIndex);
-    if (chosen.isFolder)
+    if (m_atPlaces)
+        enterPlace(chosen);
+    else if (chosen.isFolder)
         navigateTo(chosen.path);
     else if (m_filePicker)
         onFileSelected(chosen);
@@ -438,8 +668,33 @@ void FileExplorerScreenState::systemPop()
     handleBack();
 }
 
+void FileExplorerScreenState::folderPickerUp()
+{
+    // From the places: closed without a result.
+    if (m_atPlaces) {
+        logNav(QStringLiteral("[FILE_EXPLORER] Up: from the places, closing"));
+        close({});
+        return;
+    }
+    // No folder listed (a start folder that failed), or the top of the place: the places.
+    const QString top = m_placeTop.value_or(QStringLiteral("/"));
+    QDir parent(m_current.value_or(QString()));
+    if (!m_current || *m_current == top || !within(*m_current, top) || !parent.cdUp()
+        || QDir::cleanPath(parent.absolutePath()) == *m_current) {
+        logNav(QStringLiteral("[FILE_EXPLORER] Up: to the places"));
+        showPlaces(m_placeTop.value_or(QString()));
+        return;
+    }
+    logNav(QStringLiteral("[FILE_EXPLORER] Up: ") + parent.absolutePath());
+    navigateTo(QDir::cleanPath(parent.absolutePath()));
+}
+
 void FileExplorerScreenState::navigateUp()
 {
+    if (!m_filePicker) {
+        folderPickerUp();
+        return;
+    }
     if (!m_current) {
         // The first listing failed: nothing to go up from, so leave without a result.
         logNav(QStringLiteral("[FILE_EXPLORER] Up: no folder listed, closing"));
@@ -482,10 +737,11 @@ void FileExplorerScreenState::close(const QVariant &result)
 
 QVariant FileExplorerScreenState::scrollTarget(qreal offset, qreal viewportHeight) const
 {
-    const qreal top = qreal(m_selected) * kRowPitch;
+    const int pitch = rowPitch();
+    const qreal top = qreal(m_selected) * pitch;
     if (top < offset)
         return top;
-    if (top + kRowPitch > offset + viewportHeight)
-        return top + kRowPitch - viewportHeight;
+    if (top + pitch > offset + viewportHeight)
+        return top + pitch - viewportHeight;
     return {};
 }

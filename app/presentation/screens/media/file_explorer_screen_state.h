@@ -25,13 +25,36 @@ class SnackBarState;
 Q_MOC_INCLUDE("presentation/router/app_router.h")
 Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
-// One listed child of a folder.
+// One listed child of a folder, or one place of the folder picker's list.
 struct ExplorerEntry {
     QString name;
     QString path;
     bool isFolder = false;
+    // A place: the line under its name (path and free space) and its icon.
+    QString detail;
+    QString icon;
     bool operator==(const ExplorerEntry &) const = default;
 };
+
+// A mounted file system as the folder picker's places see it.
+struct ExplorerVolume {
+    QString rootPath;
+    QString fileSystemType;
+    QString label;
+    qint64 bytesFree = -1;
+    qint64 bytesTotal = -1;
+    bool ready = true;
+};
+
+// Whether a user would pick the volume as a place: ready, no pseudo or system file system, not
+// mounted on a system folder or inside a hidden one, not the root (a place of its own) and not
+// the one holding the home folder (Home is its place).
+bool isPickableVolume(const ExplorerVolume &volume, const QString &home);
+// The folder picker's places: Home, each pickable volume (by mount path) and the root, each
+// with its path and free space.
+QList<ExplorerEntry> explorerPlaces(const QString &home, const QList<ExplorerVolume> &volumes);
+// The mounted volumes; a slow mount can block: call it off the UI thread.
+QList<ExplorerVolume> mountedExplorerVolumes();
 
 // The rows of the explorer's list.
 class ExplorerEntryModel : public QAbstractListModel {
@@ -40,16 +63,23 @@ class ExplorerEntryModel : public QAbstractListModel {
     QML_UNCREATABLE("Owned by the file explorer")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, IsFolderRole };
+    enum Role { NameRole = Qt::UserRole + 1, IsFolderRole, DetailRole, IconRole };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override { return {{NameRole, "name"}, {IsFolderRole, "isFolder"}}; }
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{NameRole, "name"}, {IsFolderRole, "isFolder"}, {DetailRole, "detail"}, {IconRole, "icon"}};
+    }
     void setEntries(const QList<ExplorerEntry> &entries);
 
 private:
     QList<ExplorerEntry> m_entries;
 };
+
+// Why a listing failed: the folder is not there (any more), or it cannot be read.
+inline constexpr char kExplorerFolderGone[] = "the folder does not exist";
+inline constexpr char kExplorerFolderUnreadable[] = "the folder cannot be read";
 
 // The listing of one folder: its direct children, read on a worker thread, hidden names and
 // (in file picker mode) files of other extensions left out, folders first, then by the
@@ -59,6 +89,11 @@ QList<ExplorerEntry> listExplorerFolder(const QString &folder, bool filePicker, 
 // The file explorer ("/file-explorer"): picks a file (or the shown folder) below a start folder
 // with direction, select and back keys or the pointer. "/" is the only root. Only the latest
 // listing is applied; an unreadable folder leaves the list as it was and shows a notice.
+//
+// As a folder picker without a start folder it starts on its places (Home, the mounted volumes,
+// the root), as a desktop chooser does: a place lists its folders, going up stays inside the
+// place and from its top returns to the places, and back from the places closes. As a file
+// picker going up closes the explorer (it never lists the parent).
 class FileExplorerScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -71,14 +106,18 @@ class FileExplorerScreenState : public QObject {
     Q_PROPERTY(int entryCount READ entryCount NOTIFY listingChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY listingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listingChanged)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY optionsChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY listingChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectionChanged)
     Q_PROPERTY(bool backFocused READ backFocused NOTIFY selectionChanged)
     Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
+    // The folder picker's places are shown (no folder is current).
+    Q_PROPERTY(bool atPlaces READ atPlaces NOTIFY listingChanged)
+    Q_PROPERTY(int rowPitch READ rowPitch NOTIFY listingChanged)
 
 public:
     static inline const QString kScopeId = QStringLiteral("file_explorer_screen");
     static constexpr int kRowPitch = 64;
+    static constexpr int kPlaceRowPitch = 80;
     static constexpr int kSnackMs = 4000;
 
     struct Dependencies {
@@ -89,6 +128,9 @@ public:
             list;
         // The process's working folder (default QDir::currentPath); throws when unknown.
         std::function<QString()> workingFolder;
+        // The folder picker's places (default explorerPlaces of the home folder and the mounted
+        // volumes, on the thread pool).
+        std::function<QCoro::Task<QList<ExplorerEntry>>()> places;
         bool registerFocusScope = true;
     };
     static Dependencies fromServices(AppServices *services);
@@ -115,8 +157,12 @@ public:
     QString emptyText() const;
     int selectedIndex() const { return m_selected; }
     bool backFocused() const { return m_backFocused; }
-    int rowCount() const { return int(m_entries.size()) + (m_filePicker ? 0 : 1); }
+    int rowCount() const { return int(m_entries.size()) + (m_filePicker || m_atPlaces ? 0 : 1); }
     SnackBarState *snackBar() const { return m_snackBar; }
+    bool atPlaces() const { return m_atPlaces; }
+    int rowPitch() const { return m_atPlaces ? kPlaceRowPitch : kRowPitch; }
+    // The top of the place the shown folder belongs to (folder picker).
+    std::optional<QString> placeTop() const { return m_placeTop; }
 
     // Starts at `initialPath` (none: the working folder).
     Q_INVOKABLE void start(const QVariant &initialPath);
@@ -136,6 +182,8 @@ public:
     Q_INVOKABLE QVariant scrollTarget(qreal offset, qreal viewportHeight) const;
 
     QCoro::Task<void> navigateTo(QString folder);
+    // The folder picker's places, the row of `select` (a place's path) selected.
+    QCoro::Task<void> showPlaces(QString select);
     bool handleNavigation(NavDirection direction);
     bool handleSelectAction();
     bool handleBack();
@@ -157,6 +205,8 @@ private:
     void close(const QVariant &result);
     void onFileSelected(const ExplorerEntry &entry);
     void onFolderSelected();
+    void enterPlace(const ExplorerEntry &place);
+    void folderPickerUp();
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
@@ -168,6 +218,12 @@ private:
     QList<ExplorerEntry> m_entries;
     bool m_loading = true;
     QString m_error;
+    // Why the last listing failed while no folder is current (shown in place of the list).
+    QString m_failure;
+    bool m_atPlaces = false;
+    std::optional<QString> m_placeTop;
+    // The place whose listing is on its way.
+    std::optional<QString> m_enteringPlace;
     int m_selected = 0;
     bool m_backFocused = false;
     // A select key went down on the back arrow and is not up yet.

@@ -136,7 +136,8 @@ public:
         std::function<void()> showDlnaDiscovery;
         // Opens the add dialog (no share) or the edit dialog of a location; null: the hub's own.
         std::function<void(std::optional<NetworkShare> shareToEdit)> showAddNetworkShare;
-        // Where the file explorer starts for "Add Local" and "Browse Files" (null: the home folder).
+        // Where the file explorer starts for "Browse Files" (null: the home folder); "Add Local"
+        // starts on the explorer's places.
         std::function<QString()> startFolder;
         bool registerFocusScope = true;
     };

@@ -102,10 +102,13 @@ QCoro::Task<void> LocalMediaScreenState::chooseWithExplorer(bool file)
     QPointer<AppRouter> router = m_router;
     if (!router)
         co_return;
-    const QString start = m_deps.startFolder ? m_deps.startFolder() : QDir::homePath();
-    QVariantMap extra{{QStringLiteral("initialPath"), start}, {QStringLiteral("isFilePicker"), file}};
-    if (file)
+    QVariantMap extra{{QStringLiteral("isFilePicker"), file}};
+    // A file is looked for from the start folder; a folder is chosen from the places (Home, the
+    // mounted volumes, the root).
+    if (file) {
+        extra.insert(QStringLiteral("initialPath"), m_deps.startFolder ? m_deps.startFolder() : QDir::homePath());
         extra.insert(QStringLiteral("allowedExtensions"), allowedExtensionsValue());
+    }
     const QVariant result = co_await router->push(QStringLiteral("/file-explorer"), extra);
     if (!*mounted || result.metaType() != QMetaType::fromType<QString>())
         co_return;

@@ -15,6 +15,7 @@
 #include "presentation/providers/media/network_metadata_notifier.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/media/picker_extensions.h"
+#include "presentation/widgets/common/snack_bar_state.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -193,6 +194,7 @@ NetworkBrowserScreenState::NetworkBrowserScreenState(Dependencies dependencies, 
     , m_deps(std::move(dependencies))
 {
     m_router = m_deps.router;
+    m_snackBar = new SnackBarState({}, this);
     m_model = new NetworkFileListModel(this);
     m_model->setMetadata(m_deps.metadata);
     m_settle = new QTimer(this);
@@ -485,10 +487,17 @@ QCoro::Task<void> NetworkBrowserScreenState::openEntry(int index)
 
     setSelected(index);
     logBrowser(QStringLiteral("Requesting stream address: ") + file.name, LogCategory::Player);
-    QCoro::Task<std::optional<QString>> asking = media->getStreamUrl(file);
-    const std::optional<QString> url = co_await asking;
-    if (!*mounted || !url)
+    QCoro::Task<NetworkMediaNotifier::StreamAddress> asking = media->resolveStream(file);
+    const NetworkMediaNotifier::StreamAddress resolved = co_await asking;
+    if (!*mounted)
         co_return;
+    if (!resolved.address) {
+        // Nothing plays: the user is told why, on the folder still shown.
+        if (isCurrentRoute())
+            m_snackBar->show(NetworkMediaNotifier::notPlayedText(file.name, resolved.failure), SnackBarState::kError, kSnackMs);
+        co_return;
+    }
+    const std::optional<QString> url = resolved.address;
     // An address that comes after the user left (or after an earlier tap opened the player)
     // plays nothing.
     if (!isCurrentRoute()) {

@@ -28,8 +28,10 @@ class FocusScopeRegistration;
 class MonotonicClock;
 class NetworkMediaNotifier;
 class NetworkMetadataNotifier;
+class SnackBarState;
 
 Q_MOC_INCLUDE("presentation/router/app_router.h")
+Q_MOC_INCLUDE("presentation/widgets/common/snack_bar_state.h")
 
 // The entries a network folder shows: the listing narrowed by the picker's extensions and the
 // query, in listing order. Built again only when one of those changes; a thumbnail or duration
@@ -103,6 +105,8 @@ class NetworkBrowserScreenState : public ScreenController {
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectionChanged)
     Q_PROPERTY(QString focusZone READ focusZone NOTIFY selectionChanged)
     Q_PROPERTY(int columns READ columns NOTIFY columnsChanged)
+    // Why a file did not play (shown for kSnackMs).
+    Q_PROPERTY(SnackBarState *snackBar READ snackBar CONSTANT)
 
 public:
     static inline const QString kZoneGrid = QStringLiteral("grid");
@@ -117,6 +121,7 @@ public:
     static inline const QString kNoticeKey = QStringLiteral("notice");
     // Moves closer together than this scroll without animation.
     static constexpr int kFastMoveMs = 200;
+    static constexpr int kSnackMs = 4000;
     // The fixed row height the prefetch counts rows with.
     static constexpr qreal kPrefetchRowHeight = 180;
     enum FocusTarget { MainTarget = 0, SearchTarget = 1, BackTarget = 2 };
@@ -159,6 +164,7 @@ public:
     void setSelectedIndex(int index) { setSelected(index); }
     QString focusZone() const { return m_zone; }
     int columns() const { return m_columns; }
+    SnackBarState *snackBar() const { return m_snackBar; }
     QString scopeId() const;
     // requestMetadata calls the prefetch made.
     int prefetchRequests() const { return m_prefetchRequests; }
@@ -258,4 +264,5 @@ private:
     qreal m_pendingViewport = 0;
     QSet<QString> m_prefetching;
     int m_prefetchRequests = 0;
+    SnackBarState *m_snackBar = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "presentation/providers/epg/epg_notifier.h"
 #include "presentation/providers/epg/epg_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/player/player_error_text.h"
 #include "presentation/screens/player/player_screen_support.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 #include "presentation/widgets/support/diagnosis_dialog_state.h"
@@ -302,6 +303,7 @@ QCoro::Task<void> LivePlayerScreenState::initPlayer()
     m_mediaInfo->setPlayer(p);
     logLive(LogLevel::Info, LogCategory::Player, QStringLiteral("[LivePlayer] Opening stream: ") + Redaction::redact(m_url),
             u"LivePlayer");
+    m_playedSinceOpen = false;
     QCoro::Task<bool> opening = openStream(p, m_playUrl);
     const bool opened = co_await opening;
     if (!self || !opened)
@@ -316,7 +318,9 @@ void LivePlayerScreenState::onSessionState(const PlayerScreenState &state)
 {
     if (m_exiting || m_disposed)
         return;
-    const bool wasOpening = std::exchange(m_opening, state.kind == PlayerScreenState::Kind::OpeningMedia);
+    if (state.kind == PlayerScreenState::Kind::Playing)
+        m_playedSinceOpen = true;
+    const bool wasOpening = std::exchange(m_opening, isOpening());
     rebuild();
     // The loading view gave way to the controls: they take the focus.
     if (wasOpening && !m_opening && m_controlsVisible && !hasError())
@@ -478,7 +482,8 @@ void LivePlayerScreenState::startConnectionTimer()
 
 void LivePlayerScreenState::onConnectionTimeout()
 {
-    if (!isMounted())
+    // An error already shows its own cause.
+    if (!isMounted() || hasError())
         return;
     logLive(LogLevel::Warning, LogCategory::Network, QStringLiteral("[LivePlayerScreen] Connection timeout (30s)"));
     m_retry->cancel();
@@ -500,12 +505,35 @@ QCoro::Task<void> LivePlayerScreenState::reloadMedia()
         co_return;
     if (m_playUrl.isEmpty())
         co_return;
+    m_playedSinceOpen = false;
     QCoro::Task<> opening = current->openMedia(m_playUrl);
     co_await opening;
 }
 
+QCoro::Task<QString> LivePlayerScreenState::playingAddress()
+{
+    // Copies: a member given to co_return would be moved out.
+    if (!m_playUrl.isEmpty()) {
+        QString address = m_playUrl;
+        co_return address;
+    }
+    const QString stored = m_url;
+    try {
+        const std::optional<User> profile = m_deps.activeProfile ? m_deps.activeProfile() : std::nullopt;
+        QCoro::Task<QString> resolving = m_deps.urlResolver.resolve(stored, profile);
+        QString resolved = co_await resolving;
+        co_return resolved;
+    } catch (...) {
+        co_return stored;
+    }
+}
+
 void LivePlayerScreenState::onRetryGaveUp(const QString &error)
 {
+    // The cause is known: no later time-out replaces it (the error's "Try Again" starts a new
+    // one).
+    m_connectionTimer->stop();
+    m_stabilityTimer->stop();
     // The viewer reads a sentence; the player's words stay for the media information and the
     // diagnosis.
     m_errorDetail = Redaction::redact(error);
@@ -516,40 +544,7 @@ void LivePlayerScreenState::onRetryGaveUp(const QString &error)
 
 QString LivePlayerScreenState::errorSentence(const QString &technical)
 {
-    const QString lower = technical.toLower();
-    const auto has = [&](std::initializer_list<const char *> words) {
-        for (const char *word : words) {
-            if (lower.contains(QLatin1String(word)))
-                return true;
-        }
-        return false;
-    };
-    if (technical.isEmpty())
-        return QStringLiteral("Unable to play this channel");
-    if (has({"unrecognized file format"}))
-        return QStringLiteral("The channel sends something that is not a video stream.");
-    if (has({"connection lost", "stalled"}))
-        return QStringLiteral("The connection to the channel was lost.");
-    if (has({"403", "forbidden", "401", "unauthorized"}))
-        return QStringLiteral("The provider refused this channel. Check that the subscription is active.");
-    switch (PlayerError::fromMessage(technical).code) {
-    case PlayerErrorCode::NetworkError:
-        return QStringLiteral("The channel's server could not be reached. Check the network connection.");
-    case PlayerErrorCode::InvalidSource:
-        return QStringLiteral("The provider does not offer this channel right now.");
-    case PlayerErrorCode::UnsupportedFormat:
-    case PlayerErrorCode::CodecError:
-        return QStringLiteral("This channel uses a video format that cannot be played here.");
-    case PlayerErrorCode::SslError:
-        return QStringLiteral("The provider's security certificate was not accepted.");
-    case PlayerErrorCode::DrmError:
-        return QStringLiteral("This channel is copy-protected and cannot be played.");
-    case PlayerErrorCode::Unknown:
-        break;
-    }
-    if (has({"loading failed", "failed to open"}))
-        return QStringLiteral("The channel's stream could not be opened. The provider may be having trouble; try again later.");
-    return QStringLiteral("Unable to play this channel");
+    return PlayerErrorText::sentence(technical, PlayerErrorText::Subject::Channel);
 }
 
 void LivePlayerScreenState::reportSessionError(const QString &message)
@@ -572,7 +567,13 @@ bool LivePlayerScreenState::hasError() const { return sessionState().kind == Pla
 
 bool LivePlayerScreenState::isOpening() const
 {
-    return sessionState().kind == PlayerScreenState::Kind::OpeningMedia;
+    using Kind = PlayerScreenState::Kind;
+    const Kind kind = sessionState().kind;
+    if (kind == Kind::OpeningMedia)
+        return true;
+    // The engine buffers before the first picture of an open (and of every reopen): the stream
+    // is still opening; a failure there goes from the loading view to the error.
+    return kind == Kind::Buffering && !m_playedSinceOpen && player();
 }
 
 bool LivePlayerScreenState::showLoadingView() const
@@ -625,7 +626,7 @@ QString LivePlayerScreenState::errorMessage() const
 bool LivePlayerScreenState::showBufferingRing() const
 {
     // While a stream opens the loading view shows its own ring.
-    return sessionState().kind == PlayerScreenState::Kind::Buffering && !m_controlsVisible;
+    return sessionState().kind == PlayerScreenState::Kind::Buffering && !m_controlsVisible && !isOpening();
 }
 
 qint64 LivePlayerScreenState::streamNumber(const std::optional<QString> &channelId, const QString &url)

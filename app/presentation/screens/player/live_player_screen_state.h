@@ -91,7 +91,10 @@ public:
     bool hasError() const;
     QString errorMessage() const;
     bool showBufferingRing() const;
-    bool showControlsOverlay() const { return m_controlsVisible && !m_locked && !hasError() && !isOpening(); }
+    bool showControlsOverlay() const
+    {
+        return m_controlsVisible && !m_locked && !hasError() && showPlayerView() && !isOpening();
+    }
     // The player's own words for the last failure (the error overlay shows a sentence; this
     // goes to the media information and the diagnosis); empty before any.
     QString errorDetail() const { return m_errorDetail; }
@@ -103,7 +106,8 @@ public:
 
     PlayerScreenState sessionState() const;
     bool isPlaying() const;
-    // A stream is being opened (first start, retry, reopen) and no error shows.
+    // A stream is being opened (first start, retry, reopen: until its first picture) and no
+    // error shows.
     bool isOpening() const;
     bool isEngineReady() const;
 
@@ -147,7 +151,7 @@ protected:
 
 private:
     void rebuild() override;
-    QString playingUrl() const override { return m_url; }
+    QCoro::Task<QString> playingAddress() override;
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
@@ -205,5 +209,7 @@ private:
     bool m_codecFallbackMade = false;
     QString m_errorDetail;
     bool m_opening = false;
+    // The stream played since it was last opened (reopens included).
+    bool m_playedSinceOpen = false;
     std::optional<qint64> m_lastBackHideMs;
 };

@@ -1,5 +1,6 @@
 #include "presentation/screens/player/player_screen_base.h"
 
+#include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/focus/focus_node.h"
 #include "core/services/player/playback_retry_controller.h"
@@ -426,8 +427,18 @@ void PlayerScreenBase::showDiagnosisDialog()
 {
     if (!isMounted())
         return;
-    m_diagnosis->openStream(playingUrl());
-    emit diagnosisRequested(playingUrl());
+    PlayerScreenSupport::logFailure(openDiagnosis(), m_tag, "diagnosis");
+}
+
+QCoro::Task<void> PlayerScreenBase::openDiagnosis()
+{
+    QPointer<PlayerScreenBase> self(this);
+    QCoro::Task<QString> finding = playingAddress();
+    const QString address = co_await finding;
+    if (!self || !isMounted())
+        co_return;
+    m_diagnosis->openStream(address, diagnosisOrigin());
+    emit diagnosisRequested(Redaction::redact(address));
 }
 
 PlayerControlsCallbacks PlayerScreenBase::sharedControlCallbacks()

@@ -5,6 +5,7 @@
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_error.h"
 #include "core/services/player/unified_player.h"
+#include "data/diagnosis/diagnosis_service.h"
 #include "domain/entities/user.h"
 #include "presentation/screens/player/screen_time.h"
 
@@ -216,7 +217,7 @@ signals:
     void videoItemChanged();
     // The exit began (once).
     void exitStarted();
-    // The stream diagnosis was asked for.
+    // The stream diagnosis was asked for: the address it checks, without credentials.
     void diagnosisRequested(const QString &url);
 
 protected:
@@ -226,8 +227,14 @@ protected:
 
     // Rebuilds the records of the pieces from the screen's state.
     virtual void rebuild() = 0;
-    // The address playing now.
-    virtual QString playingUrl() const = 0;
+    // The address playing now as the player opened it, credentials filled in (never shown or
+    // logged); before the player opened it, the stored address completed now (the stored one
+    // when that fails: the diagnosis then says what is missing).
+    virtual QCoro::Task<QString> playingAddress() = 0;
+    // Where the address comes from, for the diagnosis.
+    virtual StreamOrigin diagnosisOrigin() const { return StreamOrigin::Provider; }
+    // The stream diagnosis of the address playing now.
+    QCoro::Task<void> openDiagnosis();
     // The controls' and the shortcut tables' callbacks both screens bind alike; each screen
     // adds its own.
     PlayerControlsCallbacks sharedControlCallbacks();

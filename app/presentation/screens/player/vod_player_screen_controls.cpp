@@ -36,7 +36,8 @@ void VodPlayerScreenState::onPlayerPosition(qint64 ms)
         QM_LOG(Debug, Player, "VodPlayerScreen",
                QStringLiteral("[VOD] Position jump: %1 -> %2 ms").arg(m_position->value()).arg(ms));
     m_lastPositionMs = ms;
-    m_position->setValue(ms);
+    if (!m_atEnd)
+        m_position->setValue(ms);
 }
 
 void VodPlayerScreenState::showControlsWithTimer()

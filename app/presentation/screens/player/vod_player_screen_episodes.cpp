@@ -148,10 +148,12 @@ QCoro::Task<void> VodPlayerScreenState::openEpisode(int index)
     const std::shared_ptr<PlayerSession> own = m_session;
     if (!own || index != m_currentEpisodeIndex)
         co_return;
+    m_playAddress.clear();
     QCoro::Task<QString> resolving = playAddress(currentUrl());
     const QString address = co_await resolving;
     if (!self || !isMounted() || index != m_currentEpisodeIndex)
         co_return;
+    m_playAddress = address;
     logVod(LogLevel::Info, QStringLiteral("[VOD] Opening episode %1: %2").arg(index).arg(Redaction::redact(address)));
     QCoro::Task<> opening = own->openMedia(address);
     co_await opening;

@@ -3,9 +3,13 @@
 
 #include "presentation/screens/player/vod_player_screen_state.h"
 
+#include "core/logging/redaction.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_session.h"
+#include "presentation/screens/player/player_error_text.h"
 #include "presentation/screens/player/vod_player_screen_log.h"
+#include "presentation/widgets/player/media_info/media_info_panel_controller.h"
+#include "presentation/widgets/support/diagnosis_dialog_state.h"
 #include "presentation/widgets/player/error/player_error_overlay_controller.h"
 
 using namespace VodPlayerScreenLog;
@@ -17,12 +21,54 @@ void VodPlayerScreenState::onPlayerError(const PlayerError &error)
     if (const std::optional<QString> notice = errorNotice(error))
         showSnack(*notice, kDecoderNoticeMs);
     if (!m_retry->onPlaybackError(error.message) && isMounted())
-        setError(error.message);
+        showPlaybackFailure(error.message);
 }
 
 void VodPlayerScreenState::onRetryGaveUp(const QString &error)
 {
-    setError(error);
+    showPlaybackFailure(error);
+}
+
+bool VodPlayerScreenState::playsFile() const
+{
+    const std::optional<QString> id = currentContentId();
+    if (id && (id->startsWith(QLatin1String("local_")) || id->startsWith(QLatin1String("network_"))))
+        return true;
+    return DiagnosisService::isFileAddress(currentUrl());
+}
+
+void VodPlayerScreenState::showPlaybackFailure(const QString &technical)
+{
+    // The viewer reads a sentence; the player's own words stay for the media information and
+    // the diagnosis.
+    const QString detail = Redaction::redact(technical);
+    m_mediaInfo->setErrorDetail(detail);
+    m_diagnosis->setPlayerDetail(detail);
+    setError(PlayerErrorText::sentence(technical, playsFile() ? PlayerErrorText::Subject::File
+                                                              : PlayerErrorText::Subject::Video));
+}
+
+StreamOrigin VodPlayerScreenState::diagnosisOrigin() const
+{
+    const std::optional<QString> id = currentContentId();
+    return id && id->startsWith(QLatin1String("network_")) ? StreamOrigin::Share : StreamOrigin::Provider;
+}
+
+QCoro::Task<QString> VodPlayerScreenState::playingAddress()
+{
+    // Copies: a member given to co_return would be moved out.
+    if (!m_playAddress.isEmpty()) {
+        QString address = m_playAddress;
+        co_return address;
+    }
+    const QString stored = currentUrl();
+    try {
+        QCoro::Task<QString> resolving = playAddress(stored);
+        QString resolved = co_await resolving;
+        co_return resolved;
+    } catch (...) {
+        co_return stored;
+    }
 }
 
 void VodPlayerScreenState::setError(const QString &message)
@@ -85,6 +131,7 @@ QCoro::Task<void> VodPlayerScreenState::reloadMedia()
     const QString address = co_await resolving;
     if (!self || !isMounted())
         co_return;
+    m_playAddress = address;
     {
         QCoro::Task<> opening = current->openMedia(address);
         co_await opening;

@@ -392,6 +392,7 @@ QCoro::Task<void> VodPlayerScreenState::initPlayer()
     }
     if (!self || !guardedPlayer || !isMounted())
         co_return;
+    m_playAddress = address;
     logVod(LogLevel::Info, QStringLiteral("[VOD] Opening: ") + Redaction::redact(address));
     QCoro::Task<bool> opening = openStream(p, address);
     co_await opening;
@@ -405,6 +406,13 @@ void VodPlayerScreenState::onPlayerState(PlayerPlaybackState state)
         return;
     const bool wasPlaying = m_playing;
     m_playing = state == PlayerPlaybackState::Playing;
+    // At the end the clock shows the whole length (the last picture starts a little before);
+    // away from it, the player's position again.
+    const bool wasAtEnd = std::exchange(m_atEnd, state == PlayerPlaybackState::Completed);
+    if (m_atEnd && m_duration->value() > 0)
+        m_position->setValue(m_duration->value());
+    else if (wasAtEnd && !m_atEnd)
+        m_position->setValue(m_lastPositionMs);
     m_buffering = state == PlayerPlaybackState::Buffering || state == PlayerPlaybackState::Loading;
     if (wasPlaying && m_buffering)
         logVod(LogLevel::Debug, QStringLiteral("[VOD] Playing -> buffering"));

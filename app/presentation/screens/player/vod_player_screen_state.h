@@ -246,7 +246,13 @@ protected:
 
 private:
     void rebuild() override;
-    QString playingUrl() const override { return currentUrl(); }
+    QCoro::Task<QString> playingAddress() override;
+    StreamOrigin diagnosisOrigin() const override;
+    // A file of a local folder or a saved network location (not a provider's title).
+    bool playsFile() const;
+    // Shows the error overlay with a sentence for what the player reported; its words go to the
+    // media information and the diagnosis.
+    void showPlaybackFailure(const QString &technical);
     void onRetryGaveUp(const QString &error) override;
     void buildControls();
     void buildActions();
@@ -306,6 +312,9 @@ private:
 
     // Player.
     std::optional<User> m_user;
+    // The address the player opened for the element playing (credentials filled in; never
+    // shown or logged); empty until it is known.
+    QString m_playAddress;
 
     // Timers.
     std::unique_ptr<ScreenTimer> m_progressTimer;
@@ -341,6 +350,7 @@ private:
     std::optional<qint64> m_firstDurationMs;
     bool m_resumed = false;           // at most one resume per element
     bool m_completed = false;         // completion stored; no write until playback restarts
+    bool m_atEnd = false;             // the player stands at the end of the file
     bool m_quitWritten = false;
     qint64 m_lastPositionMs = 0;
     bool m_lowBuffer = false;

@@ -98,6 +98,9 @@ QCoro::Task<void> SettingsScreenState::checkForUpdates()
         co_return;
     m_checkingUpdates = false;
     rebuild();
-    if (!update)
+    // Without an update source "none" says nothing about the version: no success is claimed.
+    if (!UpdateService::checksForUpdates())
+        showSnack(UpdateService::kNotChecked, SnackBarState::kInfo);
+    else if (!update)
         showSnack(QStringLiteral("You're running the latest version!"), SnackBarState::kSuccess);
 }

@@ -273,7 +273,9 @@ QVariantMap UserManagerScreenState::texts() const
             {QStringLiteral("save"), QStringLiteral("Save")},
             {QStringLiteral("deleteTitle"), QStringLiteral("Delete Account")},
             {QStringLiteral("deleteButton"), QStringLiteral("Delete")},
-            {QStringLiteral("deleteNote"), QStringLiteral("This will remove all synced content for this account.")},
+            {QStringLiteral("deleteNote"),
+             QStringLiteral("This will remove the account's channels, movies and series, its favourites and watch "
+                            "progress, and its saved sign-in details. Local folders and network locations stay.")},
             {QStringLiteral("lastAccountNote"), QStringLiteral("This is your last account. Deleting it will sign you out.")},
             {QStringLiteral("activeAccountNote"),
              QStringLiteral("This is your active account. Another account will be selected.")},

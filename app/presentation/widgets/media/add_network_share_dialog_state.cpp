@@ -43,6 +43,55 @@ std::optional<QString> noneWhenEmpty(const QString &text)
 }
 } // namespace
 
+NetworkShareForm::HostText NetworkShareForm::splitHost(const QString &hostText)
+{
+    QString host = hostText.trimmed();
+    if (host.startsWith(QLatin1String("http://")))
+        host.remove(0, 7);
+    else if (host.startsWith(QLatin1String("https://")))
+        host.remove(0, 8);
+    if (host.endsWith(u'/'))
+        host.chop(1);
+    HostText split{host, std::nullopt};
+    // "[::1]:8080", or "nas:8080" (an IPv6 address without brackets has more than one ":").
+    qsizetype colon = -1;
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        if (close > 0 && host.size() > close + 1 && host.at(close + 1) == u':')
+            colon = close + 1;
+    } else if (host.count(u':') == 1) {
+        colon = host.indexOf(u':');
+    }
+    if (colon > 0 && colon + 1 < host.size() && allDigits(host.mid(colon + 1))) {
+        split.port = host.mid(colon + 1);
+        split.host = host.left(colon);
+        if (split.host.startsWith(u'[') && split.host.endsWith(u']'))
+            split.host = split.host.mid(1, split.host.size() - 2);
+    }
+    return split;
+}
+
+std::optional<QString> NetworkShareForm::hostFormError(NetworkProtocol protocol, const QString &hostText, const QString &portText)
+{
+    const HostText split = splitHost(hostText);
+    // Separators at either end are the SMB habit of a UNC name ("\\nas"); inside, they name a folder.
+    QString inner = split.host;
+    while (!inner.isEmpty() && (inner.startsWith(u'/') || inner.startsWith(u'\\')))
+        inner.remove(0, 1);
+    while (!inner.isEmpty() && (inner.endsWith(u'/') || inner.endsWith(u'\\')))
+        inner.chop(1);
+    const bool ipv6 = inner.count(u':') > 1;
+    if (inner.contains(u'/') || inner.contains(u'\\') || (!ipv6 && inner.contains(u':')) || inner.contains(u' '))
+        return AddNetworkShareDialogState::kHostForm;
+    if (split.port) {
+        const QString field = portText.trimmed();
+        const QString usual = QString::number(NetworkProtocols::info(protocol).defaultPort);
+        if (!field.isEmpty() && field != usual && field.toLongLong() != split.port->toLongLong())
+            return AddNetworkShareDialogState::twoPortsText(*split.port, field);
+    }
+    return std::nullopt;
+}
+
 NetworkShareForm NetworkShareForm::derive(NetworkProtocol protocol, const QString &nameText, const QString &hostText,
                                           const QString &pathText, const QString &portText,
                                           const QString &usernameText, const QString &passwordText,
@@ -52,19 +101,16 @@ NetworkShareForm NetworkShareForm::derive(NetworkProtocol protocol, const QStrin
     const QString name = nameText.trimmed();
     form.name = name.isEmpty() ? hostText + u'/' + pathText : name;
 
-    QString host = hostText.trimmed();
-    if (host.startsWith(QLatin1String("http://")))
-        host.remove(0, 7);
-    else if (host.startsWith(QLatin1String("https://")))
-        host.remove(0, 8);
-    if (host.endsWith(u'/'))
-        host.chop(1);
-    form.host = host;
+    const HostText split = splitHost(hostText);
+    form.host = split.host;
 
     // A port is never wrapped or replaced: what cannot be a port stays out of range, and the
-    // connection test refuses it.
-    const QString port = portText.trimmed();
+    // connection test refuses it. One written after the host counts where the field holds none
+    // of its own.
+    QString port = portText.trimmed();
     const qint64 defaultPort = NetworkProtocols::info(protocol).defaultPort;
+    if (split.port && (port.isEmpty() || port == QString::number(defaultPort)))
+        port = *split.port;
     bool ok = false;
     const qint64 value = port.toLongLong(&ok);
     if (ok)
@@ -84,6 +130,11 @@ NetworkShareForm NetworkShareForm::derive(NetworkProtocol protocol, const QStrin
     form.password = noneWhenEmpty(passwordText);
     form.rememberPassword = rememberPassword;
     return form;
+}
+
+QString AddNetworkShareDialogState::twoPortsText(const QString &addressPort, const QString &fieldPort)
+{
+    return QStringLiteral("The address names port %1 and the port field %2: keep one of them.").arg(addressPort, fieldPort);
 }
 
 bool AddNetworkShareDialogState::isValidPortText(const QString &text)
@@ -312,9 +363,13 @@ void AddNetworkShareDialogState::submit()
         AppLogger::debug(QStringLiteral("[ADD_SHARE_DIALOG] Submission running: request ignored"), LogCategory::Ui, kTag);
         return;
     }
-    m_hostError = m_texts[HostField].trimmed().isEmpty() ? kHostRequired : QString();
+    m_hostError = m_texts[HostField].trimmed().isEmpty()
+                      ? kHostRequired
+                      : NetworkShareForm::hostFormError(m_protocol, m_texts[HostField], m_texts[PortField]).value_or(QString());
     m_pathError = m_texts[PathField].trimmed().isEmpty() ? kPathRequired : QString();
-    m_portError = isValidPortText(m_texts[PortField]) ? QString() : kPortRange;
+    // A port written after the host is held to the same range.
+    const std::optional<QString> addressPort = NetworkShareForm::splitHost(m_texts[HostField]).port;
+    m_portError = isValidPortText(m_texts[PortField]) && (!addressPort || isValidPortText(*addressPort)) ? QString() : kPortRange;
     if (!m_hostError.isEmpty() || !m_pathError.isEmpty() || !m_portError.isEmpty()) {
         // The refused port is shown where it can be corrected.
         if (!m_portError.isEmpty())

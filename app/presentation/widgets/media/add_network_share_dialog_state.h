@@ -33,11 +33,22 @@ struct NetworkShareForm {
     // name: the display name trimmed, else host and path text as typed joined by "/"; host:
     // trimmed, without a leading lower-case "http://" or "https://" and one trailing "/"; port:
     // the decimal value as typed (digits beyond the integer range stay out of range), the
-    // protocol's default when empty; path: trimmed, with a leading "/"; user name and domain:
-    // trimmed, none when empty; password: as typed, none when empty.
+    // protocol's default when empty; a port written after the host ("nas:8080", "[::1]:8080")
+    // is taken from there (the host keeps the rest) when the port field is empty or holds the
+    // default; path: trimmed, with a leading "/"; user name and domain: trimmed, none when
+    // empty; password: as typed, none when empty.
     static NetworkShareForm derive(NetworkProtocol protocol, const QString &nameText, const QString &hostText,
                                    const QString &pathText, const QString &portText, const QString &usernameText,
                                    const QString &passwordText, const QString &domainText, bool rememberPassword);
+
+    // The host text without its scheme and one trailing "/", split from a port written after it.
+    struct HostText {
+        QString host;
+        std::optional<QString> port; // the digits after the host's ":"
+    };
+    static HostText splitHost(const QString &hostText);
+    // Why the host text is no server name or address (a folder or other text after it), or none.
+    static std::optional<QString> hostFormError(NetworkProtocol protocol, const QString &hostText, const QString &portText);
 };
 
 // The dialog that adds a network location (SMB, FTP, SFTP, WebDAV) or edits a saved one
@@ -96,6 +107,11 @@ public:
     static inline const QString kHostRequired = QStringLiteral("Server address is required");
     static inline const QString kPathRequired = QStringLiteral("Share path is required");
     static inline const QString kPortRange = QStringLiteral("Port must be a number from 1 to 65535");
+    static inline const QString kHostForm = QStringLiteral(
+        "Type the server's name or address only, such as nas.local or 192.168.1.20, with its port after a colon "
+        "where it needs one (nas.local:8080); the folder goes in the share path.");
+    // The address names one port and the port field another.
+    static QString twoPortsText(const QString &addressPort, const QString &fieldPort);
     static inline const QString kKeepPassword = QStringLiteral("Leave empty to keep the current password");
     // The control in focus sits this far down the visible body.
     static constexpr qreal kScrollAlignment = 0.3;

@@ -54,6 +54,16 @@ QString DiagnosisDialogState::headerKind() const
 QString DiagnosisDialogState::headerText() const
 {
     const QString kind = headerKind();
+    // A file of a folder or a saved location is checked as a file, and said so.
+    if (m_stream && DiagnosisService::isFileAddress(m_streamUrl)) {
+        if (kind == QLatin1String("running"))
+            return QStringLiteral("Checking File...");
+        if (kind == QLatin1String("failure"))
+            return QStringLiteral("File Issues Found");
+        if (kind == QLatin1String("warning"))
+            return QStringLiteral("Available with Warnings");
+        return QStringLiteral("File Available");
+    }
     if (kind == QLatin1String("running")) {
         if (m_stream)
             return QStringLiteral("Diagnosing Stream...");
@@ -96,9 +106,10 @@ void DiagnosisDialogState::setPlayerDetail(const QString &detail)
     emit playerDetailChanged();
 }
 
-void DiagnosisDialogState::openStream(const QString &streamUrl)
+void DiagnosisDialogState::openStream(const QString &streamUrl, StreamOrigin origin)
 {
     m_streamUrl = streamUrl;
+    m_origin = origin;
     m_internetOnly = false;
     m_stream = true;
     m_open = true;
@@ -115,7 +126,7 @@ void DiagnosisDialogState::start()
     emit stepsChanged();
     DiagnosisService &service = DiagnosisService::instance();
     const DiagnosisSettings settings = DiagnosisSettings::load(m_preferences);
-    DiagnosisRun *run = m_stream ? service.diagnoseStream(m_streamUrl, settings, this)
+    DiagnosisRun *run = m_stream ? service.diagnoseStream(m_streamUrl, settings, this, m_origin)
                                  : service.diagnoseConnection(m_target, settings, this);
     m_run = run;
     m_steps = run->steps();

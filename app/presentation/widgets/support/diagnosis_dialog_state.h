@@ -72,7 +72,8 @@ public:
     // target with an empty server address checks the fixed public web address (preferences),
     // one that has none (hasServer false) only the internet.
     void openConnection(ConnectionTarget target, bool internetOnly);
-    void openStream(const QString &streamUrl);
+    // `streamUrl` is the address played (it may hold credentials: it is never shown or logged).
+    void openStream(const QString &streamUrl, StreamOrigin origin = StreamOrigin::Provider);
     Q_INVOKABLE void openStreamDialog(const QString &streamUrl) { openStream(streamUrl); }
 
     // Starts the diagnosis again (the "Retry" button).
@@ -106,6 +107,7 @@ private:
     bool m_internetOnly = false;
     ConnectionTarget m_target;
     QString m_streamUrl;
+    StreamOrigin m_origin = StreamOrigin::Provider;
     QString m_playerDetail;
     QPointer<DiagnosisRun> m_run;
     DiagnosisSteps m_steps;

@@ -3,6 +3,8 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/network/http_client.h"
+#include "core/services/network_media/share_listings.h"
+#include "core/utils/concurrency/serial_worker.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -18,6 +20,9 @@ namespace {
 constexpr auto kTag = u"DlnaDiscoveryService";
 constexpr qint64 kDescriptionLimit = 1024 * 1024;
 constexpr int kDescriptionDepth = 32;
+constexpr int kDescriptionAttributes = 64;
+// Reading one description (on a worker) may take this long.
+constexpr std::chrono::milliseconds kDescriptionParseTime{5000};
 
 std::optional<QString> nonEmpty(const QString &text)
 {
@@ -35,8 +40,12 @@ const QByteArray DlnaDiscoveryService::kSearchRequest = "M-SEARCH * HTTP/1.1\r\n
 
 QString DlnaDevice::toString() const { return QStringLiteral("DlnaDevice(") + friendlyName + QStringLiteral(" at ") + location + u')'; }
 
-UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &location)
+UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &location, QDeadlineTimer deadline)
 {
+    if (ShareListings::mostAttributes(xml, kDescriptionAttributes) > kDescriptionAttributes)
+        throw std::runtime_error(QStringLiteral("unreadable description: an element has more than %1 attributes")
+                                     .arg(kDescriptionAttributes)
+                                     .toStdString());
     UpnpDescription description;
     description.location = location;
     QXmlStreamReader reader(xml);
@@ -46,7 +55,9 @@ UpnpDescription UpnpDescription::parse(const QByteArray &xml, const QString &loc
     QString controlUrl;
     bool inService = false;
     int depth = 0;
-    while (!reader.atEnd()) {
+    for (quint32 tokens = 0; !reader.atEnd(); ++tokens) {
+        if ((tokens & 1023) == 0 && deadline.hasExpired())
+            throw std::runtime_error("unreadable description: reading it took too long");
         reader.readNext();
         // A description has no use for a document type: its entities could only blow up the text.
         if (reader.isDTD())
@@ -108,6 +119,8 @@ DlnaDiscoveryService::DlnaDiscoveryService(QObject *parent)
     : QObject(parent)
 {
 }
+
+DlnaDiscoveryService::~DlnaDiscoveryService() = default;
 
 void DlnaDiscoveryService::closeSockets()
 {
@@ -245,7 +258,16 @@ QCoro::Task<void> DlnaDiscoveryService::fetchDescription(QString location, quint
             if (self && generation == m_generation && m_scanning) {
                 if (response.truncated || response.body.size() > kDescriptionLimit)
                     throw std::runtime_error("the description is larger than 1 MiB");
-                processDevice(UpnpDescription::parse(response.body, location));
+                // Read on a worker of its own (a description may be slow to read, and this is the UI
+                // thread), one after the other: servers are listed in the order they answered.
+                if (!m_parser)
+                    m_parser = std::make_unique<SerialWorker>(QStringLiteral("dlna-descriptions"));
+                QCoro::Task<UpnpDescription> parsing = m_parser->run([body = response.body, location] {
+                    return UpnpDescription::parse(body, location, QDeadlineTimer(kDescriptionParseTime));
+                });
+                const UpnpDescription description = co_await parsing;
+                if (self && generation == m_generation && m_scanning)
+                    processDevice(description);
             }
         }
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "core/models/network_share.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -18,6 +19,7 @@
 
 class HttpClient;
 class QUdpSocket;
+class SerialWorker;
 
 // One media server found on the network.
 struct DlnaDevice {
@@ -43,14 +45,17 @@ struct UpnpDescription {
     QList<std::pair<QString, QString>> services; // (serviceType, controlURL)
     QString location;
 
-    // Throws std::runtime_error for a document without a root device.
-    static UpnpDescription parse(const QByteArray &xml, const QString &location);
+    // Throws std::runtime_error for a document without a root device, one with a document type,
+    // nested deeper than 32, with an element of more than 64 attributes, or still being read at
+    // `deadline`. Any thread.
+    static UpnpDescription parse(const QByteArray &xml, const QString &location,
+                                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 };
 
 // Finds UPnP media servers with SSDP: one search of ten seconds at a time, three M-SEARCH
 // datagrams from an IPv4 and an IPv6 socket, each answering LOCATION (http:// only) fetched once
-// per scan (5 s, 1 MiB at most, redirects only to the same host and port), at most
-// kMaxFetchesAtOnce at a time and kMaxFetchesPerScan in all. The list grows as servers answer
+// per scan (5 s, 1 MiB at most, redirects only to the same host and port; read on a worker), at
+// most kMaxFetchesAtOnce at a time and kMaxFetchesPerScan in all. The list grows as servers answer
 // (devicesChanged). Runs on the thread that made it (the UI thread).
 class DlnaDiscoveryService : public QObject {
     Q_OBJECT
@@ -82,6 +87,7 @@ signals:
 
 private:
     explicit DlnaDiscoveryService(QObject *parent = nullptr);
+    ~DlnaDiscoveryService() override;
     void onDatagrams(QUdpSocket *socket, quint64 generation);
     QCoro::Task<void> fetchDescription(QString location, quint64 generation);
     void startFetches(quint64 generation);
@@ -97,6 +103,7 @@ private:
     int m_fetching = 0;
     bool m_capLogged = false;
     std::shared_ptr<HttpClient> m_http;
+    std::unique_ptr<SerialWorker> m_parser; // reads the descriptions, in the order they came
     int m_scanMs = 10000;
     std::optional<std::pair<QHostAddress, quint16>> m_testTarget;
 };

@@ -149,9 +149,10 @@ void run(const FtpLogin &login, const QByteArray &url, Transfer &transfer, const
         return; // stopped on purpose after the wanted bytes
     if (code == CURLE_WRITE_ERROR && transfer.stoppedBySink)
         throw NetworkError(QStringLiteral("The copy cannot be written"));
-    // Other time-outs (connecting, a silent server) end sooner.
-    if (code == CURLE_OPERATION_TIMEDOUT && transfer.timeLimit && clock.elapsed() >= transfer.timeLimit->count())
-        throw NetworkError(ShareListings::tooSlowText(*transfer.timeLimit));
+    // Other time-outs (connecting, a silent server) end sooner. libcurl counts whole
+    // milliseconds from its own start: it may end a little before this clock says the limit.
+    if (code == CURLE_OPERATION_TIMEDOUT && transfer.timeLimit && clock.elapsed() + 50 >= transfer.timeLimit->count())
+        throw ShareListings::ListingBoundError(ShareListings::tooSlowText(*transfer.timeLimit));
     if (code == CURLE_LOGIN_DENIED)
         throw NetworkError(QStringLiteral("Login refused") + (transfer.lastReply.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromUtf8(transfer.lastReply)));
     if (!transfer.lastReply.isEmpty())

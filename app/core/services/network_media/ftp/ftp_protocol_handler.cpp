@@ -8,8 +8,6 @@
 #include "core/services/network_media/share_readers.h"
 #include "core/utils/concurrency/serial_worker.h"
 
-#include <QFile>
-
 namespace {
 
 constexpr auto kTag = u"FtpProtocolHandler";
@@ -120,8 +118,26 @@ QCoro::Task<QString> FtpProtocolHandler::getStreamUrl(NetworkFile file)
     try {
         const QString path = file.path;
         QCoro::Task<void> copying = m_worker->run([client, path, target] {
-            ShareCache::writeCopy(target, client.size(path), [&](QFile &part) {
-                client.download(path, [&](const char *data, qint64 n) { return part.write(data, n) == n; });
+            // Up to the declared size (or the copy's budget when the server tells none).
+            ShareCache::writeCopy(target, client.size(path), [&](const ShareCache::CopyWriter &write) {
+                std::exception_ptr refused;
+                bool complete = false;
+                try {
+                    client.download(path, [&](const char *data, qint64 n) {
+                        try {
+                            complete = !write(data, n);
+                            return !complete;
+                        } catch (...) {
+                            refused = std::current_exception();
+                            return false;
+                        }
+                    });
+                } catch (const NetworkError &) {
+                    if (!refused && !complete)
+                        throw;
+                }
+                if (refused)
+                    std::rethrow_exception(refused);
             });
         });
         co_await copying;

@@ -366,7 +366,7 @@ QList<NetworkFile> SftpClient::list(const QString &path)
     const auto stop = [&](sftp_attributes attributes, const QString &text) {
         ssh.sftp_attributes_free(attributes);
         ssh.sftp_closedir(dir);
-        throw NetworkError(text);
+        throw ShareListings::ListingBoundError(text);
     };
     while (sftp_attributes attributes = ssh.sftp_readdir(d->sftp, dir)) {
         const qsizetype nameBytes = attributes->name ? qsizetype(std::strlen(attributes->name)) : 0;

@@ -4,10 +4,9 @@
 #include "core/logging/exception_text.h"
 #include "core/services/network_media/sftp/sftp_client.h"
 #include "core/services/network_media/share_cache.h"
+#include "core/services/network_media/share_listings.h"
 #include "core/services/network_media/share_readers.h"
 #include "core/utils/concurrency/serial_worker.h"
-
-#include <QFile>
 
 namespace {
 
@@ -36,6 +35,7 @@ void SftpProtocolHandler::releaseClient()
 QCoro::Task<bool> SftpProtocolHandler::testConnection(NetworkShare share, std::optional<QString> password)
 {
     AppLogger::info(QStringLiteral("[SFTP] Testing connection to ") + where(share), LogCategory::Network, kTag);
+    m_testFailure.reset();
     try {
         QCoro::Task<void> testing = m_worker->run([share, password] {
             std::unique_ptr<SftpClient> client = SftpClient::open(share, password);
@@ -44,6 +44,9 @@ QCoro::Task<bool> SftpProtocolHandler::testConnection(NetworkShare share, std::o
         co_await testing;
         AppLogger::info(QStringLiteral("[SFTP] Connection test successful"), LogCategory::Network, kTag);
         co_return true;
+    } catch (const ShareListings::ListingBoundError &e) {
+        m_testFailure = QString::fromUtf8(e.what());
+        AppLogger::error(QStringLiteral("SFTP connection test failed: ") + *m_testFailure, LogCategory::General, kTag);
     } catch (...) {
         AppLogger::error(QStringLiteral("SFTP connection test failed: ") + exceptionText(std::current_exception()),
                          LogCategory::General, kTag);
@@ -124,14 +127,13 @@ QCoro::Task<QString> SftpProtocolHandler::getStreamUrl(NetworkFile file)
         const QString path = file.path;
         QCoro::Task<void> copying = m_worker->run([client, path, target] {
             std::unique_ptr<SftpClient::File> remote = client->openFile(path);
-            ShareCache::writeCopy(target, remote->size(), [&](QFile &part) {
+            // Up to the declared size (or the copy's budget when the server tells none).
+            ShareCache::writeCopy(target, remote->size(), [&](const ShareCache::CopyWriter &write) {
                 QByteArray buffer(SftpClient::kChunk, Qt::Uninitialized);
                 for (;;) {
                     const qint64 n = remote->read(buffer.data(), buffer.size());
-                    if (n == 0)
+                    if (n == 0 || !write(buffer.constData(), n))
                         break;
-                    if (part.write(buffer.constData(), n) != n)
-                        throw NetworkError(QStringLiteral("The copy cannot be written: ") + part.errorString());
                 }
             });
         });

@@ -232,7 +232,7 @@ public:
         });
     }
 
-    int listFolder(const QByteArray &url, QList<SmbEntry> *entries) override
+    int readFolder(const QByteArray &url, const std::function<bool(SmbEntry &&entry)> &take) override
     {
         if (!m_context)
             return ENOSYS;
@@ -257,7 +257,10 @@ public:
                 entry.isDirectory = S_ISDIR(st.st_mode) || (info->attrs & 0x10) != 0;
                 entry.size = entry.isDirectory ? 0 : qint64(info->size);
                 entry.modified = toDateTime(info->mtime_ts);
-                entries->append(std::move(entry));
+                if (!take(std::move(entry))) {
+                    m_library.error() = 0;
+                    break;
+                }
             }
             const int error = m_library.error();
             api.smbc_getFunctionClosedir(m_context)(m_context, dir);

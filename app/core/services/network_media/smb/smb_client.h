@@ -35,7 +35,17 @@ public:
     virtual ~SmbClient() = default;
 
     virtual int statFolder(const QByteArray &url, bool *isFolder) = 0;
-    virtual int listFolder(const QByteArray &url, QList<SmbEntry> *entries) = 0;
+    // Hands the folder's entries ("." and ".." left out) to `take`, one at a time; false from
+    // it ends the listing there (0 is returned then).
+    virtual int readFolder(const QByteArray &url, const std::function<bool(SmbEntry &&entry)> &take) = 0;
+    // Every entry of the folder.
+    int listFolder(const QByteArray &url, QList<SmbEntry> *entries)
+    {
+        return readFolder(url, [entries](SmbEntry &&entry) {
+            entries->append(std::move(entry));
+            return true;
+        });
+    }
 
     // Reading one file at a time.
     virtual int openFile(const QByteArray &url, qint64 *size) = 0;

@@ -2,10 +2,13 @@
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
+#include "core/services/network_media/share_listings.h"
 #include "core/services/network_media/share_readers.h"
 #include "core/services/network_media/share_sessions.h"
 #include "core/services/network_media/smb/smb_byte_reader.h"
 #include "core/utils/concurrency/serial_worker.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -111,15 +114,33 @@ QCoro::Task<QList<NetworkFile>> SmbProtocolHandler::listFiles(QString path)
     std::shared_ptr<SmbClient> client = m_client;
     try {
         QCoro::Task<QList<NetworkFile>> listing = m_worker->run([share, client, path] {
-            QList<SmbEntry> entries;
-            const int error = client->listFolder(Smb::url(share, path), &entries);
+            // Held to the bounds of every listing: entries, bytes (as the server sends them: a
+            // directory record of about 104 bytes and the name in UTF-16) and the whole time.
+            const ShareListings::Limits limits = ShareListings::limits();
+            QElapsedTimer clock;
+            clock.start();
+            QList<NetworkFile> list;
+            qint64 bytes = 0;
+            std::optional<QString> refused;
+            const int error = client->readFolder(Smb::url(share, path), [&](SmbEntry &&entry) {
+                bytes += 104 + 2 * qint64(entry.name.size());
+                if (bytes > limits.maxBytes)
+                    refused = ShareListings::tooLargeText(limits.maxBytes);
+                else if (clock.elapsed() > limits.maxTime.count())
+                    refused = ShareListings::tooSlowText(limits.maxTime);
+                else if (list.size() >= limits.maxEntries)
+                    refused = ShareListings::tooManyText(limits.maxEntries);
+                if (refused)
+                    return false;
+                list.append(NetworkFile{entry.name, joinPath(path, entry.name), entry.isDirectory, entry.size, entry.modified});
+                return true;
+            });
+            if (refused)
+                throw ShareListings::ListingBoundError(*refused);
             if (error)
                 throw NetworkError(Smb::errorText(error) + QStringLiteral(": ") + path);
-            QList<NetworkFile> list;
-            list.reserve(entries.size());
-            for (SmbEntry &entry : entries)
-                list.append(NetworkFile{entry.name, joinPath(path, entry.name), entry.isDirectory, entry.size,
-                                        entry.modified});
+            if (clock.elapsed() > limits.maxTime.count())
+                throw ShareListings::ListingBoundError(ShareListings::tooSlowText(limits.maxTime));
             NetworkFile::sortListing(list);
             return list;
         });

@@ -232,6 +232,8 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(QList<QSslCert
                        {QByteArray("Depth"), QByteArray("1")}};
     request.credentials = credentialsOf(share, password);
     request.extraCas = std::move(cas);
+    // The listing's whole time, its reading included.
+    const QDeadlineTimer deadline(ShareListings::limits().maxTime);
     QCoro::Task<HttpResponse> asking = boundedRequest(std::move(request));
     HttpResponse response = co_await asking;
     const bool listing = claimsListing(response);
@@ -241,10 +243,10 @@ QCoro::Task<QList<NetworkFile>> WebDavProtocolHandler::readFolder(QList<QSslCert
         std::optional<QString> error;
         bool bound = false;
     };
-    QFuture<Parsed> parsing = QtConcurrent::run([body = std::move(response.body), address, relative] {
+    QFuture<Parsed> parsing = QtConcurrent::run([body = std::move(response.body), address, relative, deadline] {
         Parsed parsed;
         try {
-            parsed.files = WebDav::parseMultiStatus(body, address, relative);
+            parsed.files = ShareListings::parseMultiStatus(body, address, relative, ShareListings::limits(), deadline);
             NetworkFile::sortListing(parsed.files);
         } catch (const std::exception &e) {
             parsed.error = QString::fromUtf8(e.what());
@@ -287,6 +289,8 @@ QCoro::Task<bool> WebDavProtocolHandler::testHttpFallback(QList<QSslCertificate>
 QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std::optional<QString> password)
 {
     AppLogger::info(QStringLiteral("[WEBDAV] Testing connection to ") + share.host, LogCategory::Network, kTag);
+    const std::shared_ptr<bool> alive = m_alive;
+    m_testFailure.reset();
     try {
         bool listed = false;
         int count = 0;
@@ -302,6 +306,8 @@ QCoro::Task<bool> WebDavProtocolHandler::testConnection(NetworkShare share, std:
             AppLogger::info(QStringLiteral("[WEBDAV] Connection test successful, found %1 items").arg(count), LogCategory::Network, kTag);
             co_return true;
         }
+        if (isUnreadableListing(readError) && *alive)
+            m_testFailure = exceptionText(readError);
         if (timedOut(readError) || isUnreadableListing(readError))
             std::rethrow_exception(readError);
         AppLogger::info(QStringLiteral("[WEBDAV] WebDAV PROPFIND failed, attempting HTTP fallback..."), LogCategory::Network, kTag);

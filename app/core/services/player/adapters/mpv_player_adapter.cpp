@@ -183,6 +183,9 @@ void MpvPlayerAdapter::handleCompleted(bool completed)
         return;
     if (completed)
         publish(PlayerPlaybackState::Completed);
+    else if (m_currentState == PlayerPlaybackState::Completed)
+        // Seeked back from the end: the file is there again, paused unless it plays.
+        publish(m_player->isPlaying() ? PlayerPlaybackState::Playing : PlayerPlaybackState::Paused);
 }
 
 bool MpvPlayerAdapter::isTransientError(const QString &text)
@@ -383,6 +386,20 @@ QCoro::Task<> MpvPlayerAdapter::playOrPause()
 {
     if (m_isDisposed)
         co_return;
+    if (m_player->isCompleted()) {
+        // Played to its end: play starts again from the beginning.
+        QPointer<MpvPlayerAdapter> self(this);
+        const QStringList toStart{QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute")};
+        QCoro::Task<int> seeking = m_player->command(toStart);
+        const int rc = co_await seeking;
+        if (!self || m_isDisposed)
+            co_return;
+        if (rc < 0)
+            logAdapter(LogLevel::Warning, QStringLiteral("Seek to the start failed: ") + mpvError(rc));
+        QCoro::Task<int> playing = m_player->setPropertyAsync("pause", QStringLiteral("no"));
+        co_await playing;
+        co_return;
+    }
     co_await m_player->command(QStringList() << QStringLiteral("cycle") << QStringLiteral("pause"));
 }
 

@@ -55,6 +55,7 @@ enum PropertyId : quint64 {
     PropAudioParams,
     PropFileSize,
     PropCurrentAo,
+    PropEofReached,
 };
 
 constexpr qint64 kEarlyEndToleranceMs = 5000;
@@ -153,6 +154,10 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
     setProperty("input-default-bindings", QStringLiteral("no"));
     setProperty("input-vo-keyboard", QStringLiteral("no"));
     setProperty("idle", QStringLiteral("yes"));
+    // An on-demand file stays loaded at its end, paused on its last picture, so that it can be
+    // seeked and played again; a live stream's end is a lost connection and unloads it.
+    setProperty("keep-open", m_options.source == MpvEngineOptions::Source::Live ? QStringLiteral("no")
+                                                                                : QStringLiteral("yes"));
     setProperty("terminal", QStringLiteral("no"));
 
     const auto fail = [this](const QString &what, int rc) {
@@ -197,6 +202,7 @@ MpvCore::MpvCore(MpvEngineOptions options, QObject *parent)
     observe(PropAudioParams, "audio-params", MPV_FORMAT_NODE);
     observe(PropFileSize, "file-size", MPV_FORMAT_INT64);
     observe(PropCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    observe(PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
 
     m_relay = std::make_shared<MpvWakeupRelay>();
     m_relay->core = this;
@@ -374,6 +380,7 @@ void MpvCore::handleEvent(const mpv_event &event)
         m_restarted = false;
         m_ended = false;
         m_failedLoad = false;
+        m_keptEndHandled = false;
         m_lastErrorLine.clear();
         m_lastFfmpegLine.clear();
         m_lastTimePos = -1;
@@ -465,6 +472,10 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
     case PropPause:
         m_pause = flag();
         QM_LOG(Debug, Mpv, "MpvCore", QStringLiteral("[MpvCore] pause=%1").arg(m_pause));
+        // A kept file pauses at its end: the outcome first, so a listener sees "completed"
+        // (or the error) rather than a pause.
+        if (m_pause && eofReachedNow())
+            handleKeptEnd();
         updatePlaying();
         armWatchdog(!m_pause);
         break;
@@ -599,6 +610,18 @@ void MpvCore::handlePropertyChange(const mpv_event &event)
             emit audioOutputUnavailable();
         }
         break;
+    case PropEofReached:
+        if (flag()) {
+            handleKeptEnd();
+        } else {
+            // Seeked back from the end of a kept file.
+            m_keptEndHandled = false;
+            if (m_completed) {
+                m_completed = false;
+                emit completedChanged(false);
+            }
+        }
+        break;
     case PropAudioParams: {
         const auto *node = present && property->format == MPV_FORMAT_NODE
             ? static_cast<const mpv_node *>(property->data)
@@ -656,6 +679,43 @@ void MpvCore::handleEndFile(const mpv_event &event)
     }
     updatePlaying();
     updateBuffering();
+}
+
+bool MpvCore::eofReachedNow() const
+{
+    if (!m_handle || !m_loaded)
+        return false;
+    int reached = 0;
+    return mpv_get_property(m_handle, "eof-reached", MPV_FORMAT_FLAG, &reached) >= 0 && reached != 0;
+}
+
+void MpvCore::handleKeptEnd()
+{
+    // Once per arrival at the end; the file stays loaded (keep-open).
+    if (m_keptEndHandled || !m_loaded || m_failedLoad || m_terminating)
+        return;
+    m_keptEndHandled = true;
+    QM_LOG(Debug, Mpv, "MpvCore",
+           QStringLiteral("[MpvCore] end of the kept file at %1 of %2 ms").arg(m_positionMs).arg(m_durationMs));
+    m_stallTimer.stop();
+    const bool endedEarly = !lengthKnown() || m_positionMs < 0 || m_positionMs < m_durationMs - kEarlyEndToleranceMs;
+    if (endedEarly) {
+        reportError(kEndedEarlyMessage);
+        return;
+    }
+    if (!m_completed) {
+        m_completed = true;
+        emit completedChanged(true);
+    }
+    // libmpv stands at the end unpaused: paused, it waits there on the last picture (no stall
+    // is timed) and a seek back leaves it paused until play.
+    if (!m_pause)
+        [](QPointer<MpvCore> self) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            QCoro::Task<int> pausing = self->setPropertyAsync("pause", QStringLiteral("yes"));
+            co_await pausing;
+        }(this);
 }
 
 bool MpvCore::lengthKnown() const

@@ -104,6 +104,8 @@ public:
     MpvMediaProperties mediaProperties() const { return m_media; }
     qint64 positionMs() const { return m_positionMs; }
     qint64 durationMs() const { return m_durationMs; }
+    // The file played to its end and stays there (it can be seeked or played again).
+    bool isCompleted() const { return m_completed; }
     // The audio output in use ("pulse", "alsa", "null" ...; empty before one was opened).
     QString currentAudioOutput() const { return m_currentAo; }
     // No audio output could be opened: the engine plays the picture without sound.
@@ -143,6 +145,9 @@ private:
     void handleEndFile(const mpv_event &event);
     void flushPendingError();
     bool lengthKnown() const;
+    // The loaded file reached its end and stays loaded there (keep-open).
+    bool eofReachedNow() const;
+    void handleKeptEnd();
     bool playedToTheEnd() const;
     void handleLog(const mpv_event &event);
     void observe(quint64 id, const char *name, int format);
@@ -174,6 +179,7 @@ private:
     bool m_restarted = false;
     bool m_ended = false;
     bool m_failedLoad = false; // one error per file
+    bool m_keptEndHandled = false;
     QString m_lastErrorLine;
     QString m_lastFfmpegLine;
     std::optional<QString> m_pendingEndError;

@@ -235,7 +235,8 @@ QString XtreamCodesClient::withCredentials(const QString &url, const QString &us
 }
 
 QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString username, QString password,
-                                                     HttpQuery extra, QString failurePrefix)
+                                                     HttpQuery extra, QString failurePrefix,
+                                                     std::optional<HttpCancelToken> cancel)
 {
     if (!m_http)
         throw XtreamError(XtreamError::Kind::General, QStringLiteral("No HTTP client"));
@@ -244,6 +245,7 @@ QCoro::Task<HttpResponse> XtreamCodesClient::request(QString serverUrl, QString 
     query.append(extra);
     HttpRequestOptions options;
     options.replyLimit = m_maxReplyBytes;
+    options.cancelToken = cancel;
     HttpResponse response = co_await m_http->get(url, query, options);
     if (response.statusCode != 200)
         throw XtreamError(XtreamError::Kind::General, failurePrefix + QString::number(response.statusCode));
@@ -263,12 +265,13 @@ QCoro::Task<XtreamAuthResponse> XtreamCodesClient::authenticate(QString serverUr
 }
 
 QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverUrl, QString username,
-                                                                 QString password, QString action)
+                                                                 QString password, QString action,
+                                                                 std::optional<HttpCancelToken> cancel)
 {
     // (GCC 12 mis-compiles brace lists inside co_await expressions: build arguments first.)
     HttpQuery query{{QStringLiteral("action"), action}};
     const HttpResponse response =
-        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get categories: "));
+        co_await request(serverUrl, username, password, query, QStringLiteral("Failed to get categories: "), cancel);
     try {
         // Short lists, read in place.
         const WorkerUtils::JsonObjectReader<XtreamCategory> reader{XtreamCategory::jsonKeys(),
@@ -289,21 +292,24 @@ QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::categories(QString serverU
 }
 
 QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getLiveCategories(QString serverUrl, QString username,
-                                                                        QString password)
+                                                                        QString password,
+                                                                        std::optional<HttpCancelToken> cancel)
 {
-    return categories(serverUrl, username, password, QStringLiteral("get_live_categories"));
+    return categories(serverUrl, username, password, QStringLiteral("get_live_categories"), cancel);
 }
 
 QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getVodCategories(QString serverUrl, QString username,
-                                                                       QString password)
+                                                                       QString password,
+                                                                       std::optional<HttpCancelToken> cancel)
 {
-    return categories(serverUrl, username, password, QStringLiteral("get_vod_categories"));
+    return categories(serverUrl, username, password, QStringLiteral("get_vod_categories"), cancel);
 }
 
 QCoro::Task<QList<XtreamCategory>> XtreamCodesClient::getSeriesCategories(QString serverUrl, QString username,
-                                                                          QString password)
+                                                                          QString password,
+                                                                          std::optional<HttpCancelToken> cancel)
 {
-    return categories(serverUrl, username, password, QStringLiteral("get_series_categories"));
+    return categories(serverUrl, username, password, QStringLiteral("get_series_categories"), cancel);
 }
 
 namespace {
@@ -320,32 +326,35 @@ HttpQuery listQuery(const QString &action, const std::optional<QString> &categor
 
 QCoro::Task<QList<XtreamLiveStream>> XtreamCodesClient::getLiveStreams(QString serverUrl, QString username,
                                                                        QString password,
-                                                                       std::optional<QString> categoryId)
+                                                                       std::optional<QString> categoryId,
+                                                                       std::optional<HttpCancelToken> cancel)
 {
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_live_streams"), categoryId),
-                         QStringLiteral("Failed to get live streams: "));
+                         QStringLiteral("Failed to get live streams: "), cancel);
     co_return co_await readList<XtreamLiveStream>(std::move(response.body), QStringLiteral("Parse Live Streams"),
                                                  QStringLiteral("live streams"));
 }
 
 QCoro::Task<QList<XtreamVodStream>> XtreamCodesClient::getVodStreams(QString serverUrl, QString username,
                                                                      QString password,
-                                                                     std::optional<QString> categoryId)
+                                                                     std::optional<QString> categoryId,
+                                                                     std::optional<HttpCancelToken> cancel)
 {
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_vod_streams"), categoryId),
-                         QStringLiteral("Failed to get VOD streams: "));
+                         QStringLiteral("Failed to get VOD streams: "), cancel);
     co_return co_await readList<XtreamVodStream>(std::move(response.body), QStringLiteral("Parse VOD Streams"),
                                                 QStringLiteral("movies"));
 }
 
 QCoro::Task<QList<XtreamSeries>> XtreamCodesClient::getSeries(QString serverUrl, QString username,
-                                                              QString password, std::optional<QString> categoryId)
+                                                              QString password, std::optional<QString> categoryId,
+                                                              std::optional<HttpCancelToken> cancel)
 {
     HttpResponse response =
         co_await request(serverUrl, username, password, listQuery(QStringLiteral("get_series"), categoryId),
-                         QStringLiteral("Failed to get series: "));
+                         QStringLiteral("Failed to get series: "), cancel);
     co_return co_await readList<XtreamSeries>(std::move(response.body), QStringLiteral("Parse Series"),
                                              QStringLiteral("series"));
 }

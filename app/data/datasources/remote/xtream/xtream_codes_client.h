@@ -31,15 +31,22 @@ public:
     explicit XtreamCodesClient(HttpClient *http);
 
     QCoro::Task<XtreamAuthResponse> authenticate(QString serverUrl, QString username, QString password);
-    QCoro::Task<QList<XtreamCategory>> getLiveCategories(QString serverUrl, QString username, QString password);
-    QCoro::Task<QList<XtreamCategory>> getVodCategories(QString serverUrl, QString username, QString password);
-    QCoro::Task<QList<XtreamCategory>> getSeriesCategories(QString serverUrl, QString username, QString password);
+    QCoro::Task<QList<XtreamCategory>> getLiveCategories(QString serverUrl, QString username, QString password,
+                                                         std::optional<HttpCancelToken> cancel = std::nullopt);
+    QCoro::Task<QList<XtreamCategory>> getVodCategories(QString serverUrl, QString username, QString password,
+                                                        std::optional<HttpCancelToken> cancel = std::nullopt);
+    QCoro::Task<QList<XtreamCategory>> getSeriesCategories(QString serverUrl, QString username, QString password,
+                                                           std::optional<HttpCancelToken> cancel = std::nullopt);
+    // The lists; `cancel` aborts the request (it then fails as cancelled).
     QCoro::Task<QList<XtreamLiveStream>> getLiveStreams(QString serverUrl, QString username, QString password,
-                                                        std::optional<QString> categoryId = std::nullopt);
+                                                        std::optional<QString> categoryId = std::nullopt,
+                                                        std::optional<HttpCancelToken> cancel = std::nullopt);
     QCoro::Task<QList<XtreamVodStream>> getVodStreams(QString serverUrl, QString username, QString password,
-                                                      std::optional<QString> categoryId = std::nullopt);
+                                                      std::optional<QString> categoryId = std::nullopt,
+                                                      std::optional<HttpCancelToken> cancel = std::nullopt);
     QCoro::Task<QList<XtreamSeries>> getSeries(QString serverUrl, QString username, QString password,
-                                               std::optional<QString> categoryId = std::nullopt);
+                                               std::optional<QString> categoryId = std::nullopt,
+                                               std::optional<HttpCancelToken> cancel = std::nullopt);
     QCoro::Task<XtreamVodInfo> getVodInfo(QString serverUrl, QString username, QString password, qint64 vodId);
     QCoro::Task<XtreamSeriesInfo> getSeriesInfo(QString serverUrl, QString username, QString password,
                                                 qint64 seriesId);
@@ -93,9 +100,10 @@ public:
 
 private:
     QCoro::Task<HttpResponse> request(QString serverUrl, QString username, QString password,
-                                      HttpQuery extra, QString failurePrefix);
+                                      HttpQuery extra, QString failurePrefix,
+                                      std::optional<HttpCancelToken> cancel = std::nullopt);
     QCoro::Task<QList<XtreamCategory>> categories(QString serverUrl, QString username, QString password,
-                                                  QString action);
+                                                  QString action, std::optional<HttpCancelToken> cancel);
 
     QPointer<HttpClient> m_http;
     qint64 m_maxReplyBytes = kMaxReplyBytes;
