@@ -314,7 +314,7 @@ bool Driver::readyFor(const QString &keysym)
             if (hub && m_hubSelectAt >= 0 && m_clock.elapsed() - m_hubSelectAt < kHubTapGapMs)
                 return false;
             const qint64 since = sinceRestore();
-            return since < 0 || since >= guard;
+            return since < 0 || since >= guard + kGuardMarginMs;
         },
         int(guard) + 2000);
     if (hub)

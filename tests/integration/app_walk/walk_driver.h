@@ -54,6 +54,9 @@ public:
     static constexpr qint64 kSelectGuardMs = 500;
     static constexpr qint64 kHubSelectGuardMs = 800;
     static constexpr qint64 kBackGuardMs = 800;
+    // Whole milliseconds of two clocks (the X server's stamps, the application's): a key sent
+    // right at a guard's end may count a millisecond short of it.
+    static constexpr qint64 kGuardMarginMs = 25;
     // The hub takes taps closer together than 300 ms as one (with a margin for the X server's
     // coarse clock).
     static constexpr qint64 kHubTapGapMs = 320;
