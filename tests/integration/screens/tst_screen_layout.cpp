@@ -603,6 +603,23 @@ class TestScreenLayout : public QObject {
         settle();
         key(Qt::Key_Down);
         check(QStringLiteral("network"));
+        // A file that could not be played: its message keeps clear of the focused card, on
+        // the last row too.
+        if (auto *snack = controller()->property("snackBar").value<SnackBarState *>()) {
+            QObject *browser = controller();
+            const auto selected = [browser] { return browser->property("selectedIndex").toInt(); };
+            for (const int k : {Qt::Key_Down, Qt::Key_Right}) {
+                for (int i = 0; i < 6; ++i) {
+                    const int before = selected();
+                    key(k);
+                    if (selected() == before)
+                        break;
+                }
+            }
+            snack->show(QStringLiteral("Concert.mp4 cannot be played: the server refused the file"), QStringLiteral("error"), 60000);
+            check(QStringLiteral("network-snack"));
+            snack->hide();
+        }
     }
 
     // A movie player over a real video: its controls, the notice of a machine without a

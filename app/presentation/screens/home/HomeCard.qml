@@ -292,24 +292,43 @@ FocusableWidget {
                 }
 
                 // The subtitle (large layout, or a card without count and sync texts). The last
-                // sync ("Today at 4:37 AM") is never broken inside: the line breaks before it.
+                // sync ("Today at 4:37 AM") is not broken inside: the line breaks before it, and
+                // in a line too narrow for it the type gets smaller (to three quarters); below
+                // that it breaks between its words, the time kept whole.
+                TextMetrics {
+                    id: syncMetrics
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: subtitleText.fullSize
+                    text: {
+                        const parts = card.lineText.split(" \u2022 ")
+                        return parts.length === 2 ? parts[1].replace(/ /g, "\u00a0") : ""
+                    }
+                }
                 Text {
                     id: subtitleText
                     objectName: "cardSubtitle"
+                    readonly property real fullSize: 16 * card.textScale
+                    readonly property real fitSize: syncMetrics.advanceWidth > width && width > 0
+                        ? Math.max(Math.round(fullSize * 0.75), Math.floor(fullSize * width / syncMetrics.advanceWidth))
+                        : fullSize
                     visible: card.lineKind === "subtitle"
                     width: parent.width
                     height: Math.max(implicitHeight, card.subtitleLines * implicitHeight / Math.max(1, lineCount))
                     verticalAlignment: Text.AlignTop
                     text: {
                         const parts = card.lineText.split(" \u2022 ")
-                        return parts.length === 2 ? parts[0] + " \u2022 " + parts[1].replace(/ /g, "\u00a0") : card.lineText
+                        if (parts.length !== 2)
+                            return card.lineText
+                        const fits = syncMetrics.advanceWidth * subtitleText.fitSize / subtitleText.fullSize <= subtitleText.width
+                        const sync = fits ? parts[1].replace(/ /g, "\u00a0") : parts[1].replace(/ (AM|PM)$/i, "\u00a0$1")
+                        return parts[0] + " \u2022 " + sync
                     }
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     font.family: ControlStyle.fontFamily
-                    font.pixelSize: 16 * card.textScale
+                    font.pixelSize: subtitleText.fitSize
                     color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.6)
                 }
 

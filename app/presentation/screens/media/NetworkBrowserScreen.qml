@@ -379,6 +379,8 @@ FocusScope {
                         readonly property bool hasThumbnail: model.hasThumbnail
                         readonly property bool loading: model.loading
                         z: selected ? 1 : 0
+                        onSelectedChanged: if (selected) page.focusedCell = cell
+                        Component.onCompleted: if (selected) page.focusedCell = cell
 
                         // Only the card of the entry's kind is made.
                         Loader {
@@ -487,8 +489,11 @@ FocusScope {
         }
     }
 
+    // The focused card: the snack bar keeps clear of it.
+    property Item focusedCell: null
     SnackBar {
         objectName: "networkBrowserSnack"
+        avoid: page.focusedCell && page.focusedCell.selected && grid.visible ? page.focusedCell : null
         z: 300
         shown: browser.snackBar.visible
         text: browser.snackBar.text
