@@ -525,10 +525,18 @@ class TestScreenLayout : public QObject {
             snack->hide();
         }
         QMetaObject::invokeMethod(settings, "tapTile", Q_ARG(int, diagnose));
-        QTRY_VERIFY(settings->property("diagnosis").value<QObject *>()->property("open").toBool());
+        QObject *diagnosis = settings->property("diagnosis").value<QObject *>();
+        QTRY_VERIFY(diagnosis->property("open").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(diagnosis->property("completed").toBool(), 20000);
         check(QStringLiteral("settings-diagnosis"));
+        // Every step in: a list taller than its box shows its end (the last step's findings).
+        if (QQuickItem *steps = s.item(QStringLiteral("diagnosisSteps"))) {
+            const qreal end = steps->property("contentHeight").toReal() - steps->height();
+            if (end > 0 && steps->property("contentY").toReal() < end - 1)
+                m_faults << m_tag + QStringLiteral(" settings-diagnosis: the steps end %1 px below the list").arg(qRound(end - steps->property("contentY").toReal()));
+        }
         key(Qt::Key_Escape);
-        QTRY_VERIFY(!settings->property("diagnosis").value<QObject *>()->property("open").toBool());
+        QTRY_VERIFY(!diagnosis->property("open").toBool());
         QMetaObject::invokeMethod(settings, "indexOf", Q_RETURN_ARG(int, index), Q_ARG(QString, QStringLiteral("audioLanguage")));
         QMetaObject::invokeMethod(settings, "tapTile", Q_ARG(int, index));
         check(QStringLiteral("settings-choice"));

@@ -52,8 +52,14 @@ BrowseModalFrame {
 
     Connections {
         target: dialog.controller
-        function onScrollBy(pixels) { dialog.scrollTo(list.contentY + pixels, 150) }
-        function onScrollToEnd() { Qt.callLater(() => dialog.scrollTo(list.contentHeight, 300)) }
+        function onScrollBy(pixels) {
+            list.followEnd = false
+            dialog.scrollTo(list.contentY + pixels, 150)
+        }
+        function onScrollToEnd() {
+            list.followEnd = true
+            Qt.callLater(() => dialog.scrollTo(list.contentHeight, 300))
+        }
     }
 
     // Header.
@@ -110,9 +116,19 @@ BrowseModalFrame {
         contentWidth: width
         contentHeight: stepColumn.height + 16
         boundsBehavior: Flickable.StopAtBounds
+        // After a step came in the list shows its end, also when the steps' texts are laid out
+        // (or the buttons change) after the scroll began; the keys' own scrolling ends that.
+        property bool followEnd: false
+        function keepEnd() {
+            if (list.followEnd && list.contentY < list.contentHeight - list.height - 0.5)
+                Qt.callLater(() => dialog.scrollTo(list.contentHeight, 150))
+        }
+        onContentHeightChanged: list.keepEnd()
+        onHeightChanged: list.keepEnd()
 
         NumberAnimation {
             id: scroller
+            objectName: "diagnosisScroller"
             target: list
             property: "contentY"
             easing.type: Easing.OutCubic
