@@ -87,6 +87,8 @@ class TestHomeScreens : public QObject {
     // Every card: its texts and tile lie inside it, do not overlap each other and are not cut.
     void checkCards()
     {
+        // The positioners place a changed card's lines when the window polishes: at its next frame.
+        QVERIFY(s.harness->waitForFrame());
         HomeScreenState *home = s.home();
         for (int i = 0; i < home->cards()->rowCount(); ++i) {
             QQuickItem *card = s.item(QStringLiteral("homeCard%1").arg(i));
