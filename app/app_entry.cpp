@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/native_plugins/native_services.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/focus/x11_auto_repeat.h"
 #include "core/trace/startup_trace.h"
 #include "presentation/widgets/browse/network_images.h"
@@ -58,6 +59,8 @@ int startApplication(const QuillmereHostContext &context)
     QQmlEngine *engine = view->engine();
     // Before any screen: held keys on X11 arrive as auto-repeat presses.
     X11AutoRepeat::install();
+    // Rules that tell a held key from separate presses read the keys' own times.
+    KeyTime::install();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QCoro::Qml::registerTypes();
     // The host registered the native services before calling in; record what arrived.

@@ -4,6 +4,7 @@
 #include "core/services/focus/focus_node.h"
 #include "core/services/focus/focus_tooltip_service.h"
 #include "core/services/focus/global_focus_engine.h"
+#include "core/services/focus/key_time.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "presentation/behaviours/control_style.h"
 #include "presentation/behaviours/haptic_feedback.h"
@@ -13,6 +14,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QQuickWindow>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -484,6 +486,7 @@ KeyEventResult FocusableControl::handleKey(int key, std::optional<KeyEventKind> 
         setPressed(true);
         m_longPressTimer.stop();
         m_longPressFired = false;
+        m_longPressKeyAt.reset();
         if (!hasLongPress()) {
             if (!hasTap() || m_activateOnKeyUp)
                 return KeyEventResult::Ignored; // pressed stays until the release
@@ -493,10 +496,21 @@ KeyEventResult FocusableControl::handleKey(int key, std::optional<KeyEventKind> 
             emit tap();
             return KeyEventResult::Handled;
         }
-        m_longPressTimer.start();
+        // Held or not is told by the keys' own times; a press that waited in the queue has
+        // held part of the time already.
+        m_longPressKeyAt = KeyTime::at(KeyTime::monotonicMs());
+        m_longPressTimer.start(int(std::max<qint64>(0, kLongPressMs - KeyTime::age())));
         return KeyEventResult::Handled;
     }
     case KeyEventKind::Up: {
+        // Let go after the hold time, before the timer came round (a busy UI thread).
+        if (heldForLongPress()) {
+            m_longPressTimer.stop();
+            onLongPressTimer();
+            if (!self)
+                return KeyEventResult::Handled;
+        }
+        m_longPressKeyAt.reset();
         m_longPressTimer.stop();
         setPressed(false);
         if (m_longPressFired) {
@@ -510,9 +524,20 @@ KeyEventResult FocusableControl::handleKey(int key, std::optional<KeyEventKind> 
         return KeyEventResult::Handled;
     }
     case KeyEventKind::Repeat:
+        // A repeat proves the key is still down.
+        if (heldForLongPress()) {
+            m_longPressTimer.stop();
+            onLongPressTimer();
+        }
         return KeyEventResult::Handled;
     }
     return KeyEventResult::Ignored;
+}
+
+bool FocusableControl::heldForLongPress() const
+{
+    return m_longPressKeyAt && !m_longPressFired && m_longPressTimer.isActive()
+           && KeyTime::at(KeyTime::monotonicMs()) - *m_longPressKeyAt >= kLongPressMs;
 }
 
 void FocusableControl::onLongPressTimer()

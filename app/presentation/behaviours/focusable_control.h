@@ -171,6 +171,8 @@ private:
     void showTooltip();
     void hideTooltip();
     void onLongPressTimer();
+    // A select key pressed for a long press has been down for its time (by the keys' own times).
+    bool heldForLongPress() const;
     void onPointerLongPressTimer();
     void requestAutofocus();
     void debug(const QString &message) const;
@@ -197,6 +199,9 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_longPressFired = false;
+    // The press of a select key held for a long press (KeyTime's milliseconds); none when no
+    // such press is down.
+    std::optional<qint64> m_longPressKeyAt;
     bool m_pointerDown = false;
     bool m_pointerLongPressFired = false;
     QTimer m_longPressTimer;

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/services/focus/focus_node.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/focus/monotonic_clock.h"
 #include "presentation/behaviours/control_style.h"
 #include "presentation/behaviours/scroll_view.h"
@@ -235,7 +236,9 @@ QQuickItem *ListScrollBehaviour::builtItem(const QHash<int, QPointer<QQuickItem>
 
 qint64 ListScrollBehaviour::nowNs() const
 {
-    return (m_clock ? *m_clock : MonotonicClock::system()).nowNs();
+    // During a key: its press, so that presses a busy UI thread handles in one burst are not
+    // taken for a held key.
+    return KeyTime::atNs((m_clock ? *m_clock : MonotonicClock::system()).nowNs());
 }
 
 bool ListScrollBehaviour::isFast(const std::optional<qint64> &previous, qint64 now) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <memory>
 
@@ -7,6 +9,10 @@
 // time fires once while still down and its release then does nothing. X11 auto-repeat sends
 // release + press pairs flagged as repeats: those neither end nor restart the press. A release
 // whose press went elsewhere (the key that closed the page above) acts on nothing.
+//
+// Held or not is told by the keys' own times (KeyTime): keys that a busy UI thread handles in
+// one burst keep the user's rhythm. A repeat or the release that comes the hold time after the
+// press fires the hold (if the timer has not); the timer runs for what is left of it.
 class SelectHold {
 public:
     static constexpr int kDefaultHoldMs = 1000;
@@ -17,15 +23,18 @@ public:
     enum class Release {
         Ignored,   // a repeat's release, or no press of ours was down
         Tap,       // a short press: act now
-        AfterHold, // the hold already fired: nothing more
+        AfterHold, // the hold fired (now or before): nothing more
     };
 
-    SelectHold(OneShot oneShot, std::function<void()> onHold, int holdMs = kDefaultHoldMs);
+    // `nowMs`: the monotonic clock (milliseconds) that `oneShot` runs on; none: the system's.
+    SelectHold(OneShot oneShot, std::function<void()> onHold, int holdMs = kDefaultHoldMs,
+               std::function<qint64()> nowMs = {});
 
     // The keys that select a card (Return, Select, Space).
     static bool isSelectKey(int key);
 
-    // A key-down (autoRepeat false) starts the hold unless one runs; repeats change nothing.
+    // A key-down (autoRepeat false) starts the hold unless one runs; a repeat held long enough
+    // fires it.
     void press(bool autoRepeat);
     Release release(bool autoRepeat);
     // Forgets the press and stops the hold (a page that goes away, a dialog that opens).
@@ -37,11 +46,16 @@ public:
 
 private:
     void fire();
+    // The press of the key being handled, on `m_nowMs`.
+    qint64 keyTime() const;
+    bool heldLongEnough() const;
 
     OneShot m_oneShot;
     std::function<void()> m_onHold;
     int m_holdMs;
+    std::function<qint64()> m_nowMs;
     std::shared_ptr<void> m_timer;
+    qint64 m_pressedAt = 0;
     bool m_running = false;
     bool m_down = false;
     bool m_fired = false;

@@ -32,6 +32,12 @@ FocusScope {
             return null
         item.width = Qt.binding(function() { return view.width })
         item.height = Qt.binding(function() { return view.height })
+        // Only the top page holds the keys: a page below or on its way out that focuses one of
+        // its controls (a form reacting to a sync the page above started) gives them back.
+        item.focusChanged.connect(function() {
+            if (item.focus && item !== view.currentItem)
+                view.focusTop()
+        })
         return item
     }
 

@@ -665,6 +665,10 @@ public:
                 return now == from.place || past;
             }, 1500);
             reached = d->place() == from.place;
+            // A page still working on the key (a folder above listed from a slow server)
+            // finishes before the next press.
+            if (!reached && !past && !d->ready())
+                return false;
         }
         if (!d->check(reached, QStringLiteral("%1: Back leads to %2 within %3 presses (at %4)")
                                    .arg(QString::fromLatin1(r.id), from.place.text())

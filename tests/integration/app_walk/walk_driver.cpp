@@ -1,6 +1,8 @@
 #include "walk_driver.h"
 #include "walk_xtest.h"
 
+#include "layout_audit.h"
+
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,8 +270,34 @@ qint64 Driver::sinceRestore() const
     return ms;
 }
 
+bool Driver::pagesSettled() const
+{
+    QQuickItem *view = routerView();
+    if (!view)
+        return true;
+    // A page that left stays a child of the view until it is destroyed after its transition;
+    // its screen gives up its focus scope only then (which restores the page below).
+    int pages = 0;
+    for (QQuickItem *child : view->childItems()) {
+        if (child->property("routePage").isValid())
+            ++pages;
+    }
+    return !view->property("busy").toBool() && pages == view->property("depth").toInt();
+}
+
 bool Driver::readyFor(const QString &keysym)
 {
+    if (keysym == u"Up" || keysym == u"Down" || keysym == u"Left" || keysym == u"Right") {
+        if (place().top().startsWith(QStringLiteral("/series/")) && place().dialog.isEmpty()) {
+            const qint64 start = m_clock.elapsed();
+            const bool ok = waitFor([&] { return m_seriesArrowAt < 0 || m_clock.elapsed() - m_seriesArrowAt >= kSeriesArrowGapMs; },
+                                    int(kSeriesArrowGapMs) + 1000);
+            m_guardMs += m_clock.elapsed() - start;
+            m_seriesArrowAt = m_clock.elapsed();
+            return check(ok, QStringLiteral("the series page's arrow gap let %1 act").arg(keysym));
+        }
+        return true;
+    }
     qint64 guard = 0;
     if (keysym == u"Return" || keysym == u"KP_Enter")
         guard = place().text() == u"/home" ? kHubSelectGuardMs : kSelectGuardMs;
@@ -281,10 +309,12 @@ bool Driver::readyFor(const QString &keysym)
     const qint64 start = m_clock.elapsed();
     const bool ok = waitFor(
         [&] {
+            if (!pagesSettled())
+                return false;
             if (hub && m_hubSelectAt >= 0 && m_clock.elapsed() - m_hubSelectAt < kHubTapGapMs)
                 return false;
             const qint64 since = sinceRestore();
-            return since < 0 || since >= guard;
+            return since < 0 || since >= guard + kGuardMarginMs;
         },
         int(guard) + 2000);
     if (hub)
@@ -298,11 +328,11 @@ bool Driver::ready(int ms)
     const qint64 start = m_clock.elapsed();
     const auto loading = [this] {
         QQuickItem *view = routerView();
-        if (!view || view->property("busy").toBool())
+        if (!view || !pagesSettled())
             return true;
         QObject *s = stateObject();
         return s && (s->property("isLoading").toBool() || s->property("loading").toBool()
-                     || s->property("isNavigating").toBool());
+                     || s->property("isNavigating").toBool() || s->property("view").toString() == u"loading");
     };
     bool ok = waitFor([&] { return !loading(); }, ms);
     // A page places its first focus after its first frame.
@@ -431,8 +461,20 @@ bool Driver::focusSound(QString *why) const
         return false;
     }
     bool panel = false;
-    if (QQuickItem *open = dialog(); open && !modalTypeOf(open, &panel).isEmpty() && !panel && !isInside(focus, open)) {
+    QQuickItem *open = dialog();
+    const bool modal = open && !modalTypeOf(open, &panel).isEmpty() && !panel;
+    if (modal && !isInside(focus, open)) {
         *why = QStringLiteral("a dialog is open (%1) and the focus lies outside it").arg(label(open));
+        return false;
+    }
+    // A user sees where the focus is: a focus mark drawn in view in the layer with the keys
+    // (a player showing the video alone, its controls hidden, has nothing to mark).
+    const QVariant controls = state("controlsVisible");
+    if (!modal && controls.isValid() && !controls.toBool())
+        return true;
+    const QString unseen = testsupport::layout::focusSeen(modal ? open : page);
+    if (!unseen.isEmpty()) {
+        *why = unseen;
         return false;
     }
     return true;
@@ -509,9 +551,10 @@ QString Driver::report(const QString &what)
         if (!m_view->grabWindow().save(path))
             path = QStringLiteral("<not saved>");
     }
-    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  screenshot: %s",
+    qWarning("[walk] FAILED in \"%s\": %s\n  where: %s\n  keys: %s\n  focus: %s\n  since the last restore: %lld ms"
+             "\n  screenshot: %s",
              qPrintable(m_part), qPrintable(what), qPrintable(place().text()),
-             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), qPrintable(path));
+             qPrintable(m_keys.join(QStringLiteral(", "))), qPrintable(mark.text()), sinceRestore(), qPrintable(path));
     return path;
 }
 

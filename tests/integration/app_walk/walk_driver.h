@@ -2,8 +2,8 @@
 
 // Drives the running application by keys typed on the X server (XTEST, as a remote's receiver
 // sends them) and checks every key: the window's focus item exists, is visible and enabled and
-// lies inside the top page (inside the open dialog when one is open), and the key was answered
-// within a bound. The application is reached only through its Qt objects: the root item's
+// lies inside the top page (inside the open dialog when one is open), a focus mark is drawn in
+// view there (layout_audit.h), and the key was answered within a bound. The application is reached only through its Qt objects: the root item's
 // router, the router view's pages and the window's focus item.
 #include <QElapsedTimer>
 #include <QList>
@@ -54,9 +54,14 @@ public:
     static constexpr qint64 kSelectGuardMs = 500;
     static constexpr qint64 kHubSelectGuardMs = 800;
     static constexpr qint64 kBackGuardMs = 800;
+    // Whole milliseconds of two clocks (the X server's stamps, the application's): a key sent
+    // right at a guard's end may count a millisecond short of it.
+    static constexpr qint64 kGuardMarginMs = 25;
     // The hub takes taps closer together than 300 ms as one (with a margin for the X server's
     // coarse clock).
     static constexpr qint64 kHubTapGapMs = 320;
+    // The series page takes one arrow per 50 ms (a throttle): a remote's presses come slower.
+    static constexpr qint64 kSeriesArrowGapMs = 70;
 
     explicit Driver(QQuickView *view, QObject *parent = nullptr);
     ~Driver() override;
@@ -90,6 +95,9 @@ public:
     // Text typed key by key.
     bool type(const QString &text);
 
+    // The router view shows its pages at rest: no transition runs and every page that left has
+    // gone (with its focus scope).
+    bool pagesSettled() const;
     // The application's focus engine (its QML singleton), or null.
     QObject *focusEngine() const;
     // Milliseconds since the focus engine gave the focus back to the screen below one that
@@ -98,11 +106,13 @@ public:
     // Waits until `keysym` can act. Right after a screen closes, the application swallows a
     // select (500 ms; 800 ms on the hub) and the first back key (800 ms), so that the key that
     // closed it does not act again below: a user's next key comes later than that. The hub
-    // also takes a second tap within 300 ms as the first one.
+    // also takes a second tap within 300 ms as the first one, and the series page an arrow within
+    // 50 ms of the last.
     bool readyFor(const QString &keysym);
     // Waits until the top page has finished loading (the router view at rest and no
-    // `isLoading`/`loading` of its controller set, nor `isNavigating`: a browser takes no
-    // keys for a moment after it comes back from a player) and has placed its focus after drawing;
+    // `isLoading`/`loading` of its controller set, no `view` "loading", nor `isNavigating`: a
+    // browser takes no keys for a moment after it comes back from a player) and has placed its
+    // focus after drawing;
     // false with a report after `ms`.
     bool ready(int ms = kReadyMs);
 
@@ -156,8 +166,10 @@ private:
     qint64 m_typingMs = 0;
     qint64 m_settlingMs = 0;
     qint64 m_guardMs = 0;
-    // When the last select key went to the hub (-1: none yet).
+    // When the last select key went to the hub, and the last arrow to the series page (-1: none
+    // yet).
     qint64 m_hubSelectAt = -1;
+    qint64 m_seriesArrowAt = -1;
     qint64 m_loadingMs = 0;
     QString m_slowestKey;
     int m_shots = 0;

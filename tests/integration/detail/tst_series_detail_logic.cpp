@@ -4,6 +4,7 @@
 // the player, and the page's remote-control model (moves, throttle, chips, media keys, scroll
 // targets).
 #include "detail_fixture.h"
+#include "key_burst.h"
 #include "multi_test.h"
 #include "presentation/providers/playback/stream_url_resolver.h"
 
@@ -536,6 +537,39 @@ private slots:
         QVERIFY(page.handleKey(Qt::Key_MediaPlay, false, false));
         QTRY_COMPARE(f.location(), QStringLiteral("/player/vod"));
         QCOMPARE(f.topArguments().value(QStringLiteral("title")).toString(), QStringLiteral("Show - The pilot returns"));
+    }
+
+    // The 50 ms throttle counts from the presses: presses 150 ms apart, handled in one burst
+    // after a 500 ms block, all move; a Down repeating 20 ms apart moves every 60 ms.
+    void throttleCountsFromThePresses_data()
+    {
+        QTest::addColumn<QList<KeyBurst::Key>>("keys");
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<int>("episode");
+        // From the actions: the search, the seasons, season 1, its first three episodes.
+        QList<KeyBurst::Key> presses;
+        const QList<int> keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down};
+        for (int i = 0; i < keys.size(); ++i)
+            presses << KeyBurst::Key{keys[i], i * 150} << KeyBurst::Key{keys[i], i * 150 + 10, true};
+        QTest::newRow("six presses 150 ms apart") << presses << int(Zone::Episodes) << 2;
+        // Repeats at 20, 40 and 60 ms: the press and the repeat at 60 ms move.
+        QTest::newRow("held 70 ms, repeats 20 ms apart") << KeyBurst::held(Qt::Key_Down, 70) << int(Zone::Seasons) << 0;
+    }
+    void throttleCountsFromThePresses()
+    {
+        QFETCH(QList<KeyBurst::Key>, keys);
+        QFETCH(int, zone);
+        QFETCH(int, episode);
+        DetailFixture f(false);
+        addPlaylistSeries(f);
+        SeriesDetailScreenState page(f.seriesDependencies());
+        page.setItemId(QStringLiteral("s1"));
+        loadedPage(page);
+        QCOMPARE(page.focusZone(), Zone::Actions);
+        KeyBurst::Receiver view([&](int key, bool released, bool repeat) { return page.handleKey(key, released, repeat); });
+        KeyBurst::deliver(&view, keys);
+        QCOMPARE(int(page.focusZone()), zone);
+        QCOMPARE(page.focusedEpisodeIndex(), episode);
     }
 
     void scrollTargets_data()

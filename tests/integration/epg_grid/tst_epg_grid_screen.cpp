@@ -214,6 +214,21 @@ struct Scene {
         }
         return {};
     }
+    // In the bar: Left until the focused control lies over the category selector's column
+    // (Down from there is the selector; from the bar's middle it is the grid).
+    bool barOverSelector()
+    {
+        QQuickItem *selector = find(QStringLiteral("epgCategorySelector"));
+        (void)QTest::qWaitFor([this] { return focusWithin(QStringLiteral("epgFullBar")); }, 2000);
+        for (int i = 0; selector && i < 12 && focusWithin(QStringLiteral("epgFullBar")); ++i) {
+            QQuickItem *f = h.activeFocusItem();
+            const QPointF c = f->mapToScene(QPointF(f->width() / 2, f->height() / 2));
+            if (c.x() < selector->mapToScene(QPointF(selector->width(), 0)).x())
+                return true;
+            key(Qt::Key_Left);
+        }
+        return false;
+    }
     QQuickItem *rows() const { return find(QStringLiteral("epgRows")); }
     // Whether the focused row lies wholly inside the list's viewport.
     bool focusedRowVisible() const
@@ -523,6 +538,8 @@ private slots:
         // The selector shows the category; select opens its menu; Down and select choose.
         s.key(Qt::Key_Home);
         s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         QCOMPARE(s.textsOf(QStringLiteral("epgCategoryText")), QStringList{QStringLiteral("News")});
@@ -551,6 +568,7 @@ private slots:
         QCOMPARE(st->focusedRow(), 3);
         s.notifier()->focusRow(0);
         s.key(Qt::Key_Up);
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         s.notifier()->focusRow(3);
@@ -561,12 +579,37 @@ private slots:
         QCOMPARE(st->focusedRow(), 0);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
         s.key(Qt::Key_Up);
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         // Keys the selector leaves reach the grid: Right moves the window.
         const QDateTime before = s.notifier()->state().windowStart;
         s.key(Qt::Key_Right);
         QCOMPARE(s.notifier()->state().windowStart, before.addSecs(1800));
+    }
+
+    // Held-key stepping counts keys, not the time between them: Right pressed four times
+    // 150 ms apart, or held with repeats 20 ms apart, handled in one burst after a 500 ms
+    // block, moves the window one step per press and per repeat.
+    void windowStepsAfterABusyMoment_data()
+    {
+        QTest::addColumn<QList<KeyBurst::Key>>("keys");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("four presses 150 ms apart") << KeyBurst::taps(Qt::Key_Right, 4, 150) << 4;
+        QTest::newRow("held 100 ms, repeats 20 ms apart") << KeyBurst::held(Qt::Key_Right, 100) << 5;
+    }
+    void windowStepsAfterABusyMoment()
+    {
+        QFETCH(QList<KeyBurst::Key>, keys);
+        QFETCH(int, steps);
+        ScreenData f;
+        Scene s(f);
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        s.key(Qt::Key_Down);
+        QVERIFY(s.settled());
+        const QDateTime start = s.notifier()->state().windowStart;
+        s.h.burst(keys);
+        QTRY_COMPARE(s.notifier()->state().windowStart, start.addSecs(steps * 1800));
     }
 
     void enterPlaysThroughTheParentalGate()
@@ -647,9 +690,11 @@ private slots:
         QVERIFY(st->hasChannels());
         QCOMPARE(st->categoryText(), QStringLiteral("News"));
 
-        // The selector's menu by keys: Up into the bar, Down to the selector, select, Up twice.
+        // The selector's menu by keys: Up into the bar, along it to its left part, Down to the
+        // selector, select, Up twice.
         s.key(Qt::Key_Up);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         s.key(Qt::Key_Return);

@@ -2,6 +2,7 @@
 // hold with X11 auto-repeat pairs, select after a scope restore, back keys, the exit dialog and
 // the exit sequence.
 #include "home_fixture.h"
+#include "key_burst.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 
@@ -183,6 +184,75 @@ private slots:
         home.keyPressed(Qt::Key_Return, false);
         home.keyReleased(Qt::Key_Return, false);
         QCOMPARE(f.router->depth(), 2);
+    }
+
+    // Keys a busy UI thread handles in one burst (after a 500 ms block) keep the rhythm the
+    // user pressed them in: taps further apart than 300 ms both act, a tap 20 ms after another
+    // counts once, a select held past a second refreshes however late it is handled.
+    void keysHandledInABurstKeepTheirRhythm_data()
+    {
+        QTest::addColumn<QList<KeyBurst::Key>>("keys");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("two taps 350 ms apart") << KeyBurst::taps(Qt::Key_Return, 2, 350, 100) << 5 << 3 << false;
+        QTest::newRow("two taps 20 ms apart") << KeyBurst::taps(Qt::Key_Return, 2, 20, 10) << 5 << 2 << false;
+        QTest::newRow("select held 1100 ms, repeats 20 ms apart") << KeyBurst::held(Qt::Key_Return, 1100) << 1 << 1 << true;
+        QTest::newRow("select held 1100 ms without repeats")
+            << QList<KeyBurst::Key>{{Qt::Key_Return, 0}, {Qt::Key_Return, 1100, true}} << 1 << 1 << true;
+        QTest::newRow("select held 900 ms") << KeyBurst::held(Qt::Key_Return, 900) << 1 << 2 << false;
+    }
+    void keysHandledInABurstKeepTheirRhythm()
+    {
+        QFETCH(QList<KeyBurst::Key>, keys);
+        QFETCH(int, card);
+        QFETCH(int, depth);
+        QFETCH(bool, refreshed);
+        HomeScreenState &home = startedHome();
+        focusCard(home, card);
+        const int before = f.requestsFor(QStringLiteral("get_vod_streams"));
+        KeyBurst::Receiver hub([&](int key, bool released, bool repeat) {
+            return released ? home.keyReleased(key, repeat) : home.keyPressed(key, repeat);
+        });
+        KeyBurst::deliver(&hub, keys);
+        QCOMPARE(f.router->depth(), depth);
+        if (refreshed) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.requestsFor(QStringLiteral("get_vod_streams")) == before + 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.sync->isRunning(), 20000);
+            f.drainDatabase();
+        }
+        QVERIFY(!home.isSelectHoldRunning());
+    }
+
+    // Back closes a screen above the hub and a select follows `gapMs` after Back's release;
+    // a busy UI thread handles both in one burst. The hub's guard counts from the presses.
+    void selectAfterABurstRestoreCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("900 ms later: opens") << 900 << 2;
+        QTest::newRow("600 ms later: swallowed") << 600 << 1;
+        QTest::newRow("20 ms later: swallowed") << 20 << 1;
+    }
+    void selectAfterABurstRestoreCountsFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(int, depth);
+        HomeScreenState &home = startedHome();
+        focusCard(home, 5); // Settings
+        GlobalFocusEngine *engine = GlobalFocusEngine::instance();
+        const auto token = engine->pushScope(QStringLiteral("settings_screen"));
+        engine->setBackHandler(token, [engine, token] { return engine->popScopeOccurrence(token); });
+        // Keys go to the screen on top: the settings screen's to the engine, then the hub's.
+        KeyBurst::Receiver window([&](int key, bool released, bool repeat) {
+            if (engine->currentScopeName() == QStringLiteral("settings_screen"))
+                return engine->handleKey(key, released, repeat);
+            return released ? home.keyReleased(key, repeat) : home.keyPressed(key, repeat);
+        });
+        KeyBurst::deliver(&window, {{Qt::Key_Escape, 0}, {Qt::Key_Escape, 10, true}, {Qt::Key_Return, 10 + gapMs},
+                                    {Qt::Key_Return, 20 + gapMs, true}});
+        QCOMPARE(engine->currentScopeName(), QStringLiteral("home_screen"));
+        QCOMPARE(f.router->depth(), depth);
     }
 
     void selectIgnoredForAWhileAfterAScopeRestore()

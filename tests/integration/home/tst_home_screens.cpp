@@ -87,6 +87,8 @@ class TestHomeScreens : public QObject {
     // Every card: its texts and tile lie inside it, do not overlap each other and are not cut.
     void checkCards()
     {
+        // The positioners place a changed card's lines when the window polishes: at its next frame.
+        QVERIFY(s.harness->waitForFrame());
         HomeScreenState *home = s.home();
         for (int i = 0; i < home->cards()->rowCount(); ++i) {
             QQuickItem *card = s.item(QStringLiteral("homeCard%1").arg(i));
@@ -231,6 +233,8 @@ private slots:
             home->cardTapped(0);
             QTRY_COMPARE(s.services->contentDownload()->liveStatus(), ContentDownloadStatus::Downloading);
             QTRY_VERIFY(shown(s.item(QStringLiteral("cardSpinner"))));
+            // The card's column places its new line in the next layout pass, before a frame.
+            QVERIFY(s.harness->waitForFrame());
             checkCards();
             save(QStringLiteral("home_") + tag + QStringLiteral("_downloading"));
             QTRY_COMPARE_WITH_TIMEOUT(s.services->contentDownload()->liveStatus(), ContentDownloadStatus::Downloaded, 20000);

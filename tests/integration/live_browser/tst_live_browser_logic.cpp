@@ -5,6 +5,7 @@
 // the database's state, the hide-adult search, the select hold with X11 auto-repeat, one back
 // per press, the start through the gate with the stream format, and the on-demand download of a
 // never-loaded category from the fake provider.
+#include "key_burst.h"
 #include "live_browser_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
@@ -566,6 +567,45 @@ private slots:
         QVERIFY(b.guardReleased());
     }
 
+    // The second after the player closed counts from the presses: Back leaves the player and
+    // Down follows `gapMs` after Back's release, both handled in one burst after a 500 ms block.
+    void theGuardAfterThePlayerCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("1100 ms later: moves") << 1100 << true;
+        QTest::newRow("300 ms later: swallowed") << 300 << false;
+        QTest::newRow("20 ms later: swallowed") << 20 << false;
+    }
+    void theGuardAfterThePlayerCountsFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, moved);
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        f.gateAnswer = true;
+        b.state->channelClicked(5);
+        QVERIFY(spinUntil([&] { return b.router->location() == u"/player/live"; }));
+        const auto where = [&] { return std::pair(b.state->focusedCategoryIndex(), b.state->focusedChannelIndex()); };
+        const auto before = where();
+        // Keys go to the player while it is on top (Back's release leaves it), then to the list.
+        KeyBurst::Receiver window([&](int key, bool released, bool repeat) {
+            if (b.router->location() == u"/player/live") {
+                if (released && key == Qt::Key_Escape)
+                    b.router->pop();
+                return true;
+            }
+            return released ? b.state->keyReleased(key, repeat) : b.state->keyPressed(key, repeat);
+        });
+        KeyBurst::deliver(&window, {{Qt::Key_Escape, 0}, {Qt::Key_Escape, 10, true}, {Qt::Key_Down, 10 + gapMs},
+                                    {Qt::Key_Down, 20 + gapMs, true}});
+        QCOMPARE(b.router->location(), QStringLiteral("/live"));
+        QCOMPARE(where() != before, moved);
+        QVERIFY(b.guardReleased());
+    }
+
     // One rule for every back key in every zone: the press is taken without action, the
     // release acts once; X11 auto-repeat pairs act nothing; a release whose press went elsewhere
     // (it closed a sheet or a dialog) does nothing. Where each zone's back ends.
@@ -842,11 +882,15 @@ private slots:
         QTRY_COMPARE(f.gateAsked.size(), 1);
     }
 
+    // Also: a category the provider lists without a channel, entered by Right from the
+    // sidebar, leaves the focus on its entry once its empty first page has arrived (nothing to
+    // highlight in the list).
     void onDemandDownloadOfANeverLoadedCategory()
     {
         fake::ProviderOptions options;
         options.liveCount = 40;
         options.categoriesPerSection = 4;
+        options.emptyLiveCategories = {4};
         fake::FakeProvider provider(options);
         QVERIFY(provider.listen());
         BrowserFixture f(0, 0, 0);
@@ -895,6 +939,33 @@ private slots:
         QVERIFY(b.choose(3));
         pump(100);
         QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+
+        const int empty = 5; // Favourites, All Channels, then "1" to "4"
+        QVERIFY(!b.state->categories()->at(empty)->isLoaded);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        while (b.state->focusedCategoryIndex() < empty)
+            b.click(Qt::Key_Down);
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.state->categories()->at(empty)->isLoaded);
+        QVERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QCOMPARE(b.state->focusedCategoryIndex(), empty);
+        QCOMPARE(b.state->selectedCategoryIndex(), empty);
+        // Right again: the list stays empty, the focus stays on the entry.
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // A submitted search without a hit gives the focus back to the search field.
+        QVERIFY(b.choose(2));
+        b.click(Qt::Key_Right);
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        b.state->setSearchQuery(QStringLiteral("no such channel anywhere"));
+        b.state->searchSubmitted();
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+        QCOMPARE(b.state->filterBarFocusIndex(), int(S::SearchField));
     }
 
     // With "Hide Adult Channels" on, adult categories leave the sidebar and every count is the

@@ -2,6 +2,7 @@
 // the start order, the programme lookup, retries and the error state after a cut stream, the
 // connection time-out, the stable-playback step, the codec fallback, the control timers, the
 // guide refresh, back and exit, the toggles, volume and dialogs. Time is the test's.
+#include "key_burst.h"
 #include "live_player_fixture.h"
 #include "multi_test.h"
 #include "presentation/widgets/common/snack_bar_state.h"
@@ -548,6 +549,43 @@ private slots:
         s.state->exitPlayer();
         pump(50);
         QCOMPARE(router.depth(), 1);
+    }
+
+    // The 300 ms after Back hid the controls count from the presses: a second Back pressed
+    // 400 ms after the first leaves, also when a busy UI thread handles both in one burst after
+    // a 500 ms block; one pressed 20 ms after does not.
+    void backDebounceCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("400 ms later: leaves") << 400 << true;
+        QTest::newRow("20 ms later: stays") << 20 << false;
+    }
+    void backDebounceCountsFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, leaves);
+        LiveFixture f;
+        QVERIFY(f.start(m_media->live));
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p1"));
+        AppRouter router(&accounts);
+        router.push(QStringLiteral("/player/live"), AppRouter::livePlayerMap(f.streamUrl(1), QStringLiteral("News 24"), std::nullopt));
+        Screen s(f, {}, f.dependencies());
+        s.state->setRoutePage(router.pagesForView().constLast().toMap());
+        s.state->setRouterObject(&router);
+        s.start();
+        QVERIFY(waitPlaying(f, s));
+        QVERIFY(s.state->controlsVisible());
+        KeyBurst::Receiver view([&](int key, bool released, bool repeat) { return s.state->handleOuterKey(key, released, repeat); });
+        KeyBurst::deliver(&view, {{Qt::Key_Back, 0}, {Qt::Key_Back, 10, true}, {Qt::Key_Back, 10 + gapMs},
+                                  {Qt::Key_Back, 20 + gapMs, true}});
+        QVERIFY(!s.state->controlsVisible());
+        QCOMPARE(s.state->exiting(), leaves);
+        if (leaves) {
+            QTRY_COMPARE(router.depth(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(s.state->session()->isDisposed(), 10000);
+        }
     }
 
     void backBeforeThePlayerIsReadyExitsAtOnce()

@@ -20,6 +20,7 @@
 #include "share_servers.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,6 +30,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -117,6 +119,16 @@ QStringList playbackCopies(bool ftp)
         files << it.next();
     files.sort();
     return files;
+}
+
+// A new playback copy of the file `name` (not among `before`) is complete. The cache keeps at
+// most three copies, so counting them cannot tell a new one once copies of earlier runs fill it.
+bool copied(bool ftp, const QStringList &before, const QString &name)
+{
+    const QStringList now = playbackCopies(ftp);
+    return std::any_of(now.cbegin(), now.cend(), [&](const QString &path) {
+        return !before.contains(path) && QFileInfo(path).fileName() == name;
+    });
 }
 
 // Relays loopback connections from a port of its own to a server's port. stop() closes the
@@ -855,17 +867,17 @@ private slots:
         b->tapFile(0);
         b->tapFile(0);
         QTRY_COMPARE_WITH_TIMEOUT(f.router->depth(), depth + 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(playbackCopies(ftp).size() > copiesBefore.size(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(copied(ftp, copiesBefore, QStringLiteral("big1.mp4")), 30000);
         QTest::qWait(1500);
         QCOMPARE(f.router->depth(), depth + 1);
         QCOMPARE(f.router->pages().last().location, QStringLiteral("/player/vod"));
         f.router->pop();
         // The other video, and the browser closed before its copy is done: nothing plays.
-        const int copies = int(playbackCopies(ftp).size());
+        const QStringList copies = playbackCopies(ftp);
         b->tapFile(1);
         f.router->pop();
         const int below = f.router->depth();
-        QTRY_VERIFY_WITH_TIMEOUT(int(playbackCopies(ftp).size()) > copies, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(copied(ftp, copies, QStringLiteral("big2.mp4")), 30000);
         QTest::qWait(1000);
         QCOMPARE(f.router->depth(), below);
         QVERIFY(f.router->location() != QStringLiteral("/player/vod"));

@@ -1,5 +1,6 @@
 #include "quick_harness/quick_harness.h"
 
+#include "core/services/focus/key_time.h"
 #include "core/services/focus/x11_auto_repeat.h"
 #include "presentation/graphics/graphics_backend.h"
 
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
+
 
 namespace {
 
@@ -40,8 +42,9 @@ QuickHarness::QuickHarness()
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The scene graph the application would draw with on this display.
     GraphicsBackend::configure();
-    // Keys from the X server are seen as the application sees them.
+    // Keys from the X server are seen as the application sees them, with their times.
     X11AutoRepeat::install();
+    KeyTime::install();
 }
 
 QuickHarness::~QuickHarness()

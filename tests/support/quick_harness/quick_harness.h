@@ -1,7 +1,10 @@
 #pragma once
 
+#include "key_burst.h"
+
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QQmlEngine>
@@ -60,6 +63,15 @@ public:
     void holdKey(int key, int repeats, int intervalMs = 0,
                  Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+    // Keys a user pressed while the UI thread was busy, handled late in one burst (KeyBurst).
+    using TimedKey = KeyBurst::Key;
+    void burst(const QList<TimedKey> &keys, int blockMs = 500) { KeyBurst::deliver(m_window, keys, blockMs); }
+    static QList<TimedKey> taps(int key, int count, int gapMs, int holdMs = 10)
+    {
+        return KeyBurst::taps(key, count, gapMs, holdMs);
+    }
+    static QList<TimedKey> held(int key, int heldMs, int repeatMs = 20) { return KeyBurst::held(key, heldMs, repeatMs); }
+
     // Pointer, in window coordinates.
     void mouseMove(const QPointF &pos);
     void mousePress(const QPointF &pos, Qt::MouseButton button = Qt::LeftButton);
@@ -91,3 +103,4 @@ private:
     Qt::MouseButtons m_buttons;
     QPointingDevice *m_touch = nullptr;
 };
+

@@ -262,6 +262,33 @@ private slots:
         QCOMPARE(passedOn(), QStringList());
     }
 
+    // Held or not is told by the keys' own times: presses and releases that a busy UI thread
+    // handles in one burst after a 500 ms block keep the user's rhythm.
+    void longPressFollowsTheKeysTimes_data()
+    {
+        QTest::addColumn<QList<QuickHarness::TimedKey>>("keys");
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<int>("longPresses");
+        QTest::newRow("three presses 150 ms apart, held 100 ms each")
+            << QuickHarness::taps(Qt::Key_Return, 3, 150, 100) << 3 << 0;
+        QTest::newRow("held 600 ms, repeats 20 ms apart") << QuickHarness::held(Qt::Key_Return, 600) << 0 << 1;
+        QTest::newRow("held 600 ms without repeats") << QList<QuickHarness::TimedKey>{{Qt::Key_Return, 0}, {Qt::Key_Return, 600, true}}
+                                                     << 0 << 1;
+        QTest::newRow("held 400 ms, repeats 20 ms apart") << QuickHarness::held(Qt::Key_Return, 400) << 1 << 0;
+    }
+    void longPressFollowsTheKeysTimes()
+    {
+        QFETCH(QList<QuickHarness::TimedKey>, keys);
+        QFETCH(int, taps);
+        QFETCH(int, longPresses);
+        focus("long");
+        m_h->burst(keys);
+        QCOMPARE(count("longTaps"), taps);
+        QCOMPARE(count("longPresses"), longPresses);
+        // A long press fires once, and no timer fires a second one.
+        QVERIFY(!control("long")->property("pressed").toBool());
+    }
+
     void keysAreSwallowedRightAfterAScopeRestore()
     {
         auto *engine = GlobalFocusEngine::instance();

@@ -1,5 +1,6 @@
 #include "controls_test_support.h"
 #include "core/services/focus/monotonic_clock.h"
+#include "key_burst.h"
 #include "multi_test.h"
 #include "presentation/behaviours/list_scroll_behaviour.h"
 #include "presentation/behaviours/scroll_view.h"
@@ -216,6 +217,32 @@ private slots:
         QCOMPARE(checks.count(), 0);
         QTRY_COMPARE(checks.count(), 1);
         QCOMPARE(m_b->lastContentIndex(), std::optional<int>(14));
+    }
+
+    // Fast or not is told by the presses' times: presses 300 ms apart that a busy UI thread
+    // handles in one burst after a 500 ms block still animate; presses 20 ms apart jump.
+    void fastMovesCountFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("animating");
+        QTest::newRow("300 ms apart: animated") << 300 << true;
+        QTest::newRow("20 ms apart: jumps") << 20 << false;
+    }
+    void fastMovesCountFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, animating);
+        setAnimationsDisabled(false);
+        later();
+        int row = 3;
+        KeyBurst::Receiver keys([&](int, bool released, bool repeat) {
+            if (!released)
+                m_b->scrollContentToIndex(++row, QStringLiteral("down"), repeat);
+            return true;
+        });
+        KeyBurst::deliver(&keys, KeyBurst::taps(Qt::Key_Down, 3, gapMs));
+        QCOMPARE(row, 6);
+        QCOMPARE(ScrollView::isAnimating(view("content")), animating);
     }
 
     void scrollStopCheckRuns350msAfterTheLastMove()

@@ -177,9 +177,11 @@ private slots:
 
         QSignalSpy restored(engine, &GlobalFocusEngine::focusRestored);
         QStringList order;
-        QObject::connect(h.window(), &QQuickWindow::frameSwapped, engine,
+        // The connections end with this test (the engine outlives it).
+        QObject context;
+        QObject::connect(h.window(), &QQuickWindow::frameSwapped, &context,
                          [&order] { order << QStringLiteral("frame"); });
-        QObject::connect(engine, &GlobalFocusEngine::focusRestored, engine,
+        QObject::connect(engine, &GlobalFocusEngine::focusRestored, &context,
                          [&order] { order << QStringLiteral("restored"); });
         QQmlProperty::write(h.item("upperLoader"), QStringLiteral("active"), false);
         // The loader deletes the screen later; its scope goes with it. Focus comes back after
@@ -244,6 +246,42 @@ private slots:
         QuickHarness h;
         QVERIFY2(h.loadQml(kScaffoldTakesFocus), qPrintable(h.errors()));
         QTRY_COMPARE(h.activeFocusItem(), h.item("scaffold"));
+    }
+
+    // The cooldown after a restore counts from the presses of the keys, not from when a busy
+    // UI thread handles them: Back closes the screen on top, the next key comes `gapMs` after
+    // Back's release, and both reach the engine in one burst after a 500 ms block.
+    void cooldownCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("acted");
+        QTest::newRow("select 150 ms later: swallowed") << int(Qt::Key_Return) << 150 << 0;
+        QTest::newRow("select 600 ms later: acts") << int(Qt::Key_Return) << 600 << 1;
+        QTest::newRow("select 20 ms later: swallowed") << int(Qt::Key_Return) << 20 << 0;
+        QTest::newRow("back 900 ms later: acts") << int(Qt::Key_Escape) << 900 << 1;
+        QTest::newRow("back 20 ms later: swallowed") << int(Qt::Key_Escape) << 20 << 0;
+    }
+    void cooldownCountsFromThePresses()
+    {
+        QFETCH(int, key);
+        QFETCH(int, gapMs);
+        QFETCH(int, acted);
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kScaffoldTakesFocus), qPrintable(h.errors()));
+        QTRY_COMPARE(h.activeFocusItem(), h.item("scaffold"));
+        auto *engine = GlobalFocusEngine::instance();
+        int selects = 0;
+        int backs = 0;
+        engine->pushScope(QStringLiteral("below"));
+        engine->setSelectHandler([&] { return ++selects > 0; });
+        engine->setBackHandler([&] { return ++backs > 0; });
+        engine->pushScope(QStringLiteral("above"));
+        engine->setBackHandler([engine] { return engine->popScope(QStringLiteral("above")).has_value(); });
+
+        h.burst({{Qt::Key_Escape, 0}, {Qt::Key_Escape, 10, true}, {key, 10 + gapMs}, {key, 20 + gapMs, true}});
+        QCOMPARE(engine->scopeStack(), QStringList{QStringLiteral("below")});
+        QCOMPARE(key == Qt::Key_Return ? selects : backs, acted);
     }
 
     void scaffoldSendsKeysToTheEngineFirst()

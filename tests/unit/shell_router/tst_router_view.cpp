@@ -191,6 +191,39 @@ private slots:
         QCOMPARE(textOf(scene.current(), QStringLiteral("placeholderLocation")), QStringLiteral("/settings"));
     }
 
+    // A page that is not the top one cannot take the keys, whether it lies below (covered) or
+    // is on its way out (replaced, its transition running): the top page keeps the focus.
+    void onlyTheTopPageTakesTheFocus()
+    {
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p"));
+        AppRouter router(&accounts);
+        Scene scene(&router, true);
+        QVERIFY2(scene.ok(), qPrintable(scene.errors()));
+        QTRY_VERIFY(!scene.busy());
+        const auto button = [](QQuickItem *page) { return findItem(page, QStringLiteral("placeholderBackButton")); };
+        const auto focusIn = [&](QQuickItem *page) {
+            QQuickItem *focus = scene.view().activeFocusItem();
+            return focus && page && page->isAncestorOf(focus);
+        };
+        QQuickItem *home = scene.current();
+        router.push(QStringLiteral("/settings"));
+        QTRY_VERIFY(!scene.busy());
+        QQuickItem *settings = scene.current();
+        QTRY_VERIFY(focusIn(settings));
+        button(home)->forceActiveFocus();
+        QVERIFY(focusIn(settings));
+
+        router.go(QStringLiteral("/live")); // replaces both; they stay until the transition ends
+        QVERIFY(scene.busy());
+        QQuickItem *live = scene.current();
+        QTRY_VERIFY(focusIn(live));
+        button(settings)->forceActiveFocus();
+        QVERIFY(focusIn(live));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.busy(), 2000);
+        QVERIFY(focusIn(live));
+    }
+
     void animatedPagesTransitionWhenAnimationsAreOn()
     {
         ManualAccountState accounts;

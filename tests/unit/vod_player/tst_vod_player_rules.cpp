@@ -2,6 +2,7 @@
 // subtitle style and its text item, and the screen's own decisions (seeks, taps, timers, back,
 // exit, notices, completion) against a fake player, a real catalogue file and the test's clock.
 #include "fake_player.h"
+#include "key_burst.h"
 #include "live_services.h"
 #include "multi_test.h"
 #include "task_support.h"
@@ -758,6 +759,42 @@ private slots:
         QCOMPARE(exits.size(), 1);
         QTRY_COMPARE(router.location(), QStringLiteral("/home"));
         QCOMPARE(router.depth(), 1);
+    }
+
+    // The guard after Back hid the controls counts from the presses: a second Back pressed
+    // 600 ms after the first leaves, also when a busy UI thread handles both in one burst after
+    // a 500 ms block; one pressed 20 ms after does not.
+    void backGuardCountsFromThePresses_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("600 ms later: leaves") << 600 << true;
+        QTest::newRow("20 ms later: stays") << 20 << false;
+    }
+    void backGuardCountsFromThePresses()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, leaves);
+        Env e;
+        ManualAccountState accounts;
+        accounts.setActiveProfileId(QStringLiteral("p1"));
+        AppRouter router(&accounts);
+        QCoro::Task<QVariant> pushed = router.goToVodPlayer(QStringLiteral("p1_vod_1"), QStringLiteral("A"), QStringLiteral("http://h/m.mp4"));
+        Q_UNUSED(pushed)
+        auto s = std::make_unique<VodPlayerScreenState>(e.deps());
+        s->setRoutePage(router.pagesForView().constLast().toMap());
+        s->setRouterObject(&router);
+        s->start();
+        QTRY_VERIFY(e.player && s->isInitialised());
+        e.play(1000, 100000);
+        QVERIFY(s->controlsVisible());
+        KeyBurst::Receiver view([&](int key, bool released, bool repeat) { return s->handleOuterKey(key, released, repeat); });
+        KeyBurst::deliver(&view, {{Qt::Key_Escape, 0}, {Qt::Key_Escape, 10, true}, {Qt::Key_Escape, 10 + gapMs},
+                                  {Qt::Key_Escape, 20 + gapMs, true}});
+        QVERIFY(!s->controlsVisible());
+        QCOMPARE(s->exiting(), leaves);
+        if (leaves)
+            QTRY_COMPARE(router.location(), QStringLiteral("/home"));
     }
 
     void backBeforeTheStartLeavesAtOnceAndAnExitWithoutPopGoesHome()

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/services/focus/focus_node.h"
 #include "core/services/focus/input_mode_service.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/focus/monotonic_clock.h"
 #include "core/services/focus/spatial_navigation_engine.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
@@ -188,7 +189,8 @@ void GlobalFocusEngine::removeAt(qsizetype index, TopChange top)
 
     const QString topName = m_stack.back().name;
     m_spatial->setScope(topName);
-    m_lastScopeRestoreNs = clock().nowNs();
+    // A pop made by a key (Back closing a dialog) counts from that key's press.
+    m_lastScopeRestoreNs = KeyTime::atNs(clock().nowNs());
     QM_LOG(Debug, Focus, "GlobalFocusEngine",
            QStringLiteral("[GFE_SCOPE] After pop: %1, restored: %2 (marked for cooldown)")
                .arg(stackText(scopeStack()), topName));
@@ -358,7 +360,9 @@ std::optional<qint64> GlobalFocusEngine::msSinceRestore() const
 {
     if (!m_lastScopeRestoreNs)
         return std::nullopt;
-    return elapsedWholeMs(*m_lastScopeRestoreNs, clock().nowNs());
+    // Measured to the press of the key being handled: keys that queued up on a busy UI thread
+    // keep the user's rhythm. A key pressed before the restore counts as at once.
+    return std::max<qint64>(0, elapsedWholeMs(*m_lastScopeRestoreNs, KeyTime::atNs(clock().nowNs())));
 }
 
 KeyEventResult GlobalFocusEngine::handleKeyEvent(const QKeyEvent &event)

@@ -32,7 +32,8 @@ class SpatialNavigationEngine;
 //
 // After a pop leaves a scope on top, its focus is restored after the next frame and a cooldown
 // starts: select is swallowed for 500 ms, the first back key-up within 800 ms is swallowed.
-// Cooldowns run on a monotonic clock.
+// Cooldowns run on a monotonic clock and are measured from the presses of the keys
+// (KeyTime), not from when a busy UI thread gets to them.
 class GlobalFocusEngine : public QObject {
     Q_OBJECT
     QML_ELEMENT

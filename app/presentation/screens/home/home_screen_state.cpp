@@ -109,7 +109,7 @@ void HomeScreenState::init()
         [clock = m_deps.clock](int ms, std::function<void()> fire) -> std::shared_ptr<void> {
             return std::shared_ptr<HomeTimer>(clock->singleShot(ms, std::move(fire)));
         },
-        [this] { onSelectHoldFired(); }, kSelectHoldMs);
+        [this] { onSelectHoldFired(); }, kSelectHoldMs, [clock = m_deps.clock] { return clock->monotonicMs(); });
     m_cards = new HomeCardModel(this);
     FeedbackDialogState::Dependencies feedback;
     feedback.users = m_deps.users;

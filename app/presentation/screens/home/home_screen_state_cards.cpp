@@ -1,6 +1,7 @@
 #include "presentation/screens/home/home_screen_state.h"
 
 #include "core/logging/app_logger.h"
+#include "core/services/focus/key_time.h"
 #include "presentation/behaviours/haptic_feedback.h"
 #include "presentation/providers/sync/sync_notifier.h"
 #include "presentation/router/app_router.h"
@@ -38,7 +39,8 @@ void HomeScreenState::handleCardTap(int index)
 {
     if (!*m_mounted || index < 0 || index >= m_cards->rowCount())
         return;
-    const qint64 now = clock().monotonicMs();
+    // A tap by key counts from its press: keys handled in one burst keep the user's rhythm.
+    const qint64 now = KeyTime::at(clock().monotonicMs());
     if (m_lastTapMs && now - *m_lastTapMs < kTapDebounceMs) {
         QM_LOG(Debug, Navigation, "HomeScreen",
                QStringLiteral("[HOME_CARD_TAP] Ignored duplicate tap on %1 (Debounce)").arg(titleAt(index)));

@@ -179,6 +179,8 @@ public:
     bool favouriteButtonFocused() const { return m_isFavouriteButtonFocused; }
     int hoveredCategoryIndex() const { return m_hoveredCategoryIndex.value_or(-1); }
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
+    // A first page without a row while the list had the focus: the focus leaves the list.
+    void leaveEmptyList();
 
     bool isLoading() const { return m_paging.isLoading(); }
     bool isLoadingMore() const { return m_paging.isLoadingMore(); }
@@ -333,6 +335,10 @@ private:
     void selectReleased();
     void navigateTo(const QString &location);
     void leave();
+    // Ends the pause after a return from the player when the key being handled was pressed
+    // its time after the return; false while the pause lasts.
+    bool navigationGuardOver();
+    void endNavigationGuard();
     void emitChanged();
     bool isEditingText() const;
 
@@ -367,6 +373,11 @@ private:
     int m_headerFocusIndex = 0;
     std::optional<int> m_hoveredCategoryIndex;
     bool m_isNavigating = false;
+    // The pause after a return from the player: when it began (KeyTime, on m_deps.time; none
+    // while the player is open or once the pause is over), and which start of a channel it
+    // belongs to.
+    std::optional<qint64> m_navigationGuardFrom;
+    quint64 m_navigationGuard = 0;
     ChannelStartGate m_startGate;
     QHash<QString, int> m_rememberedChannelIndex;
     BackKeyRule m_backKey;

@@ -5,6 +5,7 @@
 #include "presentation/widgets/browse/category_search_controller.h"
 
 #include "core/logging/app_logger.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
@@ -35,7 +36,7 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
 {
     bool handled = false;
     guarded("key", [&] {
-        if (m_isNavigating) {
+        if (m_isNavigating && !navigationGuardOver()) {
             handled = true;
             return;
         }
@@ -120,6 +121,21 @@ bool LiveCategoriesScreenState::keyPressed(int key, bool autoRepeat)
     return handled;
 }
 
+bool LiveCategoriesScreenState::navigationGuardOver()
+{
+    if (!m_navigationGuardFrom || KeyTime::at(m_deps.time->monotonicMs()) - *m_navigationGuardFrom < kNavigationGuardMs)
+        return false;
+    endNavigationGuard();
+    return true;
+}
+
+void LiveCategoriesScreenState::endNavigationGuard()
+{
+    m_navigationGuardFrom.reset();
+    m_isNavigating = false;
+    emitChanged();
+}
+
 bool LiveCategoriesScreenState::keyReleased(int key, bool autoRepeat)
 {
     bool handled = false;
@@ -185,6 +201,9 @@ void LiveCategoriesScreenState::searchSubmitted()
         this,
         [self] {
             if (!self || self->m_disposed || !self->searchFieldFocused())
+                return;
+            // A search without a hit keeps the focus on the field: the list has no row to mark.
+            if (self->m_channels->count() == 0 && !self->isLoading())
                 return;
             guarded("search submit", [&] {
                 self->setZone(ContentZone);

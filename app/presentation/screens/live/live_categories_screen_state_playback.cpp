@@ -5,6 +5,7 @@
 #include "presentation/widgets/browse/category_search_controller.h"
 
 #include "core/logging/app_logger.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/settings/settings_service.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
@@ -132,6 +133,18 @@ QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
         co_return;
     m_isNavigating = true;
     emitChanged();
+    // The pause after the player counts from its closing (by a key: from that key's press),
+    // which is seen at once on the router; this coroutine resumes a turn of the event loop later.
+    const quint64 start = ++m_navigationGuard;
+    m_navigationGuardFrom.reset();
+    QMetaObject::Connection closed;
+    if (m_router) {
+        closed = connect(m_router, &AppRouter::stackChanged, this, [this, start, below = m_router->depth()] {
+            if (start == m_navigationGuard && m_isNavigating && !m_navigationGuardFrom && m_router
+                && m_router->depth() <= below)
+                m_navigationGuardFrom = KeyTime::at(m_deps.time->monotonicMs());
+        });
+    }
     std::exception_ptr failure;
     try {
         const QString url = channel.streamUrl.value_or(QString());
@@ -150,12 +163,19 @@ QCoro::Task<void> LiveCategoriesScreenState::playChannel(Channel channel)
     }
     if (!self || m_disposed)
         co_return;
-    QCoro::Task<void> pause = m_deps.time->sleep(std::chrono::milliseconds(kNavigationGuardMs));
-    co_await pause;
-    if (!self || m_disposed)
-        co_return;
-    m_isNavigating = false;
-    emitChanged();
+    disconnect(closed);
+    // A key pressed the pause's time after the closing ends it early (navigationGuardOver), also
+    // when a busy UI thread handles it before the pause is over.
+    if (start == m_navigationGuard && m_isNavigating) {
+        if (!m_navigationGuardFrom)
+            m_navigationGuardFrom = KeyTime::at(m_deps.time->monotonicMs());
+        QCoro::Task<void> pause = m_deps.time->sleep(std::chrono::milliseconds(kNavigationGuardMs));
+        co_await pause;
+        if (!self || m_disposed)
+            co_return;
+        if (start == m_navigationGuard && m_navigationGuardFrom)
+            endNavigationGuard();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

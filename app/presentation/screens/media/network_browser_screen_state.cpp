@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/services/focus/global_focus_engine.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/focus/monotonic_clock.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "core/utils/media/grid_move.h"
@@ -311,7 +312,8 @@ QString NetworkBrowserScreenState::currentPath() const
 
 qint64 NetworkBrowserScreenState::nowNs() const
 {
-    return (m_deps.clock ? *m_deps.clock : MonotonicClock::system()).nowNs();
+    // During a key: its press (keys handled in one burst keep their rhythm).
+    return KeyTime::atNs((m_deps.clock ? *m_deps.clock : MonotonicClock::system()).nowNs());
 }
 
 void NetworkBrowserScreenState::onStateChanged()

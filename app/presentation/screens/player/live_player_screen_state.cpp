@@ -5,6 +5,7 @@
 #include "core/logging/redaction.h"
 #include "core/services/display/fullscreen_service.h"
 #include "core/services/focus/focus_node.h"
+#include "core/services/focus/key_time.h"
 #include "core/services/player/playback_retry_controller.h"
 #include "core/services/player/player_factory.h"
 #include "core/services/player/player_session.h"
@@ -847,7 +848,8 @@ void LivePlayerScreenState::focusControls(const QString &control)
 
 void LivePlayerScreenState::onTrackDialogClosed()
 {
-    m_dialogClosedAtMs = m_deps.time->monotonicMs();
+    // Closed by a key: from that key's press.
+    m_dialogClosedAtMs = KeyTime::at(m_deps.time->monotonicMs());
     // The dialog's focus went with it: the button that opened it takes the focus again while
     // the controls show, else the player's main node, so no key is lost.
     focusAfterFrame([this, opener = m_dialogOpener] { focusControls(opener); });
@@ -867,7 +869,7 @@ void LivePlayerScreenState::handleHardwareBack()
         return;
     }
     // The back press that closed a dialog a moment ago (its own key handling) acts no more.
-    if (m_dialogClosedAtMs && m_deps.time->monotonicMs() - *m_dialogClosedAtMs < kDialogBackGuardMs)
+    if (m_dialogClosedAtMs && KeyTime::at(m_deps.time->monotonicMs()) - *m_dialogClosedAtMs < kDialogBackGuardMs)
         return;
     if (m_exiting)
         return;
@@ -880,10 +882,10 @@ void LivePlayerScreenState::handleHardwareBack()
         }
         if (m_controlsVisible) {
             hideControls();
-            m_lastBackHideMs = m_deps.time->monotonicMs();
+            m_lastBackHideMs = KeyTime::at(m_deps.time->monotonicMs());
             return;
         }
-        if (m_lastBackHideMs && m_deps.time->monotonicMs() - *m_lastBackHideMs < kBackDebounceMs)
+        if (m_lastBackHideMs && KeyTime::at(m_deps.time->monotonicMs()) - *m_lastBackHideMs < kBackDebounceMs)
             return;
     }
     exitPlayer();

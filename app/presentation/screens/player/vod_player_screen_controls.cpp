@@ -2,6 +2,7 @@
 // taps, seeking, the media information panel and the back key.
 
 #include "presentation/screens/player/vod_player_screen_state.h"
+#include "core/services/focus/key_time.h"
 
 #include "presentation/screens/player/vod_player_screen_log.h"
 #include "presentation/widgets/player/controls/player_controls_controller.h"
@@ -168,7 +169,8 @@ void VodPlayerScreenState::focusControls()
 
 void VodPlayerScreenState::markInternalAction()
 {
-    m_lastInternalActionMs = m_deps.time->monotonicMs();
+    // Made by a key: from that key's press.
+    m_lastInternalActionMs = KeyTime::at(m_deps.time->monotonicMs());
 }
 
 void VodPlayerScreenState::handleHardwareBack()
@@ -198,7 +200,7 @@ void VodPlayerScreenState::handleHardwareBack()
         hideControls();
         return;
     }
-    if (m_lastInternalActionMs && m_deps.time->monotonicMs() - *m_lastInternalActionMs < kBackGuardMs)
+    if (m_lastInternalActionMs && KeyTime::at(m_deps.time->monotonicMs()) - *m_lastInternalActionMs < kBackGuardMs)
         return;
     exitPlayer();
 }

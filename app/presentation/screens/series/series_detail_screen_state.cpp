@@ -1,6 +1,7 @@
 #include "presentation/screens/series/series_detail_screen_state.h"
 
 #include "core/services/focus/back_key_rule.h"
+#include "core/services/focus/key_time.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
 #include "data/database/app_database.h"
 #include "data/database/records/insert_records.h"
@@ -563,7 +564,8 @@ void SeriesDetailScreenState::moveSeason(int step)
 
 bool SeriesDetailScreenState::navigate(NavDirection direction)
 {
-    const qint64 now = m_monotonicMs();
+    // From the key's press, not from when a busy UI thread got to it.
+    const qint64 now = KeyTime::at(m_monotonicMs());
     if (m_lastNavigationMs && now - *m_lastNavigationMs < kThrottleMs)
         return true;
     m_lastNavigationMs = now;

@@ -40,7 +40,7 @@ std::unique_ptr<SelectHold> makeSelectHold(std::shared_ptr<Time> time, std::func
 {
     return std::make_unique<SelectHold>(
         [time](int ms, std::function<void()> fire) { return time->singleShot(ms, std::move(fire)); }, std::move(onHold),
-        holdMs);
+        holdMs, [time] { return time->monotonicMs(); });
 }
 
 // The owner's change signals: changed and focusMoved, and filterOptionsChanged when the chips'

@@ -1,18 +1,25 @@
 #include "presentation/widgets/browse/mobile_category_layout_controller.h"
 
+#include "core/services/focus/key_time.h"
 #include "core/utils/keyboard_utils/keyboard_utils.h"
+
+#include <algorithm>
 
 MobileCategoryLayoutController::MobileCategoryLayoutController(QObject *parent)
     : QObject(parent)
 {
     m_selectHold.setSingleShot(true);
     m_selectHold.setInterval(kSelectHoldMs);
-    connect(&m_selectHold, &QTimer::timeout, this, [this] {
-        const int index = m_selectIndex;
-        m_selectIndex = -1;
-        if (index >= 0 && index < m_itemCount)
-            emit itemLongPressed(index);
-    });
+    connect(&m_selectHold, &QTimer::timeout, this, &MobileCategoryLayoutController::fireSelectHold);
+}
+
+void MobileCategoryLayoutController::fireSelectHold()
+{
+    m_selectHold.stop();
+    const int index = m_selectIndex;
+    m_selectIndex = -1;
+    if (index >= 0 && index < m_itemCount)
+        emit itemLongPressed(index);
 }
 
 void MobileCategoryLayoutController::setTitle(const QString &v)
@@ -173,9 +180,17 @@ bool MobileCategoryLayoutController::handleContentKey(int key, bool autoRepeat, 
     if (handleBack(key, autoRepeat, released))
         return true;
     if (KeyboardUtils::isSelectKey(key) || key == Qt::Key_Space) {
+        // A repeat or the release the hold time after the press: held, also when a busy UI
+        // thread handles them before the timer came round.
+        const bool held = m_selectIndex >= 0 && m_selectHold.isActive()
+                          && KeyTime::at(KeyTime::monotonicMs()) - m_selectPressedAt >= kSelectHoldMs;
         if (released) {
             if (autoRepeat || m_selectIndex < 0)
                 return true; // still held, or its press went elsewhere
+            if (held) {
+                fireSelectHold();
+                return true;
+            }
             const int index = m_selectIndex;
             m_selectIndex = -1;
             if (m_selectHold.isActive()) {
@@ -185,9 +200,12 @@ bool MobileCategoryLayoutController::handleContentKey(int key, bool autoRepeat, 
             }
             return true;
         }
+        if (autoRepeat && held)
+            fireSelectHold();
         if (!autoRepeat && currentIndex >= 0) {
             m_selectIndex = currentIndex;
-            m_selectHold.start();
+            m_selectPressedAt = KeyTime::at(KeyTime::monotonicMs());
+            m_selectHold.start(int(std::max<qint64>(0, kSelectHoldMs - KeyTime::age())));
         }
         return true;
     }

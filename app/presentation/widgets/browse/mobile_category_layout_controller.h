@@ -152,6 +152,11 @@ private:
     Zone m_zone = ControlBar;
     int m_button = 0;
     BackKeyRule m_back;
+    // The long press of the held select key: the item it was pressed on.
+    void fireSelectHold();
+
     QTimer m_selectHold;
     int m_selectIndex = -1;
+    // The select key's press (KeyTime's milliseconds): held or not is told by the keys' times.
+    qint64 m_selectPressedAt = 0;
 };
