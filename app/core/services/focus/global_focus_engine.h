@@ -31,7 +31,8 @@ class SpatialNavigationEngine;
 // handlers, so nothing of a destroyed screen is ever called again.
 //
 // After a pop leaves a scope on top, its focus is restored after the next frame and a cooldown
-// starts: select is swallowed for 500 ms, the first back key-up within 800 ms is swallowed.
+// starts: select is swallowed for 500 ms, the first back key-up within 800 ms is swallowed. The
+// restore is dropped when another occurrence has come on top by then.
 // Cooldowns run on a monotonic clock.
 class GlobalFocusEngine : public QObject {
     Q_OBJECT
@@ -147,7 +148,9 @@ private:
     bool runNavigation(NavDirection direction);
     bool runSelect();
     bool runBack();
-    void restoreFocusAfterPop(const QString &scope);
+    // Restores the focus of the occurrence `token` named `scope`, unless another occurrence came
+    // on top meanwhile (the page opened since keeps its focus).
+    void restoreFocusAfterPop(const QString &scope, ScopeToken token, quint64 generation);
 
     SpatialNavigationEngine *m_spatial;
     std::vector<Occurrence> m_stack;
@@ -157,4 +160,6 @@ private:
     bool m_textFieldEditingMode = false;
     MonotonicClock *m_clock = nullptr;
     BackKeyRule m_backKey;
+    // Counts the resets: a restore scheduled before one never runs.
+    quint64 m_generation = 0;
 };
