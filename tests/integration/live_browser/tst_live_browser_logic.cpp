@@ -17,7 +17,10 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <future>
 
 using namespace livebrowser;
 using S = LiveCategoriesScreenState;
@@ -422,6 +425,52 @@ private slots:
         awaited(b.state->toggleFavorite(b.rows().first()));
         QVERIFY(b.settled());
         QCOMPARE(int(b.rows().size()), count - 1);
+    }
+
+    // The star, the favourites count and the snack change at once, while the write still
+    // waits (here for a write of the sync that keeps the write gate until released); the write
+    // lands afterwards. A write that fails puts the star back and says so.
+    void favouriteShowsAtOnce()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        const Channel first = b.rows().first();
+        const qint64 count = b.state->categories()->at(0)->itemCount;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const auto releaseOnExit = qScopeGuard([&] {
+            try {
+                release.set_value();
+            } catch (...) {
+            }
+        });
+        std::atomic<bool> holding{false};
+        QFuture<void> bulk = f.database->submitBulk([&holding, released, id = first.id](db::Session &s) {
+            s.execute(QStringLiteral("UPDATE channels SET name = name WHERE id = ?"), {id});
+            holding = true;
+            released.wait();
+        });
+        QTRY_VERIFY(holding.load());
+        QCoro::Task<void> toggling = b.state->toggleFavorite(first);
+        QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.state->categories()->at(0)->itemCount, count + (first.isFavorite ? -1 : 1));
+        QVERIFY(b.state->snackBar()->isVisible());
+        QVERIFY(!bulk.isFinished());
+        release.set_value();
+        awaited(std::move(toggling));
+        QCOMPARE(f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
+
+        awaited(f.database->execute(QStringLiteral("CREATE TRIGGER refuse_marks BEFORE UPDATE OF is_favorite ON channels "
+                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const Channel second = b.rows().at(1);
+        awaited(b.state->toggleFavorite(second));
+        QCOMPARE(b.rows().at(1).isFavorite, second.isFavorite);
+        QCOMPARE(b.state->snackBar()->text(), QStringLiteral("Could not update favorites for ") + second.name);
+        QCOMPARE(f.rows(QStringLiteral("WHERE id = ?"), {second.id}).first().isFavorite, second.isFavorite);
     }
 
     void heldSelectTogglesTheFavouriteAndNeverStarts()
