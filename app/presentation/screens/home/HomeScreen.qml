@@ -21,6 +21,7 @@ FocusScope {
     HomeScreenState {
         id: home
         objectName: "homeState"
+        pageId: page.routePage && page.routePage.id !== undefined ? page.routePage.id : 0
     }
 
     Component.onCompleted: {
