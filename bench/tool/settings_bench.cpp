@@ -36,7 +36,8 @@ const auto fileSize = Bench::databaseBytes;
 
 qint64 programmeCount(AppDatabase &database)
 {
-    return bench::run(database.run([](db::Session &s) {
+    // The reading connection reads the active profile's guide file.
+    return bench::run(database.read([](db::Session &s) {
         return s.selectValue(QStringLiteral("SELECT COUNT(*) FROM epg_programs"))->toInteger();
     }));
 }

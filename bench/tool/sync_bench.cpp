@@ -1,6 +1,7 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
-//                      [--db FILE] [--provider PROGRAM]
+//                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE]
+//                      [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
@@ -12,6 +13,13 @@
 // VACUUM). With --playlist, a playlist file (and a guide file, served on loopback) goes through
 // the playlist path of a file profile instead; the JSON line has the rows per table and the
 // seconds.
+// --user-writes: the catalogue is filled by a first synchronisation, then a second one is
+// measured while the user writes (a favourite toggle every 300 ms, a watch-progress write every
+// second) and the screens page (one of their five page queries every 10 ms); each write's
+// answer time, and whether it is in the file once the catalogue is closed.
+// --busy N: N busy loops at normal priority on the benchmark's processors during the measured
+// synchronisation. --accounts 2: a live refresh of one profile measured before and after a
+// second profile got a guide of the same size.
 #include "bench_command.h"
 #include "bench_util.h"
 
@@ -42,7 +50,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <csignal>
+#include <random>
+
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef QM_FAKE_PROVIDER_PATH
@@ -154,30 +170,68 @@ void makeNotifiers(Harness &h, const QStringList &args)
     h.sync = std::make_unique<SyncNotifier>(s);
 }
 
-void pinToCores(int cores)
+// Processors as "2,3" or "4-7" (or a mix).
+QList<int> parseCores(const QString &text)
 {
+    QList<int> out;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList range = part.split(u'-');
+        bool ok1 = false, ok2 = true;
+        const int first = range.value(0).toInt(&ok1);
+        const int last = range.size() > 1 ? range.value(1).toInt(&ok2) : first;
+        if (!ok1 || !ok2 || range.size() > 2 || first < 0 || last < first || last >= CPU_SETSIZE)
+            throw std::runtime_error(("not a list of processors: " + text).toStdString());
+        for (int i = first; i <= last; ++i)
+            out << i;
+    }
+    return out;
+}
+
+// --cores N: this process (UI, database and worker threads, all made from here on) runs on the
+// first N processors it may run on now (under `taskset -c 2,3`: 2 and 3). Returns them.
+QList<int> pinToCores(int cores)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        throw std::runtime_error("cannot read the benchmark's processors");
+    QList<int> chosen;
+    for (int i = 0; i < CPU_SETSIZE && (cores <= 0 || chosen.size() < cores); ++i) {
+        if (CPU_ISSET(i, &allowed))
+            chosen << i;
+    }
     if (cores <= 0)
-        return;
+        return chosen;
+    if (chosen.size() < cores)
+        throw std::runtime_error("fewer processors allowed than --cores asks for");
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int i = 0; i < cores; ++i)
+    for (int i : std::as_const(chosen))
         CPU_SET(i, &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0)
         throw std::runtime_error("cannot pin the benchmark to its processors");
+    return chosen;
 }
 
-// The provider, a server elsewhere in real life, onto the processors after the first `cores`
-// (all of them, even when the benchmark itself was started under taskset with fewer): it
-// would otherwise take a share of the processors being measured.
-void keepOffCores(qint64 pid, int cores)
+// The provider, a server elsewhere in real life, onto `named` processors (--provider-cores), or
+// else onto every processor the benchmark does not use: it would otherwise take a share of the
+// processors being measured.
+void keepOffCores(qint64 pid, const QList<int> &benchCores, const QList<int> &named)
 {
-    if (cores <= 0 || pid <= 0)
+    if (benchCores.isEmpty() || pid <= 0)
         return;
     cpu_set_t set;
     CPU_ZERO(&set);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long i = cores; i < online && i < CPU_SETSIZE; ++i)
-        CPU_SET(int(i), &set);
+    if (!named.isEmpty()) {
+        for (int i : named)
+            CPU_SET(i, &set);
+    } else {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < online && i < CPU_SETSIZE; ++i) {
+            if (!benchCores.contains(int(i)))
+                CPU_SET(int(i), &set);
+        }
+    }
     // Every thread it has now; later ones inherit from the thread that makes them.
     const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     bool moved = CPU_COUNT(&set) > 0 && !threads.isEmpty();
@@ -188,6 +242,47 @@ void keepOffCores(qint64 pid, int cores)
     if (!moved)
         std::fprintf(stderr, "the provider shares the measured processors\n");
 }
+
+QString coreList(const QList<int> &cores)
+{
+    QStringList out;
+    for (int i : cores)
+        out << QString::number(i);
+    return out.join(u',');
+}
+
+// N processes that spin at normal priority on the benchmark's processors (they inherit its
+// affinity) until stopped: what a video being decoded or a build does to the machine.
+class BusyLoops {
+public:
+    explicit BusyLoops(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setpriority(PRIO_PROCESS, 0, 0);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_children << pid;
+        }
+    }
+    ~BusyLoops() { stop(); }
+    void stop()
+    {
+        for (pid_t pid : std::as_const(m_children)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        m_children.clear();
+    }
+    int count() const { return int(m_children.size()); }
+
+private:
+    QList<pid_t> m_children;
+};
 
 QJsonObject rowCounts(AppDatabase &db)
 {
@@ -218,6 +313,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { next(); });
     }
     void start() { m_timer.start(); }
+    // Page queries slower than this are written to stderr (0: none).
+    void logSlowerThan(double ms) { m_logSlowerThanMs = ms; }
     // Stops and waits for the queries still running.
     QJsonObject stop()
     {
@@ -227,6 +324,7 @@ public:
         for (auto it = m_worst.cbegin(); it != m_worst.cend(); ++it)
             out.insert(it.key(), it.value());
         out.insert(QStringLiteral("queries"), m_count);
+        out.insert(QStringLiteral("mean_ms"), m_count > 0 ? m_total / m_count : 0.0);
         out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
         out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
         out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
@@ -281,11 +379,14 @@ private:
     {
         co_await task;
         const double ms = double(started.nsecsElapsed()) / 1e6;
+        if (m_logSlowerThanMs > 0 && ms > m_logSlowerThanMs)
+            std::fprintf(stderr, "page query %s: %.1f ms, issued at \"%s\"\n", qPrintable(name), ms, qPrintable(step));
         if (ms > m_worstAny) {
             m_worstAny = ms;
             m_worstAt = step;
         }
         ++m_count;
+        m_total += ms;
         m_worst[name + QStringLiteral("_worst_ms")] = qMax(m_worst.value(name + QStringLiteral("_worst_ms")), ms);
         if (duringGuide) {
             ++m_countDuringGuide;
@@ -308,6 +409,195 @@ private:
     double m_worstAny = 0;
     QString m_worstAt;
     QString m_worstDuringGuideAt;
+    double m_logSlowerThanMs = 0;
+    double m_total = 0;
+};
+
+// The user's writes while a synchronisation runs: a favourite toggle every 300 ms (channels,
+// movies and series in turn) and a watch-progress write every second, through the same calls
+// the screens make. Each answer time is kept; what every write should have left is checked in
+// the file itself once the catalogue is closed (checkFile).
+class UserWriter {
+public:
+    UserWriter(AppDatabase &db, QString userId) : m_db(db), m_userId(std::move(userId))
+    {
+        QList<Target> byKind[3];
+        const auto ids = [&](const QString &table, int kind) {
+            const QList<db::SqlRow> rows = QCoro::waitFor(m_db.select(
+                QStringLiteral("SELECT id, is_favorite FROM %1 WHERE user_id = ? ORDER BY id LIMIT 100").arg(table),
+                {m_userId}));
+            for (const db::SqlRow &row : rows) {
+                byKind[kind].append({row.at(0).toText(), kind});
+                m_favourite.insert(row.at(0).toText(), row.at(1).toInteger() != 0);
+            }
+        };
+        ids(QStringLiteral("channels"), 0);
+        ids(QStringLiteral("vods"), 1);
+        ids(QStringLiteral("series"), 2);
+        // Channels, movies and series in turn.
+        for (qsizetype i = 0; i < 100; ++i) {
+            for (const QList<Target> &kind : byKind) {
+                if (i < kind.size())
+                    m_targets.append(kind.at(i));
+            }
+        }
+        const QList<db::SqlRow> movies = QCoro::waitFor(
+            m_db.select(QStringLiteral("SELECT id FROM vods WHERE user_id = ? ORDER BY id DESC LIMIT 50"), {m_userId}));
+        for (const db::SqlRow &row : movies)
+            m_movies << row.at(0).toText();
+        if (m_targets.isEmpty() || m_movies.isEmpty())
+            throw std::runtime_error("--user-writes needs a catalogue with channels and movies");
+        m_toggles.setInterval(300);
+        m_progress.setInterval(1000);
+        QObject::connect(&m_toggles, &QTimer::timeout, [this] { toggleNext(); });
+        QObject::connect(&m_progress, &QTimer::timeout, [this] { progressNext(); });
+    }
+
+    void start()
+    {
+        m_toggles.start();
+        m_progress.start();
+    }
+    // Stops and waits for the writes still running.
+    void stop()
+    {
+        m_toggles.stop();
+        m_progress.stop();
+        Bench::waitUntil([this] { return m_running == 0; }, 600000);
+    }
+
+    // Reads the closed file with a connection of its own: every write that returned must be
+    // there. Returns the number that are not (with the ones that failed).
+    qint64 checkFile(const QString &path) const
+    {
+        qint64 lost = m_failed;
+        SQLite::Database file(QFile::encodeName(path).constData(), SQLite::OPEN_READONLY);
+        for (auto it = m_expectedFavourite.cbegin(); it != m_expectedFavourite.cend(); ++it) {
+            const Target &t = it.key();
+            const char *table = t.kind == 0 ? "channels" : t.kind == 1 ? "vods" : "series";
+            SQLite::Statement flag(file, std::string("SELECT is_favorite FROM ") + table + " WHERE id = ?");
+            flag.bind(1, t.id.toStdString());
+            const bool flagged = flag.executeStep() && flag.getColumn(0).getInt() != 0;
+            SQLite::Statement row(file, "SELECT COUNT(*) FROM favorites WHERE content_id = ? AND content_type = ?");
+            row.bind(1, t.id.toStdString());
+            row.bind(2, t.kind);
+            const bool listed = row.executeStep() && row.getColumn(0).getInt() > 0;
+            if (flagged != it.value() || listed != it.value())
+                ++lost;
+        }
+        for (auto it = m_expectedProgress.cbegin(); it != m_expectedProgress.cend(); ++it) {
+            SQLite::Statement progress(file, "SELECT watch_progress FROM vods WHERE id = ?");
+            progress.bind(1, it.key().toStdString());
+            if (!progress.executeStep() || std::abs(progress.getColumn(0).getDouble() - it.value()) > 1e-9)
+                ++lost;
+        }
+        return lost;
+    }
+
+    int writes() const { return m_writes; }
+    void resetWorst() { m_worstMs = m_worstToggleMs = m_worstProgressMs = 0; }
+    double worstMs() const { return m_worstMs; }
+    double worstToggleMs() const { return m_worstToggleMs; }
+    double worstProgressMs() const { return m_worstProgressMs; }
+
+private:
+    struct Target {
+        QString id;
+        int kind = 0; // 0 channel, 1 movie, 2 series
+        bool operator==(const Target &o) const { return id == o.id && kind == o.kind; }
+    };
+    friend size_t qHash(const Target &t, size_t seed) { return qHash(t.id, seed) ^ size_t(t.kind); }
+
+    void toggleNext()
+    {
+        const Target target = m_targets.at(m_nextToggle++ % m_targets.size());
+        if (m_busy.contains(target.id))
+            return; // its last toggle has not answered yet
+        m_busy.insert(target.id);
+        ++m_writes;
+        ++m_running;
+        QElapsedTimer started;
+        started.start();
+        QCoro::Task<std::optional<bool>> toggle = target.kind == 0 ? m_db.toggleChannelFavorite(target.id)
+            : target.kind == 1                                      ? m_db.toggleVodFavorite(target.id)
+                                                                    : m_db.toggleSeriesFavorite(target.id);
+        finishToggle(std::move(toggle), target, started);
+    }
+
+    QCoro::Task<> finishToggle(QCoro::Task<std::optional<bool>> toggle, Target target, QElapsedTimer started)
+    {
+        std::optional<bool> state;
+        bool failed = false;
+        try {
+            state = co_await toggle;
+        } catch (...) {
+            failed = true;
+        }
+        const double ms = double(started.nsecsElapsed()) / 1e6;
+        m_worstMs = qMax(m_worstMs, ms);
+        m_worstToggleMs = qMax(m_worstToggleMs, ms);
+        m_busy.remove(target.id);
+        const bool before = m_expectedFavourite.value(target, m_favourite.value(target.id));
+        if (failed || !state || *state == before) {
+            ++m_failed;
+        } else {
+            m_expectedFavourite.insert(target, *state);
+        }
+        --m_running;
+    }
+
+    void progressNext()
+    {
+        const QString id = m_movies.at(m_nextProgress % m_movies.size());
+        const double fraction = double(50 + (m_nextProgress * 37) % 900) / 1000.0;
+        ++m_nextProgress;
+        ++m_writes;
+        ++m_running;
+        QElapsedTimer started;
+        started.start();
+        // As the movie player writes it (VodWatchProgress::write).
+        QCoro::Task<qint64> write =
+            m_db.execute(QStringLiteral("UPDATE vods SET watch_progress = ?, last_watched_at = ? WHERE id = ?"),
+                         {fraction, QDateTime::currentDateTime(), id}, db::TableId::Vods);
+        finishProgress(std::move(write), id, fraction, started);
+    }
+
+    QCoro::Task<> finishProgress(QCoro::Task<qint64> write, QString id, double fraction, QElapsedTimer started)
+    {
+        qint64 rows = 0;
+        try {
+            rows = co_await write;
+        } catch (...) {
+            rows = -1;
+        }
+        const double ms = double(started.nsecsElapsed()) / 1e6;
+        m_worstMs = qMax(m_worstMs, ms);
+        m_worstProgressMs = qMax(m_worstProgressMs, ms);
+        if (rows != 1)
+            ++m_failed;
+        else
+            m_expectedProgress.insert(id, fraction);
+        --m_running;
+    }
+
+    AppDatabase &m_db;
+    QString m_userId;
+    QList<Target> m_targets;
+    QHash<QString, bool> m_favourite; // as the catalogue held it at the start
+    QStringList m_movies;
+    QTimer m_toggles;
+    QTimer m_progress;
+    qsizetype m_nextToggle = 0;
+    qsizetype m_nextProgress = 0;
+    QSet<QString> m_busy;
+    QHash<Target, bool> m_expectedFavourite;
+    QHash<QString, double> m_expectedProgress;
+    int m_writes = 0;
+    int m_running = 0;
+    qint64 m_failed = 0;
+    double m_worstMs = 0;
+    double m_worstToggleMs = 0;
+    double m_worstProgressMs = 0;
 };
 
 // A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
@@ -340,6 +630,73 @@ QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
         {"ui_stalls_over_20ms", meter.over20()},
         {"ui_stalls_over_50ms", meter.over50()},
     };
+}
+
+// One synchronisation or refresh (`operation`), timed, with the UI thread's stalls, while
+// `busy` loops spin on the benchmark's processors and, with a writer, the user writes and the
+// screens page. Throws when it fails.
+// The screens' page queries for two seconds with nothing else running (but `busy` loops): what
+// the machine gives them now.
+QJsonObject pagesAlone(Harness &h, int busy)
+{
+    Pager pager(*h.database, *h.sync, h.profile->id);
+    BusyLoops loops(busy);
+    pager.start();
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::seconds(2)));
+    loops.stop();
+    return pager.stop();
+}
+
+QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer, int busy, int logSlowPagesMs,
+                        const std::function<QCoro::Task<bool>()> &operation)
+{
+    h.metrics->reset();
+    std::optional<Pager> pager;
+    if (writer) {
+        pager.emplace(*h.database, *h.sync, h.profile->id);
+        pager->logSlowerThan(logSlowPagesMs);
+        writer->resetWorst();
+    }
+    BusyLoops loops(busy);
+    meter.setContext([&h] { return h.sync->state().message; });
+    meter.start();
+    if (pager)
+        pager->start();
+    if (writer)
+        writer->start();
+    const double cpuStart = Bench::cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = QCoro::waitFor(operation());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpu = Bench::cpuSeconds() - cpuStart;
+    loops.stop();
+    QJsonObject out{
+        {"seconds", seconds},
+        {"cpu_seconds", cpu},
+        {"busy_loops", busy},
+        {"stages", stages(*h.metrics)},
+    };
+    if (writer) {
+        writer->stop();
+        const QJsonObject pages = pager->stop();
+        out.insert("pages", pages);
+        double worst = 0;
+        for (const QString &kind : {QStringLiteral("channels_page"), QStringLiteral("movies_page"),
+                                    QStringLiteral("series_page"), QStringLiteral("now_next"),
+                                    QStringLiteral("guide_window")})
+            worst = qMax(worst, pages.value(kind + QStringLiteral("_worst_ms")).toDouble());
+        out.insert("worst_page_ms", worst);
+        out.insert("worst_user_write_ms", writer->worstMs());
+        out.insert("worst_toggle_ms", writer->worstToggleMs());
+        out.insert("worst_progress_write_ms", writer->worstProgressMs());
+    }
+    out.insert("max_ui_stall_ms", meter.stop());
+    out.insert("max_ui_stall_at", meter.worstAt());
+    if (!ok)
+        throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
+                                     .toStdString());
+    return out;
 }
 
 // A playlist file (and a guide file, served on loopback by the fake provider) through the
@@ -455,8 +812,10 @@ int runSync(const QStringList &args)
     // --cores N: this process (UI, database and worker threads, all made from here on) runs on
     // the first N processors; the provider, a server elsewhere in real life, is left free.
     const int cores = intOption(args, QStringLiteral("--cores"), 0);
-    pinToCores(cores);
-    keepOffCores(provider.processId(), cores);
+    const QList<int> benchCores = pinToCores(cores);
+    const std::optional<QString> providerCores = Bench::option(args, QStringLiteral("--provider-cores"));
+    keepOffCores(provider.processId(), cores > 0 ? benchCores : QList<int>(),
+                 providerCores ? parseCores(*providerCores) : QList<int>());
     const QString creds = QStringLiteral("username=%1&password=%2")
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kUser)),
                                    QString::fromLatin1(QUrl::toPercentEncoding(kPassword)));
@@ -500,9 +859,62 @@ int runSync(const QStringList &args)
 
     makeNotifiers(h, args);
 
+    const bool userWrites = Bench::flag(args, QStringLiteral("--user-writes"));
+    const int busy = intOption(args, QStringLiteral("--busy"), 0);
+    const int accounts = intOption(args, QStringLiteral("--accounts"), 1);
+    const int logSlowPages = intOption(args, QStringLiteral("--log-slow-pages"), 0);
+    if (accounts < 1 || accounts > 2 || (accounts == 2 && playlist))
+        throw std::runtime_error("--accounts is 1 or 2 (provider profiles only)");
     Bench::StallMeter meter;
-    QJsonObject result = timedFullSync(h, meter);
-    QElapsedTimer timer;
+    QJsonObject result;
+    std::optional<UserWriter> writer;
+    if (!userWrites && accounts == 1) {
+        BusyLoops loops(busy);
+        result = timedFullSync(h, meter);
+        result.insert("busy_loops", busy);
+    } else {
+        // The catalogue the measured run finds: a first synchronisation.
+        const QJsonObject first = timedFullSync(h, meter);
+        result.insert("first_sync_seconds", first.value("seconds"));
+        if (userWrites) {
+            writer.emplace(*h.database, h.profile->id);
+            result.insert("pages_alone", pagesAlone(h, busy));
+        }
+        if (accounts == 1) {
+            const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, [&h] { return h.sync->fullSync(); });
+            for (auto it = run.begin(); it != run.end(); ++it)
+                result.insert(it.key(), it.value());
+        } else {
+            const auto refresh = [&h] { return h.sync->syncLiveTv(); };
+            const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
+            // A second profile of the same size, its own guide.
+            const User first = *h.profile;
+            UsersCompanion second = UsersCompanion::insert(QStringLiteral("bench-profile-2"), QStringLiteral("Bench 2"), 0);
+            second.serverUrl = base;
+            second.createdAt = QDateTime::currentDateTime();
+            second.isActive = false;
+            QCoro::waitFor(h.database->insertUser(second));
+            User other = userFromRow(*QCoro::waitFor(h.database->getUserById(QStringLiteral("bench-profile-2"))));
+            other.serverUrl = base;
+            other.username = kUser;
+            other.password = kPassword;
+            h.profile = other;
+            if (!QCoro::waitFor(h.sync->syncLiveTv()))
+                throw std::runtime_error("the second profile's synchronisation failed");
+            h.profile = first;
+            const QJsonObject two = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
+            result.insert("refresh_one_account", one);
+            result.insert("refresh_two_accounts", two);
+            result.insert("seconds", two.value("seconds"));
+            result.insert("refresh_two_over_one", two.value("seconds").toDouble() / one.value("seconds").toDouble());
+            if (writer) {
+                result.insert("worst_page_ms", qMax(one.value("worst_page_ms").toDouble(), two.value("worst_page_ms").toDouble()));
+                result.insert("worst_user_write_ms",
+                              qMax(one.value("worst_user_write_ms").toDouble(), two.value("worst_user_write_ms").toDouble()));
+            }
+        }
+    }
+    result.insert("peak_rss_kb", Bench::peakRssKb());
     result.insert("mode", playlist ? "m3u" : "xtream");
     result.insert("prewarm_seconds", warmSeconds);
     result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
@@ -512,7 +924,7 @@ int runSync(const QStringList &args)
     if (playlist)
         result.insert("playlist_entries", options.liveCount + options.vodCount
                                               + countRows(*h.database, QStringLiteral("episodes")));
-
+    QElapsedTimer timer;
     if (!playlist && Bench::flag(args, QStringLiteral("--refresh"))) {
         h.metrics->reset();
         meter.start();
@@ -594,10 +1006,16 @@ int runSync(const QStringList &args)
         whilePaging("vacuum_after_guide", stepwise);
     }
     result.insert("db_bytes", QFileInfo(dbPath).size());
-    Bench::printJsonLine(result);
+    result.insert("bench_cores", coreList(benchCores));
     h.sync.reset();
     h.downloads.reset();
     h.database.reset();
+    if (writer) {
+        // Closed: what the file holds now is what a restart would find.
+        result.insert("user_writes", writer->writes());
+        result.insert("user_writes_lost", writer->checkFile(dbPath));
+    }
+    Bench::printJsonLine(result);
     return 0;
 }
 
@@ -605,7 +1023,8 @@ int runSync(const QStringList &args)
 
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
-                                "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] [--db FILE] "
+                                "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] "
+                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE] "
                                 "[--provider PROGRAM] "
                                 "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),

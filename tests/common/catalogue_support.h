@@ -25,11 +25,13 @@ inline const QStringList &profileTables()
 
 // Adds `rows` rows of the profile to each of the eleven tables: every NOT NULL column filled
 // (integers 1, reals 0.5, texts naming the row),
-// ids "<userId>_<table>_<n>". Runs on the database thread in one transaction.
+// ids "<userId>_<table>_<n>". Runs on the database thread in one transaction (the guide's rows
+// in the profile's own guide file).
 inline void fillEveryProfileTable(AppDatabase &database, const QString &userId, int rows = 2)
 {
-    QCoro::Task<void> filling = database.transaction([userId, rows](db::Session &s) {
+    QCoro::Task<void> filling = database.transaction([userId, rows](db::Session &catalogue) {
         for (const QString &table : profileTables()) {
+            db::Session &s = table == QLatin1String("epg_programs") ? catalogue.guide(userId) : catalogue;
             const QList<db::SqlRow> columns = s.select(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
             for (int n = 1; n <= rows; ++n) {
                 QStringList names;
@@ -73,7 +75,9 @@ inline void fillEveryProfileTable(AppDatabase &database, const QString &userId, 
 // equal dumps mean identical rows.
 inline QString dumpProfile(AppDatabase &database, const QString &userId)
 {
-    QCoro::Task<QString> dumping = database.run([userId](db::Session &s) {
+    // On the reading connection, which reads the profile's own guide (or none).
+    QCoro::Task<QString> dumping = database.read([userId](db::Session &s) {
+        s.useGuideOf(userId);
         QString text;
         const auto dumpRows = [&text](const QString &title, const QList<db::SqlRow> &rows) {
             text += QStringLiteral("## ") + title + u'\n';
@@ -100,7 +104,8 @@ inline QString dumpProfile(AppDatabase &database, const QString &userId)
 // Rows of the profile across the eleven tables.
 inline qint64 profileRowCount(AppDatabase &database, const QString &userId)
 {
-    QCoro::Task<qint64> counting = database.run([userId](db::Session &s) {
+    QCoro::Task<qint64> counting = database.read([userId](db::Session &s) {
+        s.useGuideOf(userId);
         qint64 n = 0;
         for (const QString &table : profileTables())
             n += s.selectValue(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE user_id = ?").arg(table), {userId})

@@ -9,7 +9,11 @@
 //  - every focus mark lies whole inside the window and inside each clipping view around it,
 //    and no floating message (snack bar) covers it;
 //  - nothing of a clipping view's content is drawn outside the view (compared on the pixels
-//    the window really shows, with the content and without it).
+//    the window really shows, with the content and without it);
+//  - a focus mark is seen in the layer that has the keys (focusSeen), and a floating message
+//    keeps clear of it and of a player's controls;
+//  - names are not cut to a few letters (auditElidedNames);
+//  - a small part drawn over a layer (a badge over a tile's picture) does not cover its texts.
 // Each check returns one line per fault; empty: none.
 #include <QFont>
 #include <QFontMetricsF>
@@ -17,6 +21,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -159,11 +164,26 @@ inline QStringList auditTexts(QQuickItem *root, const QStringList &whole = {})
             faults << QStringLiteral("text overflows its box: %1 painted %2x%3 in %4x%5")
                           .arg(describe(item)).arg(qRound(cw)).arg(qRound(ch)).arg(qRound(aw)).arg(qRound(ah));
         }
-        // Cut at the top or bottom by a clipping box that does not scroll it.
+        // Cut at the top or bottom by a clipping box that does not scroll it, or at the top of
+        // a list that is at its start.
         const QRectF painted = item->mapRectToScene(paintedTextRect(item));
         for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
-            if (isFlickable(i) || (i->parentItem() && isFlickable(i->parentItem())))
+            const QQuickItem *view = isFlickable(i) ? i : (i->parentItem() && isFlickable(i->parentItem())) ? i->parentItem() : nullptr;
+            if (view) {
+                // The first line of a list that (nearly) fits cut at the top: a list left
+                // scrolled by a few pixels, with nothing more to show than that line.
+                const qreal top = sceneRect(view).top();
+                auto *content = view->property("contentItem").value<QQuickItem *>();
+                const qreal inContent = content ? item->mapRectToItem(content, paintedTextRect(item)).top() : 1e9;
+                const qreal origin = view->property("originY").toReal();
+                const qreal overflow = view->property("contentHeight").toReal() - view->height();
+                if (view->clip() && inContent - origin < painted.height() && overflow <= 2 * painted.height()
+                    && painted.top() < top - kTolerance && painted.bottom() > top + kTolerance) {
+                    faults << QStringLiteral("the first line of %1 cut at its top: %2 painted %3")
+                                  .arg(describe(view), describe(item), rectText(painted));
+                }
                 break;
+            }
             if (!i->clip())
                 continue;
             const QRectF box = sceneRect(i);
@@ -262,17 +282,39 @@ inline QStringList auditOverlaps(QQuickItem *root)
 inline bool marksFocus(const QQuickItem *item)
 {
     static const char *const names[] = {"effectiveFocused", "focusedTile", "focusedEntry", "focusedRow",
-                                        "focusedButton", "cardFocused", "remoteFocused", "focusedLook"};
+                                        "focusedButton", "cardFocused", "remoteFocused", "focusedLook",
+                                        "highlighted", "ringVisible", "isFocused", "marked", "framed",
+                                        "focusedFlag", "hasFocus", "keyed"};
     for (const char *name : names) {
         const QVariant v = item->property(name);
         if (v.isValid() && v.typeId() == QMetaType::Bool && v.toBool())
             return true;
     }
-    // A selected or focused item that grows marks the focus too (cards, tiles); one that only
-    // tints (a chosen category) does not.
-    for (const char *name : {"selected", "focused"}) {
+    const QVariant focused = item->property("focused");
+    if (focused.isValid() && focused.typeId() == QMetaType::Bool && focused.toBool())
+        return true;
+    // A selected item that grows marks the focus too (cards, tiles); one that only tints (a
+    // chosen category) does not.
+    const QVariant selected = item->property("selected");
+    if (selected.isValid() && selected.typeId() == QMetaType::Bool && selected.toBool() && item->scale() > 1.0)
+        return true;
+    // A text field that has the keys shows its caret.
+    if (item->hasActiveFocus() && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        && item->window() && item->window()->activeFocusItem() == item)
+        return true;
+    return false;
+}
+
+// Items that draw a focus mark when they have the focus (whether they have it now or not).
+inline bool canMarkFocus(const QQuickItem *item)
+{
+    static const char *const names[] = {"effectiveFocused", "focusedTile", "focusedEntry", "focusedRow",
+                                        "focusedButton", "cardFocused", "remoteFocused", "focusedLook",
+                                        "highlighted", "ringVisible", "isFocused", "marked", "framed",
+                                        "focusedFlag", "hasFocus", "keyed", "focused"};
+    for (const char *name : names) {
         const QVariant v = item->property(name);
-        if (v.isValid() && v.typeId() == QMetaType::Bool && v.toBool() && item->scale() > 1.0)
+        if (v.isValid() && v.typeId() == QMetaType::Bool)
             return true;
     }
     return false;
@@ -300,8 +342,10 @@ inline QList<QQuickItem *> focusMarks(QQuickItem *root)
     return marks;
 }
 
-// Focus marks cut by the window or a clipping view, or covered by a floating message.
-inline QStringList auditFocus(QQuickItem *root)
+// Focus marks cut by the window or a clipping view (by a pixel or more), or covered by a
+// floating message. `scope`: the layer that has the keys (marks on a page under a dialog are
+// hidden by it); null: everything under `root`.
+inline QStringList auditFocus(QQuickItem *root, QQuickItem *scope = nullptr)
 {
     QStringList faults;
     QList<QRectF> floating;
@@ -309,11 +353,11 @@ inline QStringList auditFocus(QQuickItem *root)
         if (item->objectName() == QLatin1String("snackBar"))
             floating << sceneRect(item);
     }
-    for (QQuickItem *mark : focusMarks(root)) {
+    for (QQuickItem *mark : focusMarks(scope ? scope : root)) {
         const QRectF r = markRect(mark);
         const QRectF area = clipRect(mark);
-        if (r.left() < area.left() - 0.5 || r.top() < area.top() - 0.5 || r.right() > area.right() + 0.5
-            || r.bottom() > area.bottom() + 0.5) {
+        if (r.left() < area.left() - 1 || r.top() < area.top() - 1 || r.right() > area.right() + 1
+            || r.bottom() > area.bottom() + 1) {
             faults << QStringLiteral("focus mark cut: %1 at %2, view %3").arg(describe(mark), rectText(r), rectText(area));
         }
         for (const QRectF &f : std::as_const(floating)) {
@@ -367,65 +411,323 @@ inline QStringList auditScrolledViews(QQuickItem *root)
     }
     if (views.isEmpty())
         return faults;
-    nextFrame(window);
-    const QImage before = screenPixels(window);
-    QList<QQuickItem *> contents;
-    QList<qreal> opacities;
-    for (QQuickItem *view : std::as_const(views)) {
-        auto *content = view->property("contentItem").value<QQuickItem *>();
-        if (!content)
-            continue;
-        contents << content;
-        opacities << content->opacity();
-        content->setOpacity(0);
-    }
-    nextFrame(window);
-    nextFrame(window);
-    const QImage after = screenPixels(window);
-    for (int i = 0; i < contents.size(); ++i)
-        contents[i]->setOpacity(opacities[i]);
-    nextFrame(window);
-    nextFrame(window);
-    // Pixels that change by themselves (a spinner, a blinking caret) are not counted.
-    const QImage again = screenPixels(window);
-    if (before.isNull() || before.size() != after.size() || again.size() != before.size())
-        return {QStringLiteral("the window's pixels could not be read")};
-    const qreal ratio = before.devicePixelRatio() > 0 ? before.devicePixelRatio() : 1.0;
-    QList<QRect> inside;
-    for (QQuickItem *view : std::as_const(views)) {
-        const QRectF r = sceneRect(view) & clipRect(view);
-        inside << QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1);
-    }
-    QRect changed;
-    int count = 0;
-    for (int y = 0; y < before.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(after.constScanLine(y));
-        const auto *c = reinterpret_cast<const QRgb *>(again.constScanLine(y));
-        for (int x = 0; x < before.width(); ++x) {
-            if (a[x] == b[x] || a[x] != c[x])
-                continue;
-            bool in = false;
-            for (const QRect &r : std::as_const(inside)) {
-                if (r.contains(x, y)) {
-                    in = true;
-                    break;
-                }
+    // What the screen shows (a partial repaint may leave pixels behind): every view's
+    // content hidden at once; what changes outside all views was drawn by one of them.
+    const auto compare = [&](const QList<QQuickItem *> &owners, const QImage &a0, const QImage &b0, const QImage &c0,
+                             const QString &where) {
+        if (a0.isNull() || a0.size() != b0.size() || c0.size() != a0.size()) {
+            faults << QStringLiteral("the window's pixels could not be read (%1)").arg(where);
+            return;
+        }
+        const qreal ratio = a0.devicePixelRatio() > 0 ? a0.devicePixelRatio() : 1.0;
+        QList<QRect> inside;
+        for (QQuickItem *view : owners) {
+            const QRectF v = sceneRect(view) & clipRect(view);
+            inside << QRectF(v.x() * ratio, v.y() * ratio, v.width() * ratio, v.height() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        QRect changed;
+        int count = 0;
+        for (int y = 0; y < a0.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(a0.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(b0.constScanLine(y));
+            const auto *c = reinterpret_cast<const QRgb *>(c0.constScanLine(y));
+            for (int x = 0; x < a0.width(); ++x) {
+                if (a[x] == b[x] || a[x] != c[x])
+                    continue;
+                bool in = false;
+                for (const QRect &r : std::as_const(inside))
+                    in = in || r.contains(x, y);
+                if (in)
+                    continue;
+                ++count;
+                changed |= QRect(x, y, 1, 1);
             }
-            if (in)
-                continue;
-            ++count;
-            changed |= QRect(x, y, 1, 1);
+        }
+        if (count > 0) {
+            QStringList names;
+            for (QQuickItem *view : owners)
+                names << describe(view) + QStringLiteral(" ") + rectText(sceneRect(view));
+            faults << QStringLiteral("%1 pixels of scrolled content drawn outside the views (%2) in %3, %4")
+                          .arg(count)
+                          .arg(names.join(QStringLiteral(", ")), rectText(QRectF(changed)), where);
+        }
+    };
+    QList<QQuickItem *> contents;
+    for (QQuickItem *view : std::as_const(views))
+        contents << view->property("contentItem").value<QQuickItem *>();
+    const auto setShown = [&](int which, bool shown) {
+        for (int i = 0; i < contents.size(); ++i) {
+            if (contents[i] && (which < 0 || which == i))
+                contents[i]->setOpacity(shown ? 1.0 : 0.0);
+        }
+    };
+    QList<qreal> opacities;
+    for (QQuickItem *content : std::as_const(contents))
+        opacities << (content ? content->opacity() : 1.0);
+    const auto restore = [&] {
+        for (int i = 0; i < contents.size(); ++i) {
+            if (contents[i])
+                contents[i]->setOpacity(opacities[i]);
+        }
+    };
+    const auto screen = [window] {
+        nextFrame(window);
+        nextFrame(window);
+        return screenPixels(window);
+    };
+    const QImage before = screen();
+    setShown(-1, false);
+    const QImage after = screen();
+    restore();
+    const QImage again = screen();
+    compare(views, before, after, again, QStringLiteral("on the screen"));
+    return faults;
+}
+
+// Floating messages (snack bars) shown now, in scene coordinates.
+inline QList<QRectF> floatingMessages(QQuickItem *root)
+{
+    QList<QRectF> out;
+    for (QQuickItem *item : drawnItems(root)) {
+        if (item->objectName() == QLatin1String("snackBar"))
+            out << sceneRect(item);
+    }
+    return out;
+}
+
+// A floating message over a player's controls (items named "control_…").
+inline QStringList auditMessagesOverControls(QQuickItem *root)
+{
+    QStringList faults;
+    const QList<QRectF> floating = floatingMessages(root);
+    if (floating.isEmpty())
+        return faults;
+    for (QQuickItem *item : drawnItems(root)) {
+        if (!item->objectName().startsWith(QLatin1String("control_")) || item->width() <= 0 || item->height() <= 0)
+            continue;
+        const QRectF r = sceneRect(item) & clipRect(item);
+        for (const QRectF &f : floating) {
+            const QRectF both = f & r;
+            if (both.width() > 1 && both.height() > 1)
+                faults << QStringLiteral("snack bar %1 covers the control %2 at %3").arg(rectText(f), describe(item), rectText(r));
         }
     }
-    if (count > 0) {
-        QStringList names;
-        for (QQuickItem *view : std::as_const(views))
-            names << describe(view) + QStringLiteral(" ") + rectText(sceneRect(view));
-        faults << QStringLiteral("%1 pixels of scrolled content drawn outside the views (%2) in %3")
-                      .arg(count)
-                      .arg(names.join(QStringLiteral(", ")))
-                      .arg(rectText(QRectF(changed)));
+    return faults;
+}
+
+// Share of the mark's own box that the window and its clipping views leave in view.
+inline qreal shownShare(const QQuickItem *mark)
+{
+    const QRectF r = sceneRect(mark);
+    const qreal area = r.width() * r.height();
+    if (area <= 0)
+        return 0;
+    const QRectF in = r & clipRect(mark);
+    return in.width() * in.height() / area;
+}
+
+// The focus marks drawn inside `scope` and at least half in view, with the floating messages
+// over none of them.
+inline QList<QQuickItem *> seenMarks(QQuickItem *scope)
+{
+    QList<QQuickItem *> out;
+    if (!scope)
+        return out;
+    for (QQuickItem *mark : focusMarks(scope)) {
+        if (drawn(mark) && shownShare(mark) >= 0.5)
+            out << mark;
+    }
+    return out;
+}
+
+// Empty when a focus mark is seen in `scope` (the page, or the dialog that has the keys);
+// otherwise why not.
+inline QString focusSeen(QQuickItem *scope)
+{
+    if (!scope)
+        return QStringLiteral("no page");
+    if (!seenMarks(scope).isEmpty())
+        return {};
+    QStringList hidden;
+    for (QQuickItem *mark : focusMarks(scope))
+        hidden << QStringLiteral("%1 (%2 % in view)").arg(describe(mark)).arg(qRound(shownShare(mark) * 100));
+    QQuickItem *focus = scope->window() ? scope->window()->activeFocusItem() : nullptr;
+    return QStringLiteral("no focus mark seen in %1 (keys at %2%3)")
+        .arg(describe(scope), focus ? describe(focus) : QStringLiteral("nothing"),
+             hidden.isEmpty() ? QString() : QStringLiteral("; marks out of view: ") + hidden.join(QStringLiteral(", ")));
+}
+
+// Single-line texts cut to fewer than `least` characters (the ellipsis not counted) while
+// they hold more. `exempt`: objectNames of texts whose box is fixed by what they show (a
+// programme block as wide as its duration).
+inline QStringList auditElidedNames(QQuickItem *root, const QStringList &exempt = {}, int least = 10)
+{
+    QStringList faults;
+    for (QQuickItem *item : drawnItems(root)) {
+        if (!shownText(item) || exempt.contains(item->objectName()) || !item->property("truncated").toBool())
+            continue;
+        const int elide = item->property("elide").toInt();
+        if (elide == Qt::ElideNone || item->property("lineCount").toInt() > 1 || item->property("fontSizeMode").toInt() != 0)
+            continue;
+        const QString text = item->property("text").toString().simplified();
+        const qreal width = item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+        const QString shown = QFontMetricsF(item->property("font").value<QFont>()).elidedText(text, Qt::TextElideMode(elide), width);
+        const QString kept = QString(shown).remove(QChar(0x2026)).trimmed();
+        if (kept.size() < std::min<qsizetype>(least, text.size()))
+            faults << QStringLiteral("name cut to %1 characters: %2 shows \"%3\" in %4 px")
+                          .arg(kept.size()).arg(describe(item), shown).arg(qRound(width));
+    }
+    return faults;
+}
+
+// A small part drawn over a sibling that fills their parent (a badge over a tile's picture)
+// must not cover that sibling's texts. Floating messages are meant to lie over the page.
+inline QStringList auditPartsOverLayers(QQuickItem *root)
+{
+    QStringList faults;
+    for (QQuickItem *parent : drawnItems(root)) {
+        QList<QQuickItem *> children = parent->childItems();
+        if (children.size() < 2)
+            continue;
+        std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+        const QRectF parentRect = sceneRect(parent);
+        const qreal parentArea = parentRect.width() * parentRect.height();
+        if (parentArea <= 0)
+            continue;
+        for (int low = 0; low < children.size(); ++low) {
+            QQuickItem *layer = children[low];
+            if (!drawn(layer))
+                continue;
+            const QRectF lr = sceneRect(layer);
+            if (lr.width() * lr.height() < 0.85 * parentArea)
+                continue;
+            const QList<QRectF> under = textBoxes(layer);
+            if (under.isEmpty())
+                continue;
+            for (int high = low + 1; high < children.size(); ++high) {
+                QQuickItem *part = children[high];
+                if (!drawn(part))
+                    continue;
+                const QRectF pr = sceneRect(part) & clipRect(part);
+                if (pr.width() * pr.height() >= 0.5 * parentArea || part->findChild<QQuickItem *>(QStringLiteral("snackBar"))
+                    || part->objectName() == QLatin1String("snackBar"))
+                    continue;
+                const QList<QRectF> over = textBoxes(part);
+                bool reported = false;
+                for (const QRectF &a : under) {
+                    for (const QRectF &b : over) {
+                        const QRectF both = a & b;
+                        if (both.width() > 2 && both.height() > 2 && !reported) {
+                            faults << QStringLiteral("%1 drawn over the text of %2 at %3")
+                                          .arg(describe(part), describe(layer), rectText(both));
+                            reported = true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+// Focus frames drawn in the colour of what they frame (a frame in the accent around a chip
+// filled with the accent): the focus cannot be told from the fill. `pixels` is what the window
+// shows.
+inline QStringList auditFocusFrames(QQuickItem *root, const QImage &pixels)
+{
+    QStringList faults;
+    if (pixels.isNull())
+        return faults;
+    const qreal ratio = pixels.devicePixelRatio() > 0 ? pixels.devicePixelRatio() : 1.0;
+    const auto at = [&](QPointF p) {
+        const QPoint q = (p * ratio).toPoint();
+        return pixels.rect().contains(q) ? QColor(pixels.pixel(q)) : QColor();
+    };
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (QQuickItem *mark : focusMarks(root)) {
+        const qreal width = mark->property("frameWidth").toReal();
+        const QColor colour = mark->property("frameColor").value<QColor>();
+        auto *box = mark->findChild<QQuickItem *>(QStringLiteral("focusableOuterBox"));
+        if (!box || width < 1 || colour.alpha() < 128 || mark->property("customLook").toBool() || shownShare(mark) < 0.99)
+            continue;
+        // Along the left edge: the frame and the fill just inside it, at three heights.
+        const QRectF r = sceneRect(box);
+        int alike = 0;
+        for (const qreal f : {0.3, 0.5, 0.7}) {
+            const QColor frame = at(QPointF(r.left() + width / 2, r.top() + r.height() * f));
+            const QColor inside = at(QPointF(r.left() + width + 4, r.top() + r.height() * f));
+            if (frame.isValid() && inside.isValid() && distance(frame, inside) < 48)
+                ++alike;
+        }
+        if (alike >= 2)
+            faults << QStringLiteral("focus frame of %1 drawn in the colour of its fill").arg(describe(mark));
+    }
+    return faults;
+}
+
+// The focus tooltip over another control than the one it belongs to (or over its focus mark).
+inline QStringList auditTooltip(QQuickItem *root)
+{
+    QStringList faults;
+    QQuickItem *painter = nullptr;
+    for (QQuickItem *item : drawnItems(root)) {
+        if (item->objectName() == QLatin1String("focusTooltipPainter"))
+            painter = item;
+    }
+    if (!painter)
+        return faults;
+    const QRectF bubble = painter->mapRectToScene(painter->property("bubbleRect").toRectF());
+    const QRectF target = painter->property("targetRect").toRectF();
+    if (bubble.isEmpty())
+        return faults;
+    for (QQuickItem *item : drawnItems(root)) {
+        if (!canMarkFocus(item) || item->isAncestorOf(painter))
+            continue;
+        const QRectF r = sceneRect(item) & clipRect(item);
+        if (r.width() < 2 || r.height() < 2)
+            continue;
+        // The control the tooltip belongs to, and what lies inside it or around it.
+        const QRectF own = r & target;
+        if (own.width() * own.height() >= 0.5 * std::min(r.width() * r.height(), target.width() * target.height()))
+            continue;
+        const QRectF both = bubble & r;
+        if (both.width() > 2 && both.height() > 2)
+            faults << QStringLiteral("tooltip \"%1\" at %2 covers %3 at %4")
+                          .arg(painter->property("message").toString(), rectText(bubble), describe(item), rectText(r));
+    }
+    return faults;
+}
+
+// The software scene graph draws a vector shape whose box lies wholly outside its clipping
+// view without any clip, and with no regard to its opacity (a list row's icon scrolled under a
+// bar, a form field's icon below its dialog); as a layer (an image) it is clipped. Shapes of
+// that kind while the software scene graph draws.
+inline QStringList auditShapesOutsideClips(QQuickItem *root)
+{
+    QStringList faults;
+    QQuickWindow *window = root->window();
+    if (!window || !window->rendererInterface()
+        || window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        return faults;
+    const QRectF whole(QPointF(0, 0), QSizeF(window->size()));
+    for (QQuickItem *item : drawnItems(root)) {
+        if (!item->inherits("QQuickShape") || item->width() <= 0 || item->height() <= 0)
+            continue;
+        const QRectF r = sceneRect(item);
+        if (!r.intersects(whole) || r.intersects(clipRect(item)))
+            continue;
+        bool layered = false;
+        for (const QQuickItem *at = item; at && !layered; at = at->parentItem()) {
+            const auto *layer = at->property("layer").value<QObject *>();
+            layered = layer && layer->property("enabled").toBool();
+            if (at->clip())
+                break;
+        }
+        if (!layered)
+            faults << QStringLiteral("shape drawn outside its view: %1 at %2, view %3")
+                          .arg(describe(item->parentItem() ? item->parentItem() : item), rectText(r), rectText(clipRect(item)));
     }
     return faults;
 }

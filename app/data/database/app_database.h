@@ -33,12 +33,22 @@ QCoro::Task<T> awaitResult(QFuture<T> future)
 } // namespace db
 
 // The application's one gateway to the catalogue file. Created once over openConnection()
-// and used from the UI thread; every statement runs on the connection's database thread,
-// one job at a time, in the order issued, and comes back as a QCoro task:
+// and used from the UI thread; every statement runs on a database thread and comes back as a
+// QCoro task:
 //
 //   const auto rows = co_await db.getAllUsers();
 //   co_await db.transaction([=](db::Session &s) { ...; return n; });  // whole, atomic
 //
+// Three connections to the file, each with a thread of its own, each running its jobs one at a
+// time in the order issued:
+// - the user's writes (run, transaction, the typed writes): the connection handed to the
+//   constructor, which opens the file; its writes go first at the write gate, so they never
+//   wait for more than a slice of the sync's;
+// - the screens' reads (read, select, the browsing and guide queries): never behind a write of
+//   the sync or a long one of the user's; a read waits only for the user's writes issued before
+//   it, so it shows what the user just did;
+// - the sync's long writes (submitBulk, bulkTransaction): committed in slices between which
+//   the user's writes get the gate (Session::yieldSlice).
 // Failures are thrown on co_await as DatabaseError; catalogue reads and writes catch
 // nothing, the calling service decides what the user sees.
 Q_DECLARE_METATYPE(db::TableSet)
@@ -54,17 +64,19 @@ public:
 
     // Touches neither the file nor the database thread.
     explicit AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QObject *parent = nullptr);
-    // Finishes the statement or batch in hand, refuses later ones, closes the file and joins
-    // the database thread.
+    // Stops the sync's write at its next slice, runs the user's writes still queued, closes the
+    // file and joins the database threads.
     ~AppDatabase() override;
 
+    // The user's writing connection (it opens the file).
     db::DatabaseConnection &connection() { return *m_connection; }
-    void close()
-    {
-        if (m_bulk)
-            m_bulk->close();
-        m_connection->close();
-    }
+    // The screens' reading connection.
+    db::DatabaseConnection &readConnection() { return *m_reader; }
+    // The profiles' programme guide files.
+    const std::shared_ptr<db::GuideFiles> &guideFiles() const { return m_guides; }
+    // The screens' reads waiting or running: the sync's long work gives way to them.
+    const std::shared_ptr<db::ReadDemand> &readDemand() const { return m_readDemand; }
+    void close();
 
     // Table descriptions under their accessor names.
     static const db::TableDef &users() { return db::tableDef(db::TableId::Users); }
@@ -82,11 +94,18 @@ public:
 
     // ---- generic access ------------------------------------------------------------------
 
-    // Runs fn(session) whole on the database thread, outside a transaction.
+    // Runs fn(session) whole on the user's writing connection, outside a transaction.
     template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
     QCoro::Task<R> run(F fn)
     {
         return db::awaitResult(m_connection->submit(std::move(fn), db::JobMode::Plain));
+    }
+
+    // Runs fn(session) on the reading connection, which refuses to write.
+    template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
+    QCoro::Task<R> read(F fn)
+    {
+        return db::awaitResult(m_reader->submit(std::move(fn), db::JobMode::Plain));
     }
 
     // Runs fn(session) whole inside BEGIN ... COMMIT; anything it throws rolls all of it back
@@ -104,12 +123,11 @@ public:
         return m_connection->submit(std::move(fn), mode);
     }
 
-    // Long bulk writes go to a second connection to the same file, on a thread of its own, so
-    // that this one keeps answering the screens meanwhile: in the write-ahead log its readers
-    // never wait for the other's transaction (a write of this connection does, for as long as
-    // that transaction lasts). Jobs there run one at a time in the order issued; a job that
-    // wrote tables sends its change notice as tablesChanged, like the others. The connection
-    // is made on first use (after this one has opened the file).
+    // The sync's long writes, on a connection of their own. A transaction job there commits in
+    // slices at every Session::yieldSlice it reaches (when a user write waits, or after
+    // kSliceMs), so that the user's writes never wait for all of it. Jobs run one at a time in
+    // the order issued; a job that wrote tables sends its change notice as tablesChanged, like
+    // the others.
     template<typename F, typename R = std::invoke_result_t<F &, db::Session &>>
     QFuture<R> submitBulk(F fn, db::JobMode mode = db::JobMode::Transaction)
     {
@@ -120,6 +138,10 @@ public:
     {
         return db::awaitResult(submitBulk(std::move(fn), db::JobMode::Transaction));
     }
+
+    // The sync's connection keeps more pages (a playlist is being written) or goes back to its
+    // own share and gives the rest back.
+    void widenSyncCache(bool wide);
 
     // Runs the collected statements in order in one transaction; one change notice after.
     QCoro::Task<void> runBatch(db::Batch batch);
@@ -149,9 +171,21 @@ public:
     template<typename Row>
     QCoro::Task<QList<Row>> selectRows(QString clauses = {}, db::SqlArgs args = {})
     {
-        return run([clauses, args = std::move(args)](db::Session &s) { return s.selectRows<Row>(clauses, args); });
+        return read([clauses, args = std::move(args)](db::Session &s) { return s.selectRows<Row>(clauses, args); });
     }
+    // A slice of the sync's writes holds the gate at most this long; it ends at once when a
+    // user write waits, or when the screens' reads wait. Longer slices mean fewer commits: a
+    // commit writes every page the slice touched, and the next slice mostly touches the same
+    // index pages again (50 ms slices made a playlist's rows take twice as long).
+    static constexpr int kSliceMs = 1000;
+    // The page cache of the sync's connection: small for a section and a guide, and for a
+    // playlist (several large tables at once, each with several indexes) this large while it
+    // is written (AppDatabase::widenSyncCache).
+    static constexpr int kSyncCacheKiB = 8192;
+    static constexpr int kPlaylistCacheKiB = 65536;
+
     QCoro::Task<qint64> execute(QString sql, db::SqlArgs args = {}, db::TableSet changes = {});
+    // On the reading connection.
     QCoro::Task<QList<db::SqlRow>> select(QString sql, db::SqlArgs args = {});
 
     // A watched select over the given tables (see WatchedQuery).
@@ -256,10 +290,15 @@ public:
     // earlier build is rebuilt whole once instead. `keepFreePages` of them stay (space a write
     // soon to come fills again without growing the file).
     QCoro::Task<void> runVacuum(qint64 keepFreePages = 0);
+    // Copies the write-ahead log back into the file and cuts it back to nothing.
+    QCoro::Task<void> truncateLog();
     static constexpr qint64 kVacuumStepMs = 20;
     // At most 16 MiB of 4 KiB pages per step: giving back a large tail of the file at once
     // (truncating it at the step's checkpoint) takes far longer than the step before it.
     static constexpr qint64 kVacuumMaxStepPages = 4096;
+
+    // Guide rows deleted per step where a guide is cleared in steps.
+    static constexpr qint64 kGuideStepRows = 20000;
 
     // The clock the queries read "now" from (tests replace it).
     void setClock(std::function<QDateTime()> clock);
@@ -272,14 +311,21 @@ signals:
 private:
     db::DatabaseConnection &bulkConnection();
     void forwardChanges(db::DatabaseConnection &connection);
+    // The profile's guide file goes (after its catalogue rows did); watchers hear of it.
+    void dropGuideOf(const QString &userId);
     QCoro::Task<qint64> deleteAllForUser(db::TableId table, QString userId);
     template<typename Row>
     QCoro::Task<std::optional<Row>> first(QString clauses, db::SqlArgs args)
     {
-        return run([clauses, args = std::move(args)](db::Session &s) { return s.selectFirst<Row>(clauses, args); });
+        return read([clauses, args = std::move(args)](db::Session &s) { return s.selectFirst<Row>(clauses, args); });
     }
 
+    std::shared_ptr<db::GuideFiles> m_guides;
+    std::shared_ptr<db::WriteGate> m_gate = std::make_shared<db::WriteGate>();
+    std::shared_ptr<db::ReadDemand> m_readDemand = std::make_shared<db::ReadDemand>();
+    std::shared_ptr<db::WriteSequence> m_userWrites = std::make_shared<db::WriteSequence>();
     std::unique_ptr<db::DatabaseConnection> m_connection;
+    std::unique_ptr<db::DatabaseConnection> m_reader;
     std::unique_ptr<db::DatabaseConnection> m_bulk;
     std::function<QDateTime()> m_clock;
 };

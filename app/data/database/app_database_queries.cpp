@@ -9,10 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <utility>
@@ -52,7 +51,24 @@ QCoro::Task<qint64> AppDatabase::deleteUser(QString userId)
 
 QCoro::Task<void> AppDatabase::markUserAsActive(QString userId)
 {
-    return transaction([userId](Session &s) { q::markUserAsActive(s, userId); });
+    // The profile already active (republished after every sync step) takes no write lock.
+    return run([userId](Session &s) {
+        if (!q::isOnlyActiveProfile(s, userId)) {
+            s.begin();
+            try {
+                q::markUserAsActive(s, userId);
+                s.commit();
+            } catch (...) {
+                s.rollback();
+                throw;
+            }
+        }
+        // Watchers of the profiles hear of every activation.
+        s.markChanged(TableId::Users);
+        // Statements that name no profile read its guide from now on.
+        if (s.guideFiles())
+            s.guideFiles()->setFocus(userId);
+    });
 }
 
 QCoro::Task<qint64> AppDatabase::updateUserPin(QString userId, std::optional<QString> pinHash)
@@ -79,17 +95,21 @@ std::unique_ptr<WatchedQuery<QList<UserRow>>> AppDatabase::watchAllUsers(QObject
 
 QCoro::Task<QList<Channel>> AppDatabase::getPagedChannels(q::ChannelPageQuery query)
 {
-    return run([query](Session &s) { return q::pagedChannels(s, query); });
+    return read([query](Session &s) {
+        if (query.withGuideOnly)
+            s.useGuideOf(query.userId);
+        return q::pagedChannels(s, query);
+    });
 }
 
 QCoro::Task<QList<Vod>> AppDatabase::getPagedVods(q::ContentPageQuery query)
 {
-    return run([query](Session &s) { return q::pagedVods(s, query); });
+    return read([query](Session &s) { return q::pagedVods(s, query); });
 }
 
 QCoro::Task<QList<SeriesTableData>> AppDatabase::getPagedSeries(q::ContentPageQuery query)
 {
-    return run([query](Session &s) { return q::pagedSeries(s, query); });
+    return read([query](Session &s) { return q::pagedSeries(s, query); });
 }
 
 static const QString kByUser = u"WHERE \"user_id\" = ?"_s;
@@ -112,32 +132,32 @@ QCoro::Task<QList<SeriesCategory>> AppDatabase::getSeriesCategoriesForUser(QStri
 
 QCoro::Task<qint64> AppDatabase::getTotalChannelCount(QString userId)
 {
-    return run([userId](Session &s) { return s.count(TableId::Channels, kByUser, {userId}); });
+    return read([userId](Session &s) { return s.count(TableId::Channels, kByUser, {userId}); });
 }
 
 QCoro::Task<qint64> AppDatabase::getTotalVodCount(QString userId)
 {
-    return run([userId](Session &s) { return s.count(TableId::Vods, kByUser, {userId}); });
+    return read([userId](Session &s) { return s.count(TableId::Vods, kByUser, {userId}); });
 }
 
 QCoro::Task<qint64> AppDatabase::getTotalSeriesCount(QString userId)
 {
-    return run([userId](Session &s) { return s.count(TableId::Series, kByUser, {userId}); });
+    return read([userId](Session &s) { return s.count(TableId::Series, kByUser, {userId}); });
 }
 
 QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllChannelCountsForUser(QString userId)
 {
-    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Channels, userId); });
+    return read([userId](Session &s) { return q::countsByCategory(s, TableId::Channels, userId); });
 }
 
 QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllVodCountsForUser(QString userId)
 {
-    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Vods, userId); });
+    return read([userId](Session &s) { return q::countsByCategory(s, TableId::Vods, userId); });
 }
 
 QCoro::Task<QHash<QString, qint64>> AppDatabase::getAllSeriesCountsForUser(QString userId)
 {
-    return run([userId](Session &s) { return q::countsByCategory(s, TableId::Series, userId); });
+    return read([userId](Session &s) { return q::countsByCategory(s, TableId::Series, userId); });
 }
 
 static const QString kNameSearch = u"WHERE \"user_id\" = ? AND \"name\" LIKE ?"_s;
@@ -222,7 +242,7 @@ QCoro::Task<std::optional<bool>> AppDatabase::toggleFavoriteByContentId(QString 
 
 QCoro::Task<bool> AppDatabase::isFavorite(QString userId, int contentType, QString contentId)
 {
-    return run([userId, contentType, contentId](Session &s) {
+    return read([userId, contentType, contentId](Session &s) {
         return s.selectValue(u"SELECT 1 FROM \"favorites\" WHERE \"user_id\" = ? AND \"content_type\" = ? "
                              "AND \"content_id\" = ? LIMIT 1"_s,
                              {userId, contentType, contentId})
@@ -249,27 +269,27 @@ QCoro::Task<QList<SeriesTableData>> AppDatabase::getFavoriteSeries(QString userI
 
 QCoro::Task<qint64> AppDatabase::getFavoriteChannelCount(QString userId, bool hideAdult)
 {
-    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Channels, userId, hideAdult); });
+    return read([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Channels, userId, hideAdult); });
 }
 
 QCoro::Task<qint64> AppDatabase::getFavoriteVodCount(QString userId, bool hideAdult)
 {
-    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Vods, userId, hideAdult); });
+    return read([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Vods, userId, hideAdult); });
 }
 
 QCoro::Task<qint64> AppDatabase::getFavoriteSeriesCount(QString userId, bool hideAdult)
 {
-    return run([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Series, userId, hideAdult); });
+    return read([userId, hideAdult](Session &s) { return q::favouriteCount(s, TableId::Series, userId, hideAdult); });
 }
 
 QCoro::Task<q::SectionCounts> AppDatabase::getSectionCounts(TableId table, QString userId, bool hideAdult)
 {
-    return run([table, userId, hideAdult](Session &s) { return q::sectionCounts(s, table, userId, hideAdult); });
+    return read([table, userId, hideAdult](Session &s) { return q::sectionCounts(s, table, userId, hideAdult); });
 }
 
 QCoro::Task<QSet<QString>> AppDatabase::getFavoriteContentIds(QString userId)
 {
-    return run([userId](Session &s) {
+    return read([userId](Session &s) {
         QSet<QString> ids;
         for (const db::SqlRow &row : s.select(u"SELECT content_id FROM favorites WHERE user_id = ?"_s, {userId}))
             ids.insert(row.at(0).toText());
@@ -284,24 +304,33 @@ QCoro::Task<QHash<QString, q::NowNext>> AppDatabase::getNowNextForChannels(QStri
 {
     if (guideIds.isEmpty())
         return ready(QHash<QString, q::NowNext>()); // no statement runs
-    return run([userId, guideIds, now = at.value_or(now())](Session &s) { return q::nowNext(s, userId, guideIds, now); });
+    return read([userId, guideIds, now = at.value_or(now())](Session &s) {
+        s.useGuideOf(userId);
+        return q::nowNext(s, userId, guideIds, now);
+    });
 }
 
 QCoro::Task<std::optional<EpgProgram>> AppDatabase::getCurrentEpgForChannel(QString userId, QString guideId,
                                                                            std::optional<QDateTime> at)
 {
     const QDateTime when = at.value_or(now());
-    return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" <= ? "
-                             "AND \"end_time\" > ? ORDER BY \"start_time\" DESC LIMIT 1"_s,
-                             {userId, guideId, when, when});
+    return read([userId, guideId, when](Session &s) {
+        s.useGuideOf(userId);
+        return s.selectFirst<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" <= ? "
+                                         "AND \"end_time\" > ? ORDER BY \"start_time\" DESC LIMIT 1"_s,
+                                         {userId, guideId, when, when});
+    });
 }
 
 QCoro::Task<std::optional<EpgProgram>> AppDatabase::getNextEpgForChannel(QString userId, QString guideId,
                                                                         std::optional<QDateTime> at)
 {
-    return first<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" > ? "
-                             "ORDER BY \"start_time\" ASC LIMIT 1"_s,
-                             {userId, guideId, at.value_or(now())});
+    return read([userId, guideId, when = at.value_or(now())](Session &s) {
+        s.useGuideOf(userId);
+        return s.selectFirst<EpgProgram>(u"WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? AND \"start_time\" > ? "
+                                         "ORDER BY \"start_time\" ASC LIMIT 1"_s,
+                                         {userId, guideId, when});
+    });
 }
 
 QCoro::Task<QList<EpgProgram>> AppDatabase::getEpgForTimeWindow(QString userId, QDateTime from, QDateTime to,
@@ -309,12 +338,16 @@ QCoro::Task<QList<EpgProgram>> AppDatabase::getEpgForTimeWindow(QString userId, 
 {
     if (guideIds.isEmpty())
         return ready(QList<EpgProgram>()); // no statement runs
-    return run([=](Session &s) { return q::guideWindow(s, userId, from, to, guideIds); });
+    return read([=](Session &s) {
+        s.useGuideOf(userId);
+        return q::guideWindow(s, userId, from, to, guideIds);
+    });
 }
 
 QCoro::Task<bool> AppDatabase::hasEpgForChannel(QString userId, QString guideId)
 {
-    return run([userId, guideId](Session &s) {
+    return read([userId, guideId](Session &s) {
+        s.useGuideOf(userId);
         return s.selectValue(u"SELECT 1 FROM \"epg_programs\" WHERE \"user_id\" = ? AND \"channel_epg_id\" = ? LIMIT 1"_s,
                              {userId, guideId})
             .has_value();
@@ -324,14 +357,51 @@ QCoro::Task<bool> AppDatabase::hasEpgForChannel(QString userId, QString guideId)
 QCoro::Task<QList<EpgProgram>> AppDatabase::searchEpgPrograms(QString userId, QString text, QDateTime from,
                                                                QDateTime to)
 {
-    return run([=](Session &s) { return q::searchGuide(s, userId, text, from, to); });
+    return read([=](Session &s) {
+        s.useGuideOf(userId);
+        return q::searchGuide(s, userId, text, from, to);
+    });
 }
 
 QCoro::Task<void> AppDatabase::clearOldEpg(QString userId, QDateTime before)
 {
-    return run([userId, before](Session &s) {
-        s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ? AND \"end_time\" < ?"_s, {userId, before});
-    });
+    // In steps in the profile's own guide file, on the user's connection without the write gate:
+    // it waits for no sync, nor do the screens' reads or the user's other writes (they go
+    // between two steps).
+    const QPointer<AppDatabase> self(this);
+    qint64 total = 0;
+    for (;;) {
+        QCoro::Task<qint64> step = db::awaitResult(m_connection->submit(
+            [userId, before](Session &s) -> qint64 {
+                if (!s.guideFiles() || !s.guideFiles()->current(userId))
+                    return 0;
+                return s.guide(userId).deleteWhere(
+                    TableId::EpgPrograms,
+                    u"rowid IN (SELECT rowid FROM \"epg_programs\" WHERE \"user_id\" = ? AND \"end_time\" < ? LIMIT ?)"_s,
+                    {userId, before, kGuideStepRows});
+            },
+            db::JobMode::Aside));
+        const qint64 deleted = co_await step;
+        total += deleted;
+        if (!self)
+            co_return;
+        if (deleted < kGuideStepRows)
+            break;
+    }
+    if (total == 0)
+        co_return;
+    // The guide file gives the deleted programmes' pages back, on the sync's connection (a
+    // guide's size takes a while; the user's writes do not wait for it).
+    QCoro::Task<void> compacting = db::awaitResult(submitBulk(
+        [userId](Session &s) {
+            if (!s.guideFiles() || !s.guideFiles()->current(userId))
+                return;
+            SQLite::Database &guide = s.guide(userId).database();
+            guide.exec("VACUUM");
+            guide.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        },
+        db::JobMode::Aside));
+    co_await compacting;
 }
 
 // ---- clearing and maintenance ------------------------------------------------------------------
@@ -353,11 +423,21 @@ QCoro::Task<qint64> AppDatabase::deleteAllLiveCategoriesForUser(QString userId)
 
 QCoro::Task<qint64> AppDatabase::deleteAllEpgForUser(QString userId)
 {
-    return transaction([userId](Session &s) {
-        const qint64 deleted = q::deleteAllOfUser(s, TableId::EpgPrograms, userId);
-        s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ?"_s, {q::setAsideGuideOwner(userId)});
-        return deleted;
-    });
+    // The profile's guide file goes whole (once no connection reads it any more).
+    const QPointer<AppDatabase> self(this);
+    QCoro::Task<qint64> counting = db::awaitResult(m_connection->submit(
+        [userId](Session &s) -> qint64 {
+            const std::shared_ptr<db::GuideFiles> guides = s.guideFiles();
+            if (!guides || !guides->current(userId))
+                return -1;
+            return s.guide(userId).count(TableId::EpgPrograms, u"WHERE \"user_id\" = ?"_s, {userId});
+        },
+        db::JobMode::Aside));
+    const qint64 rows = co_await counting;
+    if (!self || rows < 0)
+        co_return std::max<qint64>(rows, 0);
+    dropGuideOf(userId);
+    co_return rows;
 }
 
 QCoro::Task<qint64> AppDatabase::deleteAllVodsForUser(QString userId)
@@ -392,71 +472,47 @@ QCoro::Task<void> AppDatabase::clearUserData(QString userId)
                     "history, sync"_s,
                     LogCategory::Database, u"AppDatabase");
     // GCC 12 may destroy temporaries of a co_await expression twice: the task is made first.
-    QCoro::Task<void> clearing = transaction([userId](Session &s) { q::clearUserData(s, userId); });
+    // On the sync's connection (after the user's writes issued before it): the screens' reads
+    // do not wait for a whole catalogue's deletes.
+    QCoro::Task<void> clearing = bulkTransaction([userId](Session &s) { q::clearUserData(s, userId); });
     co_await clearing;
+    dropGuideOf(userId);
     AppLogger::info(u"[DB_CLEAR] ✓ All data cleared for user: "_s + userId, LogCategory::Database, u"AppDatabase");
 }
 
 QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
 {
     AppLogger::info(u"[DB_CLEAR] Deleting profile: "_s + userId, LogCategory::Database, u"AppDatabase");
-    QCoro::Task<void> deleting = transaction([userId](Session &s) { q::deleteProfile(s, userId); });
+    QCoro::Task<void> deleting = bulkTransaction([userId](Session &s) { q::deleteProfile(s, userId); });
     co_await deleting;
+    dropGuideOf(userId);
 }
 
-namespace {
-
-// Copies the write-ahead log back into the file on a connection of its own, on a pool
-// thread: queries on the database thread do not wait for it (readers never wait for a
-// checkpoint). Failures are logged; the next checkpoint copies what this one left.
-class AsideCheckpoint {
-public:
-    explicit AsideCheckpoint(QString path) : m_path(std::move(path)) {}
-    // Closed on a pool thread too: the last connection to close copies the whole log back.
-    ~AsideCheckpoint()
-    {
-        if (*m_side)
-            QThreadPool::globalInstance()->start([side = std::move(m_side)]() mutable { side.reset(); });
-    }
-    AsideCheckpoint(const AsideCheckpoint &) = delete;
-    AsideCheckpoint &operator=(const AsideCheckpoint &) = delete;
-
-    QCoro::Task<void> run(QString mode)
-    {
-        std::shared_ptr<std::unique_ptr<SQLite::Database>> side = m_side;
-        QFuture<void> copying = QtConcurrent::run([side, path = m_path, mode] {
-            try {
-                if (!*side) {
-                    *side = std::make_unique<SQLite::Database>(QFile::encodeName(path).constData(), SQLite::OPEN_READWRITE);
-                    (*side)->setBusyTimeout(5000);
-                }
-                (*side)->exec("PRAGMA wal_checkpoint(" + mode.toStdString() + ")");
-            } catch (const std::exception &e) {
-                AppLogger::warning(u"[DB] Checkpoint failed: "_s + QString::fromUtf8(e.what()), LogCategory::Database,
-                                   u"AppDatabase");
-            }
-        });
-        co_await copying;
-    }
-
-private:
-    QString m_path;
-    // Used by one pool thread at a time (each run is awaited).
-    std::shared_ptr<std::unique_ptr<SQLite::Database>> m_side = std::make_shared<std::unique_ptr<SQLite::Database>>();
-};
-
-} // namespace
+QCoro::Task<void> AppDatabase::truncateLog()
+{
+    // Copied back first without the gate (readers and writers go on); the log is then cut
+    // back while this connection holds it, which takes no time once all of it is copied.
+    QCoro::Task<void> copying = db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
+    co_await copying;
+    QCoro::Task<void> truncating = db::awaitResult(submitBulk(
+        [](Session &s) {
+            sqlite3_wal_checkpoint_v2(s.database().getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        },
+        db::JobMode::Plain));
+    co_await truncating;
+}
 
 QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)
 {
     // The file gives its free pages back to the file system in short steps, each one job of
-    // its own: queries issued meanwhile run between the steps instead of waiting for all of it.
-    // The moved pages are copied back from the log after each step on a connection of its
-    // own, so neither a large log left by earlier writes nor the automatic checkpoint of a
-    // step holds the database thread. The database may close between two steps: nothing of
-    // it is touched then.
+    // its own on the sync's connection, each holding the write gate only for its step: the
+    // user's writes go first, and the screens' reads never wait for it. The moved pages are
+    // copied back from the log after each step without the gate. The database may close
+    // between two steps: nothing of it is touched then.
     const QPointer<AppDatabase> self(this);
-    QCoro::Task<qint64> reading = run([](Session &s) { return s.selectValue(u"PRAGMA auto_vacuum"_s)->toInteger(); });
+    QCoro::Task<qint64> reading =
+        db::awaitResult(submitBulk([](Session &s) { return s.selectValue(u"PRAGMA auto_vacuum"_s)->toInteger(); },
+                                   db::JobMode::Aside));
     const qint64 mode = co_await reading;
     if (!self)
         co_return;
@@ -464,25 +520,25 @@ QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)
         // A file of an earlier build: rebuilt once (this once as a whole), in steps from then on.
         AppLogger::info(u"[DB] Rebuilding the catalogue file for stepwise compaction (once)"_s, LogCategory::Database,
                         u"AppDatabase");
-        QCoro::Task<void> rebuilding = run([](Session &s) {
-            s.execute(u"PRAGMA auto_vacuum = INCREMENTAL"_s);
-            s.execute(u"VACUUM"_s);
-        });
+        QCoro::Task<void> rebuilding = db::awaitResult(submitBulk(
+            [](Session &s) {
+                s.execute(u"PRAGMA auto_vacuum = INCREMENTAL"_s);
+                s.execute(u"VACUUM"_s);
+            },
+            db::JobMode::Plain));
         co_await rebuilding;
         co_return;
     }
     keepFreePages = std::max<qint64>(keepFreePages, 0);
-    QCoro::Task<qint64> counting = run([](Session &s) { return s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(); });
+    QCoro::Task<qint64> counting =
+        db::awaitResult(submitBulk([](Session &s) { return s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(); },
+                                   db::JobMode::Aside));
     const bool nothingToGive = (co_await counting) <= keepFreePages;
     if (!self)
         co_return;
-    AsideCheckpoint checkpoint(m_connection->filePath());
-    // First the log earlier writes left (a guide refresh leaves hundreds of MB), emptied and
-    // cut back here rather than by the first step's commit.
-    // Named: GCC 12 destroys a temporary argument of a coroutine twice.
-    const QString passive = u"PASSIVE"_s;
-    const QString truncate = u"TRUNCATE"_s;
-    QCoro::Task<void> before = checkpoint.run(truncate);
+    // First the log earlier writes left, emptied and cut back here rather than by the first
+    // step's commit.
+    QCoro::Task<void> before = truncateLog();
     co_await before;
     if (!self || nothingToGive)
         co_return;
@@ -490,20 +546,24 @@ QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)
     qint64 pages = 256;
     qint64 previousFree = -1;
     for (;;) {
-        QCoro::Task<std::pair<qint64, qint64>> stepping = run([pages, keepFreePages](Session &s) {
-            QElapsedTimer timer;
-            timer.start();
-            const qint64 free = s.selectValue(u"PRAGMA freelist_count"_s)->toInteger();
-            const qint64 step = std::min(pages, free - keepFreePages);
-            if (step <= 0)
-                return std::pair<qint64, qint64>(free, 0);
-            s.execute(u"PRAGMA incremental_vacuum("_s + QString::number(step) + u')');
-            return std::pair<qint64, qint64>(s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(), timer.elapsed());
-        });
+        QCoro::Task<std::pair<qint64, qint64>> stepping = db::awaitResult(submitBulk(
+            [pages, keepFreePages](Session &s) {
+                QElapsedTimer timer;
+                timer.start();
+                const qint64 free = s.selectValue(u"PRAGMA freelist_count"_s)->toInteger();
+                const qint64 step = std::min(pages, free - keepFreePages);
+                if (step <= 0)
+                    return std::pair<qint64, qint64>(free, 0);
+                s.execute(u"PRAGMA incremental_vacuum("_s + QString::number(step) + u')');
+                return std::pair<qint64, qint64>(s.selectValue(u"PRAGMA freelist_count"_s)->toInteger(),
+                                                 timer.elapsed());
+            },
+            db::JobMode::Plain));
         const auto [free, ms] = co_await stepping;
         if (!self)
             co_return;
-        QCoro::Task<void> copying = checkpoint.run(passive);
+        QCoro::Task<void> copying =
+            db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
         co_await copying;
         if (!self)
             co_return;
@@ -516,6 +576,6 @@ QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)
             pages = std::max<qint64>(pages / 2, 16);
     }
     // The truncated file and an emptied log reach the disk now.
-    QCoro::Task<void> last = checkpoint.run(truncate);
+    QCoro::Task<void> last = truncateLog();
     co_await last;
 }

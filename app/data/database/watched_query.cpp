@@ -12,7 +12,7 @@ WatchedQueryBase::~WatchedQueryBase() = default;
 
 db::DatabaseConnection &WatchedQueryBase::connection() const
 {
-    return m_database->connection();
+    return m_database->readConnection();
 }
 
 void WatchedQueryBase::start()

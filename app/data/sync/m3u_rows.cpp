@@ -189,8 +189,10 @@ namespace {
 template <typename Record>
 void upsertAll(db::Session &session, const QList<Record> &records)
 {
-    for (const Record &record : records)
+    for (const Record &record : records) {
         session.upsert(record);
+        session.yieldSlice();
+    }
 }
 
 } // namespace
@@ -232,10 +234,22 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
         const QString table = u'"' + db::tableDef(t.table).sqlName() + u'"';
         const QString number = QLatin1String(t.numberColumn);
         QStringList stale;
-        for (const db::SqlRow &row :
-             session.select(u"SELECT id, "_s + number + u", name FROM "_s + table + u" WHERE user_id = ?"_s, {userId})) {
-            if (!plan.hasNumber(t.kind, row.at(1).toInteger()) && plan.hasName(t.kind, row.at(2).toText()))
-                stale << row.at(0).toText();
+        // Read in runs of rowids, a slice ending between two.
+        constexpr qint64 kRun = 2000;
+        qint64 after = -1;
+        for (;;) {
+            const QList<db::SqlRow> rows = session.select(u"SELECT rowid, id, "_s + number + u", name, user_id FROM "_s
+                                                              + table + u" WHERE rowid > ? ORDER BY rowid LIMIT ?"_s,
+                                                          {after, kRun});
+            for (const db::SqlRow &row : rows) {
+                if (row.at(4).toText() == userId && !plan.hasNumber(t.kind, row.at(2).toInteger())
+                    && plan.hasName(t.kind, row.at(3).toText()))
+                    stale << row.at(1).toText();
+            }
+            if (rows.size() < kRun)
+                break;
+            after = rows.last().at(0).toInteger();
+            session.yieldSlice();
         }
         const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
         QString sameEntry = u"user_id = ? AND name = ?"_s;
@@ -284,6 +298,7 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
             }
             session.execute(u"DELETE FROM "_s + table + u" WHERE id = ?"_s, {id}, t.table);
             ++removed;
+            session.yieldSlice();
         }
     }
     return removed;

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QQuickWindow>
 #include <QVariantMap>
 
 ControlStyle::ControlStyle()
@@ -40,6 +41,16 @@ qreal ControlStyle::dprScale() const
     if (m_metrics)
         return m_metrics->dprScale();
     return calculateDprScale(false, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+bool ControlStyle::softwareScene()
+{
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software
+        || QQuickWindow::sceneGraphBackend() == QLatin1String("software")
+        || qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software"))
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 bool ControlStyle::animationsDisabled() const

@@ -38,6 +38,11 @@ class ControlStyle : public QObject {
     // The display scale with the user's interface scale (DisplayMetrics::dprScale).
     Q_PROPERTY(qreal dprScale READ dprScale NOTIFY displayChanged)
     Q_PROPERTY(bool animationsDisabled READ animationsDisabled NOTIFY displayChanged)
+    // The process draws with Qt Quick's software scene graph: chosen for it before the first
+    // window, asked for through Qt's environment, or Qt's own choice on a platform without
+    // OpenGL. Unlike GraphicsInfo it is known before an item is in a window and does not
+    // change while the item leaves it.
+    Q_PROPERTY(bool softwareScene READ softwareScene CONSTANT)
 
     // The design system's category row height at the current text scale.
     Q_PROPERTY(qreal categoryItemHeight READ categoryItemHeight NOTIFY displayChanged)
@@ -67,6 +72,7 @@ public:
     qreal dprScale() const;
     // The reduced-motion flag: reduce motion on or animation speed disabled.
     bool animationsDisabled() const;
+    static bool softwareScene();
 
     qreal categoryItemHeight() const;
     // The design system's sizes for a view whose shortest side is `shortestSide`: the category

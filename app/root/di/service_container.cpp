@@ -78,7 +78,8 @@ ServiceContainer::~ServiceContainer()
         g_current = nullptr;
         setCurrent(nullptr);
     }
-    // The reverse of the creation order; the database closes (finishing the job in hand) only
+    // The reverse of the creation order; the database closes (running the user's writes still
+    // queued, stopping a sync at its next slice) only
     // after everything that queries it is gone, and the preferences are written last.
     SignInServices::uninstall();
     qDeleteAll(findChildren<ActivationCodeServiceProvider *>(Qt::FindDirectChildrenOnly));

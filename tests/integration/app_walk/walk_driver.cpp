@@ -1,6 +1,8 @@
 #include "walk_driver.h"
 #include "walk_xtest.h"
 
+#include "layout_audit.h"
+
 
 #include <QCoreApplication>
 #include <QDir>
@@ -459,8 +461,20 @@ bool Driver::focusSound(QString *why) const
         return false;
     }
     bool panel = false;
-    if (QQuickItem *open = dialog(); open && !modalTypeOf(open, &panel).isEmpty() && !panel && !isInside(focus, open)) {
+    QQuickItem *open = dialog();
+    const bool modal = open && !modalTypeOf(open, &panel).isEmpty() && !panel;
+    if (modal && !isInside(focus, open)) {
         *why = QStringLiteral("a dialog is open (%1) and the focus lies outside it").arg(label(open));
+        return false;
+    }
+    // A user sees where the focus is: a focus mark drawn in view in the layer with the keys
+    // (a player showing the video alone, its controls hidden, has nothing to mark).
+    const QVariant controls = state("controlsVisible");
+    if (!modal && controls.isValid() && !controls.toBool())
+        return true;
+    const QString unseen = testsupport::layout::focusSeen(modal ? open : page);
+    if (!unseen.isEmpty()) {
+        *why = unseen;
         return false;
     }
     return true;

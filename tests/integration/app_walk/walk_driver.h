@@ -2,8 +2,8 @@
 
 // Drives the running application by keys typed on the X server (XTEST, as a remote's receiver
 // sends them) and checks every key: the window's focus item exists, is visible and enabled and
-// lies inside the top page (inside the open dialog when one is open), and the key was answered
-// within a bound. The application is reached only through its Qt objects: the root item's
+// lies inside the top page (inside the open dialog when one is open), a focus mark is drawn in
+// view there (layout_audit.h), and the key was answered within a bound. The application is reached only through its Qt objects: the root item's
 // router, the router view's pages and the window's focus item.
 #include <QElapsedTimer>
 #include <QList>

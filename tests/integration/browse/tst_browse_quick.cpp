@@ -560,7 +560,8 @@ Row {
     }
 
     // Logos whose address never answers, stalls after the headers or answers with something
-    // that is no picture end in the fallback symbol; the placeholder does not shimmer on.
+    // that is no picture end in the fallback symbol; the placeholder does not shimmer on. The
+    // fallback stands in from the start, not only once the request has given up.
     void logosThatNeverLoadShowTheFallback()
     {
         fake::FakeProvider provider;
@@ -606,13 +607,32 @@ Row {
         QTRY_COMPARE_WITH_TIMEOUT(h.item("good")->property("status").toInt(), 1 /* Image.Ready */, 10000);
         for (const char *name : {"silent", "page", "stalled"}) {
             QQuickItem *image = h.item(QString::fromLatin1(name));
-            QTRY_VERIFY2_WITH_TIMEOUT(image->findChild<QQuickItem *>("imageFallback")->isVisible(), name, 10000);
-            QCOMPARE(image->property("status").toInt(), 3 /* Image.Error */);
+            QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 10000);
+            QVERIFY2(image->findChild<QQuickItem *>("imageFallback")->isVisible(), name);
             QVERIFY2(!image->findChild<QQuickItem *>("imagePlaceholder")->isVisible(), name);
         }
         QVERIFY(!h.item("good")->findChild<QQuickItem *>("imageFallback")->isVisible());
         QVERIFY(h.waitForFrame());
         h.saveScreenshot(screenshotDir(), "network_images_fallbacks");
+
+        // While a logo's request is still waiting (its server silent, the time limit a minute
+        // away) the fallback is shown, not an empty box.
+        QuickHarness waiting;
+        NetworkImages::installDiskCache(waiting.engine(), m_dir.filePath("waitingcache"), 1024 * 1024, 60000);
+        waiting.engine()->rootContext()->setContextProperty("base", provider.baseUrl().toString() + "/logos/");
+        QVERIFY2(waiting.loadQml(R"(
+import QtQuick
+import Quillmere.Browse
+Item {
+    OptimizedNetworkImage { objectName: "silent"; width: 80; height: 80; kind: NetworkImages.ChannelLogo; imageUrl: base + "silent.png" }
+}
+)",
+                                 QSize(120, 120)),
+                 qPrintable(waiting.errors()));
+        QQuickItem *unanswered = waiting.item(QStringLiteral("silent"));
+        QTRY_COMPARE(unanswered->property("status").toInt(), 2 /* Image.Loading */);
+        QVERIFY(unanswered->findChild<QQuickItem *>("imageFallback")->isVisible());
+        QVERIFY(!unanswered->findChild<QQuickItem *>("imagePlaceholder")->isVisible());
     }
 };
 

@@ -214,6 +214,21 @@ struct Scene {
         }
         return {};
     }
+    // In the bar: Left until the focused control lies over the category selector's column
+    // (Down from there is the selector; from the bar's middle it is the grid).
+    bool barOverSelector()
+    {
+        QQuickItem *selector = find(QStringLiteral("epgCategorySelector"));
+        (void)QTest::qWaitFor([this] { return focusWithin(QStringLiteral("epgFullBar")); }, 2000);
+        for (int i = 0; selector && i < 12 && focusWithin(QStringLiteral("epgFullBar")); ++i) {
+            QQuickItem *f = h.activeFocusItem();
+            const QPointF c = f->mapToScene(QPointF(f->width() / 2, f->height() / 2));
+            if (c.x() < selector->mapToScene(QPointF(selector->width(), 0)).x())
+                return true;
+            key(Qt::Key_Left);
+        }
+        return false;
+    }
     QQuickItem *rows() const { return find(QStringLiteral("epgRows")); }
     // Whether the focused row lies wholly inside the list's viewport.
     bool focusedRowVisible() const
@@ -523,6 +538,8 @@ private slots:
         // The selector shows the category; select opens its menu; Down and select choose.
         s.key(Qt::Key_Home);
         s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         QCOMPARE(s.textsOf(QStringLiteral("epgCategoryText")), QStringList{QStringLiteral("News")});
@@ -551,6 +568,7 @@ private slots:
         QCOMPARE(st->focusedRow(), 3);
         s.notifier()->focusRow(0);
         s.key(Qt::Key_Up);
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         s.notifier()->focusRow(3);
@@ -561,6 +579,7 @@ private slots:
         QCOMPARE(st->focusedRow(), 0);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgGridKeys")));
         s.key(Qt::Key_Up);
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         // Keys the selector leaves reach the grid: Right moves the window.
@@ -671,9 +690,11 @@ private slots:
         QVERIFY(st->hasChannels());
         QCOMPARE(st->categoryText(), QStringLiteral("News"));
 
-        // The selector's menu by keys: Up into the bar, Down to the selector, select, Up twice.
+        // The selector's menu by keys: Up into the bar, along it to its left part, Down to the
+        // selector, select, Up twice.
         s.key(Qt::Key_Up);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QVERIFY(s.barOverSelector());
         s.key(Qt::Key_Down);
         QTRY_VERIFY(s.focusWithin(QStringLiteral("epgCategorySelector")));
         s.key(Qt::Key_Return);

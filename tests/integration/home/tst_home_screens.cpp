@@ -233,6 +233,8 @@ private slots:
             home->cardTapped(0);
             QTRY_COMPARE(s.services->contentDownload()->liveStatus(), ContentDownloadStatus::Downloading);
             QTRY_VERIFY(shown(s.item(QStringLiteral("cardSpinner"))));
+            // The card's column places its new line in the next layout pass, before a frame.
+            QVERIFY(s.harness->waitForFrame());
             checkCards();
             save(QStringLiteral("home_") + tag + QStringLiteral("_downloading"));
             QTRY_COMPARE_WITH_TIMEOUT(s.services->contentDownload()->liveStatus(), ContentDownloadStatus::Downloaded, 20000);

@@ -18,7 +18,10 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <future>
 
 using namespace livebrowser;
 using S = LiveCategoriesScreenState;
@@ -423,6 +426,52 @@ private slots:
         awaited(b.state->toggleFavorite(b.rows().first()));
         QVERIFY(b.settled());
         QCOMPARE(int(b.rows().size()), count - 1);
+    }
+
+    // The star, the favourites count and the snack change at once, while the write still
+    // waits (here for a write of the sync that keeps the write gate until released); the write
+    // lands afterwards. A write that fails puts the star back and says so.
+    void favouriteShowsAtOnce()
+    {
+        BrowserFixture f(300, 3, 50);
+        Browser b(f);
+        QVERIFY(b.start());
+        QVERIFY(b.choose(1));
+        const Channel first = b.rows().first();
+        const qint64 count = b.state->categories()->at(0)->itemCount;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const auto releaseOnExit = qScopeGuard([&] {
+            try {
+                release.set_value();
+            } catch (...) {
+            }
+        });
+        std::atomic<bool> holding{false};
+        QFuture<void> bulk = f.database->submitBulk([&holding, released, id = first.id](db::Session &s) {
+            s.execute(QStringLiteral("UPDATE channels SET name = name WHERE id = ?"), {id});
+            holding = true;
+            released.wait();
+        });
+        QTRY_VERIFY(holding.load());
+        QCoro::Task<void> toggling = b.state->toggleFavorite(first);
+        QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.state->categories()->at(0)->itemCount, count + (first.isFavorite ? -1 : 1));
+        QVERIFY(b.state->snackBar()->isVisible());
+        QVERIFY(!bulk.isFinished());
+        release.set_value();
+        awaited(std::move(toggling));
+        QCOMPARE(f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
+        QCOMPARE(b.state->categories()->at(0)->itemCount, awaited(f.database->getFavoriteChannelCount(f.userId())));
+
+        awaited(f.database->execute(QStringLiteral("CREATE TRIGGER refuse_marks BEFORE UPDATE OF is_favorite ON channels "
+                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const Channel second = b.rows().at(1);
+        awaited(b.state->toggleFavorite(second));
+        QCOMPARE(b.rows().at(1).isFavorite, second.isFavorite);
+        QCOMPARE(b.state->snackBar()->text(), QStringLiteral("Could not update favorites for ") + second.name);
+        QCOMPARE(f.rows(QStringLiteral("WHERE id = ?"), {second.id}).first().isFavorite, second.isFavorite);
     }
 
     void heldSelectTogglesTheFavouriteAndNeverStarts()
@@ -833,11 +882,15 @@ private slots:
         QTRY_COMPARE(f.gateAsked.size(), 1);
     }
 
+    // Also: a category the provider lists without a channel, entered by Right from the
+    // sidebar, leaves the focus on its entry once its empty first page has arrived (nothing to
+    // highlight in the list).
     void onDemandDownloadOfANeverLoadedCategory()
     {
         fake::ProviderOptions options;
         options.liveCount = 40;
         options.categoriesPerSection = 4;
+        options.emptyLiveCategories = {4};
         fake::FakeProvider provider(options);
         QVERIFY(provider.listen());
         BrowserFixture f(0, 0, 0);
@@ -886,6 +939,33 @@ private slots:
         QVERIFY(b.choose(3));
         pump(100);
         QCOMPARE(provider.requests(QStringLiteral("/player_api.php")).size(), 2);
+
+        const int empty = 5; // Favourites, All Channels, then "1" to "4"
+        QVERIFY(!b.state->categories()->at(empty)->isLoaded);
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        while (b.state->focusedCategoryIndex() < empty)
+            b.click(Qt::Key_Down);
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.state->categories()->at(empty)->isLoaded);
+        QVERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        QCOMPARE(b.state->focusedCategoryIndex(), empty);
+        QCOMPARE(b.state->selectedCategoryIndex(), empty);
+        // Right again: the list stays empty, the focus stays on the entry.
+        b.click(Qt::Key_Right);
+        QVERIFY(b.settled());
+        QCOMPARE(b.state->zone(), int(S::SidebarZone));
+        // A submitted search without a hit gives the focus back to the search field.
+        QVERIFY(b.choose(2));
+        b.click(Qt::Key_Right);
+        QCOMPARE(b.state->zone(), int(S::ContentZone));
+        b.state->setSearchQuery(QStringLiteral("no such channel anywhere"));
+        b.state->searchSubmitted();
+        QVERIFY(b.settled());
+        QTRY_VERIFY(b.rows().isEmpty());
+        QCOMPARE(b.state->zone(), int(S::FilterBarZone));
+        QCOMPARE(b.state->filterBarFocusIndex(), int(S::SearchField));
     }
 
     // With "Hide Adult Channels" on, adult categories leave the sidebar and every count is the

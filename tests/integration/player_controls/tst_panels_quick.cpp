@@ -98,22 +98,21 @@ private slots:
         QVERIFY(!screen().calls.contains(QStringLiteral("exit"))); // Escape went no further
     }
 
-    // selectedIndex -1: no entry marked or focused; the dialog's own node holds the focus and
-    // Down moves to the first control in reading order.
-    void noSelectionFocusesNoEntry()
+    // selectedIndex -1: no entry marked; the first entry takes the focus (drawn), so the first
+    // Down moves along the entries, not to the close button.
+    void noSelectionFocusesTheFirstEntry()
     {
         TrackAvailability t = sampleTracks(0);
         t.selectedAudioIndex.reset();
         screen().tracks = t;
         screen().openAudioDialog();
-        auto *node = m_h->item(QStringLiteral("trackDialogNode"));
-        QTRY_COMPARE(m_h->activeFocusItem(), node);
         for (const TrackDialogEntry &e : screen().dialog->entryList())
             QVERIFY(!e.isSelected);
-        QCOMPARE(screen().dialog->focusedRow(), -1);
+        QTRY_COMPARE(screen().dialog->focusedRow(), 0);
+        QVERIFY(m_h->item(QStringLiteral("trackEntry_0"))->property("focusedEntry").toBool());
         m_h->keyClick(Qt::Key_Down);
-        QCOMPARE(m_h->activeFocusItem(), m_h->item(QStringLiteral("trackDialogClose")));
-        m_h->keyClick(Qt::Key_Down);
+        QCOMPARE(screen().dialog->focusedRow(), 1);
+        m_h->keyClick(Qt::Key_Up);
         QCOMPARE(screen().dialog->focusedRow(), 0);
         // The close button closes without a choice.
         screen().dialog->registerCloseButton(m_h->item(QStringLiteral("trackDialogClose")));
@@ -121,6 +120,16 @@ private slots:
         m_h->keyClick(Qt::Key_Return);
         QVERIFY(!screen().dialog->shown());
         QVERIFY(screen().calls.filter(QStringLiteral("selectAudio")).isEmpty());
+        // Subtitles while an external file is in use: its entry is shown selected without the
+        // focus; the first entry takes it.
+        screen().hasExternalSrt = true;
+        screen().openSubtitleDialog();
+        QCOMPARE(screen().dialog->autofocusRow(), -1);
+        QTRY_COMPARE(screen().dialog->focusedRow(), 0);
+        m_h->keyClick(Qt::Key_Down);
+        QCOMPARE(screen().dialog->focusedRow(), 2); // past the divider
+        m_h->keyClick(Qt::Key_Escape);
+        QVERIFY(!screen().dialog->shown());
     }
 
     // A long list scrolls, the focused entry centred; the focus never leaves the dialog.

@@ -4,11 +4,15 @@
 // shows them: the service container over a catalogue synchronised from the fake provider, the
 // router's pages inside the input-mode tracker and the focus tooltip overlay, the display
 // metrics following the window and the theme store. Each state is checked by
-// layout_audit.h (texts inside their boxes and not broken inside words, no overlapping
-// sibling texts, focus marks inside their views and not under a snack bar, nothing of a
-// scrolled view drawn outside it) and saved as a PNG under QUILLMERE_SCREENSHOT_DIR.
+// layout_audit.h (texts inside their boxes and not broken inside words, names not cut to a
+// few letters, no overlapping sibling texts, no badge over a tile's texts, focus marks inside
+// their views, seen, and not under a snack bar, no snack bar over a player's controls,
+// nothing of a scrolled view drawn outside it) and saved as a PNG under
+// QUILLMERE_SCREENSHOT_DIR. After every key a focus mark must be seen in the layer that has
+// the keys.
 //
-// QUILLMERE_LAYOUT_MATRIX=smoke draws two of the seven size and scale pairs (the OpenGL run).
+// QUILLMERE_LAYOUT_MATRIX=smoke draws two of the seven size and scale pairs (the OpenGL run),
+// "wide" the 1920x1080 ones and 800x600, "1280" the 1280x720 ones; unset, all seven.
 #include "../user/user_fixture.h"
 #include "layout_audit.h"
 #include "multi_test.h"
@@ -24,6 +28,7 @@
 #include "presentation/providers/media/local_media_notifier.h"
 #include "presentation/providers/media/network_media_notifier.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/player/player_screen_base.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -81,6 +86,21 @@ Item {
 // Labels of the system's own that must show whole wherever they are drawn.
 const QStringList kWholeLabels{QStringLiteral("settingTitle"), QStringLiteral("settingValueText"),
                                QStringLiteral("folderSearchHint"), QStringLiteral("filterChipLabel")};
+// Texts as wide as what they stand for: a programme block is as wide as its duration.
+const QStringList kSizedByContent{QStringLiteral("epgBlockTitle"), QStringLiteral("epgBlockTime")};
+
+QString keyName(int key)
+{
+    switch (key) {
+    case Qt::Key_Up: return QStringLiteral("Up");
+    case Qt::Key_Down: return QStringLiteral("Down");
+    case Qt::Key_Left: return QStringLiteral("Left");
+    case Qt::Key_Right: return QStringLiteral("Right");
+    case Qt::Key_Return: return QStringLiteral("Return");
+    case Qt::Key_Escape: return QStringLiteral("Escape");
+    default: return QStringLiteral("key %1").arg(key);
+    }
+}
 
 QString scaleName(AppInterfaceScale scale)
 {
@@ -100,12 +120,14 @@ class TestScreenLayout : public QObject {
     DisplayMetrics m_metrics;
     QTemporaryDir m_media;
     QString m_tag;
+    QString m_last;
     QStringList m_faults;
     int m_states = 0;
     QString m_folderId;
     QString m_shareId;
     QString m_movieId;
     QString m_seriesId;
+    QString m_video;
 
     QQuickItem *page() const
     {
@@ -117,44 +139,148 @@ class TestScreenLayout : public QObject {
         QQuickItem *p = page();
         return p ? p->property("controller").value<QObject *>() : nullptr;
     }
+    // The layer that has the keys: the innermost item around the focus item that covers the
+    // window and is drawn over another such item (a dialog over the page, the page's content
+    // over its background); the page when there is none.
+    QQuickItem *keyLayer() const
+    {
+        QQuickWindow *window = s.harness->window();
+        const QRectF whole(QPointF(0, 0), QSizeF(window->size()));
+        const auto covers = [&](QQuickItem *item, qreal share) {
+            const QRectF r = audit::sceneRect(item) & whole;
+            return audit::drawn(item) && r.width() * r.height() >= share * whole.width() * whole.height();
+        };
+        for (QQuickItem *at = window->activeFocusItem(); at && at != page(); at = at->parentItem()) {
+            QQuickItem *parent = at->parentItem();
+            if (!parent || !covers(at, 0.8))
+                continue;
+            for (QQuickItem *below : parent->childItems()) {
+                if (below == at)
+                    break;
+                if (below->z() <= at->z() && covers(below, 0.5))
+                    return at;
+            }
+        }
+        return page();
+    }
+    // After a key: a focus mark is seen in the layer that has the keys (the screens draw it
+    // after a frame, some after a short move).
+    void afterKey(const QString &what)
+    {
+        QString why;
+        const bool seen = QTest::qWaitFor([&] {
+            why = audit::focusSeen(keyLayer());
+            return why.isEmpty();
+        }, 3000);
+        if (!seen)
+            m_faults << m_tag + QStringLiteral(" after %1 (following %2): %3").arg(what, m_last, why);
+    }
+    // Keys at a person's pace on the focus engine's clock (the scene's clock stands still).
     void key(int k, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
+            s.clock->advance(200);
             s.harness->keyClick(k);
-            QTest::qWait(20);
+            afterKey(keyName(k));
         }
     }
-    void settle(int ms = 250)
+    // A held key: the press, `repeats` auto-repeat steps as X11 sends them, the release.
+    void hold(int k, int repeats)
     {
-        QTest::qWait(ms);
-        audit::nextFrame(s.harness->window());
-        audit::nextFrame(s.harness->window());
+        s.clock->advance(200);
+        s.harness->holdKey(k, repeats, 30);
+        afterKey(keyName(k) + QStringLiteral(" held"));
+    }
+    // A key again and again until `done` (a screen may take a key that follows another too
+    // closely as part of it); false when `done` never came.
+    bool keyUntil(int k, const std::function<bool()> &done, int maxKeys)
+    {
+        for (int i = 0; i < maxKeys && !done(); ++i) {
+            key(k);
+            (void)QTest::qWaitFor(done, 250);
+        }
+        return done();
+    }
+    // Arrows towards a named item of the page until the focus lies in it.
+    bool focusOn(const QString &name, int maxKeys = 12)
+    {
+        for (int i = 0; i <= maxKeys; ++i) {
+            QQuickItem *focus = s.harness->window()->activeFocusItem();
+            QQuickItem *target = page() ? page()->findChild<QQuickItem *>(name) : nullptr;
+            if (!target)
+                return false;
+            for (QQuickItem *at = focus; at; at = at->parentItem()) {
+                if (at == target)
+                    return true;
+            }
+            if (i == maxKeys || !focus)
+                return false;
+            const QPointF a = focus->mapToScene(QPointF(focus->width() / 2, focus->height() / 2));
+            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const qreal dy = b.y() - a.y();
+            const qreal dx = b.x() - a.x();
+            int k = Qt::Key_Down;
+            if (std::abs(dy) > std::max<qreal>(8, std::min(focus->height(), target->height()) / 2))
+                k = dy > 0 ? Qt::Key_Down : Qt::Key_Up;
+            else
+                k = dx > 0 ? Qt::Key_Right : Qt::Key_Left;
+            key(k);
+        }
+        return false;
+    }
+    // Waits until the window has drawn the same picture for a while (animations, loads that
+    // show a spinner and fades have ended); at most 3 s.
+    void settle()
+    {
+        QQuickWindow *window = s.harness->window();
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        QImage last;
+        while (total.elapsed() < 3000) {
+            audit::nextFrame(window);
+            const QImage now = audit::screenPixels(window);
+            if (last.isNull() || now != last) {
+                last = now;
+                quiet.restart();
+            } else if (quiet.elapsed() >= 100) {
+                return;
+            }
+        }
     }
 
     // Opens a route as the only page; waits for its page to be made and drawn.
     bool open(const QString &path, const QVariant &extra = {})
     {
         s.router()->go(QStringLiteral("/home"));
-        QTest::qWait(50);
+        if (!QTest::qWaitFor([&] { return page() && s.router()->location() == QLatin1String("/home"); }, 5000))
+            return false;
         if (path != QLatin1String("/home"))
             s.router()->go(path, extra);
         if (!QTest::qWaitFor([&] { return page() && s.router()->location() == path; }, 5000))
             return false;
-        settle(400);
+        settle();
         return page() != nullptr;
     }
 
-    // Runs every check on what the window shows now and saves the picture.
-    void check(const QString &state)
+    // The checks of the focus and what floats over the page only (states that differ from the
+    // last one by the focus alone).
+    void checkFocus(const QString &state)
     {
         settle();
         ++m_states;
+        m_last = state;
         QQuickItem *root = s.harness->rootItem();
-        QStringList found = audit::auditTexts(root, kWholeLabels) + audit::auditOverlaps(root) + audit::auditFocus(root)
-                            + audit::auditScrolledViews(root);
+        QStringList found = audit::auditFocus(root, keyLayer()) + audit::auditTooltip(root)
+                            + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()));
         found.removeDuplicates();
         for (const QString &f : std::as_const(found))
             m_faults << m_tag + QStringLiteral(" ") + state + QStringLiteral(": ") + f;
+        save(state);
+    }
+    void save(const QString &state)
+    {
         const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
@@ -162,8 +288,38 @@ class TestScreenLayout : public QObject {
         }
     }
 
+    // Runs every check on what the window shows now and saves the picture.
+    void check(const QString &state)
+    {
+        settle();
+        ++m_states;
+        m_last = state;
+        QQuickItem *root = s.harness->rootItem();
+        QStringList found = audit::auditTexts(root, kWholeLabels) + audit::auditElidedNames(root, kSizedByContent)
+                            + audit::auditOverlaps(root) + audit::auditPartsOverLayers(root) + audit::auditFocus(root, keyLayer())
+                            + audit::auditMessagesOverControls(root) + audit::auditTooltip(root)
+                            + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()))
+                            + audit::auditScrolledViews(root) + audit::auditShapesOutsideClips(root);
+        found.removeDuplicates();
+        for (const QString &f : std::as_const(found))
+            m_faults << m_tag + QStringLiteral(" ") + state + QStringLiteral(": ") + f;
+        save(state);
+    }
+
     void prepareMedia()
     {
+        // A real video for the player, one still colour (its frames do not change the pixels
+        // the checks compare).
+        m_video = m_media.filePath(QStringLiteral("Clips/Holiday Clip.mp4"));
+        QDir().mkpath(m_media.filePath(QStringLiteral("Clips")));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("color=c=0x203040:size=320x180:rate=25"), QStringLiteral("-t"),
+                      QStringLiteral("60"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+                      QStringLiteral("+faststart"), m_video});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(m_video));
+
         // A local folder of six videos (not decodable: their cards show the movie symbol).
         const QString folder = m_media.filePath(QStringLiteral("Holiday Videos"));
         QDir().mkpath(folder);
@@ -238,16 +394,44 @@ class TestScreenLayout : public QObject {
         QMetaObject::invokeMethod(controller(), "openSearchDialog");
         check(QStringLiteral("live-search"));
         key(Qt::Key_Escape);
+        settle();
+        // Into a category that lists no channel (never loaded before: it loads first).
+        QObject *live = controller();
+        const int empty = live->property("categoryNames").toStringList().indexOf(QStringLiteral("Music"));
+        QVERIFY(empty > 0);
+        if (live->property("zone").toInt() != 2)
+            key(Qt::Key_Left);
+        for (int i = 0; i < 12 && live->property("focusedCategoryIndex").toInt() != empty; ++i)
+            key(live->property("focusedCategoryIndex").toInt() < empty ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(live->property("focusedCategoryIndex").toInt(), empty);
+        key(Qt::Key_Right);
+        QTRY_VERIFY(!live->property("isLoading").toBool());
+        check(QStringLiteral("live-empty"));
     }
 
     void walkGuide()
     {
         QVERIFY(open(QStringLiteral("/live/epg")));
         QObject *grid = controller();
+        // The guide keeps its day for the run: today again.
+        QMetaObject::invokeMethod(grid, "goToToday");
         QTRY_VERIFY(!grid->property("isLoading").toBool());
         check(QStringLiteral("guide"));
         key(Qt::Key_Down, 3);
         check(QStringLiteral("guide-rows"));
+        // Up from the first row into the bar, then along it: each control shows its tooltip.
+        QVERIFY(keyUntil(Qt::Key_Up, [this] { return !s.item(QStringLiteral("epgGridRegion"))->hasActiveFocus(); }, 8));
+        QQuickItem *tooltip = s.item(QStringLiteral("focusTooltipPainter"));
+        QVERIFY(tooltip);
+        for (int i = 0; i < 16; ++i) {
+            QTRY_VERIFY(tooltip->isVisible());
+            checkFocus(QStringLiteral("guide-bar-%1").arg(i));
+            QQuickItem *before = s.harness->window()->activeFocusItem();
+            key(Qt::Key_Right);
+            if (s.harness->window()->activeFocusItem() == before)
+                break;
+        }
+        QVERIFY(keyUntil(Qt::Key_Down, [this] { return s.item(QStringLiteral("epgGridRegion"))->hasActiveFocus(); }, 4));
         for (int i = 0; i < 3; ++i)
             QMetaObject::invokeMethod(grid, "zoomOut");
         QTRY_VERIFY(!grid->property("isLoading").toBool());
@@ -280,8 +464,16 @@ class TestScreenLayout : public QObject {
         key(Qt::Key_Escape);
         if (!detailId.isEmpty()) {
             QVERIFY(open(route + u'/' + detailId));
-            settle(500);
+            settle();
             check(name + QStringLiteral("-detail"));
+            if (name == QLatin1String("series")) {
+                // Down to the seasons: the focus on the selected season, then on the next one.
+                QObject *series = controller();
+                QVERIFY(keyUntil(Qt::Key_Down, [series] { return series->property("focusZone").toInt() == 3; }, 6));
+                check(QStringLiteral("series-seasons"));
+                QVERIFY(keyUntil(Qt::Key_Right, [series] { return series->property("focusedSeasonIndex").toInt() == 1; }, 3));
+                check(QStringLiteral("series-season-2"));
+            }
         }
     }
 
@@ -309,8 +501,43 @@ class TestScreenLayout : public QObject {
         QCOMPARE(focusedKey(), QStringLiteral("audioLanguage"));
         check(QStringLiteral("settings-audio"));
         key(Qt::Key_Down, 40);
-        settle(400);
+        settle();
         check(QStringLiteral("settings-bottom"));
+        // Held keys: all the way up and back.
+        hold(Qt::Key_Up, 60);
+        check(QStringLiteral("settings-held-up"));
+        hold(Qt::Key_Down, 12);
+        check(QStringLiteral("settings-held-down"));
+        // A message shown at the top of the page (after a refresh there), then the keys down to
+        // "Diagnose Connection": the list scrolls under the message on the way.
+        QMetaObject::invokeMethod(settings, "indexOf", Q_RETURN_ARG(int, index), Q_ARG(QString, QStringLiteral("diagnose")));
+        const int diagnose = index;
+        const auto focusedIndex = [settings] { return settings->property("focusedIndex").toInt(); };
+        QVERIFY(keyUntil(Qt::Key_Up, [&] { return focusedIndex() <= 1; }, 40));
+        if (auto *snack = settings->property("snackBar").value<SnackBarState *>()) {
+            snack->show(QStringLiteral("Playlist refreshed successfully"), QStringLiteral("success"), 60000);
+            settle();
+            QVERIFY(keyUntil(Qt::Key_Down, [&] { return focusedIndex() >= diagnose - 1; }, 30));
+            if (focusedIndex() != diagnose)
+                key(focusedIndex() < diagnose ? Qt::Key_Right : Qt::Key_Left);
+            QCOMPARE(focusedIndex(), diagnose);
+            check(QStringLiteral("settings-snack"));
+            snack->hide();
+        }
+        QMetaObject::invokeMethod(settings, "tapTile", Q_ARG(int, diagnose));
+        QObject *diagnosis = settings->property("diagnosis").value<QObject *>();
+        QTRY_VERIFY(diagnosis->property("open").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(diagnosis->property("completed").toBool(), 20000);
+        check(QStringLiteral("settings-diagnosis"));
+        // Every step in: a list taller than its box shows its end (the last step's findings).
+        if (QQuickItem *steps = s.item(QStringLiteral("diagnosisSteps"))) {
+            const qreal end = steps->property("contentHeight").toReal() - steps->height();
+            if (end > 0 && steps->property("contentY").toReal() < end - 1)
+                m_faults << m_tag + QStringLiteral(" settings-diagnosis: the steps end %1 px below the list").arg(qRound(end - steps->property("contentY").toReal()));
+        }
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!diagnosis->property("open").toBool());
+        QMetaObject::invokeMethod(settings, "indexOf", Q_RETURN_ARG(int, index), Q_ARG(QString, QStringLiteral("audioLanguage")));
         QMetaObject::invokeMethod(settings, "tapTile", Q_ARG(int, index));
         check(QStringLiteral("settings-choice"));
         QMetaObject::invokeMethod(settings, "closeChoice");
@@ -350,6 +577,26 @@ class TestScreenLayout : public QObject {
         check(QStringLiteral("media-add-share"));
         key(Qt::Key_Escape);
         settle();
+        key(Qt::Key_Down);
+        check(QStringLiteral("media-card"));
+        // The location's options, then "Edit Connection".
+        QObject *hub = controller();
+        QMetaObject::invokeMethod(hub, "pressAndHoldNetworkCard", Q_ARG(int, 0));
+        auto *options = hub->property("options").value<QObject *>();
+        QTRY_VERIFY(options->property("open").toBool());
+        int edit = -1;
+        const QVariantList entries = options->property("options").toList();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries[i].toMap().value(QStringLiteral("identifier")).toString() == QLatin1String("edit"))
+                edit = i;
+        }
+        QVERIFY(edit >= 0);
+        QMetaObject::invokeMethod(options, "tap", Q_ARG(int, edit));
+        QTRY_VERIFY(hub->property("addShare").value<QObject *>()->property("open").toBool());
+        check(QStringLiteral("media-edit-share"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!hub->property("addShare").value<QObject *>()->property("open").toBool());
+        settle();
 
         QVERIFY(open(AppRouter::pathWithId(u"/local-media/", m_folderId)));
         QTRY_VERIFY(controller()->property("count").toInt() > 0);
@@ -360,9 +607,58 @@ class TestScreenLayout : public QObject {
         check(QStringLiteral("explorer"));
 
         QVERIFY(open(AppRouter::pathWithId(u"/network-browser/", m_shareId)));
-        settle(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->property("view").toString() != QLatin1String("loading"), 10000);
+        settle();
         key(Qt::Key_Down);
         check(QStringLiteral("network"));
+        // A file that could not be played: its message keeps clear of the focused card, on
+        // the last row too.
+        if (auto *snack = controller()->property("snackBar").value<SnackBarState *>()) {
+            QObject *browser = controller();
+            const auto selected = [browser] { return browser->property("selectedIndex").toInt(); };
+            for (const int k : {Qt::Key_Down, Qt::Key_Right}) {
+                for (int i = 0; i < 6; ++i) {
+                    const int before = selected();
+                    key(k);
+                    if (selected() == before)
+                        break;
+                }
+            }
+            snack->show(QStringLiteral("Concert.mp4 cannot be played: the server refused the file"), QStringLiteral("error"), 60000);
+            check(QStringLiteral("network-snack"));
+            snack->hide();
+        }
+    }
+
+    // A movie player over a real video: its controls, the notice of a machine without a
+    // sound device, the subtitle dialog opened by keys.
+    void walkPlayer()
+    {
+        QVERIFY(open(QStringLiteral("/player/vod"),
+                     QVariantMap{{QStringLiteral("url"), QUrl::fromLocalFile(m_video).toString()},
+                                 {QStringLiteral("title"), QStringLiteral("Holiday Clip")},
+                                 {QStringLiteral("contentId"), QStringLiteral("layout-clip")},
+                                 {QStringLiteral("vodType"), QStringLiteral("movie")}}));
+        QObject *player = page()->property("screenState").value<QObject *>();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->property("showControlsOverlay").toBool(), 10000);
+        check(QStringLiteral("player"));
+        if (auto *snack = player->property("snackBar").value<SnackBarState *>()) {
+            snack->show(PlayerScreenBase::kWithoutSoundNotice, QStringLiteral("info"), 60000);
+            QMetaObject::invokeMethod(player, "userActivity");
+            QTRY_VERIFY(player->property("showControlsOverlay").toBool());
+            check(QStringLiteral("player-sound"));
+            snack->hide();
+        }
+        QMetaObject::invokeMethod(player, "userActivity");
+        QTRY_VERIFY(player->property("showControlsOverlay").toBool());
+        QVERIFY(focusOn(QStringLiteral("control_subtitles")));
+        key(Qt::Key_Return);
+        auto *tracks = player->property("trackDialog").value<QObject *>();
+        QTRY_VERIFY(tracks->property("shown").toBool());
+        check(QStringLiteral("player-subtitles"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!tracks->property("shown").toBool());
     }
 
     void walkRest()
@@ -382,7 +678,10 @@ private slots:
     {
         QVERIFY(m_media.isValid());
         initNetworkProtocols();
-        s.start();
+        // One live category lists no channel.
+        fake::ProviderOptions provider;
+        provider.emptyLiveCategories = {5};
+        s.start(provider);
         s.setAccount(QStringLiteral("Active"), QDateTime(QDate(2027, 12, 31), QTime(12, 0)));
         QVERIFY(!s.signInXtream(QStringLiteral("Living Room")).isEmpty());
         const auto synced = fake::awaitResult(s.services->sync()->fullSync());
@@ -412,8 +711,12 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<AppInterfaceScale>("scale");
-        const bool smoke = qEnvironmentVariable("QUILLMERE_LAYOUT_MATRIX") == QLatin1String("smoke");
+        // "smoke": two pairs; "wide": 1920x1080 and 800x600; "1280": 1280x720; else all.
+        const QString matrix = qEnvironmentVariable("QUILLMERE_LAYOUT_MATRIX");
+        const bool smoke = matrix == QLatin1String("smoke");
         for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            if ((matrix == QLatin1String("wide") && size.width() != 1920) || (matrix == QLatin1String("1280") && size.width() != 1280))
+                continue;
             for (const AppInterfaceScale scale :
                  {AppInterfaceScale::Normal, AppInterfaceScale::ExtraLarge, AppInterfaceScale::ExtraExtraLarge}) {
                 if (smoke && !((size.width() == 1920 && scale == AppInterfaceScale::Normal)
@@ -423,7 +726,7 @@ private slots:
                 QTest::newRow(qPrintable(tag)) << size << scale;
             }
         }
-        if (!smoke)
+        if (!smoke && matrix != QLatin1String("1280"))
             QTest::newRow("800x600-normal") << QSize(800, 600) << AppInterfaceScale::Normal;
     }
 
@@ -439,18 +742,35 @@ private slots:
         QTRY_COMPARE(s.harness->window()->size(), size);
         QTRY_VERIFY(qFuzzyCompare(m_metrics.interfaceScale(), s.services->theme()->interfaceScaleFactor()));
 
-        walkHome();
-        walkLive();
-        walkGuide();
-        walkCatalogue(QStringLiteral("/vod"), QStringLiteral("movies"), m_movieId);
-        walkCatalogue(QStringLiteral("/series"), QStringLiteral("series"), m_seriesId);
-        walkSettings();
-        walkUsers();
-        walkMedia();
-        walkRest();
+        // A walk that cannot go on ends the pair (its failure is reported).
+        const std::function<void()> walks[] = {
+            [this] { walkHome(); },
+            [this] { walkLive(); },
+            [this] { walkGuide(); },
+            [this] { walkCatalogue(QStringLiteral("/vod"), QStringLiteral("movies"), m_movieId); },
+            [this] { walkCatalogue(QStringLiteral("/series"), QStringLiteral("series"), m_seriesId); },
+            [this] { walkSettings(); },
+            [this] { walkUsers(); },
+            [this] { walkMedia(); },
+            [this] { walkPlayer(); },
+            [this] { walkRest(); },
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QStringList times;
+        for (const auto &walk : walks) {
+            const qint64 start = clock.elapsed();
+            walk();
+            times << QString::number((clock.elapsed() - start) / 1000.0, 'f', 1);
+            if (QTest::currentTestFailed()) {
+                s.router()->go(QStringLiteral("/home"));
+                break;
+            }
+        }
         s.router()->go(QStringLiteral("/home"));
 
-        qInfo("%d states drawn, %lld faults", m_states, qint64(m_faults.size()));
+        qInfo("%d states drawn, %lld faults; seconds per walk: %s", m_states, qint64(m_faults.size()),
+              qPrintable(times.join(u' ')));
         for (const QString &f : std::as_const(m_faults))
             qInfo("%s", qPrintable(f));
         QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(u'\n')));

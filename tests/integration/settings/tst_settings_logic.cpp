@@ -623,8 +623,10 @@ private slots:
         QVERIFY(!other.isEmpty() && !id.isEmpty());
         // Old and current guide rows for both profiles, and enough rows that VACUUM frees pages.
         const QDateTime now = s.clock->now();
-        QVERIFY(fake::awaitResult(s.services->database()->run([id, other, now](db::Session &session) {
+        // (Each profile's guide is a file of its own.)
+        QVERIFY(fake::awaitResult(s.services->database()->transaction([id, other, now](db::Session &catalogue) {
             for (const QString &user : {id, other}) {
+                db::Session &session = catalogue.guide(user);
                 for (int i = 0; i < 4000; ++i) {
                     const QDateTime start = now.addSecs(i < 3000 ? -86400 - i * 60 : i * 60);
                     session.execute(QStringLiteral("INSERT INTO epg_programs (id, user_id, channel_epg_id, title, start_time, end_time, description) "
@@ -635,9 +637,13 @@ private slots:
             }
         })).ok());
         auto count = [this](const QString &user, bool old) {
-            const auto rows = fake::awaitResult(s.services->database()->select(
-                QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE user_id = ? AND end_time %1 ?").arg(old ? QStringLiteral("<") : QStringLiteral(">")),
-                {user, s.clock->now()}));
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM epg_programs WHERE user_id = ? AND end_time %1 ?")
+                                    .arg(old ? QStringLiteral("<") : QStringLiteral(">"));
+            const QDateTime now = s.clock->now();
+            const auto rows = fake::awaitResult(s.services->database()->read([user, sql, now](db::Session &session) {
+                session.useGuideOf(user);
+                return session.select(sql, {user, now});
+            }));
             if (!rows.ok()) {
                 try {
                     std::rethrow_exception(rows.error);
@@ -661,7 +667,8 @@ private slots:
         QVERIFY(fake::awaitResult(s.services->database()->run([](db::Session &session) {
             session.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         })).ok());
-        const qint64 sizeBefore = fileSum(dbPath);
+        const auto stored = [&dbPath] { return SettingsStorage::measure(dbPath, QString()).database; };
+        const qint64 sizeBefore = stored();
 
         page->tapTile(page->indexOf(QStringLiteral("clearCache")));
         QVERIFY(page->isClearing());
@@ -675,14 +682,17 @@ private slots:
         QCOMPARE(count(other, true), 3000);
         QVERIFY(QDir(cacheDir.filePath(QStringLiteral("images"))).exists());
         QVERIFY(QDir(cacheDir.filePath(QStringLiteral("images"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
-        const qint64 sizeAfter = fileSum(dbPath);
+        const qint64 sizeAfter = stored();
         QVERIFY2(sizeAfter < sizeBefore, qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(sizeAfter)));
         QCOMPARE(page->databaseSizeText(), SettingsTexts::formatBytes(sizeAfter));
         QCOMPARE(page->cacheSizeText(), QStringLiteral("0 B"));
 
         // A clean-up the database refuses: the reason, and the row is free again.
         page->snackBar()->hide();
-        s.execute(QStringLiteral("CREATE TRIGGER keep_guide BEFORE DELETE ON epg_programs BEGIN SELECT RAISE(ABORT, 'guide locked'); END"));
+        QVERIFY(fake::awaitResult(s.services->database()->run([id](db::Session &catalogue) {
+            catalogue.guide(id).execute(QStringLiteral(
+                "CREATE TRIGGER keep_guide BEFORE DELETE ON epg_programs BEGIN SELECT RAISE(ABORT, 'guide locked'); END"));
+        })).ok());
         s.clock->advance(qint64(60) * 3600 * 1000); // some of the current rows have ended by then
         page->tapTile(page->indexOf(QStringLiteral("clearCache")));
         QVERIFY(waitFor([this] { return !snack().isEmpty(); }));

@@ -178,6 +178,12 @@ private slots:
         // Up and down scroll the list by 80 pixels while there is room.
         QQuickItem *list = item(QStringLiteral("diagnosisSteps"));
         QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 80);
+        // Every step in: the list shows its end (the last findings), its scrolling done.
+        auto *scroller = list->findChild<QObject *>(QStringLiteral("diagnosisScroller"));
+        QVERIFY(scroller);
+        QTRY_VERIFY(!scroller->property("running").toBool()
+                    && qAbs(list->property("contentY").toReal()
+                                - (list->property("contentHeight").toReal() - list->height())) < 0.5);
         list->setProperty("contentY", 0);
         key(Qt::Key_Down);
         QTRY_COMPARE(list->property("contentY").toReal(), 80.0);

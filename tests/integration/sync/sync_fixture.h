@@ -194,14 +194,18 @@ struct SyncFixture {
         return user;
     }
 
-    qint64 count(const QString &sql, db::SqlArgs args = {})
+    // A statement that reads epg_programs reads `guideOf`'s guide (a file of its own).
+    qint64 count(const QString &sql, db::SqlArgs args = {}, const QString &guideOf = QStringLiteral("p1"))
     {
-        const QList<db::SqlRow> rows = awaited(database->select(sql, std::move(args)));
+        const QList<db::SqlRow> rows = awaited(database->read([sql, args = std::move(args), guideOf](db::Session &s) {
+            s.useGuideOf(guideOf);
+            return s.select(sql, args);
+        }));
         return rows.isEmpty() ? 0 : rows.first().at(0).toInteger();
     }
     qint64 rows(const QString &table, const QString &userId = QStringLiteral("p1"))
     {
-        return count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE user_id = ?").arg(table), {userId});
+        return count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE user_id = ?").arg(table), {userId}, userId);
     }
     UserRow userRow(const QString &id = QStringLiteral("p1")) { return *awaited(database->getUserById(id)); }
 

@@ -129,14 +129,30 @@ class TestGuideKill : public QObject {
     QStringList m_favourites;
     QStringList m_progress;
 
+    // A closed catalogue and its guide files (GuideFiles: named after the catalogue) copied
+    // under another name.
+    static void copyCatalogue(const QString &from, const QString &to)
+    {
+        QFile::remove(to);
+        QFile::remove(to + u"-wal"_s);
+        QFile::remove(to + u"-shm"_s);
+        for (const QString &old : db::GuideFiles::allFiles(to))
+            QFile::remove(old);
+        if (!QFile::copy(from, to))
+            qFatal("cannot copy the catalogue");
+        const QString fromPrefix = QFileInfo(from).completeBaseName() + u"-guide-"_s;
+        const QString toPrefix = QFileInfo(to).completeBaseName() + u"-guide-"_s;
+        for (const QString &guide : db::GuideFiles::allFiles(from)) {
+            const QString name = QFileInfo(guide).fileName();
+            if (!QFile::copy(guide, QFileInfo(to).absoluteDir().filePath(toPrefix + name.mid(fromPrefix.size()))))
+                qFatal("cannot copy a guide file");
+        }
+    }
+
     QString copyOfSnapshot(const QString &name)
     {
         const QString path = m_dir.filePath(name);
-        QFile::remove(path);
-        QFile::remove(path + u"-wal"_s);
-        QFile::remove(path + u"-shm"_s);
-        if (!QFile::copy(m_snapshot, path))
-            qFatal("cannot copy the catalogue");
+        copyCatalogue(m_snapshot, path);
         return path;
     }
 
@@ -251,8 +267,9 @@ private slots:
         f.downloads.reset();
         f.database.reset();
         m_snapshot = m_dir.filePath(u"snapshot.sqlite"_s);
-        QVERIFY(QFile::copy(f.databasePath(), m_snapshot));
         QVERIFY(!QFile::exists(f.databasePath() + u"-wal"_s));
+        QCOMPARE(db::GuideFiles::allFiles(f.databasePath()).size(), 1);
+        copyCatalogue(f.databasePath(), m_snapshot);
         setGuide(*f.provider, guide("New", kNewProgrammes));
     }
 
@@ -290,8 +307,10 @@ private slots:
         QVERIFY(outcome.writes >= (guide == u"new"_s ? kNewProgrammes / (2 * kRowsPerWrite) : 1));
         bool dropped = false;
         QCOMPARE(checkAfterRestart(path, &dropped), guide);
-        // A guide written half-way is dropped at the next opening.
+        // A guide written half-way is deleted at the next opening.
         QCOMPARE(dropped, guide == u"old"_s);
+        // One guide file is left, the current one.
+        QCOMPARE(db::GuideFiles::allFiles(path).size(), 1);
         // And the file goes on: the next opening finds nothing left over.
         QCOMPARE(checkAfterRestart(path, &dropped), guide);
         QVERIFY(!dropped);

@@ -179,7 +179,8 @@ private slots:
         QObject::connect(f.database.get(), &AppDatabase::tablesChanged, f.database.get(),
                          [&](db::TableSet t) { notices << t; });
         awaited(f.sync->loadCategoryChannels(QStringLiteral("2")));
-        QCOMPARE(notices.size(), 1);
+        // (The notice is queued to this thread; the answer may come first.)
+        QTRY_COMPARE(notices.size(), 1);
         QVERIFY(notices[0].contains(db::TableId::Channels));
         QVERIFY(notices[0].contains(db::TableId::LiveCategories));
 
@@ -200,7 +201,7 @@ private slots:
 
         notices.clear();
         awaited(f.sync->loadCategoryVods(QStringLiteral("1")));
-        QCOMPARE(notices.size(), 1);
+        QTRY_COMPARE(notices.size(), 1);
         QVERIFY(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE category_id = '1'")) > 0);
         // The strict year rule: "(1985)" at the end becomes the release date.
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE name LIKE '%(%)'")), 0);

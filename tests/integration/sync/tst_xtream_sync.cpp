@@ -4,6 +4,8 @@
 
 #include "sync_fixture.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 
 using fake::FaultKind;
@@ -311,6 +313,35 @@ private slots:
         QCOMPARE(f.userRow().lastSyncAt, f.userRow().lastLiveSyncAt);
         // A refresh returns to idle a moment after its stamps.
         QTRY_COMPARE_WITH_TIMEOUT(f.sync->state().stage, SyncStage::Idle, 5000);
+    }
+
+    // Each profile's guide is a file of its own: refreshing one profile's guide puts a new file
+    // in place of its own and neither reads nor writes another profile's.
+    void aGuideRefreshLeavesOtherProfilesAlone()
+    {
+        f.addXtreamProfile(QStringLiteral("p2"), QStringLiteral("Other"));
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        const qint64 other = f.rows(QStringLiteral("epg_programs"), QStringLiteral("p2"));
+        QVERIFY(other > 0);
+        const std::shared_ptr<db::GuideFiles> guides = f.database->guideFiles();
+        const QString otherFile = guides->current(QStringLiteral("p2")).value_or(QString());
+        const QDateTime otherWritten = QFileInfo(otherFile).lastModified();
+        const qint64 otherBytes = QFileInfo(otherFile).size();
+
+        f.addXtreamProfile();
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        const QString first = guides->current(QStringLiteral("p1")).value_or(QString());
+        QVERIFY(QFile::exists(first));
+        QVERIFY(awaited(f.sync->syncLiveTv()));
+        const QString second = guides->current(QStringLiteral("p1")).value_or(QString());
+        QVERIFY(second != first);
+        QCOMPARE(f.rows(QStringLiteral("epg_programs")), other);
+        QTRY_VERIFY(!QFile::exists(first));
+
+        QCOMPARE(guides->current(QStringLiteral("p2")).value_or(QString()), otherFile);
+        QCOMPARE(QFileInfo(otherFile).lastModified(), otherWritten);
+        QCOMPARE(QFileInfo(otherFile).size(), otherBytes);
+        QCOMPARE(f.rows(QStringLiteral("epg_programs"), QStringLiteral("p2")), other);
     }
 
     void guideProgressPerWrite()

@@ -273,6 +273,32 @@ private slots:
         QVERIFY(!s.home()->userButtonFocused());
     }
 
+    // The hub's key listener gets the keys back (Down) and gives them to "Manage Users" again (Up)
+    // before its own deferred check ran; Return opens the manager. That check comes while the
+    // manager is on top: the covered hub does not take the keys back.
+    void aCoveredHubLeavesTheKeysToTheManager()
+    {
+        QVERIFY(s.showAndStart(QSize(1920, 1080)));
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("homeKeyListener"));
+        for (int i = 0; i < 4 && !s.home()->userButtonFocused(); ++i)
+            s.press(Qt::Key_Up);
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        QStringList focused;
+        QObject context; // ends the connection with this function
+        QObject::connect(s.harness->window(), &QQuickWindow::activeFocusItemChanged, &context,
+                         [this, &focused] { focused << s.activeFocusName(); });
+        s.press(Qt::Key_Down);
+        s.press(Qt::Key_Up);
+        QCOMPARE(s.activeFocusName(), QStringLiteral("userButton"));
+        s.press(Qt::Key_Return);
+        QCOMPARE(s.router()->location(), QStringLiteral("/user-manager"));
+        focused.clear();
+        QTRY_VERIFY(page() && page()->isStarted());
+        QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QVERIFY2(!focused.contains(QStringLiteral("userButton")) && !focused.contains(QStringLiteral("homeKeyListener")),
+                 qPrintable(focused.join(u',')));
+    }
+
     void x11BackKeys()
     {
         QVERIFY(openManager(QSize(1280, 720)));

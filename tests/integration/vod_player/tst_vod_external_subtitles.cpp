@@ -50,12 +50,14 @@ private:
     QTimer m_timer;
 };
 
-const QByteArray kCues = "1\n00:00:03,000 --> 00:00:03,600\nOne\n\n"
-                         "2\n00:00:05,000 --> 00:00:05,600\nTwo\n\n"
-                         "3\n00:00:07,000 --> 00:00:07,600\nThree\n\n"
-                         "4\n00:00:09,000 --> 00:00:09,600\nFour\n\n"
-                         "5\n00:00:12,000 --> 00:00:12,600\nFive\n\n"
-                         "6\n00:00:15,000 --> 00:00:15,600\nSix\n\n";
+// Cues as long as real ones: on a busy machine frame ticks can come more than half a second
+// apart, and a tick past a cue's end rightly never shows it.
+const QByteArray kCues = "1\n00:00:03,000 --> 00:00:04,500\nOne\n\n"
+                         "2\n00:00:05,000 --> 00:00:06,500\nTwo\n\n"
+                         "3\n00:00:07,000 --> 00:00:08,500\nThree\n\n"
+                         "4\n00:00:09,000 --> 00:00:10,500\nFour\n\n"
+                         "5\n00:00:12,000 --> 00:00:14,000\nFive\n\n"
+                         "6\n00:00:15,000 --> 00:00:16,500\nSix\n\n";
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
 {

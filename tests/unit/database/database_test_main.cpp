@@ -1,5 +1,5 @@
 // Runs the registered catalogue test classes; first serves the child modes of the interrupted
-// creation test and of the durability tests.
+// creation test, of the durability tests and of the user's writes during a sync.
 #include "data/database/schema/sql_value.h"
 #include "multi_test.h"
 
@@ -12,6 +12,7 @@
 #ifdef QM_DB_WITH_CRASH_CHILD
 int runCrashChildIfAsked();
 int runDurabilityChildIfAsked();
+int runUserWritesChildIfAsked(int argc, char **argv);
 #endif
 
 namespace MultiTest {
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     if (const int child = runCrashChildIfAsked(); child >= 0)
         return child;
     if (const int child = runDurabilityChildIfAsked(); child >= 0)
+        return child;
+    if (const int child = runUserWritesChildIfAsked(argc, argv); child >= 0)
         return child;
 #endif
     db::cacheLocalTimeZone();

@@ -121,4 +121,17 @@ inline QStringList column(AppDatabase &db, const QString &sql, const db::SqlArgs
     return out;
 }
 
+// The same for a statement that reads one profile's programme guide (its own file).
+inline QStringList guideColumn(AppDatabase &db, const QString &userId, const QString &sql, const db::SqlArgs &args = {})
+{
+    QStringList out;
+    const QList<db::SqlRow> rows = wait(db.read([userId, sql, args](db::Session &s) {
+        s.useGuideOf(userId);
+        return s.select(sql, args);
+    }));
+    for (const db::SqlRow &row : rows)
+        out << row.at(0).toText();
+    return out;
+}
+
 } // namespace dbtest

@@ -7,6 +7,7 @@
 #include "multi_test.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -276,10 +277,10 @@ private slots:
         QCOMPARE(wait(service.toggleFavorite("nothing")), false);
     }
 
-    // A sync holds the write lock of the second connection for whole sections and a guide's
-    // index build (seconds, more under load). A favourite toggled meanwhile waits for that
-    // transaction to end instead of failing with "database is locked"; pages still read.
-    void toggleWaitsForABulkTransaction()
+    // A sync writes a section on its own connection for seconds, in slices. A favourite
+    // toggled through the service meanwhile is written at the next slice, not after the
+    // section: it returns while the sync's write still runs; pages still read.
+    void serviceToggleGoesBetweenSlicesOfASyncWrite()
     {
         TempDatabase db;
         addContent(*db, "A");
@@ -287,31 +288,32 @@ private slots:
         service.setProfile("A");
         wait(service.initialize());
 
-        static constexpr int holdMs = 6000; // longer than a few seconds' wait for the lock
-        std::atomic<bool> holding{false};
-        QFuture<void> bulk = db->submitBulk([&holding](db::Session &s) {
-            s.execute(u"UPDATE channels SET name = 'Renamed' WHERE id = 'A_ch_3'"_s, {}, db::TableSet{});
-            holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        std::atomic<bool> stop{false};
+        std::atomic<int> written{0};
+        QFuture<void> bulk = db->submitBulk([&stop, &written](db::Session &s) {
+            for (int i = 0; !stop; ++i) {
+                s.execute(u"UPDATE channels SET name = ? WHERE id = 'A_ch_3'"_s, {u"Renamed %1"_s.arg(i)},
+                          db::TableSet{});
+                ++written;
+                s.yieldSlice();
+            }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 10000);
-        QElapsedTimer held;
-        held.start();
+        const auto stopOnExit = qScopeGuard([&] {
+            stop = true;
+            bulk.waitForFinished();
+        });
+        QTRY_VERIFY(written.load() > 100);
 
-        // Reads of the screens' connection do not wait for the other's write.
         QCOMPARE(wait(db->getFavoriteChannelCount("A")), 0);
-        QVERIFY(!bulk.isFinished());
-
         QCOMPARE(wait(service.toggleFavorite("A_ch_1")), true);
-        QVERIFY(bulk.isFinished());
-        QVERIFY(held.elapsed() >= holdMs - 1000);
+        QVERIFY(!bulk.isFinished());
         QVERIFY(service.isFavorite("A_ch_1"));
         QCOMPARE(favouriteRows(*db), QStringList({"A_fav_0_A_ch_1|0|A_ch_1"}));
-        QCOMPARE(column(*db, u"SELECT name FROM channels WHERE id = 'A_ch_3'"_s), QStringList({"Renamed"}));
-
-        // The wait outlasts the longest bulk transaction seen (16 s on a loaded 2-core machine)
-        // with room to spare.
-        QVERIFY(db::ConnectionOptions{}.busyTimeoutMs >= 60000);
+        QCOMPARE(wait(db->getFavoriteChannelCount("A")), 1);
+        QVERIFY(!bulk.isFinished());
+        stop = true;
+        bulk.waitForFinished();
+        QVERIFY(column(*db, u"SELECT name FROM channels WHERE id = 'A_ch_3'"_s).value(0).startsWith(u"Renamed"_s));
     }
 
     void databaseTogglesShowInTheService()

@@ -18,6 +18,7 @@
 
 using namespace dbtest;
 using db::SqlValue;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -220,8 +221,8 @@ private slots:
             } else {
                 wait(db->transaction([guide](db::Session &s) { s.upsertAll(guide); }));
             }
-            QCOMPARE(column(*db, "SELECT id FROM epg_programs ORDER BY rowid"), expected);
-            QCOMPARE(column(*db, "SELECT id FROM epg_programs WHERE id = title ORDER BY id").size(), guide.size());
+            QCOMPARE(guideColumn(*db, "u", "SELECT id FROM epg_programs ORDER BY rowid"), expected);
+            QCOMPARE(guideColumn(*db, "u", "SELECT id FROM epg_programs WHERE id = title ORDER BY id").size(), guide.size());
         }
 
         TempDatabase db;
@@ -229,7 +230,7 @@ private slots:
                                                       programme("u_epg_b", "c", 2000, "other"),
                                                       programme("u_epg_a", "c", 1000, "last")};
         wait(db->transaction([repeated](db::Session &s) { s.upsertAll(repeated); }));
-        QCOMPARE(column(*db, "SELECT id || ':' || title FROM epg_programs ORDER BY rowid"),
+        QCOMPARE(guideColumn(*db, "u", "SELECT id || ':' || title FROM epg_programs ORDER BY rowid"),
                  QStringList({"u_epg_a:last", "u_epg_b:other"}));
 
         QList<ChannelsCompanion> channels = {channel("u_ch_1", "One"), channel("u_ch_2", "Two")};
@@ -474,9 +475,10 @@ private slots:
         QCOMPARE(inserted, 100);
     }
 
-    // The second connection's long writes take the processors the screens' connection leaves
-    // (its thread, and the threads it starts, run at a lower share); the screens' own does not.
-    void bulkWritesYieldTheProcessors()
+    // The sync's writes hold the write gate the user's writes need: their thread runs at the
+    // process's own priority (at a lowered one, busy processes would keep it from ever giving
+    // the gate back), like the user's writes and the screens' reads.
+    void gateHoldersRunAtTheProcessPriority()
     {
 #ifdef __linux__
         TempDatabase db;
@@ -486,7 +488,8 @@ private slots:
         };
         const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
         QCOMPARE(db->submit(niceness, db::JobMode::Plain).result(), own);
-        QCOMPARE(db->submitBulk(niceness, db::JobMode::Plain).result(), qMin(own + 10, 19));
+        QCOMPARE(db->submitBulk(niceness, db::JobMode::Plain).result(), own);
+        QCOMPARE(wait(db->read(niceness)), own);
 #else
         QSKIP("thread shares are set on Linux only");
 #endif
@@ -500,12 +503,27 @@ private slots:
         QCOMPARE(wait(db->select("SELECT 1")).size(), 1);
     }
 
-    // At exit the job in hand finishes, queued ones are refused, the file is closed.
-    void closeFinishesTheJobInHand()
+    // At exit the user's writes still queued run (the last progress of a player that quits),
+    // the sync's write in hand stops at its next slice and its queued jobs are refused, reads
+    // are refused, and the file is closed.
+    void closeRunsTheQueuedUserWrites()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("quillmere.sqlite");
         auto db = std::make_unique<AppDatabase>(AppDatabase::openConnection({.filePath = path}));
+        wait(db->insert(UsersCompanion::insert("u", "User", 0)));
+        std::atomic<bool> slicing{false};
+        std::atomic<int> slices{0};
+        QFuture<int> bulk = db->submitBulk([&](db::Session &s) {
+            for (int i = 0;; ++i) {
+                s.execute(u"UPDATE users SET name = ? WHERE id = 'u'"_s, {u"Bulk %1"_s.arg(i)});
+                slicing = true;
+                s.yieldSlice();
+                ++slices;
+            }
+            return 0;
+        });
+        QFuture<int> bulkQueued = db->submitBulk([](db::Session &) { return 1; });
         std::atomic<bool> started{false};
         QFuture<int> inHand = db->submit([&started](db::Session &s) {
             started = true;
@@ -514,26 +532,32 @@ private slots:
             return 1;
         });
         QFuture<int> queued = db->submit([](db::Session &s) {
-            s.insert(UsersCompanion::insert("lost", "Lost", 0));
+            s.insert(UsersCompanion::insert("also-kept", "Also kept", 0));
             return 2;
         });
-        while (!started)
+        while (!started || !slicing)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         db->close();
         QCOMPARE(inHand.result(), 1);
-        try {
-            queued.result();
-            QFAIL("queued job ran after close");
-        } catch (const DatabaseError &e) {
-            QCOMPARE(e.kind(), DatabaseError::Kind::Closed);
+        QCOMPARE(queued.result(), 2);
+        for (QFuture<int> *refused : {&bulk, &bulkQueued}) {
+            try {
+                refused->result();
+                QFAIL("a job of the sync ran to its end after close");
+            } catch (const DatabaseError &e) {
+                QCOMPARE(e.kind(), DatabaseError::Kind::Closed);
+            }
         }
         const DatabaseError later = failure(db->select("SELECT 1"));
         QCOMPARE(later.kind(), DatabaseError::Kind::Closed);
+        const DatabaseError laterWrite = failure(db->insert(UsersCompanion::insert("late", "Late", 0)));
+        QCOMPARE(laterWrite.kind(), DatabaseError::Kind::Closed);
         db.reset();
         // The file was closed cleanly: the write-ahead log is folded back and removed.
         QVERIFY(!QFile::exists(path + "-wal"));
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
-        QCOMPARE(raw.execAndGet("SELECT group_concat(id) FROM users").getString(), std::string("kept"));
+        QCOMPARE(raw.execAndGet("SELECT group_concat(id, ',') FROM (SELECT id FROM users ORDER BY id)").getString(),
+                 std::string("also-kept,kept,u"));
     }
 };
 

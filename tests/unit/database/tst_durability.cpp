@@ -27,19 +27,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// `count` programmes of one guide channel, with titles long enough that a transaction of a few
+// `count` movies of one category, with summaries long enough that a transaction of a few
 // thousand spans several MiB of log.
-QList<EpgProgramsCompanion> programmes(int transaction, int count)
+QList<VodsCompanion> movies(int transaction, int count)
 {
-    QList<EpgProgramsCompanion> rows;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000 + qint64(transaction) * 1'000'000, Qt::UTC);
+    QList<VodsCompanion> rows;
     for (int i = 0; i < count; ++i) {
-        const QDateTime at = start.addSecs(qint64(i) * 600);
-        EpgProgramsCompanion p = EpgProgramsCompanion::insert(
-            u"u_epg_t%1_%2"_s.arg(transaction).arg(i), u"u"_s, u"guide-%1"_s.arg(i % 7),
-            u"Programme %1 of transaction %2"_s.arg(i).arg(transaction), at, at.addSecs(600));
-        p.description = QString(200, QChar(u'a' + (i + transaction) % 26));
-        rows << p;
+        VodsCompanion v = VodsCompanion::insert(u"u_vod_t%1_%2"_s.arg(transaction).arg(i), u"u"_s,
+                                                qint64(transaction) * 100000 + i,
+                                                u"Movie %1 of transaction %2"_s.arg(i).arg(transaction), u"c%1"_s.arg(i % 7));
+        v.plot = QString(200, QChar(u'a' + (i + transaction) % 26));
+        rows << v;
     }
     return rows;
 }
@@ -47,12 +45,12 @@ QList<EpgProgramsCompanion> programmes(int transaction, int count)
 // One transaction; a failure is thrown as DatabaseError.
 void write(db::DatabaseConnection &connection, int transaction, int count)
 {
-    QList<EpgProgramsCompanion> rows = programmes(transaction, count);
+    QList<VodsCompanion> rows = movies(transaction, count);
     connection
         .submit(
             [rows = std::move(rows)](db::Session &s) {
-                for (const EpgProgramsCompanion &p : rows)
-                    s.upsert(p);
+                for (const VodsCompanion &v : rows)
+                    s.upsert(v);
                 return true;
             },
             db::JobMode::Transaction)
@@ -98,6 +96,33 @@ QString integrity(AppDatabase &db)
 
 // A page of the log with its frame header.
 constexpr qint64 kFrameBytes = 4096 + 24;
+
+// The size of a write-ahead log after each transaction: the largest it got, the most one
+// transaction added (a log that starts over is cut back to its first transaction: the size
+// limit is 0), and how much was written in all.
+class LogWatch {
+public:
+    explicit LogWatch(QString path) : m_path(std::move(path)) {}
+    void look()
+    {
+        const qint64 size = QFileInfo(m_path).size();
+        const qint64 added = size > m_last ? size - m_last : size;
+        m_largest = qMax(m_largest, size);
+        m_largestTransaction = qMax(m_largestTransaction, added);
+        m_written += added;
+        m_last = size;
+    }
+    qint64 largest() const { return m_largest; }
+    qint64 largestTransaction() const { return m_largestTransaction; }
+    qint64 written() const { return m_written; }
+
+private:
+    QString m_path;
+    qint64 m_last = 0;
+    qint64 m_largest = 0;
+    qint64 m_largestTransaction = 0;
+    qint64 m_written = 0;
+};
 
 // Holds the copying of the log back until released, counting the copies asked for.
 class HeldCopy {
@@ -156,14 +181,13 @@ private slots:
         for (int t = 0; t < int(std::size(kSizes)); ++t) {
             write(db->connection(), t, kSizes[t]);
             total += kSizes[t];
-            SQLite::Statement count(other, "SELECT COUNT(*), MAX(title) FROM epg_programs");
+            SQLite::Statement count(other, "SELECT COUNT(*), MAX(name) FROM vods");
             QVERIFY(count.executeStep());
             QCOMPARE(count.getColumn(0).getInt64(), total);
-            SQLite::Statement last(other, "SELECT description FROM epg_programs WHERE id = ?");
-            last.bind(1, u"u_epg_t%1_%2"_s.arg(t).arg(kSizes[t] - 1).toStdString());
+            SQLite::Statement last(other, "SELECT plot FROM vods WHERE id = ?");
+            last.bind(1, u"u_vod_t%1_%2"_s.arg(t).arg(kSizes[t] - 1).toStdString());
             QVERIFY(last.executeStep());
-            QCOMPARE(QString::fromStdString(last.getColumn(0).getString()),
-                     programmes(t, kSizes[t]).last().description.value());
+            QCOMPARE(QString::fromStdString(last.getColumn(0).getString()), movies(t, kSizes[t]).last().plot.value());
 
             other.exec("INSERT INTO users (id, name, account_type) VALUES ('o" + std::to_string(t) + "', 'x', 0)");
             QCOMPARE(wait(db->selectRows<UserRow>()).size(), t + 1);
@@ -180,7 +204,7 @@ private slots:
         QCOMPARE(runChild(u"exit"_s, path), 0);
         QVERIFY(QFile::exists(path + u"-wal"_s));
         AppDatabase db(AppDatabase::openConnection({.filePath = path}));
-        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })),
+        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::Vods); })),
                  expectedRows(int(std::size(kSizes))));
         QCOMPARE(integrity(db), u"ok"_s);
     }
@@ -198,7 +222,7 @@ private slots:
         QCOMPARE(output.trimmed(), "4 failed " + QByteArray::number(expectedRows(4)));
 
         AppDatabase db(AppDatabase::openConnection({.filePath = path}));
-        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), expectedRows(4));
+        QCOMPARE(wait(db.run([](db::Session &s) { return s.count(db::TableId::Vods); })), expectedRows(4));
         QCOMPARE(integrity(db), u"ok"_s);
     }
 
@@ -210,13 +234,13 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             for (int t = 0; t < int(std::size(kSizes)); ++t)
                 write(db->connection(), round * 100 + t, kSizes[t]);
-            wait(db->execute(u"DELETE FROM epg_programs WHERE id LIKE ?"_s, {u"u_epg_t%1_%"_s.arg(round * 100)}));
+            wait(db->execute(u"DELETE FROM vods WHERE id LIKE ?"_s, {u"u_vod_t%1_%"_s.arg(round * 100)}));
         }
         QCOMPARE(integrity(*db), u"ok"_s);
-        const qint64 rows = wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); }));
+        const qint64 rows = wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); }));
         db.db.reset(); // closes: the log is folded back and removed
         SQLite::Database plain(db.path().toStdString(), SQLite::OPEN_READONLY);
-        QCOMPARE(plain.execAndGet("SELECT COUNT(*) FROM epg_programs").getInt64(), rows);
+        QCOMPARE(plain.execAndGet("SELECT COUNT(*) FROM vods").getInt64(), rows);
         QCOMPARE(QString::fromStdString(plain.execAndGet("PRAGMA integrity_check").getString()), u"ok"_s);
     }
 
@@ -232,7 +256,7 @@ private slots:
         // The copy is held: writes and reads still go on, and nothing reaches the file.
         write(db->connection(), 1, 2500);
         write(db->connection(), 2, 40);
-        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), qint64(5040));
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); })), qint64(5040));
         QCOMPARE(QFileInfo(db.path()).size(), before);
         held.release();
         // Then the rows' pages are copied into the file.
@@ -251,16 +275,18 @@ private slots:
                          .walLimitPages = 400,
                          .beforeAsideCheckpoint = held.hook()});
         const QString log = db.path() + u"-wal"_s;
-        qint64 largest = 0;
+        LogWatch watch(log);
         for (int t = 0; t < 40; ++t) {
-            write(db->connection(), t, 600); // about 300 KiB of log each
-            largest = qMax(largest, QFileInfo(log).size());
+            write(db->connection(), t, 600); // 0.4 to 2 MiB of log each, more as the table grows
+            watch.look();
         }
         held.release();
-        // Some 12 MiB of log were written; it never held more than the limit and one
+        // Some 40 MiB of log were written; it never held more than the limit and one
         // transaction.
-        QVERIFY2(largest <= (400 + 120) * kFrameBytes, qPrintable(QString::number(largest)));
-        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::EpgPrograms); })), qint64(40 * 600));
+        QVERIFY2(watch.written() > 20 * 1024 * 1024, qPrintable(QString::number(watch.written())));
+        QVERIFY2(watch.largest() <= 400 * kFrameBytes + watch.largestTransaction() + 64 * 1024,
+                 qPrintable(u"%1 of %2"_s.arg(watch.largest()).arg(watch.largestTransaction())));
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); })), qint64(40 * 600));
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 
@@ -279,14 +305,14 @@ private slots:
         holder.start(childProgram(), {});
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-        const QString log = db.path() + u"-wal"_s;
-        qint64 largest = 0;
+        LogWatch watch(db.path() + u"-wal"_s);
         for (int t = 1; t < 40; ++t) {
             write(db->connection(), t, 600);
-            largest = qMax(largest, QFileInfo(log).size());
+            watch.look();
         }
         QVERIFY(holder.waitForFinished(10000));
-        QVERIFY2(largest <= (400 + 200) * kFrameBytes, qPrintable(QString::number(largest)));
+        QVERIFY2(watch.largest() <= 400 * kFrameBytes + watch.largestTransaction() + 64 * 1024,
+                 qPrintable(u"%1 of %2"_s.arg(watch.largest()).arg(watch.largestTransaction())));
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 };
@@ -344,7 +370,7 @@ int runDurabilityChildIfAsked()
         QByteArray seen = "error";
         try {
             SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
-            seen = QByteArray::number(qlonglong(other.execAndGet("SELECT COUNT(*) FROM epg_programs").getInt64()));
+            seen = QByteArray::number(qlonglong(other.execAndGet("SELECT COUNT(*) FROM vods").getInt64()));
         } catch (...) {
         }
         std::printf("4 %s %s\n", outcome, seen.constData());

@@ -222,8 +222,10 @@ private slots:
         addProgramme(*db, "g", at(12), at(13), "running");
         addProgramme(*db, "g", at(10), at(11), "other profile", u"B"_s);
         wait(db->clearOldEpg("A", at(12)));
-        QCOMPARE(column(*db, u"SELECT title FROM epg_programs ORDER BY title"_s),
-                 QStringList({"ends at the cut", "other profile", "running"}));
+        QCOMPARE(guideColumn(*db, u"A"_s, u"SELECT title FROM epg_programs ORDER BY title"_s),
+                 QStringList({"ends at the cut", "running"}));
+        QCOMPARE(guideColumn(*db, u"B"_s, u"SELECT title FROM epg_programs ORDER BY title"_s),
+                 QStringList({"other profile"}));
     }
 };
 
@@ -254,11 +256,14 @@ class TestClearing : public QObject {
     static QList<int> rowsPerTable(AppDatabase &db, const QString &user)
     {
         QList<int> out;
-        for (db::TableId table : db::queries::profileTablesInClearingOrder())
-            out << column(db, u"SELECT COUNT(*) FROM \""_s + db::tableDef(table).sqlName() + u"\" WHERE user_id = ?"_s,
-                          {user})
-                       .value(0)
-                       .toInt();
+        for (db::TableId table : db::queries::profileTablesInClearingOrder()) {
+            const QString sql = u"SELECT COUNT(*) FROM \""_s + db::tableDef(table).sqlName() + u"\" WHERE user_id = ?"_s;
+            // The profile's guide is read from its own file.
+            out << int(wait(db.read([sql, user](db::Session &s) {
+                s.useGuideOf(user);
+                return s.selectValue(sql, {user})->toInteger();
+            })));
+        }
         return out;
     }
 
@@ -311,25 +316,27 @@ private slots:
         wait(db->clearUserData("nobody"));
     }
 
-    // Programmes a guide replacement set aside belong to their profile: clearing it or deleting
-    // its guide removes them too.
-    void setAsideProgrammesGoWithTheirProfile()
+    // A profile's guide is a file of its own: clearing the profile, or deleting its guide,
+    // deletes that file (once no connection reads it), and the other profile's stays.
+    void guideFilesGoWithTheirProfile()
     {
         TempDatabase db;
         fillProfile(*db, "A");
         fillProfile(*db, "B");
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
-        for (const QString &user : {u"A"_s, u"B"_s})
-            wait(db->transaction([user, t](db::Session &s) {
-                s.upsert(EpgProgramsCompanion::insert(user + u"_epg_g_2\x1freplaced"_s, db::queries::setAsideGuideOwner(user),
-                                                      "g", "p", t, t));
-            }));
-        const QString count = u"SELECT COUNT(*) FROM epg_programs WHERE user_id = ?"_s;
+        const std::shared_ptr<db::GuideFiles> guides = db->guideFiles();
+        const QString a = guides->current(u"A"_s).value_or(QString());
+        const QString b = guides->current(u"B"_s).value_or(QString());
+        QVERIFY(QFile::exists(a));
+        QVERIFY(QFile::exists(b));
+        QCOMPARE(wait(db->getNowNextForChannels("B", {"g"})).size(), 1); // read: attached
         wait(db->clearUserData("A"));
-        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"A"_s)}), QStringList({u"0"_s}));
-        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"B"_s)}), QStringList({u"1"_s}));
+        QVERIFY(!guides->current(u"A"_s));
+        QTRY_VERIFY(!QFile::exists(a));
+        QVERIFY(QFile::exists(b));
         QCOMPARE(wait(db->deleteAllEpgForUser("B")), 1);
-        QCOMPARE(column(*db, count, {db::queries::setAsideGuideOwner(u"B"_s)}), QStringList({u"0"_s}));
+        QCOMPARE(wait(db->deleteAllEpgForUser("B")), 0);
+        QCOMPARE(wait(db->hasEpgForChannel("B", "g")), false);
+        QTRY_VERIFY(!QFile::exists(b));
     }
 
     // The ninth of the eleven deletes fails: all eleven tables stay as they were.
@@ -357,23 +364,23 @@ private slots:
         QCOMPARE(wait(db->getAllUsers()).size(), 1);
     }
 
-    static void fillGuide(AppDatabase &db, const QString &user, int programmes)
+    static void fillMovies(AppDatabase &db, const QString &user, int movies)
     {
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
-        wait(db.transaction([user, programmes, t](db::Session &s) {
-            for (int i = 0; i < programmes; ++i) {
-                EpgProgramsCompanion row = EpgProgramsCompanion::insert(
-                    user + u"_epg_g"_s + QString::number(i % 50) + u'_' + QString::number(i), user,
-                    u"g"_s + QString::number(i % 50), u"Programme "_s + QString::number(i), t.addSecs(i), t.addSecs(i + 60));
-                row.description = QString(200, QChar(u'a' + i % 26));
+        wait(db.transaction([user, movies](db::Session &s) {
+            for (int i = 0; i < movies; ++i) {
+                VodsCompanion row = VodsCompanion::insert(user + u"_vod_m"_s + QString::number(i), user, 1000 + i,
+                                                          u"Movie "_s + QString::number(i), u"c"_s + QString::number(i % 50));
+                row.plot = QString(200, QChar(u'a' + i % 26));
                 s.upsert(row);
             }
         }));
     }
 
+    // (In a transaction: outside one, a connection that stays open tells the compaction mode it
+    // read at its last one, and the compaction runs on another connection.)
     static qint64 pragma(AppDatabase &db, const QString &name)
     {
-        return wait(db.select(u"PRAGMA "_s + name)).first().at(0).toInteger();
+        return wait(db.transaction([name](db::Session &s) { return s.selectValue(u"PRAGMA "_s + name)->toInteger(); }));
     }
 
     static qint64 fileBytes(const TempDatabase &db)
@@ -387,11 +394,11 @@ private slots:
     {
         TempDatabase db;
         fillProfile(*db, "A");
-        fillGuide(*db, "A", 40000);
+        fillMovies(*db, "A", 40000);
         QCOMPARE(pragma(*db, u"auto_vacuum"_s), 2);
-        wait(db->select(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
+        wait(db->truncateLog());
         const qint64 before = fileBytes(db);
-        wait(db->deleteAllEpgForUser("A"));
+        wait(db->deleteAllVodsForUser("A"));
         QVERIFY(pragma(*db, u"freelist_count"_s) > 1000);
 
         QStringList order;
@@ -408,9 +415,10 @@ private slots:
         QCOMPARE(order, QStringList({u"query"_s, u"vacuum"_s}));
         QCOMPARE(pragma(*db, u"freelist_count"_s), 0);
         QVERIFY2(fileBytes(db) < before / 4, qPrintable(u"%1 -> %2"_s.arg(before).arg(fileBytes(db))));
-        // The log is copied back and cut to nothing (by a connection of its own).
+        // The log is copied back and cut to nothing.
         QCOMPARE(QFileInfo(db.path() + u"-wal"_s).size(), 0);
         QCOMPARE(wait(db->getTotalChannelCount("A")), 1);
+        QCOMPARE(wait(db->getTotalVodCount("A")), 0);
         QCOMPARE(wait(db->select(u"PRAGMA integrity_check"_s)).first().at(0).toText(), u"ok"_s);
     }
 
@@ -418,18 +426,18 @@ private slots:
     // opening, a large one by its first compaction (once, whole).
     void anEarlierFileIsRebuiltForStepwiseCompaction_data()
     {
-        QTest::addColumn<int>("programmes");
+        QTest::addColumn<int>("movies");
         QTest::addColumn<bool>("atOpen");
         QTest::newRow("small") << 10 << true;
         QTest::newRow("large") << 40000 << false;
     }
     void anEarlierFileIsRebuiltForStepwiseCompaction()
     {
-        QFETCH(int, programmes);
+        QFETCH(int, movies);
         QFETCH(bool, atOpen);
         TempDatabase made;
         fillProfile(*made, "A");
-        fillGuide(*made, "A", programmes);
+        fillMovies(*made, "A", movies);
         made.db.reset();
         {
             SQLite::Database raw(made.path().toStdString(), SQLite::OPEN_READWRITE);
@@ -442,7 +450,7 @@ private slots:
         const db::MigrationReport report = db.connection().migrationReport();
         QCOMPARE(report.convertedToIncremental, atOpen);
         QCOMPARE(pragma(db, u"auto_vacuum"_s) == 2, atOpen);
-        wait(db.deleteAllEpgForUser("A"));
+        wait(db.deleteAllVodsForUser("A"));
         wait(db.runVacuum());
         QCOMPARE(pragma(db, u"auto_vacuum"_s), 2);
         QCOMPARE(pragma(db, u"freelist_count"_s), 0);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace dbtest;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,20 +43,30 @@ const char *const kFavoritesSql =
 
 const char *const kVodsWatchProgress = "\"watch_progress\" REAL NOT NULL DEFAULT 0.0";
 
+// The catalogue file's tables; the programme guide of each profile is a file of its own.
 const QStringList kTables = {
     "users", "live_categories", "vod_categories", "series_categories", "channels", "vods",
-    "series", "episodes", "epg_programs", "favorites", "watch_history", "sync_status",
+    "series", "episodes", "favorites", "watch_history", "sync_status",
 };
 
 const QStringList kIndexes = {
     "channels_user_category", "channels_user_favorite", "vods_user_category", "vods_user_favorite",
-    "series_user_category", "series_user_favorite", "epg_user_channel", "epg_time_range", "epg_channel_time",
+    "series_user_category", "series_user_favorite",
 };
 
 const QMap<QString, QString> kIndexSql = {
     {"channels_user_category", "CREATE INDEX channels_user_category ON channels (user_id, category_id)"},
-    {"epg_time_range", "CREATE INDEX epg_time_range ON epg_programs (user_id, start_time, end_time)"},
-    {"epg_channel_time", "CREATE INDEX epg_channel_time ON epg_programs (channel_epg_id, start_time)"},
+};
+
+// A guide file's schema: the guide table and its indexes.
+const QStringList kGuideObjects = {
+    "table epg_programs", "index epg_user_channel", "index epg_time_range", "index epg_channel_time",
+    "index epg_channel_start_title",
+};
+
+const QMap<QString, QString> kGuideIndexSql = {
+    {"epg_time_range", "CREATE INDEX \"epg_time_range\" ON \"epg_programs\" (user_id, start_time, end_time)"},
+    {"epg_channel_time", "CREATE INDEX \"epg_channel_time\" ON \"epg_programs\" (channel_epg_id, start_time)"},
 };
 
 // A file as an old build wrote it: users without the per-section sync columns.
@@ -121,6 +132,26 @@ bool hasStatistics(const QString &path)
     return raw.tableExists("sqlite_stat1");
 }
 
+// "<type> <name>" of a guide file's objects, and the SQL of one of them.
+QStringList guideObjects(const QString &path)
+{
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(raw, "SELECT type || ' ' || name FROM sqlite_master WHERE sql IS NOT NULL "
+                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    QStringList out;
+    while (st.executeStep())
+        out << QString::fromStdString(st.getColumn(0).getString());
+    return out;
+}
+
+QString guideSql(const QString &path, const QString &name)
+{
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(raw, "SELECT sql FROM sqlite_master WHERE name = ?");
+    st.bind(1, name.toStdString());
+    return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
+}
+
 } // namespace
 
 class TestCatalogueSchema : public QObject {
@@ -156,6 +187,26 @@ private slots:
         QVERIFY(report.created);
         QVERIFY(report.analyzed);
         QVERIFY(hasStatistics(db.path()));
+
+        // A profile's first programme makes its guide file: the guide table and its indexes,
+        // with the same declarations, in the write-ahead log like the catalogue.
+        QVERIFY(!db->guideFiles()->current("u1"));
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
+        wait(db->upsert(EpgProgramsCompanion::insert("u1_epg_a_100000", "u1", "a", "News", t, t.addSecs(60))));
+        const QString guide = db->guideFiles()->current("u1").value_or(QString());
+        QVERIFY(QFileInfo(guide).fileName().startsWith("quillmere-guide-"));
+        QCOMPARE(guideObjects(guide), kGuideObjects);
+        QCOMPARE(guideSql(guide, "epg_programs"),
+                 db::tableDef(db::TableId::EpgPrograms)
+                     .createStatement()
+                     .replace("CREATE TABLE IF NOT EXISTS", "CREATE TABLE")
+                     .chopped(1));
+        for (auto it = kGuideIndexSql.cbegin(); it != kGuideIndexSql.cend(); ++it)
+            QCOMPARE(guideSql(guide, it.key()), it.value());
+        SQLite::Database raw(guide.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(raw.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
+        QCOMPARE(raw.execAndGet("PRAGMA user_version").getInt(), db::kGuideFileVersion);
+        QCOMPARE(guideColumn(*db, "u1", "SELECT title FROM epg_programs"), QStringList({"News"}));
     }
 
     void upgradesKeepRows_data()
@@ -185,6 +236,10 @@ private slots:
 
         for (const QString &index : kIndexes)
             QVERIFY2(masterNames(db, "index").contains(index), qPrintable(index));
+        // The guide moved into a file of its own, with its indexes.
+        QVERIFY(!masterNames(db, "table").contains("epg_programs"));
+        QCOMPARE(report.guidesMovedOut, 1);
+        QCOMPARE(guideObjects(db.guideFiles()->current("u1").value_or(QString())), kGuideObjects);
         // The three columns come after the columns the file had, and hold last_sync_at.
         const QStringList columns = column(db, "SELECT name FROM pragma_table_info('users')");
         QCOMPARE(columns.size(), 20);
@@ -201,7 +256,7 @@ private slots:
         QCOMPARE(users[0].lastSeriesSyncAt, users[0].lastSyncAt);
         QVERIFY(!users[1].lastLiveSyncAt);
         QCOMPARE(column(db, "SELECT name FROM channels"), QStringList({"One"}));
-        QCOMPARE(column(db, "SELECT title FROM epg_programs"), QStringList({"News"}));
+        QCOMPARE(guideColumn(db, "u1", "SELECT title FROM epg_programs"), QStringList({"News"}));
     }
 
     void versionFourOpensWithoutChanges()
@@ -226,40 +281,56 @@ private slots:
     }
 
     // A file of an earlier build keeps its rows; its retired guide title index goes and the
-    // current query indexes come, without a version change.
+    // current query indexes come, without a version change; its guide then moves into a file
+    // of its own.
     void retiredQueryIndexIsDropped()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("quillmere.sqlite");
+        makeOldFile(path, 3);
         {
-            AppDatabase db(AppDatabase::openConnection({.filePath = path}));
-            wait(db.execute("DROP INDEX epg_channel_start_title"));
-            wait(db.execute("CREATE INDEX epg_user_start_title ON epg_programs (user_id, start_time, title)"));
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec("PRAGMA user_version = 4");
+            raw.exec("CREATE INDEX epg_user_start_title ON epg_programs (user_id, start_time, title)");
         }
         AppDatabase db(AppDatabase::openConnection({.filePath = path}));
         QCOMPARE(userVersion(db), 4);
         const QStringList indexes = masterNames(db, "index");
         QVERIFY(!indexes.contains("epg_user_start_title"));
-        for (const db::IndexDef &index : db::queryIndexes())
-            QVERIFY2(indexes.contains(QLatin1String(index.name)), index.name);
+        const QString guide = db.guideFiles()->current("u1").value_or(QString());
+        for (const db::IndexDef &index : db::queryIndexes()) {
+            if (index.table == db::TableId::EpgPrograms)
+                QVERIFY2(guideObjects(guide).contains(u"index "_s + QLatin1String(index.name)), index.name);
+            else
+                QVERIFY2(indexes.contains(QLatin1String(index.name)), index.name);
+        }
         const db::MigrationReport report = db.connection().migrationReport();
         QVERIFY(!report.upgraded);
         QCOMPARE(report.queryIndexesDropped, QStringList({"epg_user_start_title"}));
-        QCOMPARE(report.queryIndexesCreated, QStringList({"epg_channel_start_title"}));
+        QVERIFY(report.queryIndexesCreated.contains("epg_channel_start_title"));
+        QCOMPARE(report.guidesMovedOut, 1);
+        QCOMPARE(guideColumn(db, "u1", "SELECT title FROM epg_programs"), QStringList({"News"}));
+        // The other profile had no guide: it has no file.
+        QVERIFY(!db.guideFiles()->current("u2"));
     }
 
-    // The log and sync settings of the connection, by default and as given.
+    // The log and sync settings of the user's writing connection, by default and as given.
     void connectionSettings()
     {
         auto settings = [](AppDatabase &db) {
-            return column(db, "PRAGMA wal_autocheckpoint") + column(db, "PRAGMA journal_size_limit")
-                + column(db, "PRAGMA synchronous");
+            return wait(db.run([](db::Session &s) {
+                QStringList out;
+                for (const char *pragma : {"wal_autocheckpoint", "journal_size_limit", "synchronous"})
+                    out << s.selectValue(u"PRAGMA "_s + QLatin1String(pragma))->toText();
+                return out;
+            }));
         };
         {
             // The log is copied back by the connection's own checkpoint thread: SQLite's
-            // automatic checkpoint is off.
+            // automatic checkpoint is off. A commit reaches the log at once and is synced with
+            // the log's next checkpoint (NORMAL): a user's write never waits for the disk.
             TempDatabase db;
-            QCOMPARE(settings(*db), QStringList({"0", "67108864", "2"}));
+            QCOMPARE(settings(*db), QStringList({"0", "67108864", "1"}));
         }
         TempDatabase db(
             {.walAutoCheckpointPages = 1000, .journalSizeLimitBytes = -1, .checkpointAside = false, .synchronous = 1});

@@ -58,6 +58,39 @@ NavigableScaffold {
 }
 )";
 
+// A screen below two loaders: a page that closes and the next page opened right after it.
+const QByteArray kClosedThenOpened = R"(
+import QtQuick
+import Quillmere.Focus
+
+Item {
+    width: 400; height: 300
+    Item {
+        anchors.fill: parent
+        NavigationScope { scopeId: "home_screen"; mainFocusItem: lowerMain }
+        Rectangle { id: lowerMain; objectName: "lowerMain"; width: 100; height: 40 }
+    }
+    Loader {
+        objectName: "closingLoader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            NavigationScope { scopeId: "user_manager_screen"; mainFocusItem: closingMain }
+            Rectangle { id: closingMain; objectName: "closingMain"; y: 100; width: 100; height: 40 }
+        }
+    }
+    Loader {
+        objectName: "nextLoader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            NavigationScope { scopeId: "settings_screen"; mainFocusItem: nextMain }
+            Rectangle { id: nextMain; objectName: "nextMain"; y: 200; width: 100; height: 40 }
+        }
+    }
+}
+)";
+
 // A scaffold around a control that handles Down itself, and a scope without a select handler.
 const QByteArray kScaffold = R"(
 import QtQuick
@@ -206,6 +239,49 @@ private slots:
         QCOMPARE(intProperty(root, "lowerSelects"), 1);
         QCOMPARE(intProperty(root, "upperBacks"), 1);
         QCOMPARE(intProperty(root, "upperSelects"), 0);
+    }
+
+    // A page closes and the next one opens before the frame after which the page below would
+    // get its focus back: that restore is dropped and the new page keeps the focus.
+    void aPageOpenedBeforeTheRestoreKeepsTheFocus()
+    {
+        QuickHarness h;
+        QVERIFY2(h.loadQml(kClosedThenOpened), qPrintable(h.errors()));
+        auto *engine = GlobalFocusEngine::instance();
+        // The item a loader made (its page's main item is its only visual child).
+        const auto pageMain = [&h](const char *loader) -> QQuickItem * {
+            auto *page = h.item(QString::fromLatin1(loader))->property("item").value<QQuickItem *>();
+            return page && !page->childItems().isEmpty() ? page->childItems().constLast() : nullptr;
+        };
+        QQmlProperty::write(h.item("closingLoader"), QStringLiteral("active"), true);
+        QCOMPARE(engine->scopeStack(), (QStringList{"home_screen", "user_manager_screen"}));
+        QVERIFY(pageMain("closingLoader"));
+        pageMain("closingLoader")->forceActiveFocus();
+        QTRY_COMPARE(h.activeFocusItem(), pageMain("closingLoader"));
+
+        QSignalSpy restored(engine, &GlobalFocusEngine::focusRestored);
+        QObject *next = h.item("nextLoader");
+        QPointer<QQuickItem> nextMain;
+        QObject context; // ends the connection with this function
+        QObject::connect(engine, &GlobalFocusEngine::scopeStackChanged, &context, [&] {
+            if (engine->currentScopeName() != QLatin1String("home_screen") || next->property("active").toBool())
+                return;
+            // The new page takes the focus as it opens.
+            next->setProperty("active", true);
+            nextMain = pageMain("nextLoader");
+            if (nextMain)
+                nextMain->forceActiveFocus();
+        });
+        QQmlProperty::write(h.item("closingLoader"), QStringLiteral("active"), false);
+        QTRY_COMPARE(restored.count(), 1);
+        QVERIFY(nextMain);
+        QCOMPARE(nextMain->objectName(), QStringLiteral("nextMain"));
+        QCOMPARE(engine->scopeStack(), (QStringList{"home_screen", "settings_screen"}));
+        QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("home_screen"));
+        QCOMPARE(restored.at(0).at(1).toBool(), false);
+        QCOMPARE(h.activeFocusItem(), nextMain.data());
+        QVERIFY(h.waitForFrame());
+        QCOMPARE(h.activeFocusItem(), nextMain.data());
     }
 
     void autoFocusInitialRunsOnceAfterTheFirstFrame()

@@ -214,6 +214,35 @@ private slots:
         QCOMPARE(maxRunning, 1);
     }
 
+    // The viewer's Retry on the error of the last automatic reopen, while that reopen still
+    // unwinds (a slow seek after a failed open): it waits for it, then reopens once more.
+    void aManualRetryAfterAFailedReopenReopensAgain()
+    {
+        int reopens = 0;
+        QStringList gaveUp;
+        PlaybackRetryController *controllerPtr = nullptr;
+        PlaybackRetryController controller(
+            1, [&](const QString &error) { gaveUp << error; },
+            [&]() -> QCoro::Task<> {
+                const int attempt = ++reopens;
+                if (attempt == 1) {
+                    // The open fails at once; the rest of the reopen takes a while.
+                    controllerPtr->onPlaybackError(QStringLiteral("refused"));
+                    co_await sleep(150ms);
+                }
+            },
+            nullptr, 20ms);
+        controllerPtr = &controller;
+        QVERIFY(controller.onPlaybackError(QStringLiteral("drop")));
+        QTRY_VERIFY(controller.isReopening());
+        QCOMPARE(gaveUp, QStringList{QStringLiteral("refused")});
+        QCoro::waitFor(controller.manualRetry());
+        QCOMPARE(reopens, 2);
+        QVERIFY(!controller.isReopening());
+        QVERIFY(!controller.hasPendingRetry());
+        QCOMPARE(gaveUp.size(), 1);
+    }
+
     void manualRetryFailureReachesTheCaller()
     {
         PlaybackRetryController controller(

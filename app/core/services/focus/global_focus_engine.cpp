@@ -194,12 +194,25 @@ void GlobalFocusEngine::removeAt(qsizetype index, TopChange top)
     QM_LOG(Debug, Focus, "GlobalFocusEngine",
            QStringLiteral("[GFE_SCOPE] After pop: %1, restored: %2 (marked for cooldown)")
                .arg(stackText(scopeStack()), topName));
-    FrameScheduler::afterNextFrame(this, [this, topName] { restoreFocusAfterPop(topName); });
+    FrameScheduler::afterNextFrame(this, [this, topName, token = m_stack.back().token, generation = m_generation] {
+        restoreFocusAfterPop(topName, token, generation);
+    });
     emit scopeStackChanged();
 }
 
-void GlobalFocusEngine::restoreFocusAfterPop(const QString &scope)
+void GlobalFocusEngine::restoreFocusAfterPop(const QString &scope, ScopeToken token, quint64 generation)
 {
+    if (generation != m_generation)
+        return;
+    // A page opened between the pop and this frame has the focus now: the page below it
+    // must not take it back.
+    if (m_stack.empty() || m_stack.back().token != token) {
+        QM_LOG(Debug, Focus, "GlobalFocusEngine",
+               QStringLiteral("[GFE_SCOPE] Focus restoration for %1 dropped: %2 is on top")
+                   .arg(scope, currentScopeName()));
+        emit focusRestored(scope, false);
+        return;
+    }
     bool restored = false;
     QQuickItem *node = mainFocusNodeFor(scope);
     if (node && FocusNode::canRequestFocus(node)) {
@@ -529,6 +542,7 @@ void GlobalFocusEngine::setTextFieldEditingMode(bool on)
 
 void GlobalFocusEngine::resetForTests()
 {
+    ++m_generation;
     m_stack.clear();
     m_lastScopeRestoreNs.reset();
     m_backKey.reset();

@@ -31,7 +31,8 @@ class SpatialNavigationEngine;
 // handlers, so nothing of a destroyed screen is ever called again.
 //
 // After a pop leaves a scope on top, its focus is restored after the next frame and a cooldown
-// starts: select is swallowed for 500 ms, the first back key-up within 800 ms is swallowed.
+// starts: select is swallowed for 500 ms, the first back key-up within 800 ms is swallowed. The
+// restore is dropped when another occurrence has come on top by then.
 // Cooldowns run on a monotonic clock and are measured from the presses of the keys
 // (KeyTime), not from when a busy UI thread gets to them.
 class GlobalFocusEngine : public QObject {
@@ -148,7 +149,9 @@ private:
     bool runNavigation(NavDirection direction);
     bool runSelect();
     bool runBack();
-    void restoreFocusAfterPop(const QString &scope);
+    // Restores the focus of the occurrence `token` named `scope`, unless another occurrence came
+    // on top meanwhile (the page opened since keeps its focus).
+    void restoreFocusAfterPop(const QString &scope, ScopeToken token, quint64 generation);
 
     SpatialNavigationEngine *m_spatial;
     std::vector<Occurrence> m_stack;
@@ -158,4 +161,6 @@ private:
     bool m_textFieldEditingMode = false;
     MonotonicClock *m_clock = nullptr;
     BackKeyRule m_backKey;
+    // Counts the resets: a restore scheduled before one never runs.
+    quint64 m_generation = 0;
 };

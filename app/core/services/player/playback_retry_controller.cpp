@@ -33,6 +33,8 @@ PlaybackRetryController::~PlaybackRetryController()
 
 bool PlaybackRetryController::onPlaybackError(const QString &error)
 {
+    if (m_reopening)
+        m_reopenFailed = true;
     m_retryTimer.stop();
     m_stableTimer.stop();
     if (m_retryCount < m_maxRetries) {
@@ -91,6 +93,7 @@ QCoro::Task<> PlaybackRetryController::reopen()
     // One reopen at a time; whoever asks meanwhile waits for it.
     QPointer<PlaybackRetryController> self(this);
     m_reopening = true;
+    m_reopenFailed = false;
     const Retry retry = m_onRetry;
     std::exception_ptr failure;
     try {
@@ -139,8 +142,21 @@ QCoro::Task<> PlaybackRetryController::manualRetry()
     if (!m_onRetry)
         co_return;
     if (m_reopening) {
-        co_await qCoro(this, &PlaybackRetryController::reopenFinished);
-        co_return;
+        // The reopen under way may still succeed: one reopen. One that has already failed
+        // (the viewer saw its error and asked again) is followed by the viewer's own.
+        QPointer<PlaybackRetryController> self(this);
+        for (;;) {
+            co_await qCoro(this, &PlaybackRetryController::reopenFinished);
+            if (!self)
+                co_return;
+            if (m_reopening)
+                continue; // a scheduled retry went on meanwhile
+            if (!m_reopenFailed)
+                co_return;
+            break;
+        }
+        m_retryCount = 0;
+        m_retryTimer.stop();
     }
     QCoro::Task<> task = reopen();
     co_await task;

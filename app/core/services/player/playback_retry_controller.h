@@ -74,4 +74,6 @@ private:
     QTimer m_stableTimer;
     bool m_isRetrying = false;
     bool m_reopening = false;
+    // An error arrived while the reopen under way was running: it failed.
+    bool m_reopenFailed = false;
 };

@@ -1,7 +1,6 @@
 #include "data/database/connection/aside_checkpointer.h"
 
 #include "core/logging/app_logger.h"
-#include "core/utils/concurrency/background_thread.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -45,8 +44,8 @@ void AsideCheckpointer::request()
 void AsideCheckpointer::threadMain()
 {
     pthread_setname_np(pthread_self(), "quillmere-ckpt");
-    // Copying the log back is bulk work: the screens' threads come first.
-    lowerThisThreadsShare();
+    // At the process's own priority: a copy holds the checkpoint lock, which the sync's
+    // connection waits for when its log reaches its limit.
     std::unique_ptr<SQLite::Database> database;
     for (;;) {
         {

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace db {
 
@@ -39,6 +42,13 @@ QString DatabaseConnection::filePath() const
     return m_options.filePath.isEmpty() ? defaultFilePath() : m_options.filePath;
 }
 
+void DatabaseConnection::configure(const std::function<void(ConnectionOptions &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_started)
+        change(m_options);
+}
+
 void DatabaseConnection::setChangeListener(std::function<void(TableSet)> listener)
 {
     std::lock_guard lock(m_mutex);
@@ -51,11 +61,24 @@ MigrationReport DatabaseConnection::migrationReport() const
     return m_report;
 }
 
+std::shared_ptr<GuideFiles> DatabaseConnection::guides() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_options.guides;
+}
+
 void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
 {
+    if (m_options.readsAfter)
+        job->after = m_options.readsAfter->issued();
     {
         std::unique_lock lock(m_mutex);
         if (!m_stopping) {
+            if (m_options.readOnly && m_options.readDemand)
+                m_options.readDemand->add();
+            // (A job that writes nothing of the catalogue keeps no read waiting.)
+            if (m_options.numbersJobsIn && job->mode != JobMode::Aside)
+                job->serial = m_options.numbersJobsIn->issue();
             if (!m_started) {
                 m_started = true;
                 m_thread = std::thread([this] { threadMain(); });
@@ -69,6 +92,14 @@ void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
     job->fail(DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed.")));
 }
 
+void DatabaseConnection::finishJob(Job &job)
+{
+    if (m_options.readOnly && m_options.readDemand)
+        m_options.readDemand->done();
+    if (job.serial && m_options.numbersJobsIn)
+        m_options.numbersJobsIn->complete(job.serial);
+}
+
 void DatabaseConnection::close()
 {
     {
@@ -76,6 +107,11 @@ void DatabaseConnection::close()
         if (m_stopping && !m_thread.joinable())
             return;
         m_stopping = true;
+    }
+    if (!m_options.drainOnClose) {
+        m_closing = true;
+        if (m_options.writeGate)
+            m_options.writeGate->wake();
     }
     m_wake.notify_all();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
@@ -93,12 +129,15 @@ void DatabaseConnection::threadMain()
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
+            if (m_stopping && (!m_options.drainOnClose || m_queue.empty()))
                 break;
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        if (job->after && m_options.readsAfter)
+            m_options.readsAfter->waitFor(job->after);
         runJob(*job);
+        finishJob(*job);
     }
 
     std::deque<std::unique_ptr<Job>> refused;
@@ -107,8 +146,10 @@ void DatabaseConnection::threadMain()
         refused.swap(m_queue);
     }
     const DatabaseError closed(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
-    for (auto &job : refused)
+    for (auto &job : refused) {
         job->fail(closed);
+        finishJob(*job);
+    }
 
     try {
         m_session.reset();
@@ -129,6 +170,8 @@ bool DatabaseConnection::ensureOpen()
     m_state = State::Opening;
     ++m_openAttempts;
     try {
+        if (m_options.beforeOpen)
+            m_options.beforeOpen();
         const QString path = filePath();
         if (path.isEmpty())
             throw DatabaseError(DatabaseError::Kind::OpenFailed,
@@ -151,8 +194,32 @@ bool DatabaseConnection::ensureOpen()
         registerTextFunctions(database->getHandle());
         if (m_options.cacheSizeKiB > 0)
             database->exec("PRAGMA cache_size = -" + std::to_string(m_options.cacheSizeKiB));
-        const MigrationReport report =
+        MigrationReport report =
             m_options.openSequence ? runOpenSequence(*database, m_options.creationHook) : MigrationReport{};
+        std::shared_ptr<GuideFiles> guides = this->guides();
+        if (!guides) {
+            guides = std::make_shared<GuideFiles>(path);
+            std::lock_guard lock(m_mutex);
+            m_options.guides = guides;
+        }
+        if (m_options.openSequence) {
+            // The guide files of the catalogue's profiles; a catalogue of an earlier build has
+            // its guides moved into files of their own.
+            QStringList profiles;
+            QString active;
+            {
+                SQLite::Statement users(*database, "SELECT id, is_active FROM users ORDER BY id");
+                while (users.executeStep()) {
+                    profiles << QString::fromStdString(users.getColumn(0).getString());
+                    if (active.isEmpty() && users.getColumn(1).getInt() != 0)
+                        active = profiles.last();
+                }
+            }
+            if (guides->scan(profiles) > 0)
+                report.droppedGuideStaging = true;
+            report.guidesMovedOut = moveGuidesOut(*database, *guides);
+            guides->setFocus(active);
+        }
         if (m_options.checkpointAside && m_options.walAutoCheckpointPages > 0) {
             // In place of SQLite's own automatic checkpoint (a hook of the same kind).
             m_checkpointer = std::make_unique<AsideCheckpointer>(AsideCheckpointer::Options{
@@ -165,7 +232,18 @@ bool DatabaseConnection::ensureOpen()
         database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
         if (m_options.sorterThreads > 0)
             database->exec("PRAGMA threads = " + std::to_string(m_options.sorterThreads));
+        if (m_options.readOnly)
+            database->exec("PRAGMA query_only = 1");
         m_session = std::make_unique<Session>(*database);
+        m_session->setGuides(guides, m_options.attachGuides);
+        Session::SliceControl slices;
+        slices.gate = m_options.writeGate.get();
+        slices.kind = m_options.gateKind;
+        slices.budgetMs = m_options.sliceMs;
+        slices.stop = &m_closing;
+        slices.between = [this] { settleLog(); };
+        slices.readDemand = m_options.readOnly ? nullptr : m_options.readDemand.get();
+        m_session->setSliceControl(std::move(slices));
         m_database = std::move(database);
         {
             std::lock_guard lock(m_mutex);
@@ -187,18 +265,42 @@ bool DatabaseConnection::ensureOpen()
     }
 }
 
-int DatabaseConnection::walCommitted(void *connection, sqlite3 *handle, const char *, int pages)
+int DatabaseConnection::walCommitted(void *connection, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<DatabaseConnection *>(connection);
     const int limit = self->m_options.walLimitPages;
-    if (limit > 0 && pages >= limit) {
-        // Waits for a copy in progress and for readers of older snapshots; when that takes
-        // over a minute the next commit tries again.
-        restartLog(handle);
-    } else if (pages >= self->m_options.walAutoCheckpointPages && self->m_checkpointer) {
+    // Not here: the commit still holds the gate, and a copy of the whole log would keep the
+    // user's writes waiting. The job settles it once it has let the gate go.
+    if (limit > 0 && pages >= limit)
+        self->m_logOverLimit = true;
+    if (pages >= self->m_options.walAutoCheckpointPages && self->m_checkpointer)
         self->m_checkpointer->request();
-    }
     return SQLITE_OK;
+}
+
+void DatabaseConnection::settleLog()
+{
+    if (!std::exchange(m_logOverLimit, false) || !m_database)
+        return;
+    // PASSIVE copies what no reader still needs and waits for nobody; another copy in progress
+    // (the aside checkpointer's) is waited for. The next write starts the log over once all of
+    // it is copied back (a reader of an older snapshot may keep a part for a moment: the next
+    // slice tries again).
+    sqlite3 *handle = m_database->getHandle();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        int log = 0;
+        int copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        if (rc == SQLITE_OK && copied >= log)
+            return;
+        if ((rc != SQLITE_OK && rc != SQLITE_BUSY) || std::chrono::steady_clock::now() >= deadline
+            || m_closing.load(std::memory_order_acquire)) {
+            m_logOverLimit = rc == SQLITE_OK || rc == SQLITE_BUSY;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rc == SQLITE_BUSY ? 2 : 1));
+    }
 }
 
 void DatabaseConnection::runJob(Job &job)
@@ -212,6 +314,9 @@ void DatabaseConnection::runJob(Job &job)
         session.trimStatementCache();
         session.discardChanges();
         try {
+            session.prepareForJob();
+            if (job.mode != JobMode::Aside && !session.acquireGate())
+                throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
             if (job.mode == JobMode::Transaction)
                 session.begin();
             job.invoke(session);
@@ -220,10 +325,14 @@ void DatabaseConnection::runJob(Job &job)
             else if (session.inTransaction())
                 throw DatabaseError(DatabaseError::Kind::Internal,
                                     QStringLiteral("A statement left a transaction open; it was rolled back."));
+            session.releaseGate();
         } catch (...) {
             session.rollback();
+            session.releaseGate();
             session.discardChanges();
             job.fail(toDatabaseError(std::current_exception()));
+            // The log is settled once the job has its answer.
+            settleLog();
             return;
         }
         const TableSet changes = session.takeChanges();
@@ -241,6 +350,7 @@ void DatabaseConnection::runJob(Job &job)
             }
         }
         job.complete();
+        settleLog();
     } catch (...) {
         // Nothing thrown here may leave the database thread.
         try {

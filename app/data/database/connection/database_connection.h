@@ -2,6 +2,7 @@
 
 #include "data/database/connection/migration.h"
 #include "data/database/connection/session.h"
+#include "data/database/connection/write_gate.h"
 #include "data/database/database_error.h"
 
 #include <QFuture>
@@ -27,11 +28,8 @@ struct ConnectionOptions {
     // The database file; empty means "quillmere.sqlite" in the application data folder
     // (QStandardPaths::AppDataLocation, created when missing).
     QString filePath{};
-    // How long a statement waits for a write lock another connection holds before it fails.
-    // The bulk connection holds it for a whole catalogue section or a guide's index build and
-    // swap (seconds, over 15 under load); a user's write on the screens' connection (a
-    // favourite, progress, a setting) waits for that to end rather than being lost. Readers
-    // never wait in the write-ahead log; a job queued behind a waiting write does.
+    // How long a statement waits for a write lock another process holds before it fails. This
+    // process's own connections take turns at the WriteGate instead and never meet the lock.
     int busyTimeoutMs = 60000;
     // SQLite's page cache. The default 2 MiB makes every deep page, guide lookup and guide
     // write of a large catalogue read its pages back from the OS (a syscall each); 64 MiB
@@ -59,9 +57,39 @@ struct ConnectionOptions {
     int synchronous = 2;
     // PRAGMA threads: helper threads an index build may sort on (0: none).
     int sorterThreads = 0;
-    // The connection's thread yields the processors to the UI thread and other connections'
-    // (bulk writes that must not delay the screens' queries).
+    // The connection's thread yields the processors to the UI thread and other connections'.
     bool background = false;
+    // Writers of this process take turns at this gate (none: no gate); `gateKind` says whose
+    // writes this connection carries. Every job holds the gate while it runs.
+    std::shared_ptr<WriteGate> writeGate{};
+    WriteGate::Kind gateKind = WriteGate::Kind::User;
+    // A transaction job that calls Session::yieldSlice commits and gives the gate back once it
+    // has held it this long, or at once when a user write waits (0: never).
+    int sliceMs = 0;
+    // This connection's jobs are numbered in this sequence (the user's writes), but for those
+    // that write nothing of the catalogue (JobMode::Aside).
+    std::shared_ptr<WriteSequence> numbersJobsIn{};
+    // A job submitted here waits until every job numbered in this sequence before it has run
+    // (the reads of the screens: they see what the user just wrote).
+    std::shared_ptr<WriteSequence> readsAfter{};
+    // The connection refuses to write (PRAGMA query_only).
+    bool readOnly = false;
+    // The screens' reads: a reading connection counts its queued and running jobs here; the
+    // sync's connection gives way to them at its slices.
+    std::shared_ptr<ReadDemand> readDemand{};
+    // Close runs the jobs still queued before it closes the file (the user's last writes when
+    // the application quits) instead of refusing them.
+    bool drainOnClose = false;
+    // Runs on the connection's thread before it opens the file; what it throws fails the
+    // opening (a second connection waits for the first one to have opened the file).
+    std::function<void()> beforeOpen{};
+    // The profiles' programme guides (none: the connection makes its own for its file). The
+    // connection that runs the open sequence also looks at the guide files then.
+    std::shared_ptr<GuideFiles> guides{};
+    // Statements read the guides as table epg_programs, of the profile each job names
+    // (Session::useGuideOf), else of the active profile; otherwise guide rows are written
+    // through a session on the profile's file (Session::guide).
+    bool attachGuides = false;
     // Runs the open sequence (creation, upgrade, WAL, query indexes) at opening. A second
     // connection to a file the first one has opened leaves it out.
     bool openSequence = true;
@@ -74,6 +102,8 @@ struct ConnectionOptions {
 enum class JobMode {
     Plain,       // the function runs as it is; each statement commits on its own
     Transaction, // BEGIN IMMEDIATE ... COMMIT around the function; any failure rolls back
+    Aside,       // as Plain, without the write gate: the job writes nothing of the catalogue
+                 // file (a guide file of its own, a checkpoint)
 };
 
 // The one connection to the catalogue file, owned by one dedicated database thread.
@@ -98,6 +128,8 @@ public:
     // The file this connection uses (explicit or default).
     QString filePath() const;
     const ConnectionOptions &options() const { return m_options; }
+    // Changes the options before the first job (AppDatabase sets up its connections).
+    void configure(const std::function<void(ConnectionOptions &)> &change);
 
     // Queues fn(Session &) and returns its result as a future. Callable from any thread.
     template<typename F, typename R = std::invoke_result_t<F &, Session &>>
@@ -106,18 +138,25 @@ public:
     // Called on the database thread after a successful job that wrote tables.
     void setChangeListener(std::function<void(TableSet)> listener);
 
-    // Finishes the job in hand, refuses the queued and later ones, closes the file and joins
-    // the thread. Idempotent.
+    // Finishes the job in hand (a sliced job stops at its next slice), refuses the queued and
+    // later ones (with drainOnClose: runs the queued ones first), closes the file and joins the
+    // thread. Idempotent.
     void close();
 
     State state() const { return m_state.load(); }
     int openAttempts() const { return m_openAttempts.load(); }
     // What the open sequence did; valid once state() is Open.
     MigrationReport migrationReport() const;
+    // The programme guides of the file (made at opening when the options gave none).
+    std::shared_ptr<GuideFiles> guides() const;
 
 private:
     struct Job {
         JobMode mode = JobMode::Plain;
+        // Its number in ConnectionOptions::numbersJobsIn, and the number it waits for in
+        // ConnectionOptions::readsAfter (0: none).
+        quint64 serial = 0;
+        quint64 after = 0;
         virtual ~Job() = default;
         virtual void invoke(Session &session) = 0;
         virtual void complete() = 0;
@@ -154,7 +193,11 @@ private:
     void enqueue(std::unique_ptr<Job> job);
     void threadMain();
     void runJob(Job &job);
+    void finishJob(Job &job);
     bool ensureOpen();
+    // The log has grown past walLimitPages: copies it back while this connection holds no gate
+    // (readers and the user's writes go on meanwhile), so that the next write starts it over.
+    void settleLog();
     static int walCommitted(void *connection, sqlite3 *, const char *, int pages);
 
     ConnectionOptions m_options;
@@ -174,6 +217,9 @@ private:
     std::unique_ptr<SQLite::Database> m_database;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<AsideCheckpointer> m_checkpointer; // database thread only
+    // Set by close(): a sliced job stops at its next slice, a writer waiting at the gate gives up.
+    std::atomic<bool> m_closing{false};
+    bool m_logOverLimit = false; // database thread only
 };
 
 template<typename F, typename R>

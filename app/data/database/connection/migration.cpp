@@ -67,7 +67,7 @@ void createQueryIndexes(SQLite::Database &database, MigrationReport &report)
         report.queryIndexesDropped << QString::fromLatin1(name);
     }
     for (const IndexDef &index : queryIndexes()) {
-        if (indexExists(database, index.name))
+        if (indexExists(database, index.name) || (index.table == TableId::EpgPrograms && !database.tableExists("epg_programs")))
             continue;
         exec(database, index.createStatement(true));
         report.queryIndexesCreated << QString::fromLatin1(index.name);
@@ -88,12 +88,17 @@ MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &
         TransactionGuard tx(database);
         int number = 0;
         for (TableId id : creationOrder()) {
+            // The guides live in files of their own (GuideFiles).
+            if (id == TableId::EpgPrograms)
+                continue;
             exec(database, tableDef(id).createStatement());
             if (hook)
                 hook(QStringLiteral("table"), ++number);
         }
         number = 0;
         for (const IndexDef &index : schemaIndexes()) {
+            if (index.table == TableId::EpgPrograms)
+                continue;
             exec(database, index.createStatement(true));
             if (hook)
                 hook(QStringLiteral("index"), ++number);
@@ -106,8 +111,9 @@ MigrationReport runOpenSequence(SQLite::Database &database, const CreationHook &
         const int from = report.storedVersion;
         TransactionGuard tx(database);
         if (from < 2) {
+            // (The guide's move to files of their own follows.)
             for (const IndexDef &index : schemaIndexes()) {
-                if (index.sinceVersion == 2)
+                if (index.sinceVersion == 2 && database.tableExists(tableDef(index.table).name))
                     exec(database, index.createStatement(true));
             }
         }

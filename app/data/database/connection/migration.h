@@ -24,8 +24,12 @@ struct MigrationReport {
     // file of an earlier build when it is small enough to rebuild at once (convertedToIncremental).
     bool incrementalCompaction = false;
     bool convertedToIncremental = false;
-    // A guide left half-written by a run that ended was dropped.
+    // A guide left half-written by a run that ended was dropped (a guide file that was never
+    // put in place, or the table an earlier build wrote a guide into).
     bool droppedGuideStaging = false;
+    // Profiles whose guides an earlier build kept in the catalogue file moved to files of
+    // their own (GuideFiles).
+    int guidesMovedOut = 0;
 };
 
 // A file of an earlier build is rebuilt for stepwise compaction while opening when it holds at

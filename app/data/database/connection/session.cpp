@@ -3,8 +3,10 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +18,26 @@ namespace {
 constexpr size_t kStatementCacheLimit = 256;
 }
 
+struct Session::GuideHandle {
+    std::shared_ptr<GuideFiles> files;
+    QString profile;
+    QString path;
+    quint64 version = 0;
+    std::unique_ptr<SQLite::Database> database;
+    std::unique_ptr<Session> session;
+
+    ~GuideHandle()
+    {
+        session.reset();
+        try {
+            database.reset();
+        } catch (...) {
+        }
+        if (files && !path.isEmpty())
+            files->release(path);
+    }
+};
+
 Session::Session(SQLite::Database &database) : m_database(database)
 {
     m_scratch.resize(64);
@@ -23,15 +45,165 @@ Session::Session(SQLite::Database &database) : m_database(database)
 
 Session::~Session()
 {
+    closeGuide();
+    try {
+        detachGuide();
+    } catch (...) {
+    }
     // Statements must be finalised before the database closes.
     m_bySql.clear();
     m_byKey.clear();
 }
 
+void Session::setGuides(std::shared_ptr<GuideFiles> guides, bool attach)
+{
+    m_guides = std::move(guides);
+    m_attachGuides = attach;
+}
+
+void Session::attachGuide(const QString &path)
+{
+    // A reading connection refuses every write, the attachment's set-up included.
+    const bool readOnly = m_database.execAndGet("PRAGMA query_only").getInt() != 0;
+    if (readOnly)
+        m_database.exec("PRAGMA query_only = 0");
+    try {
+        if (path.isEmpty()) {
+            m_database.exec("ATTACH DATABASE ':memory:' AS guide");
+            createGuideTable(m_database, QStringLiteral("guide"));
+            createGuideIndexes(m_database, QStringLiteral("guide"));
+        } else {
+            SQLite::Statement attach(m_database, "ATTACH DATABASE ? AS guide");
+            attach.bind(1, QFile::encodeName(path).toStdString());
+            attach.exec();
+            m_guides->use(path);
+        }
+    } catch (...) {
+        if (readOnly)
+            m_database.exec("PRAGMA query_only = 1");
+        throw;
+    }
+    if (readOnly)
+        m_database.exec("PRAGMA query_only = 1");
+    m_attached = true;
+    m_attachedPath = path;
+}
+
+void Session::detachGuide()
+{
+    if (!m_attached)
+        return;
+    // Cached statements that read the guide hold no lock (each was reset after use); they are
+    // prepared again on their next use.
+    m_database.exec("DETACH DATABASE guide");
+    m_attached = false;
+    if (!m_attachedPath.isEmpty() && m_guides)
+        m_guides->release(m_attachedPath);
+    m_attachedPath.clear();
+}
+
+void Session::useGuideOf(const QString &profileId)
+{
+    if (!m_guides || !m_attachGuides)
+        return;
+    const quint64 version = m_guides->version();
+    if (m_attached && m_attachedProfile == profileId && m_attachedVersion == version)
+        return;
+    const QString path = m_guides->current(profileId).value_or(QString());
+    if (inTransaction() && !(m_attached && path == m_attachedPath))
+        throw DatabaseError(DatabaseError::Kind::Internal,
+                            QStringLiteral("Another profile's guide cannot be read inside a transaction."));
+    m_attachedProfile = profileId;
+    m_attachedVersion = version;
+    if (m_attached && path == m_attachedPath)
+        return;
+    detachGuide();
+    attachGuide(path);
+}
+
+void Session::prepareForJob()
+{
+    if (!m_guides || !m_attachGuides)
+        return;
+    if (m_attached) {
+        useGuideOf(m_attachedProfile);
+        return;
+    }
+    // The active profile's; without one marked active this run, the one the file marks.
+    QString profile = m_guides->focus();
+    if (profile.isEmpty()) {
+        if (const std::optional<SqlValue> active =
+                selectValue(QStringLiteral("SELECT id FROM users WHERE is_active <> 0 ORDER BY id LIMIT 1")))
+            profile = active->toText();
+    }
+    useGuideOf(profile);
+}
+
+Session &Session::guide(const QString &profileId)
+{
+    if (!m_guides)
+        throw DatabaseError(DatabaseError::Kind::Internal, QStringLiteral("No programme guides here."));
+    const quint64 version = m_guides->version();
+    GuideHandle *handle = nullptr;
+    for (auto it = m_guideHandles.begin(); it != m_guideHandles.end(); ++it) {
+        if ((*it)->profile != profileId)
+            continue;
+        if ((*it)->version == version || m_guides->current(profileId) == std::optional<QString>((*it)->path)) {
+            handle = it->get();
+        } else {
+            // Replaced or removed since: its writes of this transaction, if any, go with it.
+            if ((*it)->session->inTransaction())
+                throw DatabaseError(DatabaseError::Kind::Internal,
+                                    QStringLiteral("The profile's guide was replaced during the transaction."));
+            m_guideHandles.erase(it);
+        }
+        break;
+    }
+    if (!handle) {
+        // A few stay open; one outside a transaction makes room.
+        if (m_guideHandles.size() >= 4) {
+            auto idle = std::find_if(m_guideHandles.begin(), m_guideHandles.end(),
+                                     [](const auto &h) { return !h->session->inTransaction(); });
+            if (idle != m_guideHandles.end())
+                m_guideHandles.erase(idle);
+        }
+        auto made = std::make_unique<GuideHandle>();
+        made->files = m_guides;
+        made->profile = profileId;
+        std::optional<QString> path = m_guides->current(profileId);
+        if (!path)
+            path = createEmptyGuide(m_guides, profileId);
+        made->database = std::make_unique<SQLite::Database>(QFile::encodeName(*path).constData(),
+                                                            SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        m_guides->use(*path);
+        made->path = *path;
+        made->database->setBusyTimeout(60000);
+        made->database->exec("PRAGMA synchronous = 1");
+        made->database->exec("PRAGMA secure_delete = FAST");
+        made->session = std::make_unique<Session>(*made->database);
+        handle = made.get();
+        m_guideHandles.push_back(std::move(made));
+    }
+    handle->version = version;
+    Session &guide = *handle->session;
+    if (inTransaction() && !guide.inTransaction())
+        guide.begin();
+    return guide;
+}
+
+void Session::closeGuide()
+{
+    for (const auto &handle : m_guideHandles)
+        handle->session->rollback();
+    m_guideHandles.clear();
+}
+
 TableSet Session::takeChanges()
 {
-    const TableSet out = m_changes;
+    TableSet out = m_changes;
     m_changes = {};
+    for (const auto &handle : m_guideHandles)
+        out.insert(handle->session->takeChanges());
     return out;
 }
 
@@ -43,15 +215,51 @@ void Session::begin()
 void Session::commit()
 {
     m_database.exec("COMMIT");
+    // The guides' part of the transaction (their own files: committed right after).
+    for (const auto &handle : m_guideHandles) {
+        if (handle->session->inTransaction())
+            handle->session->commit();
+    }
 }
 
-bool restartLog(sqlite3 *connection)
+bool Session::acquireGate()
 {
-    // SQLite's busy handler waits for a writer and for readers, but not for another
-    // connection's checkpoint (the copy thread's): that one is waited for here.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    if (!m_gate.acquire(m_slices.gate, m_slices.kind, m_slices.stop))
+        return false;
+    m_slice.start();
+    return true;
+}
+
+void Session::yieldSlice()
+{
+    if (!m_slices.gate || m_slices.budgetMs <= 0 || !m_gate.held() || !inTransaction())
+        return;
+    // Reads need neither the gate nor a commit: the slice pauses for them as it is (a user
+    // write that comes meanwhile ends the pause and the slice).
+    if (m_pause.due())
+        m_pause.giveWay([gate = m_slices.gate] { return gate->userWaiting(); });
+    if (!m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
+        return;
+    commit();
+    m_gate.release();
+    if (m_slices.between)
+        m_slices.between();
+    const auto closed = [] {
+        return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+    };
+    if (m_slices.stop && m_slices.stop->load(std::memory_order_acquire))
+        throw closed();
+    if (!acquireGate())
+        throw closed();
+    begin();
+}
+
+bool Session::copyLogBack()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const int rc = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        const int rc = sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                                 nullptr);
         if (rc == SQLITE_OK)
             return true;
         if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
@@ -60,13 +268,11 @@ bool restartLog(sqlite3 *connection)
     }
 }
 
-bool Session::restartLog()
-{
-    return db::restartLog(m_database.getHandle());
-}
 
 void Session::rollback() noexcept
 {
+    for (const auto &handle : m_guideHandles)
+        handle->session->rollback();
     if (!inTransaction())
         return;
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/database/connection/guide_files.h"
+#include "data/database/connection/write_gate.h"
 #include "data/database/database_error.h"
 #include "data/database/records/record_support.h"
 #include "data/database/records/write_order.h"
@@ -12,6 +14,10 @@
 #include <QList>
 #include <QString>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +28,6 @@ struct sqlite3;
 
 namespace db {
 
-// Session::restartLog on a bare connection.
-bool restartLog(sqlite3 *connection);
 
 // The synchronous face of the connection. It exists only on the database thread: every
 // function handed to AppDatabase::run/transaction/runBatch receives it and runs whole, with
@@ -34,6 +38,25 @@ class Session {
 public:
     explicit Session(SQLite::Database &database);
     ~Session();
+
+    // ---- programme guides (GuideFiles) -----------------------------------------------------
+    // How this connection reaches the guides: `attach` (the screens' reads) attaches one
+    // profile's guide file as schema "guide", so that statements name epg_programs as if it
+    // were a table of the catalogue; otherwise guide rows are written through a session of
+    // their own on the profile's file (guide()), never in the catalogue's transaction.
+    void setGuides(std::shared_ptr<GuideFiles> guides, bool attach);
+    const std::shared_ptr<GuideFiles> &guideFiles() const { return m_guides; }
+    // Attached mode, outside a transaction: statements of this job read `profileId`'s guide
+    // (an empty one when it has none).
+    void useGuideOf(const QString &profileId);
+    // Called by the connection before each job: an attached guide that was replaced or removed
+    // since is attached again; with none attached yet, the active profile's.
+    void prepareForJob();
+    // A session on `profileId`'s guide file (made, empty, when it has none); within a
+    // transaction of this session, one is begun on it too, committed and rolled back with it.
+    Session &guide(const QString &profileId);
+    // Closes the sessions on guide files (one was removed, or is about to be).
+    void closeGuide();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
@@ -90,10 +113,39 @@ public:
     void begin();
     void commit();
     void rollback() noexcept;
-    // Outside a transaction: copies the whole write-ahead log back into the file (after a
-    // copy in progress elsewhere, and once readers of older snapshots are done) so that the
-    // next write starts it over. False when that did not happen within a minute.
-    bool restartLog();
+
+    // ---- the write gate and slices ---------------------------------------------------------
+    struct SliceControl {
+        WriteGate *gate = nullptr;
+        WriteGate::Kind kind = WriteGate::Kind::User;
+        // A slice ends after this long (0: yieldSlice never ends one).
+        int budgetMs = 0;
+        // Set when the connection closes: the job stops at its next slice.
+        const std::atomic<bool> *stop = nullptr;
+        // Runs between two slices, without the gate.
+        std::function<void()> between{};
+        // The screens' reads: a slice also ends, and the job gives way, when they wait.
+        const ReadDemand *readDemand = nullptr;
+    };
+    // Set by the connection before its first job.
+    void setSliceControl(SliceControl control)
+    {
+        m_slices = std::move(control);
+        m_pause = ReadDemand::Pause(m_slices.readDemand);
+    }
+    // Takes the gate for a job (false: the connection closes); releaseGate gives it back.
+    bool acquireGate();
+    void releaseGate() { m_gate.release(); }
+    // In a transaction of a long write of the sync (the bulk connection): when a user write
+    // waits for the gate, or this slice has held it for its budget, commits what was written so
+    // far, lets the others write, and begins the next transaction; when the screens' reads
+    // wait, pauses for them as it is (ReadDemand). What was committed stays if the job fails
+    // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
+    // meanwhile.
+    void yieldSlice();
+    // Copies back what no reader still needs of the write-ahead log, waiting for another copy in
+    // progress, but for no reader and no writer (PASSIVE). False after ten seconds of others'.
+    bool copyLogBack();
     bool inTransaction() const;
 
     // Called by the connection between jobs: drops statements when the cache grew large.
@@ -129,6 +181,24 @@ private:
     std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_byKey;
     std::vector<std::string> m_scratch; // UTF-8 text bound without copy until the next step
     TableSet m_changes;
+    SliceControl m_slices;
+    ReadDemand::Pause m_pause;
+    GateHold m_gate;
+    QElapsedTimer m_slice;
+
+    std::shared_ptr<GuideFiles> m_guides;
+    bool m_attachGuides = false;
+    // Attached mode: the profile whose guide is attached, its file (empty: an empty guide in
+    // memory), the GuideFiles version seen then.
+    bool m_attached = false;
+    QString m_attachedProfile;
+    QString m_attachedPath;
+    quint64 m_attachedVersion = 0;
+    // Writing mode: sessions on profiles' guide files (a few at most).
+    struct GuideHandle;
+    std::vector<std::unique_ptr<GuideHandle>> m_guideHandles;
+    void attachGuide(const QString &path);
+    void detachGuide();
 };
 
 // Resets a statement when the scope ends, so no cached statement holds a read lock.
@@ -218,6 +288,13 @@ int Session::bindPresent(SQLite::Statement &st, const Record &record, int index)
 template<typename Record>
 qint64 Session::insert(const Record &record, bool validate)
 {
+    if constexpr (Record::kTableId == TableId::EpgPrograms) {
+        if (m_guides && !m_attachGuides) {
+            const qint64 rowid = guide(record.userId.value()).insert(record, validate);
+            m_changes.insert(TableId::EpgPrograms);
+            return rowid;
+        }
+    }
     if (validate)
         requireValid(record, true);
     SQLite::Statement &st = prepareGenerated(Op::Insert, Record::kTableId, presentMask(record),
@@ -232,6 +309,13 @@ qint64 Session::insert(const Record &record, bool validate)
 template<typename Record>
 void Session::upsert(const Record &record, bool validate)
 {
+    if constexpr (Record::kTableId == TableId::EpgPrograms) {
+        if (m_guides && !m_attachGuides) {
+            guide(record.userId.value()).upsert(record, validate);
+            m_changes.insert(TableId::EpgPrograms);
+            return;
+        }
+    }
     if (validate)
         requireValid(record, true);
     SQLite::Statement &st = prepareGenerated(Op::Upsert, Record::kTableId, presentMask(record),

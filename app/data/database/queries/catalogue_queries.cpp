@@ -135,6 +135,13 @@ QString contentOrder(const std::optional<QString> &sortKey, bool narrowed)
     return orderBy("name", "ASC", narrowed);
 }
 
+bool isOnlyActiveProfile(Session &s, const QString &userId)
+{
+    return !s.selectValue(u"SELECT 1 FROM \"users\" WHERE (\"is_active\" <> 0 AND \"id\" <> ?1) "
+                          "OR (\"id\" = ?1 AND \"is_active\" <> 1) LIMIT 1"_s,
+                          {userId});
+}
+
 void markUserAsActive(Session &s, const QString &userId)
 {
     // Only rows that change: the profile already active (republished after every sync step)
@@ -414,16 +421,13 @@ qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId)
     return s.deleteWhere(table);
 }
 
-QString setAsideGuideOwner(const QString &userId)
-{
-    return userId + QChar(0x1f) + u"replaced"_s;
-}
-
 void clearUserData(Session &s, const QString &userId)
 {
-    for (TableId table : profileTablesInClearingOrder())
-        deleteAllOfUser(s, table, userId);
-    s.deleteWhere(TableId::EpgPrograms, u"\"user_id\" = ?"_s, {setAsideGuideOwner(userId)});
+    // The guide is a file of its own: the caller removes it once this has committed.
+    for (TableId table : profileTablesInClearingOrder()) {
+        if (table != TableId::EpgPrograms)
+            deleteAllOfUser(s, table, userId);
+    }
 }
 
 void deleteProfile(Session &s, const QString &userId)

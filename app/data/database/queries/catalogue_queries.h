@@ -62,6 +62,8 @@ QString channelOrder(const std::optional<QString> &sortKey, bool narrowed = fals
 QString contentOrder(const std::optional<QString> &sortKey, bool narrowed = false);
 
 // ---- accounts ------------------------------------------------------------------------------
+// True when markUserAsActive(userId) would change no row.
+bool isOnlyActiveProfile(Session &s, const QString &userId);
 void markUserAsActive(Session &s, const QString &userId);
 
 // ---- browsing ------------------------------------------------------------------------------
@@ -110,12 +112,11 @@ QList<EpgProgram> searchGuide(Session &s, const QString &userId, const QString &
 // page by page instead of row by row through every index (seconds instead of minutes for a
 // million programmes). Call it inside a transaction.
 qint64 deleteAllOfUser(Session &s, TableId table, const QString &userId);
-// While a new guide replaces a profile's guide, the programmes it replaced wait under this owner
-// (invisible to every query of the profile) until the new guide is complete. Deleting a
-// profile's guide or clearing the profile removes them too.
-QString setAsideGuideOwner(const QString &userId);
+
 // The eleven profile tables in the order clearUserData empties them.
 const QList<TableId> &profileTablesInClearingOrder();
+// Every catalogue row of the profile but its guide, which is a file of its own (GuideFiles):
+// the caller removes that once this has committed.
 void clearUserData(Session &s, const QString &userId);
 // Every catalogue row of the profile (clearUserData), then its users row.
 void deleteProfile(Session &s, const QString &userId);

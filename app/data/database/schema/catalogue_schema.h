@@ -36,11 +36,12 @@ std::span<const IndexDef> queryIndexes();
 // Names of query indexes that earlier builds made and opening now drops.
 std::span<const char *const> retiredQueryIndexes();
 
-// A new programme guide is written into this table (the columns and key of epg_programs, no
-// other index) and then takes the place of epg_programs whole. One left by a run that ended
-// half-way is dropped at the next opening.
+// Earlier builds wrote a new programme guide into this table of the catalogue file before it
+// took the place of epg_programs; one left by a run that ended half-way is dropped at opening.
+// (Guides now live in files of their own: GuideFiles.)
 inline constexpr const char *kGuideStagingTable = "epg_programs_next";
-// The indexes of epg_programs (schema and query indexes), in creation order.
+// The indexes of epg_programs (schema and query indexes), in creation order: those of each
+// guide file.
 QList<const IndexDef *> guideIndexes();
 
 } // namespace db

@@ -316,26 +316,36 @@ QCoro::Task<ContentDownloadNotifier::Outcome> ContentDownloadNotifier::runDownlo
         setRunSection(*run, section, std::nullopt, std::nullopt, QStringLiteral("Saving %1...").arg(word));
         const QString userId = profile.id;
         const QString categoryWord = SyncSections::categoryWord(section);
-        // One write: nothing of the section changes until every row is ready, and then all of
-        // it at once.
+        // Nothing of the section changes until every row is built. The rows then go in over the
+        // old ones, in slices between which the user's writes get the gate: a row the provider
+        // still lists keeps its favourite mark, progress and last-watched time and never leaves
+        // the screens; the rows and categories it no longer lists go at the end. A failure on
+        // the way keeps every old row (some already in their new form).
         // The job holds the only reference to the rows, so they are freed on the database thread.
         // On the second connection: the screens' queries answer from the rows before it
-        // meanwhile instead of waiting for the whole write.
+        // meanwhile instead of waiting for the write.
         QCoro::Task<void> write = database->bulkTransaction(
             [run, userId, categoryWord, rows = std::move(rows), counts, replacement](db::Session &s) {
                 requireLive(*run);
-                CatalogueWrites::WatchMarks kept;
-                if (replacement) {
-                    kept = CatalogueWrites::takeWatchMarks(s, section, userId);
-                    CatalogueWrites::deleteSection(s, section, userId);
-                    CatalogueWrites::writeCategories<Category>(s, userId, categoryWord, replacement->categories);
-                }
+                const auto stillWanted = [&run] { requireLive(*run); };
+                QSet<QString> categories;
+                if (replacement)
+                    categories = CatalogueWrites::writeCategories<Category>(s, userId, categoryWord,
+                                                                            replacement->categories, &counts);
+                QSet<QString> written;
                 for (const QList<Row> &chunk : std::as_const(*rows)) {
-                    for (const Row &row : chunk)
+                    for (const Row &row : chunk) {
                         s.upsert(row);
+                        if (replacement)
+                            written.insert(row.id.value());
+                        s.yieldSlice();
+                        stillWanted();
+                    }
                 }
                 if (replacement) {
-                    CatalogueWrites::restoreWatchMarks(s, kept);
+                    const QList<db::TableId> tables = SyncSections::replacedTables(section);
+                    CatalogueWrites::deleteAllBut(s, tables.at(0), userId, written, stillWanted);
+                    CatalogueWrites::deleteAllBut(s, tables.at(1), userId, categories, stillWanted);
                     if (section == SyncSection::Series)
                         CatalogueWrites::dropOrphanEpisodes(s, userId);
                 }

@@ -637,7 +637,7 @@ QCoro::Task<void> SyncNotifier::republishIfActive(QString profileId)
 
 QCoro::Task<void> SyncNotifier::restoreFavorites(QString profileId, std::shared_ptr<SyncRun> run)
 {
-    QCoro::Task<void> write = m_deps.database->transaction([run, profileId](db::Session &s) {
+    QCoro::Task<void> write = m_deps.database->bulkTransaction([run, profileId](db::Session &s) {
         requireLive(*run);
         CatalogueWrites::restoreFavorites(s, profileId);
     });

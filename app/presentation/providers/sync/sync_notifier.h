@@ -34,9 +34,11 @@ struct EpgChunk;
 // channel's guide.
 //
 // Only one full synchronisation or section refresh runs at a time: another one asked for
-// meanwhile is refused (false). On-demand loads are not counted. A section is replaced only
-// once its categories and its whole list were fetched and its rows built, in one write; a
-// failure keeps the old rows and writes no sync stamp. When a profile is left (another one
+// meanwhile is refused (false). On-demand loads are not counted. A section's rows change only
+// once its categories and its whole list were fetched and its rows built; they then go in over
+// the old ones in slices of one write job (the user's writes and the screens' reads go in
+// between), and the rows the provider no longer lists go last. A failure keeps every old row
+// (some in their new form) and writes no sync stamp. When a profile is left (another one
 // becomes active) or removed (delete, logout; see bindTo), its running operations stop and
 // nothing of them is written afterwards. Everything runs on the UI thread's event loop; lists are read
 // and rows built in workers, and every write runs on the database thread.
@@ -217,17 +219,14 @@ private:
     // Programme guide.
     QCoro::Task<void> loadXtreamCodesEpg(User profile, std::shared_ptr<SyncRun> run);
     QCoro::Task<void> syncEpg(User profile, QString guideUrl, std::shared_ptr<SyncRun> run);
-    // Prunes the ended programmes, on the second connection. A failure is logged, a stop
-    // passed on.
+    // Prunes the ended programmes of the profile's guide file, on the sync's connection. A
+    // failure is logged, a stop passed on.
     QCoro::Task<void> pruneEnded(QString profileId, std::shared_ptr<SyncRun> run);
-    // Gives the file's free pages back in steps, after the guide, but for `keepFreePages`: the
-    // space the replaced guide left, which the next guide fills instead of growing the file.
-    // A failure is logged, a stop passed on.
-    QCoro::Task<void> compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages);
+    // Gives the catalogue file's free pages back in steps, after the guide. A failure is
+    // logged, a stop passed on.
+    QCoro::Task<void> compactAfterGuide(std::shared_ptr<SyncRun> run);
     struct GuideOutcome {
         qint64 programmes = 0;
-        // Pages the replaced guide left free.
-        qint64 freedPages = 0;
     };
     // Downloads a guide and puts it in the place of the profile's current one once it is whole
     // (CatalogueWrites::GuideStaging); a guide that fails, or holds no programme, leaves the

@@ -1,6 +1,7 @@
 // The programme guide of SyncNotifier: downloaded and parsed off the UI thread, written in
-// groups of programmes into a table of its own on the database's second connection while the
-// parse goes on, then put in the place of the current guide in one transaction.
+// groups of programmes into a file of its own on the sync's database thread while the parse
+// goes on, then put in the place of the profile's current guide file (CatalogueWrites::
+// GuideStaging). None of it takes the catalogue's write gate.
 
 #include "presentation/providers/sync/sync_notifier.h"
 
@@ -41,8 +42,9 @@ struct GuideWriter {
     qint64 written = 0;
     qint64 expected = -1;
     bool announced = false;
-    // The staging table exists (and is dropped again when the guide does not complete).
-    bool staged = false;
+    // The new guide's file, while it is written (deleted again when the guide does not
+    // complete). Used on the database thread only.
+    std::shared_ptr<db::GuideBuild> build;
     // Whole chunks as the reader gave them (never merged: moving tens of thousands of records
     // into one list would cost the UI thread tens of milliseconds).
     QList<QList<EpgProgramData>> pending;
@@ -90,11 +92,12 @@ QCoro::Task<> startWrite(std::shared_ptr<GuideWriter> w)
     requireLive(*w->run);
     w->writingCount = std::exchange(w->pendingCount, 0);
     w->writing = w->database->submitBulk(
-        [run = w->run, profileId = w->profileId, chunks = std::exchange(w->pending, {})](db::Session &s) {
+        [run = w->run, build = w->build, chunks = std::exchange(w->pending, {})](db::Session &) {
             requireLive(*run);
             for (const QList<EpgProgramData> &programs : chunks)
-                CatalogueWrites::GuideStaging::append(s, profileId, programs);
-        });
+                CatalogueWrites::GuideStaging::append(*build, programs);
+        },
+        db::JobMode::Aside);
 }
 
 QCoro::Task<> takeChunk(std::shared_ptr<GuideWriter> w, EpgChunk chunk)
@@ -127,12 +130,12 @@ QCoro::Task<> abandonGuide(std::shared_ptr<GuideWriter> w)
         } catch (...) {
         }
     }
-    if (!w->staged || !w->database)
+    if (!w->build || !w->database)
         co_return;
     QCoro::Task<> dropping = db::awaitResult(w->database->submitBulk(
-        [](db::Session &s) { CatalogueWrites::GuideStaging::abandon(s); }, db::JobMode::Plain));
+        [build = std::exchange(w->build, nullptr)](db::Session &) { CatalogueWrites::GuideStaging::abandon(*build); },
+        db::JobMode::Aside));
     co_await dropping;
-    w->staged = false;
 }
 
 // The guide is done (written or not): the second connection's page cache, and the memory the
@@ -149,22 +152,25 @@ void releaseGuideMemory(QPointer<AppDatabase> database)
             malloc_trim(0);
 #endif
         },
-        db::JobMode::Plain);
+        db::JobMode::Aside);
 }
 
 // Rows deleted per transaction when pruning: each step stays short, and the screens' queries
 // run in between.
 constexpr qint64 kCleanupStep = 20000;
 
-// Runs `step` (one transaction each, on the second connection) until it reports no more rows.
+// Runs `step` (one job each on the sync's connection, writing a guide file only) until it
+// reports no more rows.
 QCoro::Task<> inSteps(QPointer<AppDatabase> database, std::shared_ptr<SyncRun> run,
                       std::function<qint64(db::Session &)> step)
 {
     while (database) {
-        QCoro::Task<qint64> job = database->bulkTransaction([run, step](db::Session &s) {
-            requireLive(*run);
-            return step(s);
-        });
+        QCoro::Task<qint64> job = db::awaitResult(database->submitBulk(
+            [run, step](db::Session &s) {
+                requireLive(*run);
+                return step(s);
+            },
+            db::JobMode::Aside));
         if (co_await job == 0)
             co_return;
     }
@@ -177,8 +183,8 @@ QCoro::Task<void> SyncNotifier::pruneEnded(QString profileId, std::shared_ptr<Sy
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     const QDateTime before = now();
     SyncLog::info(QStringLiteral("[SYNC] 🧹 Pruning expired EPG programs..."));
-    // In steps on the second connection: a large guide's ended programmes are many, and the
-    // screens' queries do not wait for them.
+    // In steps on the sync's connection, in the guide's own file: a large guide's ended
+    // programmes are many, and neither the screens' queries nor the user's writes wait for them.
     try {
         QCoro::Task<> prune = inSteps(m_deps.database, run, [profileId, before](db::Session &s) {
             return CatalogueWrites::GuideStaging::pruneEnded(s, profileId, before, kCleanupStep);
@@ -192,11 +198,9 @@ QCoro::Task<void> SyncNotifier::pruneEnded(QString profileId, std::shared_ptr<Sy
     }
 }
 
-QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, qint64 keepFreePages)
+QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run)
 {
-    // After the guide rather than before it, and without the replaced guide's space: giving
-    // that back first moved the whole current guide, page by page, to the front of the file
-    // (seconds of steps), and the next guide's table then grew the file by as much again.
+    // After the guide rather than before it (the guide itself is a file of its own).
     const QPointer<AppDatabase> database = m_deps.database;
     if (!database || run->isCancelled())
         co_return;
@@ -204,7 +208,7 @@ QCoro::Task<void> SyncNotifier::compactAfterGuide(std::shared_ptr<SyncRun> run, 
     SyncMetrics::Span span(m_deps.metrics, SyncMetrics::PruneVacuum);
     try {
         SyncLog::info(QStringLiteral("[SYNC] 🧹 Running VACUUM to reclaim disk space..."));
-        QCoro::Task<void> vacuum = database->runVacuum(keepFreePages);
+        QCoro::Task<void> vacuum = database->runVacuum();
         co_await vacuum;
     } catch (...) {
         requireLive(*run);
@@ -244,10 +248,12 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
     try {
         if (!w->database)
             throw std::runtime_error("the catalogue is closed");
-        w->staged = true;
-        QCoro::Task<> beginning = db::awaitResult(w->database->submitBulk(
-            [](db::Session &s) { CatalogueWrites::GuideStaging::begin(s); }, db::JobMode::Plain));
-        co_await beginning;
+        const QString owner = profileId;
+        const std::shared_ptr<db::ReadDemand> reads = w->database->readDemand();
+        QCoro::Task<std::shared_ptr<db::GuideBuild>> beginning = db::awaitResult(w->database->submitBulk(
+            [owner, reads](db::Session &s) { return CatalogueWrites::GuideStaging::begin(s, owner, reads); },
+            db::JobMode::Aside));
+        w->build = co_await beginning;
         requireLive(*run);
         // The reader keeps at most two parsed chunks ahead of the handler; the handler holds
         // at most one write's worth besides the write in progress.
@@ -269,7 +275,11 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
                     abort->cancel();
             });
         }
-        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk, abort);
+        // The reader gives way to the screens' reads between its chunks.
+        std::function<void()> pause = [reads, state = std::make_shared<db::ReadDemand::Pause>(reads.get())] {
+            state->now();
+        };
+        QCoro::Task<EpgParseSummary> parsing = parser->parseFromUrl(url, onChunk, abort, pause);
         summary = co_await parsing;
         QCoro::Task<> last = startWrite(w);
         co_await last;
@@ -281,20 +291,15 @@ QCoro::Task<SyncNotifier::GuideOutcome> SyncNotifier::writeGuide(QString profile
         if (!w->database)
             throw std::runtime_error("the catalogue is closed");
         SyncMetrics::Span swapping(m_deps.metrics, SyncMetrics::GuideSwap);
-        // The log of the guide's rows, copied back beside the writes, is started over first:
-        // the swap's index pages then go into an empty log instead of onto the end of it.
-        QCoro::Task<> settling = db::awaitResult(
-            w->database->submitBulk([](db::Session &s) { s.restartLog(); }, db::JobMode::Plain));
-        co_await settling;
-        requireLive(*run);
-        if (!w->database)
-            throw std::runtime_error("the catalogue is closed");
-        QCoro::Task<qint64> swap = w->database->bulkTransaction([run, profileId, replace, swapHook](db::Session &s) {
-            requireLive(*run);
-            return CatalogueWrites::GuideStaging::swapIn(s, profileId, !replace, swapHook);
-        });
-        outcome.freedPages = co_await swap;
-        w->staged = false;
+        QCoro::Task<void> swap = db::awaitResult(w->database->submitBulk(
+            [run, build = w->build, replace, swapHook](db::Session &s) {
+                requireLive(*run);
+                CatalogueWrites::GuideStaging::swapIn(*build, !replace, swapHook);
+                s.markChanged(db::TableId::EpgPrograms);
+            },
+            db::JobMode::Aside));
+        co_await swap;
+        w->build.reset();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -335,11 +340,10 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
     m_deps.clearImageCache();
     requireLive(*run);
     publish(SyncStage::LoadingEpg, 0.75, QStringLiteral("Downloading EPG data..."));
-    qint64 keepFreePages = 0;
     bool replaced = false;
     try {
         QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, url, 0.85, true, true, run);
-        keepFreePages = (co_await guide).freedPages;
+        co_await guide;
         replaced = true;
         if (self)
             recordStep(SyncStep::Guide);
@@ -363,7 +367,7 @@ QCoro::Task<void> SyncNotifier::loadXtreamCodesEpg(User profile, std::shared_ptr
         if (!self)
             co_return;
     }
-    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    QCoro::Task<void> compacting = compactAfterGuide(run);
     co_await compacting;
 }
 
@@ -376,12 +380,11 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     if (!self)
         co_return;
     requireLive(*run);
-    qint64 keepFreePages = 0;
     try {
         // A playlist's guide download ends with a cancel (a provider-API section finishes its
         // guide first).
         QCoro::Task<GuideOutcome> guide = writeGuide(profile.id, guideUrl, 0.9, false, false, run, true);
-        keepFreePages = (co_await guide).freedPages;
+        co_await guide;
         if (self)
             recordStep(SyncStep::Guide);
     } catch (const SyncRevoked &) {
@@ -395,6 +398,6 @@ QCoro::Task<void> SyncNotifier::syncEpg(User profile, QString guideUrl, std::sha
     }
     if (!self)
         co_return;
-    QCoro::Task<void> compacting = compactAfterGuide(run, keepFreePages);
+    QCoro::Task<void> compacting = compactAfterGuide(run);
     co_await compacting;
 }

@@ -14,6 +14,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -88,7 +89,8 @@ QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bo
     QCoro::Task<> previous = awaitWrite(w);
     co_await previous;
     if (rows && w->database) {
-        w->inFlight = w->database->transaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
+        // On the sync's connection, in slices between which the user's writes get the gate.
+        w->inFlight = w->database->bulkTransaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
             requireLive(*run);
             M3uRows::writeBatch(s, rows);
         });
@@ -125,6 +127,13 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
         return true;
     };
     const qsizetype entriesPerWrite = qMax<qsizetype>(1, m_deps.playlistEntriesPerWrite);
+    // The playlist's tables and their indexes are written all at once: the sync's connection
+    // keeps more of their pages while it writes them.
+    database->widenSyncCache(true);
+    const auto narrowOnExit = qScopeGuard([database = QPointer<AppDatabase>(database)] {
+        if (database)
+            database->widenSyncCache(false);
+    });
     std::shared_ptr<M3uEventStream> stream;
     // A cancel stops the read at once (and aborts its download).
     struct CancelHook {
@@ -227,7 +236,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             const QString id = profile.id;
             const std::shared_ptr<const M3uRows::IdPlan> plan = writer->ids;
             const QDateTime at = now();
-            QCoro::Task<qint64> superseding = database->transaction([run, id, plan, at](db::Session &s) {
+            QCoro::Task<qint64> superseding = database->bulkTransaction([run, id, plan, at](db::Session &s) {
                 requireLive(*run);
                 return M3uRows::removeSupersededRows(s, id, *plan, at);
             });
@@ -277,7 +286,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
     CatalogueWrites::Stamps stamps{true, true, true, true};
     const QDateTime at = now();
     const QString id = profile.id;
-    QCoro::Task<qint64> stamping = database->transaction([run, id, at, stamps](db::Session &s) {
+    QCoro::Task<qint64> stamping = database->bulkTransaction([run, id, at, stamps](db::Session &s) {
         requireLive(*run);
         return CatalogueWrites::writeStamps(s, id, at, stamps);
     });

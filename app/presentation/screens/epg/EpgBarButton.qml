@@ -23,9 +23,9 @@ FocusableWidget {
     signal activated()
 
     readonly property color tint: button.style === "accent" ? button.accent : ControlStyle.primary
-    readonly property bool marked: button.style === "primary" || button.style === "accent"
+    readonly property bool emphasised: button.style === "primary" || button.style === "accent"
                                    || (button.style === "toggle" && button.active)
-    readonly property color foreground: button.marked ? button.tint : ControlStyle.onSurface
+    readonly property color foreground: button.emphasised ? button.tint : ControlStyle.onSurface
 
     implicitWidth: button.compact ? Math.max(64, compactColumn.implicitWidth + 16)
                                   : (button.label === "" ? (button.round ? 40 : 44) : wideRow.implicitWidth + 24)
@@ -47,7 +47,7 @@ FocusableWidget {
         color: button.style === "toggle" && button.active ? ControlStyle.withAlpha(ControlStyle.primary, 0.2)
                                                           : (button.round ? ControlStyle.withAlpha(ControlStyle.onSurface, 0.08)
                                                                           : "transparent")
-        border.width: button.marked ? 1 : 0
+        border.width: button.emphasised ? 1 : 0
         border.color: button.tint
 
         Row {
@@ -69,7 +69,7 @@ FocusableWidget {
                 textFormat: Text.PlainText
                 font.family: ControlStyle.fontFamily
                 font.pixelSize: 14 * button.textScale
-                font.weight: button.marked ? Font.DemiBold : Font.Normal
+                font.weight: button.emphasised ? Font.DemiBold : Font.Normal
                 color: button.foreground
             }
         }

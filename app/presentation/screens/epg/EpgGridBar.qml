@@ -21,10 +21,12 @@ FocusScope {
         if (!item || !flick)
             return
         const p = item.mapToItem(flick.contentItem, 0, 0)
+        const first = -flick.leftMargin
+        const last = Math.max(first, flick.contentWidth + flick.rightMargin - flick.width)
         if (p.x < flick.contentX)
-            flick.contentX = Math.max(0, p.x - 8)
+            flick.contentX = Math.max(first, p.x - 8)
         else if (p.x + item.width > flick.contentX + flick.width)
-            flick.contentX = Math.min(Math.max(0, flick.contentWidth - flick.width), p.x + item.width - flick.width + 8)
+            flick.contentX = Math.min(last, p.x + item.width - flick.width + 8)
     }
 
     Rectangle {
@@ -80,6 +82,9 @@ FocusScope {
             height: parent.height
             contentWidth: fullRow.width
             contentHeight: height
+            // Room at both ends for a focused control's grown frame.
+            leftMargin: 6
+            rightMargin: 6
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width

@@ -21,8 +21,20 @@ FocusScope {
 
     readonly property EpgGridScreenState controller: grid
     // The display scale with the user's interface scale.
-    readonly property real dprScale: page.scaleOverride > 0 ? page.scaleOverride : ControlStyle.dprScale
-    readonly property real textScale: ControlStyle.textScale
+    readonly property real baseScale: page.scaleOverride > 0 ? page.scaleOverride : ControlStyle.dprScale
+    // In a small window, or with large text, the guide gives way so that about seven rows
+    // (five with large text) show below its bar: its sizes and its text take a smaller share
+    // of the display scale, never a larger one. A fixed scale (tests) is kept as it is.
+    readonly property int rowsWanted: Math.max(5, Math.min(7, Math.round(10.5 / ControlStyle.textScale)))
+    readonly property real giveWay: {
+        if (page.scaleOverride > 0 || page.height <= 0 || page.baseScale <= 0)
+            return 1
+        const narrow = page.width < 600
+        const needed = ((narrow ? 64 : 72) * page.rowsWanted + (narrow ? 48 : 60)) * page.baseScale
+        return Math.max(0.5, Math.min(1, (page.height - bar.height) / needed))
+    }
+    readonly property real dprScale: page.baseScale * page.giveWay
+    readonly property real textScale: ControlStyle.textScale * page.giveWay
     readonly property bool animated: !ControlStyle.animationsDisabled
     readonly property color accent: grid.accentColor
     readonly property real hOffset: timeFlick.contentX
@@ -392,8 +404,8 @@ FocusScope {
             width: grid.channelColumnWidth
             height: grid.timelineHeight
             tooltip: "Select Category"
-            // Over the channel column, clear of the time line.
-            tooltipPosition: TooltipPosition.Below
+            // Over the time line beside it: below, it covered the first row.
+            tooltipPosition: TooltipPosition.Right
             borderRadius: 0
             enableScale: false
             keyHandler: function(key, kind, text) {
@@ -451,13 +463,13 @@ FocusScope {
 
     EpgSearchPanel {
         grid: grid
-        textScale: page.textScale
+        textScale: ControlStyle.textScale
     }
 
     EpgDetailsDialog {
         grid: grid
         accent: page.accent
-        textScale: page.textScale
+        textScale: ControlStyle.textScale
     }
 
     // The parental gate's PIN prompt; the keys come back to the grid when it closes.

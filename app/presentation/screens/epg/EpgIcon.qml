@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // The guide's symbols, drawn as vector paths in a 24-unit box scaled to `size`.
 Item {
@@ -15,7 +16,7 @@ Item {
     // The software scene graph paints a shape whose box lies wholly outside its clip (a list
     // row's icon just below the visible rows) without any clip, and never repaints there: the
     // icon stays drawn over what lies below the list. As a layer it is an image, clipped as such.
-    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property var paths: ({
         "arrow_back": "M20 11 L7.8 11 L13.4 5.4 L12 4 L4 12 L12 20 L13.4 18.6 L7.8 13 L20 13 Z",

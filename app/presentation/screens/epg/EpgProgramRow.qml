@@ -97,7 +97,8 @@ Item {
             maximumLineCount: ControlStyle.widestWord(channelText.text, channelText.font) > channelText.width ? 1 : row.lines
             elide: Text.ElideRight
             font.family: ControlStyle.fontFamily
-            font.pixelSize: (row.grid ? row.grid.channelNameSize : 26) * row.textScale
+            // Never larger than the programme titles beside it.
+            font.pixelSize: Math.min(row.grid ? row.grid.channelNameSize : 26, row.grid ? row.grid.titleSize : 20) * row.textScale
             font.weight: row.focusedRow ? Font.Bold : Font.Normal
             color: ControlStyle.onSurface
         }
@@ -179,6 +180,7 @@ Item {
                     }
                     Text {
                         id: timeText
+                        objectName: "epgBlockTime"
                         visible: block.showsTime
                         x: 8
                         y: titleText.y + titleText.height + 2

@@ -98,6 +98,10 @@ FocusScope {
                         id: tabItem
                         required property int index
                         readonly property bool selected: favorites.tab === index
+                        // A tab without entries has nothing to highlight: the tab itself is
+                        // drawn focused (Left and Right lead to the other tabs).
+                        readonly property bool focusedLook: tabItem.selected && !favorites.isLoading
+                            && [favorites.channels, favorites.movies, favorites.series][tabItem.index].count === 0
                         objectName: "favoritesTab" + index
                         width: tabBar.width / 3
                         height: tabBar.height
@@ -127,6 +131,14 @@ FocusScope {
                             height: 3
                             visible: tabItem.selected
                             color: ControlStyle.primary
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            visible: tabItem.focusedLook
+                            color: ControlStyle.withAlpha(ControlStyle.primary, 0.1)
+                            border.width: 2
+                            border.color: ControlStyle.primary
                         }
                         TapHandler { onTapped: favorites.tabClicked(tabItem.index) }
                     }

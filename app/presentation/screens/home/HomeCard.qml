@@ -32,6 +32,9 @@ FocusableWidget {
     // Not compact: the large layout.
     property bool largeLayout: true
     property bool compactPortrait: false
+    // Lines every card of the grid keeps for its subtitle, so that the titles line up.
+    property int subtitleLines: 1
+    readonly property int subtitleLineCount: card.lineKind === "subtitle" ? subtitleText.lineCount : 1
 
     readonly property real textScale: ControlStyle.textScale
     readonly property bool lit: card.cardFocused || card.hovered
@@ -86,6 +89,9 @@ FocusableWidget {
         Shape {
             anchors.fill: parent
             visible: card.lit
+            // The software scene graph paints a shape lying wholly outside its clip (a card
+            // scrolled out of the hub) with no clip at all; as a layer it is clipped.
+            layer.enabled: ControlStyle.softwareScene
             ShapePath {
                 strokeWidth: -1
                 strokeColor: "transparent"
@@ -128,13 +134,14 @@ FocusableWidget {
                 switch (card.lineKind) {
                 case "progress": return 8 + 13 * card.textScale * 1.4
                 case "compact": return (13 + 11) * card.textScale * 1.4
-                case "subtitle": return 16 * card.textScale * 1.4
+                case "subtitle": return 16 * card.textScale * 1.4 * Math.max(1, card.subtitleLines)
                 }
                 return 14 * card.textScale * 1.4
             }
             readonly property real stackEstimate: 26 * card.textScale * 1.25 + 4 + lineEstimate
-            // Too low for the tile above the title: the tile goes beside it.
-            readonly property bool tileBeside: tileSize + 6 + stackEstimate > height
+            // Too low for the tile above the title, with a gap between them: the tile goes
+            // beside it.
+            readonly property bool tileBeside: tileSize + 12 + stackEstimate > height
             // Room kept free at the title's right end when the title runs under the badges.
             readonly property real badgeRoom: {
                 if (!badges.active)
@@ -284,18 +291,44 @@ FocusableWidget {
                     }
                 }
 
-                // The subtitle (large layout, or a card without count and sync texts).
+                // The subtitle (large layout, or a card without count and sync texts). The last
+                // sync ("Today at 4:37 AM") is not broken inside: the line breaks before it, and
+                // in a line too narrow for it the type gets smaller (to three quarters); below
+                // that it breaks between its words, the time kept whole.
+                TextMetrics {
+                    id: syncMetrics
+                    font.family: ControlStyle.fontFamily
+                    font.pixelSize: subtitleText.fullSize
+                    text: {
+                        const parts = card.lineText.split(" \u2022 ")
+                        return parts.length === 2 ? parts[1].replace(/ /g, "\u00a0") : ""
+                    }
+                }
                 Text {
+                    id: subtitleText
                     objectName: "cardSubtitle"
+                    readonly property real fullSize: 16 * card.textScale
+                    readonly property real fitSize: syncMetrics.advanceWidth > width && width > 0
+                        ? Math.max(Math.round(fullSize * 0.75), Math.floor(fullSize * width / syncMetrics.advanceWidth))
+                        : fullSize
                     visible: card.lineKind === "subtitle"
                     width: parent.width
-                    text: card.lineText
+                    height: Math.max(implicitHeight, card.subtitleLines * implicitHeight / Math.max(1, lineCount))
+                    verticalAlignment: Text.AlignTop
+                    text: {
+                        const parts = card.lineText.split(" \u2022 ")
+                        if (parts.length !== 2)
+                            return card.lineText
+                        const fits = syncMetrics.advanceWidth * subtitleText.fitSize / subtitleText.fullSize <= subtitleText.width
+                        const sync = fits ? parts[1].replace(/ /g, "\u00a0") : parts[1].replace(/ (AM|PM)$/i, "\u00a0$1")
+                        return parts[0] + " \u2022 " + sync
+                    }
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     font.family: ControlStyle.fontFamily
-                    font.pixelSize: 16 * card.textScale
+                    font.pixelSize: subtitleText.fitSize
                     color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.6)
                 }
 

@@ -21,6 +21,7 @@ FocusScope {
     HomeScreenState {
         id: home
         objectName: "homeState"
+        pageId: page.routePage && page.routePage.id !== undefined ? page.routePage.id : 0
     }
 
     Component.onCompleted: {
@@ -299,7 +300,26 @@ FocusScope {
                             rowSpacing: 12
                             columnSpacing: 12
                             readonly property real cardWidth: Math.max(0, (width - (columns - 1) * columnSpacing) / columns)
-                            readonly property real cardHeight: cardWidth / home.cardAspectRatio
+                            // The design's ratio, lower where the header and every row would not
+                            // fit the window (large text): the hub scrolls only when the cards
+                            // cannot be lower.
+                            readonly property int rows: Math.ceil(cardRepeater.count / Math.max(1, grid.columns))
+                            readonly property real fitHeight: grid.rows > 0
+                                ? (scroller.height - heroBox.height - 32 - 16 - (grid.rows - 1) * grid.rowSpacing) / grid.rows
+                                : grid.cardWidth
+                            readonly property real cardHeight: Math.min(cardWidth / home.cardAspectRatio,
+                                                                        Math.max(grid.fitHeight, 90 * ControlStyle.textScale))
+                            // The subtitle lines of the card that needs most: every card keeps as
+                            // many, so the titles line up.
+                            readonly property int subtitleLines: {
+                                let most = 1
+                                for (let i = 0; i < cardRepeater.count; ++i) {
+                                    const card = cardRepeater.itemAt(i)
+                                    if (card && card.subtitleLineCount > most)
+                                        most = card.subtitleLineCount
+                                }
+                                return most
+                            }
 
                             Repeater {
                                 id: cardRepeater
@@ -310,6 +330,7 @@ FocusScope {
                                     home: home
                                     largeLayout: !home.compact
                                     compactPortrait: home.compactPortrait
+                                    subtitleLines: grid.subtitleLines
                                 }
                             }
                         }

@@ -189,6 +189,19 @@ AppRouter *HomeScreenState::router() const
     return m_router;
 }
 
+void HomeScreenState::setPageId(int id)
+{
+    if (id == m_pageId)
+        return;
+    m_pageId = id;
+    emit pageIdChanged();
+}
+
+bool HomeScreenState::isTopPage() const
+{
+    return !m_router || m_pageId == 0 || m_router->topPageId() == m_pageId;
+}
+
 void HomeScreenState::setRouter(AppRouter *router)
 {
     if (m_router == router)
@@ -315,6 +328,8 @@ void HomeScreenState::setFocus(int index, bool user, bool feedback, bool exit)
 
 void HomeScreenState::requestFocus(FocusTarget target)
 {
-    if (*m_mounted)
+    // A page over the hub (or the hub on its way out) keeps the keys: the focus engine gives
+    // them back to the hub's marked place when that page goes.
+    if (*m_mounted && isTopPage())
         emit focusRequested(target);
 }

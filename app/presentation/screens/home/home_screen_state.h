@@ -53,6 +53,8 @@ class HomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY routerChanged)
+    // The router's id of the hub's page (0: none, the hub counts as on top).
+    Q_PROPERTY(int pageId READ pageId WRITE setPageId NOTIFY pageIdChanged)
     Q_PROPERTY(HomeCardModel *cards READ cards CONSTANT)
     Q_PROPERTY(ValidationDialogHost *validationDialogs READ validationDialogs CONSTANT)
     Q_PROPERTY(int columnCount READ columnCount NOTIFY layoutChanged)
@@ -142,6 +144,10 @@ public:
 
     AppRouter *router() const;
     void setRouter(AppRouter *router);
+    int pageId() const { return m_pageId; }
+    void setPageId(int id);
+    // No page of the router above the hub's own (none pushed over it, it is not leaving).
+    bool isTopPage() const;
     HomeCardModel *cards() const { return m_cards; }
     ValidationDialogHost *validationDialogs() const { return m_dialogs; }
 
@@ -238,6 +244,7 @@ public:
 
 signals:
     void routerChanged();
+    void pageIdChanged();
     void layoutChanged();
     void headerChanged();
     void focusChanged();
@@ -287,6 +294,7 @@ private:
 
     Dependencies m_deps;
     QPointer<AppRouter> m_router;
+    int m_pageId = 0;
     HomeCardModel *m_cards = nullptr;
     ValidationDialogHost *m_dialogs = nullptr;
     std::unique_ptr<FocusScopeRegistration> m_scope;

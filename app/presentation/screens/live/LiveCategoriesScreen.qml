@@ -25,9 +25,20 @@ FocusScope {
     // The display scale with the user's interface scale.
     readonly property real dprScale: ControlStyle.dprScale
     readonly property bool narrow: live.isNarrow(page.width, page.height)
-    readonly property real sidebarWidth: {
+    readonly property real designSidebarWidth: {
         const shortest = Math.min(page.width, page.height)
         return (shortest >= 500 && shortest < 720 ? 320 : 360) * page.dprScale
+    }
+    // In a small window, or with large text, the sidebar gives way (never narrower than its
+    // header, a quarter of the window or an entry's name of about twelve letters) so that a
+    // channel row keeps room for its name and its guide line.
+    readonly property real minimumListWidth: 32 + 78 * page.dprScale + 130 + 280 * page.textScale
+    readonly property real sidebarWidth: Math.min(page.designSidebarWidth,
+                                                  Math.max(page.width / 4, header.implicitWidth + 16, categoryEntry.needed,
+                                                           page.width - page.minimumListWidth))
+    CategoryEntryMetrics {
+        id: categoryEntry
+        textScale: page.textScale
     }
     readonly property real categoryRowHeight: {
         const f = page.textScale

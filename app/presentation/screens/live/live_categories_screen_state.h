@@ -10,6 +10,8 @@
 #include "presentation/screens/player/screen_time.h"
 #include "presentation/widgets/browse/browser_focus_scope.h"
 #include "presentation/widgets/browse/browser_reloads.h"
+
+#include <QHash>
 #include "presentation/widgets/browse/catalogue_paging.h"
 #include "presentation/widgets/browse/mobile_filter_state.h"
 #include "presentation/widgets/parental/channel_start_gate.h"
@@ -177,6 +179,8 @@ public:
     bool favouriteButtonFocused() const { return m_isFavouriteButtonFocused; }
     int hoveredCategoryIndex() const { return m_hoveredCategoryIndex.value_or(-1); }
     bool searchFieldFocused() const { return m_zone == FilterBarZone && m_filterBarFocusIndex == SearchField; }
+    // A first page without a row while the list had the focus: the focus leaves the list.
+    void leaveEmptyList();
 
     bool isLoading() const { return m_paging.isLoading(); }
     bool isLoadingMore() const { return m_paging.isLoadingMore(); }
@@ -225,6 +229,11 @@ public:
     QCoro::Task<void> applyFilters();
     QCoro::Task<void> toggleFavorite(Channel channel);
     QCoro::Task<void> toggleChannelFavourite(Channel channel);
+    // The star, the count and (`announce`) the snack change at once; the write follows. A write
+    // that fails puts them back and says so.
+    QCoro::Task<void> toggleFavouriteMark(Channel channel, bool announce);
+    // Shows the channel's mark, and moves the favourites count by `countChange`.
+    void showFavourite(const QString &channelId, bool favourite, int countChange);
     QCoro::Task<void> playChannel(Channel channel);
     // The search of the narrow form's dialog: the profile's channels whose name holds the
     // text, without adult names while they are hidden.
@@ -345,6 +354,8 @@ private:
     Dependencies m_deps;
     CategoryListModel *m_categories;
     LiveChannelListModel *m_channels;
+    // Favourite toggles per channel whose write has not answered yet.
+    QHash<QString, int> m_pendingToggles;
     ParentalGate *m_parentalGate = nullptr;
 
     // View state.

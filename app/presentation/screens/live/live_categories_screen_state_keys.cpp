@@ -202,6 +202,9 @@ void LiveCategoriesScreenState::searchSubmitted()
         [self] {
             if (!self || self->m_disposed || !self->searchFieldFocused())
                 return;
+            // A search without a hit keeps the focus on the field: the list has no row to mark.
+            if (self->m_channels->count() == 0 && !self->isLoading())
+                return;
             guarded("search submit", [&] {
                 self->setZone(ContentZone);
                 if (self->m_channels->count() > 0)

@@ -155,6 +155,7 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
                 emit scrollContentToTop();
             else
                 emit jumpContentTo(m_focusedChannelIndex);
+            leaveEmptyList();
         }
         emit pageApplied(reset, int(page.size()));
 
@@ -182,7 +183,25 @@ QCoro::Task<void> LiveCategoriesScreenState::loadPagedChannels(QString categoryI
             m_errorText = QStringLiteral("Could not load the channels of this category.");
         }
         emitChanged();
+        if (reset)
+            leaveEmptyList();
     }
+}
+
+void LiveCategoriesScreenState::leaveEmptyList()
+{
+    // An empty list has no row to highlight: the focus goes back to where it came from (the
+    // search field for a search without hits, else the category), never to nothing.
+    if (m_narrow || m_zone != ContentZone || m_channels->count() > 0)
+        return;
+    if (!m_searchQuery.isEmpty()) {
+        m_filterBarFocusIndex = SearchField;
+        setZone(FilterBarZone);
+        return;
+    }
+    m_focusedCategoryIndex = m_selectedCategoryIndex;
+    setZone(SidebarZone);
+    emit scrollCategoryTo(m_selectedCategoryIndex, kDown, false);
 }
 
 void LiveCategoriesScreenState::maybeLoadNextPageNear(int index)

@@ -32,33 +32,77 @@ using namespace LiveCategoriesLog;
 
 // --- favourites -----------------------------------------------------------------------------
 
+void LiveCategoriesScreenState::showFavourite(const QString &channelId, bool favourite, int countChange)
+{
+    const int index = m_channels->indexOfId(channelId);
+    if (const Channel *row = m_channels->at(index); row && row->isFavorite != favourite)
+        m_channels->replaceAt(index, row->copyWith({.isFavorite = favourite}));
+    if (countChange != 0) {
+        const int at = m_categories->indexOf(kFavourites);
+        if (const CategoryEntry *entry = m_categories->at(at))
+            browse::setFavouritesCount(m_categories, kFavourites, qMax<qint64>(0, entry->itemCount + countChange));
+    }
+}
+
 QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
+{
+    QCoro::Task<void> toggle = toggleFavouriteMark(std::move(channel), true);
+    co_await toggle;
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel channel)
+{
+    // The same toggle without the snack (the F key of a keyboard).
+    QCoro::Task<void> toggle = toggleFavouriteMark(std::move(channel), false);
+    co_await toggle;
+}
+
+QCoro::Task<void> LiveCategoriesScreenState::toggleFavouriteMark(Channel channel, bool announce)
 {
     if (!m_deps.database)
         co_return;
     QPointer<LiveCategoriesScreenState> self(this);
-    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleChannelFavorite(channel.id);
-    const std::optional<bool> state = co_await toggle;
+    // The star and the count change at once, and the snack says so; the write follows on the
+    // user's own database connection (it never waits for a sync to finish).
+    const int shownIndex = m_channels->indexOfId(channel.id);
+    const Channel *shown = m_channels->at(shownIndex);
+    const bool wanted = !(shown ? shown->isFavorite : channel.isFavorite);
+    showFavourite(channel.id, wanted, wanted ? 1 : -1);
+    if (announce)
+        showSnack(channel.name
+                  + (wanted ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
+    ++m_pendingToggles[channel.id];
+
+    std::optional<bool> state;
+    bool failed = false;
+    try {
+        QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleChannelFavorite(channel.id);
+        state = co_await toggle;
+    } catch (const std::exception &e) {
+        failed = true;
+        browse::logFailure(kTag, QStringLiteral("favourite"), &e);
+    } catch (...) {
+        failed = true;
+        browse::logFailure(kTag, QStringLiteral("favourite"), nullptr);
+    }
     if (!self || m_disposed)
         co_return;
-    // The mark is what the database holds now, not the opposite of what the row showed.
-    bool favourite = !channel.isFavorite;
-    if (state) {
-        favourite = *state;
-    } else {
-        QCoro::Task<QList<Channel>> reread =
-            m_deps.database->selectRows<Channel>(QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {channel.id});
-        const QList<Channel> rows = co_await reread;
-        if (!self || m_disposed)
-            co_return;
-        if (rows.isEmpty())
-            co_return;
-        favourite = rows.first().isFavorite;
+    const bool last = --m_pendingToggles[channel.id] == 0;
+    if (last)
+        m_pendingToggles.remove(channel.id);
+    if (failed || !state) {
+        // Nothing changed: the star goes back, and the user is told.
+        showFavourite(channel.id, !wanted, wanted ? -1 : 1);
+        showSnack(QStringLiteral("Could not update favorites for ") + channel.name);
+    } else if (last && *state != wanted) {
+        // The row had changed behind this screen's back: what the database holds now.
+        showFavourite(channel.id, *state, 0);
+        if (announce)
+            showSnack(channel.name
+                      + (*state ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
     }
-    const int index = m_channels->indexOfId(channel.id);
-    if (const Channel *row = m_channels->at(index))
-        m_channels->replaceAt(index, row->copyWith({.isFavorite = favourite}));
-
+    if (!last)
+        co_return;
     if (const std::optional<User> user = profile()) {
         QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id, hideAdult());
         const qint64 favourites = co_await count;
@@ -66,37 +110,11 @@ QCoro::Task<void> LiveCategoriesScreenState::toggleFavorite(Channel channel)
             co_return;
         browse::setFavouritesCount(m_categories, kFavourites, favourites);
     }
-    showSnack(channel.name + (favourite ? QStringLiteral(" added to Favorites") : QStringLiteral(" removed from Favorites")));
     const CategoryEntry *selected = m_categories->at(m_selectedCategoryIndex);
     if (selected && selected->categoryId == kFavourites) {
         QCoro::Task<void> reload = loadChannelsForCategory(kFavourites);
         co_await reload;
     }
-}
-
-QCoro::Task<void> LiveCategoriesScreenState::toggleChannelFavourite(Channel channel)
-{
-    if (!m_deps.database)
-        co_return;
-    QPointer<LiveCategoriesScreenState> self(this);
-    QCoro::Task<std::optional<bool>> toggle = m_deps.database->toggleChannelFavorite(channel.id);
-    co_await toggle;
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<QList<Channel>> reread =
-        m_deps.database->selectRows<Channel>(QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {channel.id});
-    const QList<Channel> rows = co_await reread;
-    const std::optional<User> user = profile();
-    if (!self || m_disposed || rows.isEmpty() || !user)
-        co_return;
-    QCoro::Task<qint64> count = m_deps.database->getFavoriteChannelCount(user->id, hideAdult());
-    const qint64 favourites = co_await count;
-    if (!self || m_disposed)
-        co_return;
-    const int index = m_channels->indexOfId(channel.id);
-    if (index >= 0)
-        m_channels->replaceAt(index, rows.first());
-    browse::setFavouritesCount(m_categories, kFavourites, favourites);
 }
 
 // --- starting a channel ---------------------------------------------------------------------

@@ -34,6 +34,11 @@ FocusScope {
     Component.onDestruction: explorer.dispose()
 
     property bool started: false
+    // Nothing to choose (the file picker in an empty or unreadable folder): the back arrow takes
+    // the focus, so the focus is seen and Select leads out.
+    readonly property bool nothingToChoose: page.started && explorer.isFilePicker && !explorer.loading
+                                            && explorer.entryCount === 0
+    onNothingToChooseChanged: if (page.nothingToChoose && page.focus && !backButton.activeFocus) backButton.forceActiveFocus()
     // The window's focus item is `item` or one of its descendants.
     function focusInside(item) {
         for (let at = page.Window.activeFocusItem; at; at = at.parent) {
@@ -117,6 +122,7 @@ FocusScope {
                 radius: 20
                 activeFocusOnTab: true
                 readonly property bool lit: activeFocus || backMouse.containsMouse
+                readonly property bool focusedLook: activeFocus
                 color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
                 border.width: activeFocus ? 2 : 0
                 border.color: "white"
@@ -184,19 +190,21 @@ FocusScope {
             anchors.top: pathLine.bottom
             anchors.margins: explorer.isFilePicker || explorer.atPlaces ? 0 : 12
             visible: !explorer.isFilePicker && !explorer.atPlaces
-            height: visible ? 52 : 0
+            height: visible ? Math.max(52, folderLabel.implicitHeight + 20) : 0
             radius: 10
             readonly property bool lit: explorer.selectedIndex === 0 && !explorer.backFocused
+            readonly property bool focusedLook: lit
             color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.primary, 0.15)
             border.width: lit ? 2 : 0
             border.color: "white"
             Text {
+                id: folderLabel
                 anchors.centerIn: parent
                 text: "Select Current Folder"
                 textFormat: Text.PlainText
-                font.family: "Inter"
+                font.family: ControlStyle.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 16
+                font.pixelSize: 16 * ControlStyle.textScale
                 color: folderRow.lit ? ControlStyle.onPrimary : ControlStyle.onSurface
             }
             MouseArea { anchors.fill: parent; onClicked: explorer.tapSelectCurrentFolder() }
@@ -232,11 +240,19 @@ FocusScope {
                 }
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 96
-                    height: 40
-                    radius: 20
+                    width: Math.max(96, retryLabel.implicitWidth + 40)
+                    height: Math.max(40, retryLabel.implicitHeight + 16)
+                    radius: height / 2
                     color: ControlStyle.primary
-                    Text { anchors.centerIn: parent; text: "Retry"; textFormat: Text.PlainText; color: ControlStyle.onPrimary; font.family: ControlStyle.fontFamily; font.pixelSize: 15 }
+                    Text {
+                        id: retryLabel
+                        anchors.centerIn: parent
+                        text: "Retry"
+                        textFormat: Text.PlainText
+                        color: ControlStyle.onPrimary
+                        font.family: ControlStyle.fontFamily
+                        font.pixelSize: 15 * ControlStyle.textScale
+                    }
                     MouseArea { anchors.fill: parent; onClicked: explorer.retry() }
                 }
             }
@@ -266,6 +282,7 @@ FocusScope {
                     objectName: "entry_" + model.name
                     readonly property int keyIndex: explorer.isFilePicker || explorer.atPlaces ? index : index + 1
                     readonly property bool selected: explorer.selectedIndex === keyIndex
+                    readonly property bool focusedRow: row.selected && !explorer.backFocused
                     width: list.width
                     height: explorer.rowPitch
                     color: selected ? ControlStyle.withAlpha(ControlStyle.primary, 0.18)

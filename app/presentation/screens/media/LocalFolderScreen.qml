@@ -121,6 +121,7 @@ FocusScope {
                     radius: 20
                     activeFocusOnTab: true
                     readonly property bool lit: activeFocus || backMouse.containsMouse
+                    readonly property bool focusedLook: activeFocus
                     color: lit ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.onSurface, 0.06)
                     onActiveFocusChanged: folder.backFocusChanged(activeFocus)
                     Keys.onPressed: (event) => { event.accepted = folder.keyPressed(event.key, event.isAutoRepeat) }

@@ -290,12 +290,15 @@ FocusScope {
                 }
             }
 
+            // The clip reaches past the grids by `inset` at both sides: a focused card grows and
+            // its frame stays whole at the window's edge.
             Flickable {
                 id: scroller
                 objectName: "localMediaScroll"
+                readonly property real inset: 8
                 anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
+                anchors.leftMargin: 16 - scroller.inset
+                anchors.rightMargin: 16 - scroller.inset
                 visible: !hub.loading && !hub.empty
                 contentWidth: width
                 contentHeight: content.height + 16
@@ -312,7 +315,8 @@ FocusScope {
 
                 Column {
                     id: content
-                    width: scroller.width
+                    x: scroller.inset
+                    width: scroller.width - 2 * scroller.inset
                     Item { width: 1; height: 16 }
                     Column {
                         width: parent.width

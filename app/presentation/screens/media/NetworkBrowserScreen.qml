@@ -139,7 +139,9 @@ FocusScope {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     height: 48
-                    width: page.phonePortrait ? (page.searchExpanded ? parent.width - backButton.width - 40 : 48) : 220
+                    // Wider with larger text, so the hint shows whole.
+                    readonly property real wideWidth: Math.max(220, 150 * ControlStyle.textScale)
+                    width: page.phonePortrait ? (page.searchExpanded ? parent.width - backButton.width - 40 : 48) : searchArea.wideWidth
 
                     FolderSearchBar {
                         id: search
@@ -148,7 +150,7 @@ FocusScope {
                         anchors.fill: parent
                         hintText: "Search files..."
                         debounceMs: 300
-                        barWidth: 220
+                        barWidth: searchArea.wideWidth
                         onSearch: (query) => browser.searchChanged(query)
                         Connections {
                             target: search.field
@@ -276,6 +278,7 @@ FocusScope {
                     }
                     Rectangle {
                         objectName: "networkBrowserRetry"
+                        readonly property bool focusedLook: browser.focusZone === "grid"
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: retryText.implicitWidth + 48
                         height: 44
@@ -376,6 +379,8 @@ FocusScope {
                         readonly property bool hasThumbnail: model.hasThumbnail
                         readonly property bool loading: model.loading
                         z: selected ? 1 : 0
+                        onSelectedChanged: if (selected) page.focusedCell = cell
+                        Component.onCompleted: if (selected) page.focusedCell = cell
 
                         // Only the card of the entry's kind is made.
                         Loader {
@@ -484,8 +489,11 @@ FocusScope {
         }
     }
 
+    // The focused card: the snack bar keeps clear of it.
+    property Item focusedCell: null
     SnackBar {
         objectName: "networkBrowserSnack"
+        avoid: page.focusedCell && page.focusedCell.selected && grid.visible ? page.focusedCell : null
         z: 300
         shown: browser.snackBar.visible
         text: browser.snackBar.text

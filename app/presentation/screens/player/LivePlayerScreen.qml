@@ -175,6 +175,8 @@ FocusScope {
         }
 
         SnackBar {
+            // Above the bottom controls while they show.
+            reservedBottom: controlsOverlay.visible ? controlsOverlay.bottomClearance : 0
             shown: liveState.snackBar.visible
             text: liveState.snackBar.text
             kind: liveState.snackBar.kind

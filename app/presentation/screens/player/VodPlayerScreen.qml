@@ -224,6 +224,8 @@ FocusScope {
         }
 
         SnackBar {
+            // Above the bottom controls while they show.
+            reservedBottom: controlsOverlay.visible ? controlsOverlay.bottomClearance : 0
             shown: vod.snackBar.visible
             text: vod.snackBar.text
             kind: vod.snackBar.kind

@@ -9,9 +9,7 @@
 #include "presentation/screens/player/vod_player_screen_log.h"
 #include "presentation/widgets/player/controls/player_controls_records.h"
 
-#include <QElapsedTimer>
 #include <QFuture>
-#include <QThread>
 #include <algorithm>
 
 using namespace VodPlayerScreenLog;
@@ -127,8 +125,9 @@ QCoro::Task<void> VodPlayerScreenState::saveProgress()
 
 void VodPlayerScreenState::onQuit()
 {
-    // The catalogue closes right after the event loop ends and refuses queued writes: the
-    // final progress is written now, and waited for.
+    // The last progress goes to the user's database connection now; the catalogue runs the
+    // writes still queued there before it closes, so the window closes at once and the write
+    // still lands.
     if (!isMounted() || m_quitWritten)
         return;
     m_quitWritten = true;
@@ -139,14 +138,23 @@ void VodPlayerScreenState::onQuit()
     const std::optional<double> fraction = VodWatchProgress::fraction(m_position->value(), m_duration->value());
     if (!fraction)
         return;
+    const double value = *fraction;
     QFuture<qint64> write =
-        VodWatchProgress::submitWrite(*m_deps.database, m_vodType, *id, *fraction, m_deps.time->now());
-    QElapsedTimer waited;
-    waited.start();
-    while (!write.isFinished() && waited.elapsed() < kQuitWriteWaitMs)
-        QThread::msleep(2);
-    logVod(LogLevel::Info, QStringLiteral("[VOD] Progress %1 written on quit").arg(*fraction),
-           LogCategory::Database);
+        VodWatchProgress::submitWrite(*m_deps.database, m_vodType, *id, value, m_deps.time->now());
+    logVod(LogLevel::Info, QStringLiteral("[VOD] Progress %1 queued on quit").arg(value), LogCategory::Database);
+    // Told on the database thread once it ran (the event loop has ended by then).
+    write.then(QtFuture::Launch::Sync,
+               [value](qint64 rows) {
+                   logVod(rows > 0 ? LogLevel::Info : LogLevel::Warning,
+                          rows > 0 ? QStringLiteral("[VOD] Progress %1 written on quit").arg(value)
+                                   : QStringLiteral("[VOD] Progress %1 on quit: no row to write it to").arg(value),
+                          LogCategory::Database);
+               })
+        .onFailed([value](const std::exception &e) {
+            logVod(LogLevel::Warning,
+                   QStringLiteral("[VOD] Progress %1 not written on quit: %2").arg(value).arg(QString::fromUtf8(e.what())),
+                   LogCategory::Database);
+        });
 }
 
 void VodPlayerScreenState::onPlaybackCompleted()

@@ -119,7 +119,6 @@ public:
     static constexpr int kBackGuardMs = 500;
     static constexpr int kDecoderNoticeMs = 5000;
     static constexpr int kNoticeMs = 4000;
-    static constexpr int kQuitWriteWaitMs = 5000;
 
     // What the screen works with. Empty members are taken from the running application.
     struct Dependencies : PlayerScreenDependencies {

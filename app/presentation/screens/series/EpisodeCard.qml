@@ -28,7 +28,8 @@ FocusableWidget {
 
     Rectangle {
         implicitWidth: root.width
-        implicitHeight: 112
+        // Grows with its texts (large type): a fixed height let them run into the next card.
+        implicitHeight: Math.max(112, episodeTexts.implicitHeight + 32)
         color: ControlStyle.withAlpha(ControlStyle.surfaceContainerHighest, 0.9)
         border.width: root.highlighted ? 3 : 1
         border.color: root.highlighted ? ControlStyle.withAlpha(root.accent, 0.5)
@@ -61,6 +62,7 @@ FocusableWidget {
             }
 
             Column {
+                id: episodeTexts
                 width: parent.width - 140 - 32 - 32
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
@@ -84,7 +86,7 @@ FocusableWidget {
                         objectName: "episodeResume"
                         visible: root.resuming
                         width: resumeText.implicitWidth + 12
-                        height: 20
+                        height: Math.max(20, resumeText.implicitHeight + 4)
                         color: ControlStyle.primary
                         Text {
                             id: resumeText

@@ -3,7 +3,9 @@ import Quillmere.Controls
 import Quillmere.Browse
 
 // One season chip: the season's cover, its name, its rating and the number of its episodes.
-// Filled with the accent while it is the selected season; framed while the remote highlights it.
+// Filled with the accent while it is the selected season; framed while the remote highlights it
+// (on the selected chip's fill the frame takes the text colour, an accent frame would vanish
+// there). It keeps its size, so the row's clip never cuts the frame.
 FocusableWidget {
     id: root
 
@@ -17,7 +19,8 @@ FocusableWidget {
     height: 64
     canFocus: false
     forceFocused: root.highlighted
-    focusColor: root.accent
+    enableScale: false
+    focusColor: root.selected ? ControlStyle.onSurface : root.accent
     onTap: root.tapped()
 
     Rectangle {

@@ -24,7 +24,7 @@ FocusScope {
     readonly property bool compact: Math.min(page.width, page.height) < 500
     readonly property real textScale: ControlStyle.textScale
     readonly property int zone: series.focusZone
-    // Every card is this high, 12 apart (EpisodeCard).
+    // Cards are at least this high (taller with large text), 12 apart (EpisodeCard).
     readonly property real cardHeight: 112
     readonly property real cardSpacing: 12
     readonly property real sideMargin: page.compact ? 16 : 24
@@ -462,7 +462,7 @@ FocusScope {
                         const card = flick.itemAtIndex(index)
                         const y = card ? card.y : index * (page.cardHeight + page.cardSpacing)
                         const top = y - flick.contentY
-                        const target = series.episodeScrollTarget(scroller.offset(), top, top + page.cardHeight,
+                        const target = series.episodeScrollTarget(scroller.offset(), top, top + (card ? card.height : page.cardHeight),
                                                                   flick.height, scroller.maxOffset())
                         if (target !== undefined)
                             scroller.scrollTo(target)

@@ -58,6 +58,22 @@ QHash<QString, double> progressOf(db::Session &s, const QString &userId, qint64 
     return out;
 }
 
+// Writes a series' episodes rows beside the page (it lists them already); a failure is logged.
+void storeEpisodes(AppDatabase *database, QList<EpisodesCompanion> rows)
+{
+    [](AppDatabase *database, QList<EpisodesCompanion> rows) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> write = database->transaction([rows = std::move(rows)](db::Session &s) {
+                for (const EpisodesCompanion &row : rows)
+                    s.upsert(row);
+            });
+            co_await write;
+        } catch (...) {
+            DetailTexts::logFailure(kTag, QStringLiteral("storing the provider's episodes"), std::current_exception());
+        }
+    }(database, std::move(rows));
+}
+
 } // namespace
 
 SeriesDetailScreenState::Dependencies SeriesDetailScreenState::defaultDependencies()
@@ -192,33 +208,31 @@ QCoro::Task<void> SeriesDetailScreenState::loadExtendedInfo()
         co_return;
     }
 
-    // Stored as episodes rows (keeping the progress of rows already there) before they are
-    // listed, so the player's progress write by their id lands. A failed write still lists
-    // them, with the progress read so far.
+    // Listed at once, with the progress stored for them; then stored as episodes rows (keeping
+    // the progress of rows already there) on the user's own connection, which never waits for a
+    // sync: the player's progress writes by their ids come after it there.
     QHash<QString, double> progress;
     for (const SeriesEpisodeEntry &e : std::as_const(m_episodes))
         progress.insert(e.id, e.watchProgress);
     if (m_deps.database && !entries.isEmpty()) {
+        try {
+            QCoro::Task<QHash<QString, double>> reading = m_deps.database->read(
+                [userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
+            const QHash<QString, double> stored = co_await reading;
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                progress.insert(it.key(), it.value());
+        } catch (...) {
+            DetailTexts::logFailure(kTag, QStringLiteral("reading the episodes' progress"), std::current_exception());
+        }
+        if (!self || !isMounted())
+            co_return;
         QList<EpisodesCompanion> rows;
         rows.reserve(entries.size());
         for (const SeriesEpisodeEntry &e : std::as_const(entries)) {
             if (!e.id.isEmpty())
                 rows.append(providerRow(userId, seriesId, e));
         }
-        try {
-            QCoro::Task<QHash<QString, double>> write = m_deps.database->transaction(
-                [rows = std::move(rows), userId, seriesId](db::Session &s) {
-                    for (const EpisodesCompanion &row : rows)
-                        s.upsert(row);
-                    return progressOf(s, userId, seriesId);
-                });
-            progress = co_await write;
-        } catch (...) {
-            DetailTexts::logFailure(kTag, QStringLiteral("storing the provider's episodes"),
-                                    std::current_exception());
-        }
-        if (!self || !isMounted())
-            co_return;
+        storeEpisodes(m_deps.database, std::move(rows));
     }
     for (SeriesEpisodeEntry &e : entries)
         e.watchProgress = progress.value(e.id, 0.0);
@@ -243,7 +257,7 @@ QCoro::Task<void> SeriesDetailScreenState::refreshProgress()
     const QString userId = m_series->userId;
     const qint64 seriesId = m_series->seriesId;
     QCoro::Task<QHash<QString, double>> read =
-        m_deps.database->run([userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
+        m_deps.database->read([userId, seriesId](db::Session &s) { return progressOf(s, userId, seriesId); });
     const QHash<QString, double> progress = co_await read;
     if (!self || !isMounted())
         co_return;

@@ -67,10 +67,20 @@ FocusScope {
         function onOpenChanged() { if (!settings.diagnosis.open) keyItem.forceActiveFocus() }
     }
 
+    // The item drawn for a tile index: the account block is index 0 while there is an account.
+    // The map of the tiles' cells is filled as they are made; a cell made before the account
+    // was known (its tiles counted from 0) may still stand under index 0 there.
+    function tileItem(index) {
+        if (index === 0 && settings.hasAccount)
+            return accountBlock
+        const item = page.tileItems[index]
+        return item && item.modelData && item.modelData.index === index ? item : null
+    }
+
     // Brings a tile into view with a margin above and below. Measured against where a running
     // scroll ends, not where it is now, so quick presses do not stop short.
     function reveal(index) {
-        const item = page.tileItems[index]
+        const item = page.tileItem(index)
         if (!item)
             return
         const from = scroll.running ? scroll.to : list.contentY
@@ -200,7 +210,6 @@ FocusScope {
                     color: ControlStyle.withAlpha(ControlStyle.primary, focused ? 0.14 : 0.07)
                     border.width: focused ? 2 : 1
                     border.color: focused ? ControlStyle.primary : ControlStyle.withAlpha(ControlStyle.primary, 0.25)
-                    Component.onCompleted: page.tileItems[0] = accountBlock
                     Rectangle {
                         id: avatar
                         anchors.left: parent.left
@@ -543,8 +552,10 @@ FocusScope {
                 color: ControlStyle.withAlpha(ControlStyle.onSurface, 0.7)
             }
         }
+        // The dialog's one action (Select closes it): always drawn focused.
         Rectangle {
             id: aboutClose
+            readonly property bool focusedLook: true
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.bottom: parent.bottom
@@ -584,7 +595,7 @@ FocusScope {
     }
 
     SnackBar {
-        avoid: page.tileItems[settings.focusedIndex] || null
+        avoid: settings.focusedIndex, page.tileItem(settings.focusedIndex)
         topMargin: 80
         shown: settings.snackBar.visible
         text: settings.snackBar.text

@@ -63,8 +63,7 @@ QCoro::Task<void> SettingsScreenState::clearCache()
             QCoro::Task<void> vacuum = database->runVacuum();
             co_await vacuum;
             // VACUUM's pages wait in the write-ahead log until a checkpoint moves them.
-            QCoro::Task<void> checkpoint = database->run(
-                [](db::Session &s) { s.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
+            QCoro::Task<void> checkpoint = database->truncateLog();
             co_await checkpoint;
         }
         if (!*mounted)

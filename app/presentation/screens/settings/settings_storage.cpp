@@ -1,6 +1,7 @@
 #include "presentation/screens/settings/settings_storage.h"
 
 #include "core/logging/app_logger.h"
+#include "data/database/connection/guide_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,6 +32,9 @@ StorageFigures measure(const QString &databasePath, const QString &cacheDir)
             if (file.isFile())
                 figures.database += file.size();
         }
+        // The profiles' programme guides, in files of their own beside it.
+        for (const QString &path : db::GuideFiles::allFiles(databasePath))
+            figures.database += qMax<qint64>(0, QFileInfo(path).size());
     }
     if (!cacheDir.isEmpty() && QFileInfo(cacheDir).isDir()) {
         QDirIterator it(cacheDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,

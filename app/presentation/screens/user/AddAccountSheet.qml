@@ -59,6 +59,7 @@ BrowseModalFrame {
                     required property var modelData
                     required property int index
                     readonly property bool selected: sheet.controller.selectedIndex === tile.index
+                    readonly property bool focusedLook: tile.selected
                     readonly property color tint: sheet.tileColor(tile.modelData.color)
                     objectName: "addSheetTile" + tile.index
                     canFocus: false

@@ -8,6 +8,8 @@ FocusableWidget {
 
     property string icon: ""
     property bool selected: false
+    // The owner's focus on this button.
+    readonly property bool focusedLook: selected
     property bool destructive: false
 
     readonly property color iconColor: button.destructive ? ControlStyle.error

@@ -12,6 +12,8 @@ FocusableWidget {
     property bool editSelected: false
     property bool deleteSelected: false
     property bool wide: true
+    // The page's focus on this card (its frame), or on one of its buttons.
+    readonly property bool focusedLook: root.selected
 
     readonly property color green: "#22C55E"
     readonly property color typeColor: root.card.isXtream ? ControlStyle.primary : ControlStyle.secondary

@@ -8,6 +8,8 @@ FocusableWidget {
 
     property string label: ""
     property bool selected: false
+    // The owner's focus on this button.
+    readonly property bool focusedLook: selected
     property bool primary: false
     property bool destructive: false
 

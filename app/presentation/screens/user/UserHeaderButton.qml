@@ -13,6 +13,7 @@ FocusableWidget {
     property bool selected: false
     property bool circular: false
     property bool primary: false
+    readonly property bool focusedLook: button.selected
 
     signal tapped()
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // The symbols of the account manager, line drawings on a 24-unit grid scaled to `size`. An
 // unknown name draws nothing and keeps its space.
@@ -12,6 +13,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property var strokes: ({
         "arrow_back": "M20 12 H5 M11 5 L4 12 L11 19",

@@ -31,11 +31,16 @@ FocusScope {
     readonly property real shortestSide: Math.min(page.width, page.height)
     readonly property real designSidebarWidth: ControlStyle.dprScale, ControlStyle.sidebarWidthFor(page.shortestSide)
     // In a small window the sidebar gives way (down to a quarter of the width, never narrower
-    // than its header) so that each of the five columns keeps room for its title.
+    // than its header or an entry's name of about twelve letters) so that each of the five
+    // columns keeps room for its title.
     readonly property real minimumTileWidth: 96 * page.textScale
     readonly property real sidebarWidth: Math.min(page.designSidebarWidth,
-                                                  Math.max(page.width / 4, header.implicitWidth + 16,
+                                                  Math.max(page.width / 4, header.implicitWidth + 16, categoryEntry.needed,
                                                            page.width - 5 * page.minimumTileWidth - 2 * grid.inset))
+    CategoryEntryMetrics {
+        id: categoryEntry
+        textScale: page.textScale
+    }
     readonly property real categoryRowHeight: ControlStyle.categoryItemHeight
     readonly property real titleBandFactor: page.textScale, ControlStyle.gridTitleOverlayHeightFactorFor(page.shortestSide)
                                                             + (page.series ? 0.05 : 0)
@@ -335,51 +340,10 @@ FocusScope {
                                         backgroundColor: ControlStyle.surfaceContainerHighest
                                         imageUrl: cell.coverUrl
                                         fadeIn: !browser.gridKeyHeld
-                                        errorView: Component {
-                                            // Words never broken inside (a word wider than
-                                            // the tile: one line, cut).
-                                            Text {
-                                                id: failedTitle
-                                                text: cell.name
-                                                textFormat: Text.PlainText
-                                                horizontalAlignment: Text.AlignHCenter
-                                                verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.WordWrap
-                                                maximumLineCount: ControlStyle.widestWord(failedTitle.text, failedTitle.font)
-                                                                  <= failedTitle.width - 2 * failedTitle.padding ? 3 : 1
-                                                elide: Text.ElideRight
-                                                padding: 8
-                                                font.family: ControlStyle.fontFamily
-                                                font.pixelSize: 14 * page.textScale
-                                                color: ControlStyle.onSurfaceVariant
-                                            }
-                                        }
-                                    }
-                                    // No poster address: the title box in place of the picture
-                                    // (made only then: tiles are made on every row scrolled in).
-                                    Loader {
-                                        anchors.fill: parent
-                                        anchors.margins: 1
-                                        active: !poster.hasPicture
-                                        sourceComponent: Rectangle {
-                                            color: ControlStyle.surfaceContainerHighest
-                                            Text {
-                                                id: bareTitle
-                                                anchors.fill: parent
-                                                text: cell.name
-                                                textFormat: Text.PlainText
-                                                horizontalAlignment: Text.AlignHCenter
-                                                verticalAlignment: Text.AlignVCenter
-                                                wrapMode: Text.WordWrap
-                                                maximumLineCount: ControlStyle.widestWord(bareTitle.text, bareTitle.font)
-                                                                  <= bareTitle.width - 2 * bareTitle.padding ? 3 : 1
-                                                elide: Text.ElideRight
-                                                padding: 8
-                                                font.family: ControlStyle.fontFamily
-                                                font.pixelSize: 14 * page.textScale
-                                                color: ControlStyle.onSurfaceVariant
-                                            }
-                                        }
+                                        // A missing or failed poster shows the picture's own
+                                        // symbol: the title is in the band below (written in
+                                        // the box as well, it was drawn twice and under the
+                                        // badges).
                                     }
                                     Rectangle {
                                         anchors.left: parent.left
@@ -389,7 +353,7 @@ FocusScope {
                                         height: parent.height * page.titleBandFactor
                                         color: Qt.rgba(0, 0, 0, 0.6)
                                         // Two lines fit the band; words are never broken
-                                        // inside (a word wider than the band: one line, cut).
+                                        // inside.
                                         Text {
                                             id: tileName
                                             objectName: "catalogueTileName"
@@ -400,10 +364,15 @@ FocusScope {
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
                                             wrapMode: Text.WordWrap
-                                            maximumLineCount: ControlStyle.widestWord(tileName.text, tileName.font) <= tileName.width ? 2 : 1
+                                            maximumLineCount: 2
                                             elide: Text.ElideRight
+                                            // A word wider than the band makes the type smaller
+                                            // rather than cutting the name after a few letters.
+                                            fontSizeMode: Text.Fit
+                                            minimumPixelSize: 9
                                             font.family: ControlStyle.fontFamily
-                                            font.pixelSize: Math.max(9, Math.min(13 * page.textScale, tileName.height / 2.5))
+                                            // Two lines of the face (its line is about 1.3 of its size) within the band.
+                                            font.pixelSize: Math.max(9, Math.min(13 * page.textScale, tileName.height / 2.7))
                                             color: "white"
                                         }
                                     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 import "browse_icon_paths.js" as IconPaths
 
 // The small symbols of the browsing controls, drawn as vector paths in a 24-unit box scaled to
@@ -14,6 +15,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property string pathData: IconPaths.path(root.name)
 

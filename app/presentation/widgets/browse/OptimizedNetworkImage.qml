@@ -30,6 +30,9 @@ Item {
     property bool fadeIn: true
     // Shown instead of the fallback icon when loading fails.
     property Component errorView: null
+    // The fallback icon stands in until the picture has arrived (a logo whose server does not
+    // answer would otherwise leave a blank box for as long as the request takes).
+    property bool fallbackWhileLoading: root.kind === NetworkImages.ChannelLogo
 
     readonly property bool hasPicture: NetworkImages.hasPicture(root.imageUrl)
     // Re-read when the quality setting changes.
@@ -47,6 +50,7 @@ Item {
         objectName: "imageFallback"
         anchors.fill: parent
         visible: !root.hasPicture || (picture.status === Image.Error && root.errorView === null)
+                 || (root.fallbackWhileLoading && picture.status !== Image.Error && picture.opacity < 1)
         color: root.effectiveBackground
         BrowseIcon {
             anchors.centerIn: parent
@@ -71,7 +75,7 @@ Item {
             radius: frame.radius
             color: root.shimmer ? ControlStyle.surfaceContainerHighest : root.effectiveBackground
             opacity: picture.status === Image.Ready ? 0 : 1
-            visible: picture.status !== Image.Error && opacity > 0
+            visible: picture.status !== Image.Error && opacity > 0 && !root.fallbackWhileLoading
             Behavior on opacity {
                 enabled: root.animated && root.fadeIn
                 NumberAnimation { duration: 100 }

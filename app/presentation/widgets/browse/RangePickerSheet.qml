@@ -71,6 +71,7 @@ BrowseModalFrame {
         }
         Rectangle {
             objectName: "rangeBlock"
+            readonly property bool focusedLook: controller.focusedElement === 0
             width: parent.width
             height: 120
             radius: 12
@@ -113,6 +114,7 @@ BrowseModalFrame {
             spacing: 12
             TouchableButton {
                 objectName: "rangeClear"
+                readonly property bool focusedLook: controller.focusedElement === 1
                 width: (parent.width - parent.spacing) / 2
                 height: 48
                 onTap: controller.clear()
@@ -134,6 +136,7 @@ BrowseModalFrame {
             }
             TouchableButton {
                 objectName: "rangeApply"
+                readonly property bool focusedLook: controller.focusedElement === 2
                 width: (parent.width - parent.spacing) / 2
                 height: 48
                 onTap: controller.apply()

@@ -11,6 +11,7 @@ set(_browse_qml_files
     presentation/widgets/browse/AnimatedLoadingIndicator.qml
     presentation/widgets/browse/SearchFilterBar.qml
     presentation/widgets/browse/CategorySidebarRow.qml
+    presentation/widgets/browse/CategoryEntryMetrics.qml
     presentation/widgets/browse/CategorySearchDialog.qml
     presentation/widgets/browse/MobileCategoryLayout.qml
     presentation/widgets/browse/MobileCategoryOverlay.qml

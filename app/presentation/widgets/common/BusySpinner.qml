@@ -12,6 +12,9 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // The software scene graph paints a shape lying wholly outside its clip with no clip at
+    // all; as a layer it is an image, clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     Shape {
         id: arc

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // A symbol of the controls' small icon set, drawn as a vector path in a 24-unit box scaled to
 // `size`: "arrow_back", "keyboard", "text_fields", "grid_view", "search", "close",
@@ -15,6 +16,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property var paths: ({
         "arrow_back": "M20 11 L7.8 11 L13.4 5.4 L12 4 L4 12 L12 20 L13.4 18.6 L7.8 13 L20 13 Z",

@@ -33,16 +33,30 @@ Item {
     readonly property bool isError: root.kind === "error"
     readonly property bool hasSymbol: root.busy || root.kind === "success" || root.isError
 
-    // Where the box would sit at the bottom, and whether the item to avoid is there.
+    // Where the box would sit at the bottom, and whether the item to avoid is there. The item
+    // moves without telling (a list scrolls it into view after the focus moved): looked at
+    // again on every frame while the box is shown.
     readonly property real bottomY: root.parent ? root.parent.height - root.reservedBottom - root.height : 0
-    readonly property bool atTop: {
-        if (!root.shown || !root.avoid || !root.parent || !root.avoid.visible)
-            return false
-        const r = root.avoid.mapToItem(root.parent, 0, 0, root.avoid.width, root.avoid.height)
-        const top = root.bottomY + root.bottomMargin
-        const bottom = root.bottomY + root.height - root.bottomMargin
-        const left = (root.width - box.width) / 2
-        return r.y < bottom && r.y + r.height > top && r.x < left + box.width && r.x + r.width > left
+    property bool atTop: false
+    function place() {
+        let over = false
+        if (root.shown && root.avoid && root.parent && root.avoid.visible) {
+            const r = root.avoid.mapToItem(root.parent, 0, 0, root.avoid.width, root.avoid.height)
+            const top = root.bottomY + root.bottomMargin
+            const bottom = root.bottomY + root.height - root.bottomMargin
+            const left = (root.width - box.width) / 2
+            over = r.y < bottom && r.y + r.height > top && r.x < left + box.width && r.x + r.width > left
+        }
+        if (over !== root.atTop)
+            root.atTop = over
+    }
+    onShownChanged: root.place()
+    onAvoidChanged: root.place()
+    onBottomYChanged: root.place()
+    Connections {
+        target: root.Window.window
+        enabled: root.shown && root.avoid !== null
+        function onAfterAnimating() { root.place() }
     }
 
     anchors.left: parent ? parent.left : undefined

@@ -24,7 +24,9 @@ FocusableWidget {
     readonly property color foreground: button.primary ? ControlStyle.onPrimary
                                        : button.toggled ? button.toggledColor : ControlStyle.onSurface
 
-    focusColor: ControlStyle.primary
+    // A primary button is filled with the primary colour: its focus frame takes the text
+    // colour, a primary frame would vanish on the fill.
+    focusColor: button.primary ? ControlStyle.onSurface : ControlStyle.primary
     forceFocused: button.focused
     borderRadius: 0
     // A click focuses the button too, so the owner hears where the focus went.

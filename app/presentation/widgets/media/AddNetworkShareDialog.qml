@@ -41,7 +41,8 @@ BrowseModalFrame {
         scroll.stop()
         scroller.contentY = Math.max(target, 0)
     }
-    // The focused control at 30 % of the visible height, over 250 ms.
+    // The focused control at 30 % of the visible height, over 250 ms; a control on the form's
+    // first screen keeps the form at its top, with its title in view.
     function reveal(index) {
         const item = dialog.controls[index]
         if (!item || !item.visible)
@@ -49,7 +50,8 @@ BrowseModalFrame {
         const y = item.mapToItem(body, 0, 0).y
         const slack = scroller.height - item.height
         const maxY = Math.max(0, scroller.contentHeight - scroller.height)
-        const target = Math.max(0, Math.min(maxY, y - dialog.controller.scrollAlignment * slack))
+        const target = y + item.height + 16 <= scroller.height ? 0
+                     : Math.max(0, Math.min(maxY, y - dialog.controller.scrollAlignment * slack))
         if (Math.abs(target - scroller.contentY) < 1)
             return
         scroll.stop()
@@ -86,6 +88,14 @@ BrowseModalFrame {
             if (dialog.controller.errorMessage !== "" && dialog.controller.errorMessage !== dialog.shownError)
                 Qt.callLater(function() { if (dialog.ready) dialog.revealError() })
             dialog.shownError = dialog.controller.errorMessage
+        }
+    }
+
+    // Controls that appear or go (the advanced options) move the focused one: it stays in view.
+    Connections {
+        target: body
+        function onHeightChanged() {
+            Qt.callLater(function() { if (dialog.ready) dialog.reveal(dialog.controller.focusIndex) })
         }
     }
 

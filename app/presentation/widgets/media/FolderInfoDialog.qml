@@ -141,16 +141,21 @@ BrowseModalFrame {
         }
     }
 
+    // Select closes the dialog as this button does: drawn focused while the dialog has the keys.
     Rectangle {
         objectName: "infoClose"
+        readonly property bool focusedLook: dialog.activeFocus
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
-        width: 96
-        height: 40
-        radius: 20
+        width: Math.max(96, closeLabel.implicitWidth + 40)
+        height: Math.max(40, closeLabel.implicitHeight + 16)
+        radius: height / 2
         color: ControlStyle.primary
+        border.width: focusedLook ? 2 : 0
+        border.color: ControlStyle.onSurface
         Text {
+            id: closeLabel
             anchors.centerIn: parent
             text: "Close"
             textFormat: Text.PlainText

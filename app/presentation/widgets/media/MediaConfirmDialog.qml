@@ -57,6 +57,7 @@ BrowseModalFrame {
                 objectName: "confirmButton_" + modelData
                 readonly property bool destructive: index === 1
                 readonly property bool lit: dialog.focusedButton === index
+                readonly property bool focusedLook: lit
                 width: label.implicitWidth + 32
                 height: 40
                 radius: 20

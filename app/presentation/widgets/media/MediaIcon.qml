@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // The symbols of the My Media screens, drawn as vector paths in a 24-unit box scaled to `size`.
 // An unknown name draws nothing and keeps its space.
@@ -12,6 +13,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property string ring: "M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z M12 4 A8 8 0 1 1 12 20 A8 8 0 1 1 12 4 Z"
     readonly property var paths: ({

@@ -17,7 +17,9 @@ BrowseModalFrame {
 
     open: dialog.controller.open
     panelWidth: Math.min(dialog.width - 32, 600)
-    panelHeight: Math.min(dialog.height * 0.8, 560)
+    // As tall as the steps need, at most 80 % of the window: a list that has to scroll to its
+    // end shows its first step cut.
+    panelHeight: Math.min(dialog.height * 0.8, list.y + 4 + list.contentHeight + 4 + 13 + buttons.height + 14)
     borderWidth: 1
     keyHandler: (key, autoRepeat, released) => dialog.controller.key(key, autoRepeat, released,
                                                                      list.contentY > 0.5,
@@ -50,8 +52,14 @@ BrowseModalFrame {
 
     Connections {
         target: dialog.controller
-        function onScrollBy(pixels) { dialog.scrollTo(list.contentY + pixels, 150) }
-        function onScrollToEnd() { Qt.callLater(() => dialog.scrollTo(list.contentHeight, 300)) }
+        function onScrollBy(pixels) {
+            list.followEnd = false
+            dialog.scrollTo(list.contentY + pixels, 150)
+        }
+        function onScrollToEnd() {
+            list.followEnd = true
+            Qt.callLater(() => dialog.scrollTo(list.contentHeight, 300))
+        }
     }
 
     // Header.
@@ -106,11 +114,21 @@ BrowseModalFrame {
         anchors.margins: 4
         clip: true
         contentWidth: width
-        contentHeight: stepColumn.height + 24
+        contentHeight: stepColumn.height + 16
         boundsBehavior: Flickable.StopAtBounds
+        // After a step came in the list shows its end, also when the steps' texts are laid out
+        // (or the buttons change) after the scroll began; the keys' own scrolling ends that.
+        property bool followEnd: false
+        function keepEnd() {
+            if (list.followEnd && list.contentY < list.contentHeight - list.height - 0.5)
+                Qt.callLater(() => dialog.scrollTo(list.contentHeight, 150))
+        }
+        onContentHeightChanged: list.keepEnd()
+        onHeightChanged: list.keepEnd()
 
         NumberAnimation {
             id: scroller
+            objectName: "diagnosisScroller"
             target: list
             property: "contentY"
             easing.type: Easing.OutCubic
@@ -119,9 +137,9 @@ BrowseModalFrame {
         Column {
             id: stepColumn
             x: 16
-            y: 12
+            y: 8
             width: list.width - 32
-            spacing: 8
+            spacing: 4
             // What the player itself reported, above the checks of the stream.
             Text {
                 objectName: "diagnosisPlayerDetail"
@@ -150,7 +168,7 @@ BrowseModalFrame {
                                                          : ControlStyle.withAlpha(ControlStyle.onSurface, 0.4)
                     objectName: "diagnosisStep_" + row.modelData.stepId
                     width: stepColumn.width
-                    height: rowColumn.implicitHeight + 20
+                    height: rowColumn.implicitHeight + 14
                     radius: 8
                     color: "transparent"
                     border.width: row.status === "failure" ? 1 : 0
@@ -159,7 +177,7 @@ BrowseModalFrame {
                     Column {
                         id: rowColumn
                         x: 10
-                        y: 10
+                        y: 7
                         width: parent.width - 20
                         spacing: 4
                         Row {
@@ -236,12 +254,14 @@ BrowseModalFrame {
     }
     // The step list's focus outline.
     Rectangle {
+        objectName: "diagnosisListOutline"
+        readonly property bool focusedLook: dialog.controller.focusTarget === DiagnosisDialogState.StepList
         anchors.fill: list
         color: "transparent"
         radius: 6
         border.width: 1
         border.color: ControlStyle.primary
-        visible: dialog.controller.focusTarget === DiagnosisDialogState.StepList
+        visible: focusedLook
     }
 
     Rectangle {

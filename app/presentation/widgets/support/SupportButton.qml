@@ -11,6 +11,8 @@ FocusableWidget {
     property bool primary: false
     property bool busy: false
     property color accent: ControlStyle.primary
+    // The owner's focus on this button.
+    readonly property bool focusedLook: button.selected
 
     signal tapped()
 

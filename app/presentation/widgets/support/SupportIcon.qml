@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // The symbols of the support dialogs and pages, line drawings on a 24-unit grid scaled to
 // `size`. An unknown name draws nothing and keeps its space.
@@ -12,6 +13,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property string circle: "M21 12 A9 9 0 1 1 3 12 A9 9 0 1 1 21 12"
     readonly property var strokes: ({

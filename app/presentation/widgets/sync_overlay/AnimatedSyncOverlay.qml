@@ -223,6 +223,7 @@ Item {
             FocusScope {
                 id: cancelControl
                 objectName: "syncOverlayCancel"
+                readonly property bool focusedLook: cancelControl.activeFocus
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: cancelRow.implicitWidth + 48
                 height: cancelRow.implicitHeight + 24

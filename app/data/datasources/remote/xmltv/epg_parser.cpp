@@ -4,7 +4,6 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/network/http_client.h"
-#include "core/utils/concurrency/background_thread.h"
 #include "data/datasources/remote/common/guide_text.h"
 #include "data/datasources/remote/common/worker_utils.h"
 #include "data/datasources/remote/m3u/worker_channel.h"
@@ -53,7 +52,7 @@ QString EpgParser::decodeBase64IfNeeded(const QString &text)
 }
 
 QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandler onChunk,
-                                                     std::optional<HttpCancelToken> cancel)
+                                                     std::optional<HttpCancelToken> cancel, std::function<void()> pause)
 {
     if (!m_client)
         throw EpgError(QStringLiteral("Failed to fetch EPG: no HTTP client"));
@@ -90,18 +89,18 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFromUrl(QString url, EpgChunkHandle
         throw EpgError(QStringLiteral("Failed to fetch EPG: %1").arg(download.statusCode));
 
     // The worker deletes the file before its final item; the guard covers the other paths.
-    co_return co_await parseFileInWorker(path, std::move(onChunk), true);
+    co_return co_await parseFileInWorker(path, std::move(onChunk), true, std::move(pause));
 }
 
 QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunkHandler onChunk,
-                                                          bool removeAfter)
+                                                          bool removeAfter, std::function<void()> pause)
 {
     auto [reader, producer] = WorkerChannel<WorkerItem>::create(kChunksAhead);
     auto out = std::make_shared<WorkerChannel<WorkerItem>::Producer>(std::move(producer));
     try {
-        startWorkerThread([out, path, removeAfter] {
-            // Reading a large guide takes a core for seconds: the screens come first.
-            lowerThisThreadsShare();
+        startWorkerThread([out, path, removeAfter, pause] {
+            // (At the process's own priority: on a machine kept busy by others a lowered reader
+            // of a large guide would take many times as long.)
             // The file is gone before the reader sees the final item (removed here, off the
             // reader's thread: unlinking a large guide takes a while).
             bool removed = !removeAfter;
@@ -113,7 +112,12 @@ QCoro::Task<EpgParseSummary> EpgParser::parseFileInWorker(QString path, EpgChunk
             try {
                 const qint64 expected = XmltvReader::countProgrammes(path);
                 const EpgParseSummary summary = XmltvReader::parseFile(
-                    path, [&out](EpgChunk &&chunk) { return out->push(WorkerItem(std::move(chunk))); },
+                    path,
+                    [&out, &pause](EpgChunk &&chunk) {
+                        if (pause)
+                            pause();
+                        return out->push(WorkerItem(std::move(chunk)));
+                    },
                     expected);
                 remove();
                 out->push(WorkerItem(summary));

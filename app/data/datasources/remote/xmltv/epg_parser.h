@@ -32,12 +32,14 @@ public:
 
     // Throws HttpError (download), EpgError ("Failed to fetch EPG: <status>", "Invalid XML: ...",
     // "Invalid XMLTV: missing <tv> element") or whatever the handler throws. `cancel` aborts
-    // the download.
+    // the download. `pause`, when given, is called on the reading thread between chunks (the
+    // reading gives way to more urgent work there).
     QCoro::Task<EpgParseSummary> parseFromUrl(QString url, EpgChunkHandler onChunk,
-                                              std::optional<HttpCancelToken> cancel = std::nullopt);
+                                              std::optional<HttpCancelToken> cancel = std::nullopt,
+                                              std::function<void()> pause = {});
     // A guide file already on disk; `removeAfter` deletes it when the read ends.
     static QCoro::Task<EpgParseSummary> parseFileInWorker(QString path, EpgChunkHandler onChunk,
-                                                          bool removeAfter = false);
+                                                          bool removeAfter = false, std::function<void()> pause = {});
     // A guide already in memory, parsed whole in a background worker.
     static QCoro::Task<EpgData> parseInWorker(QByteArray xml);
 

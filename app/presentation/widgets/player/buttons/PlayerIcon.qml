@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmere.Controls
 
 // A symbol of the player's icon set, drawn as a vector path in a 24-unit box scaled to `size`.
 // An unknown name, or "", draws nothing and keeps its space.
@@ -12,6 +13,11 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+
+    // The software scene graph paints a shape lying wholly outside its clip (a list row's icon
+    // scrolled under a bar or below a dialog) with no clip at all; as a layer it is an image,
+    // clipped as such.
+    layer.enabled: ControlStyle.softwareScene
 
     readonly property string speaker: "M3 9 H7 L12 4 V20 L7 15 H3 Z "
     readonly property string smallWave: "M14 8 C15.8 8.8 16.5 10.3 16.5 12 C16.5 13.7 15.8 15.2 14 16 Z "

@@ -11,6 +11,8 @@ Item {
 
     required property PlayerControlsController controller
     readonly property color accent: controller.accentColor
+    // The height the bottom controls take from the bottom edge (a message stays above it).
+    readonly property real bottomClearance: bottomBand.height + 16
 
     // The screen focuses play/pause when it shows the overlay.
     function focusPlayPause() { return root.controller.focusNode("playPause") }

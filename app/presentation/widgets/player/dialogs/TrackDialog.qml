@@ -135,6 +135,7 @@ FocusScope {
                                     required property bool selected
                                     readonly property bool isTile: kind === "tile"
                                     readonly property bool lit: activeFocus || selected
+                                    readonly property bool focusedEntry: activeFocus
 
                                     objectName: "trackEntry_" + index
                                     width: column.width

@@ -95,6 +95,18 @@ int TrackDialogController::autofocusRow() const
     return -1;
 }
 
+int TrackDialogController::initialFocusRow() const
+{
+    if (const int marked = autofocusRow(); marked >= 0)
+        return marked;
+    const auto &entries = m_model->entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).isTile())
+            return int(i);
+    }
+    return -1;
+}
+
 int TrackDialogController::focusedRow() const
 {
     for (auto it = m_entryItems.constBegin(); it != m_entryItems.constEnd(); ++it) {
@@ -182,7 +194,7 @@ void TrackDialogController::takeInitialFocus()
 {
     if (!m_shown)
         return;
-    if (QQuickItem *item = entryItem(autofocusRow()); item && FocusNode::requestFocus(item))
+    if (QQuickItem *item = entryItem(initialFocusRow()); item && FocusNode::requestFocus(item))
         return;
     if (m_dialogNode)
         FocusNode::requestFocus(m_dialogNode);

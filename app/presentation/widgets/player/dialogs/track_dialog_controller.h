@@ -66,6 +66,9 @@ public:
     const QList<TrackDialogEntry> &entryList() const { return m_model->entries(); }
     // The first entry marked autofocus, or -1.
     int autofocusRow() const;
+    // The entry that takes the focus when the dialog opens: the one marked autofocus, else the
+    // first entry (a focus nobody can see would leave the first key to the close button), or -1.
+    int initialFocusRow() const;
     // The entry holding the keyboard focus, or -1.
     int focusedRow() const;
 

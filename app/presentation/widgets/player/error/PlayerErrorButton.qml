@@ -15,6 +15,7 @@ Item {
     width: face.width
     height: 48
     activeFocusOnTab: true
+    readonly property bool focusedLook: root.activeFocus
 
     Component.onCompleted: root.controller.registerButton(root.buttonIndex, root)
     Component.onDestruction: root.controller.unregisterButton(root.buttonIndex, root)

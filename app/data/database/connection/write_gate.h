@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <condition_variable>
+#include <mutex>
+
+namespace db {
+
+// Which of this process's connections writes the catalogue file next. SQLite lets one
+// connection write at a time and makes the others poll for the lock; here a writer that has to
+// wait sleeps on the gate instead, and the user's writes go first: the sync's work takes the
+// gate only while no user write waits, and gives it back at its next slice once one does
+// (Session::yieldSlice), so a favourite or a progress write waits for a few rows of the sync at
+// most, never for a whole section.
+class WriteGate {
+public:
+    enum class Kind { User, Bulk };
+
+    // Waits for the gate. A bulk writer also waits while a user write does. Returns false when
+    // `abandon` is set meanwhile (its connection closes; wake() makes it look).
+    bool acquire(Kind kind, const std::atomic<bool> *abandon = nullptr);
+    void release();
+    // Wakes the waiting writers so that they look at their `abandon` flags.
+    void wake();
+
+    bool userWaiting() const { return m_userWaiting.load(std::memory_order_acquire) > 0; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    std::atomic<int> m_userWaiting{0};
+};
+
+// Holds the gate for a scope (when there is one).
+class GateHold {
+public:
+    GateHold() = default;
+    ~GateHold() { release(); }
+    GateHold(const GateHold &) = delete;
+    GateHold &operator=(const GateHold &) = delete;
+
+    bool acquire(WriteGate *gate, WriteGate::Kind kind, const std::atomic<bool> *abandon = nullptr)
+    {
+        release();
+        if (!gate)
+            return true;
+        if (!gate->acquire(kind, abandon))
+            return false;
+        m_gate = gate;
+        return true;
+    }
+    void release()
+    {
+        if (m_gate)
+            std::exchange(m_gate, nullptr)->release();
+    }
+    bool held() const { return m_gate != nullptr; }
+
+private:
+    WriteGate *m_gate = nullptr;
+};
+
+// The jobs of the user's writing connection in the order issued, and how far it has got. A
+// read issued after a write waits until that write has run (AppDatabase reads on a connection
+// of their own): what the user just did is never read back as it was before.
+class WriteSequence {
+public:
+    // The number of the next job (called in queue order).
+    quint64 issue() { return m_issued.fetch_add(1, std::memory_order_acq_rel) + 1; }
+    quint64 issued() const { return m_issued.load(std::memory_order_acquire); }
+    // Jobs up to `serial` have run (or failed, or were refused).
+    void complete(quint64 serial);
+    // Waits until every job up to `serial` has run.
+    void waitFor(quint64 serial);
+
+private:
+    std::atomic<quint64> m_issued{0};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    quint64 m_completed = 0;
+};
+
+// The screens' reads waiting or running. The sync's long work gives way to them at its pause
+// points (its slices, its guide's groups of rows and index build, the guide reader's chunks):
+// on a few cores shared with other busy processes the screens would otherwise get the
+// processors only in turn with every thread of the sync. It keeps at least half of its own
+// time: having given way, it works on for as long before it gives way again.
+class ReadDemand {
+public:
+    void add() { m_pending.fetch_add(1, std::memory_order_acq_rel); }
+    void done() { m_pending.fetch_sub(1, std::memory_order_acq_rel); }
+    bool pending() const { return m_pending.load(std::memory_order_acquire) > 0; }
+
+    // Called by one thread of the sync's work (each has its own Pause).
+    class Pause {
+    public:
+        explicit Pause(const ReadDemand *demand = nullptr) : m_demand(demand) {}
+        // True when a pause is due now (reads pending, and enough work done since the last).
+        bool due();
+        // Sleeps while reads are pending, up to kLongest, or until `interrupt` says so.
+        void giveWay(const std::function<bool()> &interrupt = {});
+        // due() then giveWay().
+        void now()
+        {
+            if (due())
+                giveWay();
+        }
+
+    private:
+        const ReadDemand *m_demand;
+        std::chrono::steady_clock::time_point m_workSince{};
+        std::chrono::steady_clock::duration m_lastPause{};
+    };
+    static constexpr std::chrono::milliseconds kLongest{20};
+
+private:
+    std::atomic<int> m_pending{0};
+};
+
+} // namespace db
