@@ -38,7 +38,13 @@ if command -v secret-tool >/dev/null; then
     fi
 fi
 
+# Checkouts that test at once start their servers one after another: each server takes the first
+# free port, which another checkout's server starting in the same moment would also take.
+exec 9>"${TMPDIR:-/tmp}/quillmere-servers-start.lock"
+flock 9
 qm_servers_start
+flock -u 9
+exec 9>&-
 
 cd "$build_dir"
 ctest --output-on-failure --parallel "${QM_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -114,8 +114,9 @@ void AppDatabase::forwardChanges(db::DatabaseConnection &connection)
 {
     QPointer<AppDatabase> self(this);
     connection.setChangeListener([self](db::TableSet tables) {
-        // Called on the database thread; the notice is delivered on this object's thread,
-        // before the result of the job that caused it.
+        // Called on the database thread; the notice is queued to this object's thread before
+        // the job's result is set (a caller that awaits a job already ended reads the result
+        // first).
         AppDatabase *target = self.data();
         if (!target)
             return;

@@ -281,7 +281,7 @@ private slots:
         UserRow row = wait(db->selectRows<UserRow>()).first();
         QVERIFY(!row.pinHash);
         QCOMPARE(row.name, QStringLiteral("Home"));
-        QCOMPARE(notices.size(), 1); // only the update that changed a row
+        QTRY_COMPARE(notices.size(), 1); // only the update that changed a row
 
         UsersCompanion replacement = UsersCompanion::insert("p", "Renamed", 1);
         replacement.m3uUrl = std::nullopt;
@@ -444,7 +444,8 @@ private slots:
         batch.upsertAll(users);
         batch.upsert(channel("u_ch_1", "One"));
         wait(db->runBatch(std::move(batch)));
-        QCOMPARE(notices.size(), 1);
+        // Queued to this thread: a job that ended before its caller awaited it returns first.
+        QTRY_COMPARE(notices.size(), 1);
         const db::TableSet touched = notices.first().first().value<db::TableSet>();
         QCOMPARE(touched, db::TableSet({db::TableId::Users, db::TableId::Channels}));
         QTRY_COMPARE(watched->deliveries(), 2);
@@ -454,7 +455,7 @@ private slots:
         wait(db->upsert(channel("u_ch_2", "Two")));
         wait(db->update(UsersCompanion{.name = QStringLiteral("x")}, "\"id\" = '7'"));
         QTRY_COMPARE(watched->deliveries(), 3);
-        QCOMPARE(notices.size(), 3);
+        QTRY_COMPARE(notices.size(), 3);
     }
 
     void jobsMayComeFromWorkerThreads()
