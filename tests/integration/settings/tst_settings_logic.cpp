@@ -721,7 +721,9 @@ private slots:
         // The cache is emptied off the UI thread; a page closed meanwhile is not touched when
         // the worker finishes (a use after free here shows under scripts/sanitize.sh), and the
         // folder is still emptied.
-        for (int i = 0; i < 200; ++i) {
+        // Enough files that the worker is still at them when the page closes, also when the UI
+        // thread loses its processor right after starting it.
+        for (int i = 0; i < 3000; ++i) {
             QFile file(cacheDir.filePath(QStringLiteral("images/p%1").arg(i)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("x");

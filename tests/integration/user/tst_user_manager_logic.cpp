@@ -7,6 +7,9 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "multi_test.h"
 
@@ -45,6 +48,27 @@ class TestUserManagerLogic : public QObject {
     }
     // Runs queued work until the condition holds (the database thread answers through it).
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 10000); }
+    // Holds the user's writes until release(): an action that writes is then still running
+    // when the test looks, whatever the machine's load (work that had all ended before it was
+    // awaited would return at once).
+    struct HeldWrites {
+        std::shared_ptr<std::atomic_bool> hold = std::make_shared<std::atomic_bool>(true);
+        QCoro::Task<int> job;
+        explicit HeldWrites(AppDatabase *database)
+            : job(database->run([hold = hold](db::Session &) {
+                  while (*hold)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  return 0;
+              }))
+        {
+        }
+        ~HeldWrites() { *hold = false; }
+        bool release()
+        {
+            *hold = false;
+            return fake::awaitResult(std::move(job)).ok();
+        }
+    };
 
 private slots:
     void init()
@@ -232,6 +256,7 @@ private slots:
         s.router()->go(QStringLiteral("/user-manager"));
         QVERIFY(press(Qt::Key_Down));
         QSignalSpy switching(page.get(), &Page::switchingChanged);
+        HeldWrites held(s.services->database());
         QVERIFY(press(Qt::Key_Return));
         QVERIFY(page->isSwitching());
         // A second Enter, rename, delete and add do nothing while it runs.
@@ -244,6 +269,8 @@ private slots:
         QVERIFY(!page->editDialog()->isOpen());
         QVERIFY(!page->deleteDialog()->isOpen());
         QVERIFY(!page->addSheet()->isOpen());
+        QVERIFY(page->isSwitching());
+        QVERIFY(held.release());
         QTRY_VERIFY(!page->isSwitching());
         QCOMPARE(s.router()->location(), QStringLiteral("/home"));
         QCOMPARE(s.users()->userId(), s.b);
@@ -381,15 +408,18 @@ private slots:
 
         // A name with blanks around it is saved trimmed; the snack bar follows the write.
         QStringList order;
-        connect(s.services->database(), &AppDatabase::tablesChanged, this, [&order] { order << QStringLiteral("written"); });
-        connect(page->snackBar(), &SnackBarState::changed, this, [&order, this] {
+        QObject context; // the connections end with this test
+        connect(s.services->database(), &AppDatabase::tablesChanged, &context, [&order] { order << QStringLiteral("written"); });
+        connect(page->snackBar(), &SnackBarState::changed, &context, [&order, this] {
             if (page->snackBar()->isVisible())
                 order << QStringLiteral("snack");
         });
+        HeldWrites held(s.services->database());
         QVERIFY(dialog->key(Qt::Key_Return, false, false, false, QStringLiteral("  <b>New</b>  ")));
         QVERIFY(dialog->isSaving());
         QVERIFY(dialog->key(Qt::Key_Escape, false, false, false, QString())); // swallowed while saving
         QVERIFY(dialog->isOpen());
+        QVERIFY(held.release());
         QTRY_VERIFY(!dialog->isOpen());
         QCOMPARE(page->snackBar()->text(), QStringLiteral("Account renamed to \"<b>New</b>\""));
         QCOMPARE(page->snackBar()->kind(), SnackBarState::kSuccess);
@@ -445,6 +475,7 @@ private slots:
         QCOMPARE(dialog->selectedButton(), 0);
         QVERIFY(!dialog->key(Qt::Key_Up, false, false));
         QVERIFY(dialog->key(Qt::Key_Right, false, false));
+        HeldWrites held(s.services->database());
         QVERIFY(dialog->key(Qt::Key_Return, false, false));
         QVERIFY(dialog->isDeleting());
         // Every key, key-ups too, is swallowed and changes nothing.
@@ -454,6 +485,7 @@ private slots:
         }
         QCOMPARE(dialog->selectedButton(), 1);
         QVERIFY(dialog->isOpen());
+        QVERIFY(held.release());
         QTRY_VERIFY(!dialog->isOpen());
         QCOMPARE(page->snackBar()->text(), QStringLiteral("Account \"B\" deleted"));
         QCOMPARE(page->count(), 2);
