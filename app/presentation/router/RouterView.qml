@@ -87,6 +87,8 @@ FocusScope {
         } }
         view.running = view.running.concat([entry])
         animation.finished.connect(function() {
+            if (!view)
+                return // the view went first (the window closed mid-animation)
             view.running = view.running.filter(function(e) { return e !== entry })
             entry.finish()
         })
