@@ -9,6 +9,7 @@
 #include "router_scene.h"
 
 #include "core/services/credentials/secure_credential_service.h"
+#include "core/services/focus/global_focus_engine.h"
 #include "memory_secret_store.h"
 #include "presentation/behaviours/detail_navigation_behaviour.h"
 #include "presentation/providers/auth/active_user_notifier.h"
@@ -253,13 +254,16 @@ private slots:
         // The player saves a progress; back from it the page shows it.
         awaited(VodWatchProgress::write(*f.database, VodPlayerType::Movie, QStringLiteral("m1"), 0.97,
                                         QDateTime::currentDateTime()));
+        const std::optional<qint64> restoredBefore = GlobalFocusEngine::lastScopeRestoreTime();
         s.h.keyPress(Qt::Key_Escape);
         s.h.keyRelease(Qt::Key_Escape);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/vod/m1"));
         QTRY_COMPARE(movie->playLabel(), QStringLiteral("Play"));
         QCOMPARE(playLabel(), QStringLiteral("Play"));
         QCOMPARE(nav->currentZone(), DetailNavigationZone::Actions);
-        testsupport::pump(900); // the engine's back cooldown after a restore
+        // The page's focus is restored after a frame; a back inside the cooldown after it is dropped.
+        QTRY_VERIFY(GlobalFocusEngine::lastScopeRestoreTime() != restoredBefore);
+        QTRY_VERIFY(!GlobalFocusEngine::withinRestoreCooldown(GlobalFocusEngine::kBackCooldownMs + 50));
         s.h.keyPress(Qt::Key_Escape);
         s.h.keyRelease(Qt::Key_Escape);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/home"));
@@ -370,11 +374,14 @@ private slots:
         s.press(Qt::Key_Return);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/player/vod"));
         QCOMPARE(s.router->pages().last().extra.value(QStringLiteral("title")).toString(), QStringLiteral("Show - Part 2"));
+        const std::optional<qint64> restoredBefore = GlobalFocusEngine::lastScopeRestoreTime();
         s.h.keyPress(Qt::Key_Escape);
         s.h.keyRelease(Qt::Key_Escape);
         QTRY_COMPARE(s.router->location(), QStringLiteral("/series/s1"));
-        // Back on the page the keys work at once: up to the search field, Select, type.
-        testsupport::pump(900); // the engine's cooldown after a restore
+        // Back on the page, once its focus is restored (after a frame) and the select cooldown
+        // after that is over: up to the search field, Select, type.
+        QTRY_VERIFY(GlobalFocusEngine::lastScopeRestoreTime() != restoredBefore);
+        QTRY_VERIFY(!GlobalFocusEngine::withinRestoreCooldown(GlobalFocusEngine::kSelectCooldownMs + 50));
         s.press(Qt::Key_Up);
         s.press(Qt::Key_Up);
         s.press(Qt::Key_Up);

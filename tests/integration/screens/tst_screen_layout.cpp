@@ -229,7 +229,8 @@ class TestScreenLayout : public QObject {
         return false;
     }
     // Waits until the window has drawn the same picture for a while (animations, loads that
-    // show a spinner and fades have ended); at most 3 s.
+    // show a spinner and fades have ended). On a busy machine a frame and its read-back take
+    // a good part of a second: the bound is generous, and running into it is said.
     void settle()
     {
         QQuickWindow *window = s.harness->window();
@@ -238,8 +239,10 @@ class TestScreenLayout : public QObject {
         QElapsedTimer quiet;
         quiet.start();
         QImage last;
-        while (total.elapsed() < 3000) {
+        int frames = 0;
+        while (total.elapsed() < 15000) {
             audit::nextFrame(window);
+            ++frames;
             const QImage now = audit::screenPixels(window);
             if (last.isNull() || now != last) {
                 last = now;
@@ -248,6 +251,7 @@ class TestScreenLayout : public QObject {
                 return;
             }
         }
+        qWarning("%s: the picture still changed after %lld ms (%d frames)", qPrintable(m_tag), total.elapsed(), frames);
     }
 
     // Opens a route as the only page; waits for its page to be made and drawn.
