@@ -254,6 +254,38 @@ private slots:
         QVERIFY2(stillListing, "the playback read waited for the listing");
         ShareSessions::forget(share.id);
     }
+
+    // A folder opens while its thumbnails are still being read: a preview read held up inside
+    // libsmbclient (a server that accepts and never answers) does not hold up a listing, nor a
+    // listing a preview. Previews have a library copy of their own.
+    void listingsDoNotWaitForPreviews()
+    {
+        QVERIFY(Smb::previewHasOwnLibrary());
+        const NetworkShare share = testsupport::smbShare(m_servers, m_runPath);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        NetworkShare held = share;
+        held.port = silent.serverPort();
+        std::atomic<bool> previewing{true};
+        std::thread preview([&] {
+            const std::unique_ptr<SmbClient> client =
+                Smb::createClient(SmbLogin{QString(), m_servers.user, m_servers.password}, Smb::Purpose::Preview);
+            qint64 size = -1;
+            client->openFile(Smb::url(held, m_runPath + QStringLiteral("/clip.mkv")), &size);
+            previewing = false;
+        });
+        // Accepted: the preview is inside the library, waiting for the server's answer.
+        QVERIFY(silent.waitForNewConnection(10000));
+        QVERIFY(previewing);
+        const std::unique_ptr<SmbClient> lister = Smb::createClient(SmbLogin{QString(), m_servers.user, m_servers.password});
+        QList<SmbEntry> entries;
+        const int listed = lister->listFolder(Smb::url(share, m_runPath), &entries);
+        const bool stillPreviewing = previewing;
+        silent.nextPendingConnection()->abort();
+        preview.join();
+        QCOMPARE(listed, 0);
+        QVERIFY2(stillPreviewing, "the listing waited for the preview read");
+    }
 };
 
 QM_TEST_CLASS(TestSmbShares)

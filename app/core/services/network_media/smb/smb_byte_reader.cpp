@@ -36,8 +36,8 @@ std::unique_ptr<ByteSource> SmbByteReader::open(const ShareSessions::Session &se
         factory = factoryOverride();
     }
     if (!factory) {
-        // Thumbnails read beside listings; playback has a library copy of its own.
-        const Smb::Purpose purpose = ByteSources::currentPurpose() == ByteSources::Purpose::Preview ? Smb::Purpose::Browse
+        // Thumbnails and playback each read through a library copy of their own, beside listings.
+        const Smb::Purpose purpose = ByteSources::currentPurpose() == ByteSources::Purpose::Preview ? Smb::Purpose::Preview
                                                                                                     : Smb::Purpose::Playback;
         factory = [purpose](const SmbLogin &login) { return Smb::createClient(login, purpose); };
     }

@@ -83,11 +83,12 @@ struct SmbLibrary {
     std::mutex lock;
     std::unique_ptr<SerialWorker> thread;
 
-    explicit SmbLibrary(LazyLibrary::Scope scope)
+    // `name` names a private copy's thread.
+    explicit SmbLibrary(LazyLibrary::Scope scope, const QString &name = {})
         : library({QStringLiteral("libsmbclient.so.0"), QStringLiteral("libsmbclient.so")}, scope)
     {
         if (scope == LazyLibrary::Scope::PrivateCopy)
-            thread = std::make_unique<SerialWorker>(QStringLiteral("smb-playback"));
+            thread = std::make_unique<SerialWorker>(QStringLiteral("smb-") + name);
         run([this] { load(); });
     }
 
@@ -132,9 +133,9 @@ SmbLibrary &sharedLibrary()
 
 // Where the private copy keeps its caches and locks, and the configuration naming them (its
 // own global section first, then the system's and the user's files).
-QByteArray privateConfiguration()
+QByteArray privateConfiguration(const QString &name)
 {
-    const QString folder = PrivateTemp::subfolder(QStringLiteral("smb-playback"));
+    const QString folder = PrivateTemp::subfolder(name);
     if (folder.isEmpty())
         return {};
     QByteArray text = "[global]\n";
@@ -153,28 +154,45 @@ QByteArray privateConfiguration()
     return QFile::encodeName(path);
 }
 
+// A copy of the library of its own (never freed: its thread and namespace live as long as the
+// process), or the shared one where no copy can be loaded.
+SmbLibrary *ownCopy(const QString &name, const QString &what)
+{
+    auto *own = new SmbLibrary(LazyLibrary::Scope::PrivateCopy, name);
+    if (own->usable)
+        own->configuration = privateConfiguration(QStringLiteral("smb-") + name);
+    if (own->usable && !own->configuration.isEmpty()) {
+        QM_LOG(Info, Network, "SmbProtocolHandler", QStringLiteral("[SMB] %1 have a library copy of their own").arg(what));
+        return own;
+    }
+    QM_LOG(Warning, Network, "SmbProtocolHandler",
+           QStringLiteral("[SMB] No library copy of its own for %1 (%2): they share the listings' one")
+               .arg(what.toLower(), own->library.errorText()));
+    return &sharedLibrary();
+}
+
 SmbLibrary &playbackLibrary()
 {
-    static SmbLibrary *chosen = [] {
-        // Never freed: its thread and namespace live as long as the process.
-        auto *own = new SmbLibrary(LazyLibrary::Scope::PrivateCopy);
-        if (own->usable)
-            own->configuration = privateConfiguration();
-        if (own->usable && !own->configuration.isEmpty()) {
-            QM_LOG(Info, Network, "SmbProtocolHandler", QStringLiteral("[SMB] Playback reads have a library copy of their own"));
-            return own;
-        }
-        QM_LOG(Warning, Network, "SmbProtocolHandler",
-               QStringLiteral("[SMB] No library copy of its own for playback (%1): playback reads share the listings' one")
-                   .arg(own->library.errorText()));
-        return &sharedLibrary();
-    }();
+    static SmbLibrary *chosen = ownCopy(QStringLiteral("playback"), QStringLiteral("Playback reads"));
+    return *chosen;
+}
+
+// A folder's thumbnails read the start of each video: on a busy machine or a slow server that
+// takes long, and a listing waiting behind it would keep the folder from opening.
+SmbLibrary &previewLibrary()
+{
+    static SmbLibrary *chosen = ownCopy(QStringLiteral("preview"), QStringLiteral("Previews"));
     return *chosen;
 }
 
 SmbLibrary &libraryFor(Smb::Purpose purpose)
 {
-    return purpose == Smb::Purpose::Playback ? playbackLibrary() : sharedLibrary();
+    switch (purpose) {
+    case Smb::Purpose::Playback: return playbackLibrary();
+    case Smb::Purpose::Preview: return previewLibrary();
+    case Smb::Purpose::Browse: break;
+    }
+    return sharedLibrary();
 }
 
 class LibSmbClient;
@@ -365,6 +383,7 @@ std::unique_ptr<SmbClient> createClient(const SmbLogin &login, Purpose purpose)
 }
 
 bool playbackHasOwnLibrary() { return &playbackLibrary() != &sharedLibrary(); }
+bool previewHasOwnLibrary() { return &previewLibrary() != &sharedLibrary() && &previewLibrary() != &playbackLibrary(); }
 
 SmbClientFactory defaultFactory()
 {

@@ -28,8 +28,8 @@ struct SmbEntry {
 
 // One SMB client context (its own connections and login). Calls block and return 0 or an
 // errno value; use from one thread at a time. A copy of libsmbclient runs one call at a time
-// (it keeps global state): listings and previews share one copy, playback reads have another
-// (Smb::Purpose), so a long listing never holds a playback read.
+// (it keeps global state): listings, previews and playback reads each have a copy of their own
+// (Smb::Purpose), so neither a long listing nor a folder's thumbnails hold up another's call.
 class SmbClient {
 public:
     virtual ~SmbClient() = default;
@@ -60,16 +60,18 @@ using SmbClientFactory = std::function<std::unique_ptr<SmbClient>(const SmbLogin
 
 namespace Smb {
 
-// What a client is for: listings, tests and previews, or playback reads.
-enum class Purpose { Browse, Playback };
+// What a client is for: listings and tests, playback reads, or previews (thumbnails).
+enum class Purpose { Browse, Playback, Preview };
 
 // The libsmbclient client (20 s per request, no debug output, no Kerberos; a failed login
-// never falls back to an anonymous one). Playback clients use a copy of the library of their
-// own where one can be loaded (else the shared one).
+// never falls back to an anonymous one). Playback and preview clients use a copy of the library
+// of their own where one can be loaded (else the shared one).
 std::unique_ptr<SmbClient> createClient(const SmbLogin &login, Purpose purpose = Purpose::Browse);
 SmbClientFactory defaultFactory();
 // Playback reads have a library copy of their own in this process.
 bool playbackHasOwnLibrary();
+// Previews have a library copy of their own in this process.
+bool previewHasOwnLibrary();
 
 // The host with every leading and trailing "/" and "\" removed.
 QString cleanHost(const QString &host);
