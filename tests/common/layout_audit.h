@@ -630,6 +630,22 @@ inline QStringList auditPartsOverLayers(QQuickItem *root)
     return faults;
 }
 
+// Every focus mark drawn at its resting look: its frame, colour and scale animations have
+// ended (a picture that stayed the same for a moment may only mean a starved animation).
+inline bool focusMarksAtRest(QQuickItem *root)
+{
+    for (QQuickItem *mark : focusMarks(root)) {
+        auto *box = mark->findChild<QQuickItem *>(QStringLiteral("focusableOuterBox"));
+        if (!box || mark->property("customLook").toBool())
+            continue;
+        if (!qFuzzyCompare(1.0 + box->property("frameWidth").toReal(), 1.0 + mark->property("frameWidth").toReal())
+            || box->property("frameColor").value<QColor>() != mark->property("frameColor").value<QColor>()
+            || !qFuzzyCompare(box->scale(), mark->property("visualScale").toReal()))
+            return false;
+    }
+    return true;
+}
+
 // Focus frames drawn in the colour of what they frame (a frame in the accent around a chip
 // filled with the accent): the focus cannot be told from the fill. `pixels` is what the window
 // shows.

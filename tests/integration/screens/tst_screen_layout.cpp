@@ -244,7 +244,7 @@ class TestScreenLayout : public QObject {
             audit::nextFrame(window);
             ++frames;
             const QImage now = audit::screenPixels(window);
-            if (last.isNull() || now != last) {
+            if (last.isNull() || now != last || !audit::focusMarksAtRest(s.harness->rootItem())) {
                 last = now;
                 quiet.restart();
             } else if (quiet.elapsed() >= 100) {
