@@ -174,7 +174,8 @@ private slots:
         s.harness->keyClick(Qt::Key_Return);
         QTRY_VERIFY(!hub->confirmOpen());
         QVERIFY(!network->changedServerKey(network->state().shares.at(0).id));
-        QVERIFY(fake::awaitResult(network->connectToShare(network->state().shares.at(0))).value.value_or(false));
+        const bool connected = fake::awaitResult(network->connectToShare(network->state().shares.at(0))).value.value_or(false);
+        QVERIFY2(connected, qPrintable(network->errorText() + QStringLiteral("\nsshd: ") + QString::fromUtf8(server.log())));
         (void)fake::awaitResult(network->disconnect());
     }
 

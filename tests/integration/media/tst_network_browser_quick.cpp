@@ -46,6 +46,12 @@ NetworkBrowserScreenState *browserOf(MediaScene &s)
 
 } // namespace
 
+// What the browser shows, for a listing that did not arrive.
+static QString listingText(NetworkBrowserScreenState *b)
+{
+    return QStringLiteral("%1 entries, view \"%2\", error \"%3\"").arg(b->count()).arg(b->view(), b->errorText());
+}
+
 class TestNetworkBrowserQuick : public QObject {
     Q_OBJECT
 
@@ -180,7 +186,7 @@ private slots:
                                                    QStringLiteral("/Movies/") + QFileInfo(run).fileName());
         QVERIFY(b);
         const int browserDepth = s.services->router()->depth();
-        QTRY_COMPARE_WITH_TIMEOUT(b->count(), 41, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(b->count() == 41, qPrintable(listingText(b)), 20000);
         QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("networkBrowserKeys"));
         QWindow *window = s.harness->window();
         QVERIFY(x11keys::key(window, QStringLiteral("Right")));
@@ -239,7 +245,7 @@ private slots:
         s.services->router()->push(AppRouter::pathWithId(u"/network-browser/", s.services->networkMedia()->state().shares.constLast().id));
         QVERIFY(QTest::qWaitFor([&] { return browserOf(s) != nullptr; }, 5000));
         NetworkBrowserScreenState *b = browserOf(s);
-        QTRY_COMPARE_WITH_TIMEOUT(b->count(), 2, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(b->count() == 2, qPrintable(listingText(b)), 20000);
         QTRY_VERIFY(s.harness->activeFocusItem() && s.harness->activeFocusItem()->objectName() == QStringLiteral("networkBrowserKeys"));
         QWindow *window = s.harness->window();
         QVERIFY(x11keys::key(window, QStringLiteral("Right")));
