@@ -59,6 +59,16 @@ struct Screen {
     Kind kind() const { return state->sessionState().kind; }
 };
 
+// The provider answers every request for the channel's stream with 404.
+void refuseStream(LiveFixture &f, int streamId)
+{
+    fake::Fault missing;
+    missing.path = f.pathOf(f.streamUrl(streamId));
+    missing.kind = fake::FaultKind::Status;
+    missing.status = 404;
+    f.provider->addFault(missing);
+}
+
 bool waitPlaying(LiveFixture &f, Screen &s, int realTimeoutMs = 15000)
 {
     // The screen's time moves only through the pause before the player is created; playback
@@ -301,11 +311,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        fake::Fault missing;
-        missing.path = f.pathOf(f.streamUrl(3));
-        missing.kind = fake::FaultKind::Status;
-        missing.status = 404;
-        f.provider->addFault(missing);
+        refuseStream(f, 3);
         Screen s(f, 3);
         // What the view shows at every change until the error.
         QList<std::array<bool, 3>> views;
@@ -334,11 +340,7 @@ private slots:
     {
         LiveFixture f;
         QVERIFY(f.start(m_media->live));
-        fake::Fault missing;
-        missing.path = f.pathOf(f.streamUrl(4));
-        missing.kind = fake::FaultKind::Status;
-        missing.status = 404;
-        f.provider->addFault(missing);
+        refuseStream(f, 4);
         Screen s(f, 4);
         QVERIFY(f.advanceUntil([&] { return s.state->player() != nullptr; }));
         // The retries run in real time; the screen's clock stands meanwhile.

@@ -7,9 +7,8 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <future>
+#include <utility>
 
 #include "multi_test.h"
 
@@ -52,20 +51,26 @@ class TestUserManagerLogic : public QObject {
     // when the test looks, whatever the machine's load (work that had all ended before it was
     // awaited would return at once).
     struct HeldWrites {
-        std::shared_ptr<std::atomic_bool> hold = std::make_shared<std::atomic_bool>(true);
+        std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opened = gate->get_future().share();
+        bool released = false;
         QCoro::Task<int> job;
         explicit HeldWrites(AppDatabase *database)
-            : job(database->run([hold = hold](db::Session &) {
-                  while (*hold)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            : job(database->run([opened = opened](db::Session &) {
+                  opened.wait();
                   return 0;
               }))
         {
         }
-        ~HeldWrites() { *hold = false; }
+        ~HeldWrites() { open(); }
+        void open()
+        {
+            if (!std::exchange(released, true))
+                gate->set_value();
+        }
         bool release()
         {
-            *hold = false;
+            open();
             return fake::awaitResult(std::move(job)).ok();
         }
     };

@@ -75,6 +75,23 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
     return done();
 }
 
+// The ids of a diagnosis's steps, and a line per step (id, status, result, details) for messages.
+QStringList stepIds(const DiagnosisSteps &steps)
+{
+    QStringList ids;
+    for (const DiagnosisStep &step : steps)
+        ids << step.id;
+    return ids;
+}
+QString stepsText(const DiagnosisSteps &steps)
+{
+    QString texts;
+    for (const DiagnosisStep &step : steps)
+        texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
+            + step.technicalDetails.value_or(QString()) + u'\n';
+    return texts;
+}
+
 } // namespace
 
 class TestVodPlayerLogic : public QObject {
@@ -341,13 +358,8 @@ private slots:
         f.preferences->setString(DiagnosisSettings::kInternetHostKey, QStringLiteral("nosuchhost.invalid"));
         s.state->showDiagnosisDialog();
         QVERIFY(waitFor([&] { return s.state->diagnosis()->isOpen() && s.state->diagnosis()->isCompleted(); }, 30000));
-        QStringList ids;
-        QString texts;
-        for (const DiagnosisStep &step : s.state->diagnosis()->stepList()) {
-            ids << step.id;
-            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
-                + step.technicalDetails.value_or(QString()) + u'\n';
-        }
+        const QStringList ids = stepIds(s.state->diagnosis()->stepList());
+        const QString texts = stepsText(s.state->diagnosis()->stepList());
         const QStringList expected = kind == NetworkProtocol::Webdav
             ? QStringList{QStringLiteral("dns"), QStringLiteral("reachability"), QStringLiteral("stream_status")}
             : QStringList{QStringLiteral("file"), QStringLiteral("read"), QStringLiteral("format")};
@@ -543,13 +555,8 @@ private slots:
         QSignalSpy requested(s.state.get(), &PlayerScreenBase::diagnosisRequested);
         s.state->showDiagnosisDialog();
         QVERIFY(waitFor([&] { return s.state->diagnosis()->isOpen() && s.state->diagnosis()->isCompleted(); }, 30000));
-        QStringList ids;
-        QString texts;
-        for (const DiagnosisStep &step : s.state->diagnosis()->stepList()) {
-            ids << step.id;
-            texts += step.id + u' ' + diagnosisStatusName(step.status) + u' ' + step.resultMessage.value_or(QString()) + u' '
-                + step.technicalDetails.value_or(QString()) + u'\n';
-        }
+        const QStringList ids = stepIds(s.state->diagnosis()->stepList());
+        const QString texts = stepsText(s.state->diagnosis()->stepList());
         QCOMPARE(ids, steps);
         QVERIFY2(s.state->diagnosis()->headerText() == header, qPrintable(texts));
         const DiagnosisSteps &list = s.state->diagnosis()->stepList();
