@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -112,6 +113,29 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// The page `name` that takes input: a page the router removed stays, disabled, until its
+// transition has ended and it is destroyed, which a busy machine does late. Else the first.
+inline QQuickItem *findLivePage(QQuickItem *root, const QString &name)
+{
+    QQuickItem *first = nullptr;
+    QQuickItem *live = nullptr;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+        if (live)
+            return;
+        if (i->objectName() == name) {
+            first = first ? first : i;
+            if (i->isEnabled())
+                live = i;
+            return;
+        }
+        for (QQuickItem *child : i->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    return live ? live : first;
 }
 
 } // namespace testsupport

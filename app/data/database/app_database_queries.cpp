@@ -474,8 +474,12 @@ QCoro::Task<void> AppDatabase::clearUserData(QString userId)
     // GCC 12 may destroy temporaries of a co_await expression twice: the task is made first.
     // On the sync's connection (after the user's writes issued before it): the screens' reads
     // do not wait for a whole catalogue's deletes.
+    // The database may close while the deletes run: nothing of it is touched then.
+    const QPointer<AppDatabase> self(this);
     QCoro::Task<void> clearing = bulkTransaction([userId](Session &s) { q::clearUserData(s, userId); });
     co_await clearing;
+    if (!self)
+        co_return;
     dropGuideOf(userId);
     AppLogger::info(u"[DB_CLEAR] ✓ All data cleared for user: "_s + userId, LogCategory::Database, u"AppDatabase");
 }
@@ -483,8 +487,11 @@ QCoro::Task<void> AppDatabase::clearUserData(QString userId)
 QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
 {
     AppLogger::info(u"[DB_CLEAR] Deleting profile: "_s + userId, LogCategory::Database, u"AppDatabase");
+    const QPointer<AppDatabase> self(this);
     QCoro::Task<void> deleting = bulkTransaction([userId](Session &s) { q::deleteProfile(s, userId); });
     co_await deleting;
+    if (!self)
+        co_return;
     dropGuideOf(userId);
 }
 
@@ -492,8 +499,12 @@ QCoro::Task<void> AppDatabase::truncateLog()
 {
     // Copied back first without the gate (readers and writers go on); the log is then cut
     // back while this connection holds it, which takes no time once all of it is copied.
+    // The database may close between the two steps: nothing of it is touched then.
+    const QPointer<AppDatabase> self(this);
     QCoro::Task<void> copying = db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
     co_await copying;
+    if (!self)
+        co_return;
     QCoro::Task<void> truncating = db::awaitResult(submitBulk(
         [](Session &s) {
             sqlite3_wal_checkpoint_v2(s.database().getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

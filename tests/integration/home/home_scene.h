@@ -114,7 +114,12 @@ struct HomeScene : testsupport::AppScene {
         return loadScene(size, scene);
     }
 
-    QQuickItem *page() const { return item(QStringLiteral("homeScreen")); }
+    QQuickItem *page() const
+    {
+        return harness && harness->window()
+                   ? testsupport::findLivePage(harness->window()->contentItem(), QStringLiteral("homeScreen"))
+                   : nullptr;
+    }
     HomeScreenState *home() const
     {
         QQuickItem *p = page();

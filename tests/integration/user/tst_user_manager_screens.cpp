@@ -74,10 +74,16 @@ class TestUserManagerScreens : public QObject {
     std::shared_ptr<SlowStore> m_store;
 
     // An item of the account manager's page (the hub below has items of the same names).
+    QQuickItem *screen() const
+    {
+        return s.harness ? testsupport::findLivePage(s.harness->window()->contentItem(),
+                                                     QStringLiteral("userManagerScreen"))
+                         : nullptr;
+    }
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *screen = s.item(QStringLiteral("userManagerScreen"));
-        return screen ? testsupport::findItem(screen, name) : nullptr;
+        QQuickItem *page = screen();
+        return page ? testsupport::findItem(page, name) : nullptr;
     }
     QString text(const QString &name) const
     {
@@ -86,8 +92,8 @@ class TestUserManagerScreens : public QObject {
     }
     Page *page() const
     {
-        QQuickItem *screen = item(QStringLiteral("userManagerScreen"));
-        return screen ? screen->findChild<Page *>(QStringLiteral("userManagerState")) : nullptr;
+        QQuickItem *page = screen();
+        return page ? page->findChild<Page *>(QStringLiteral("userManagerState")) : nullptr;
     }
     void save(const QString &name)
     {
@@ -153,6 +159,7 @@ private slots:
         QTRY_COMPARE(s.router()->location(), QStringLiteral("/user-manager"));
         QTRY_VERIFY(page() && page()->isStarted());
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QTRY_COMPARE(page()->count(), 3);
         QCOMPARE(page()->focusZone(), int(Page::UserList));
         QCOMPARE(page()->selectedUserIndex(), 0);
         // The second account, switched to: the hub shows it.
@@ -171,6 +178,7 @@ private slots:
         s.press(Qt::Key_Return);
         QTRY_VERIFY(page() && page()->isStarted());
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QTRY_COMPARE(page()->count(), 3);
         QCOMPARE(page()->focusZone(), int(Page::UserList));
         s.press(Qt::Key_Down);
         s.press(Qt::Key_Right);
@@ -324,6 +332,7 @@ private slots:
         pushing = s.router()->push(QStringLiteral("/user-manager"));
         QTRY_VERIFY(page() && page()->isStarted());
         QTRY_COMPARE(s.activeFocusName(), QStringLiteral("userManagerKeys"));
+        QTRY_COMPARE(page()->count(), 3);
         QCOMPARE(page()->focusZone(), int(Page::UserList));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("e")}));
         QTRY_VERIFY(page()->editDialog()->isOpen());

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointingDevice>
 #include <QQmlComponent>
 #include <QSignalSpy>
@@ -32,6 +33,26 @@ QString textFor(int key, Qt::KeyboardModifiers modifiers)
     default: return {};
     }
 }
+
+// A key a test sends is pressed as it is delivered: QtTest stamps it on a clock of its own, in
+// whole milliseconds, and KeyTime would take the difference to its own clock (0 or 1 ms, more on a
+// busy machine) for the key's age, moving it across a rule's boundary under a manual clock. The
+// filter, newest on the application and so before KeyTime's, takes the stamp off for the one key.
+class PressedOnDelivery final : public QObject {
+public:
+    PressedOnDelivery() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PressedOnDelivery() override
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            static_cast<QKeyEvent *>(event)->setTimestamp(0);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -154,12 +175,14 @@ void QuickHarness::resize(const QSize &size)
 // QTest::keyPress it carries the auto-repeat flag.
 void QuickHarness::keyPress(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
 {
+    PressedOnDelivery now;
     qt_handleKeyEvent(m_window, QEvent::KeyPress, key, modifiers, textFor(key, modifiers),
                       autoRepeat, 1);
 }
 
 void QuickHarness::keyRelease(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
 {
+    PressedOnDelivery now;
     qt_handleKeyEvent(m_window, QEvent::KeyRelease, key, modifiers, textFor(key, modifiers),
                       autoRepeat, 1);
 }

@@ -456,6 +456,46 @@ private slots:
         QCOMPARE(pragma(db, u"freelist_count"_s), 0);
         QCOMPARE(wait(db.getTotalChannelCount("A")), 1);
     }
+
+    // Work of several steps whose database closes after its first step ended (a profile's data
+    // cleared, the compaction after it, the application quitting meanwhile): the rest of it
+    // touches nothing of the closed database. (The sanitizer build reports any touch.)
+    void workOutlivedByItsDatabaseStops_data()
+    {
+        QTest::addColumn<int>("work");
+        QTest::newRow("log cut back") << 0;
+        QTest::newRow("profile's data cleared") << 1;
+        QTest::newRow("profile deleted") << 2;
+        QTest::newRow("compaction") << 3;
+    }
+    void workOutlivedByItsDatabaseStops()
+    {
+        QFETCH(int, work);
+        TempDatabase db;
+        fillProfile(*db, "A");
+        fillMovies(*db, "A", 2000);
+        wait(db->deleteAllVodsForUser("A"));
+        AppDatabase *d = db.db.get();
+        bool ended = false;
+        auto run = [](QCoro::Task<void> task, bool *ended) -> QCoro::Task<> {
+            try {
+                co_await task;
+            } catch (const std::exception &) {
+            }
+            *ended = true;
+        };
+        QCoro::Task<void> task = work == 0   ? d->truncateLog()
+                                 : work == 1 ? d->clearUserData(u"A"_s)
+                                 : work == 2 ? d->deleteProfile(u"A"_s)
+                                             : d->runVacuum();
+        auto running = run(std::move(task), &ended);
+        // Jobs on the sync's connection run in the order issued: once this one has ended, the
+        // first step has too, and its end waits in the event queue to resume the work.
+        d->submitBulk([](db::Session &) { return 0; }, db::JobMode::Aside).waitForFinished();
+        QVERIFY(!ended);
+        db.db.reset();
+        QTRY_VERIFY(ended);
+    }
 };
 
 QStringList TestClearing::s_log;
