@@ -151,7 +151,9 @@ private slots:
         QVERIFY(awaited(f.downloads->downloadLiveContent()));
         f.makeNotifiers();
         QCoro::Task<void> init = f.downloads->initializeForUser();
-        QThread::msleep(200); // the count is answered on the database thread, not yet delivered
+        // Reads run in the order issued: once this one has ended, the count has been answered on
+        // the database thread too, and its answer waits in the event queue.
+        f.database->readConnection().submit([](db::Session &) { return 0; }, db::JobMode::Plain).waitForFinished();
         f.sync.reset();
         f.database.reset();
         awaited(std::move(init));
