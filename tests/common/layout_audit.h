@@ -646,6 +646,16 @@ inline bool focusMarksAtRest(QQuickItem *root)
     return true;
 }
 
+// Where the focus marks are in the window: a view still scrolling one into sight (a starved
+// animation may draw the same picture twice) moves them between two pictures.
+inline QList<QRectF> focusMarkPlaces(QQuickItem *root)
+{
+    QList<QRectF> places;
+    for (QQuickItem *mark : focusMarks(root))
+        places << sceneRect(mark);
+    return places;
+}
+
 // Focus frames drawn in the colour of what they frame (a frame in the accent around a chip
 // filled with the accent): the focus cannot be told from the fill. `pixels` is what the window
 // shows.
@@ -671,14 +681,17 @@ inline QStringList auditFocusFrames(QQuickItem *root, const QImage &pixels)
         // Along the left edge: the frame and the fill just inside it, at three heights.
         const QRectF r = sceneRect(box);
         int alike = 0;
+        QString seen;
         for (const qreal f : {0.3, 0.5, 0.7}) {
             const QColor frame = at(QPointF(r.left() + width / 2, r.top() + r.height() * f));
             const QColor inside = at(QPointF(r.left() + width + 4, r.top() + r.height() * f));
             if (frame.isValid() && inside.isValid() && distance(frame, inside) < 48)
                 ++alike;
+            seen += QStringLiteral(" %1/%2").arg(frame.name(), inside.name());
         }
         if (alike >= 2)
-            faults << QStringLiteral("focus frame of %1 drawn in the colour of its fill").arg(describe(mark));
+            faults << QStringLiteral("focus frame of %1 drawn in the colour of its fill (frame %2 %3 at %4; frame/inside:%5)")
+                          .arg(describe(mark), colour.name(), QString::number(width), rectText(r), seen);
     }
     return faults;
 }

@@ -239,13 +239,17 @@ class TestScreenLayout : public QObject {
         QElapsedTimer quiet;
         quiet.start();
         QImage last;
+        QList<QRectF> lastPlaces;
         int frames = 0;
         while (total.elapsed() < 15000) {
             audit::nextFrame(window);
             ++frames;
             const QImage now = audit::screenPixels(window);
-            if (last.isNull() || now != last || !audit::focusMarksAtRest(s.harness->rootItem())) {
+            const QList<QRectF> places = audit::focusMarkPlaces(s.harness->rootItem());
+            if (last.isNull() || now != last || places != lastPlaces
+                || !audit::focusMarksAtRest(s.harness->rootItem())) {
                 last = now;
+                lastPlaces = places;
                 quiet.restart();
             } else if (quiet.elapsed() >= 100) {
                 return;

@@ -1,4 +1,5 @@
 #include "core/services/credentials/secret_store.h"
+#include "core/utils/concurrency/signal_gate.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -48,8 +49,8 @@ QCoro::Task<void> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
-    if (!finished) {
+    QCoro::Task<bool> waiting = signalWithin(job, &QKeychain::Job::finished, timeout);
+    if (!co_await waiting) {
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
         throw CredentialStoreError(QStringLiteral("Secure storage did not answer in time"));
     }

@@ -1,4 +1,5 @@
 #include "presentation/providers/media/local_media_notifier.h"
+#include "core/utils/concurrency/signal_gate.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
@@ -151,7 +152,7 @@ QCoro::Task<void> LocalMediaNotifier::loadPersistedFolders()
     for (const Stored &entry : std::as_const(stored))
         checkStored(entry);
     if (!m_unanswered.isEmpty()) {
-        auto answered = qCoro(this, &LocalMediaNotifier::storedFoldersAnswered, m_deps.startupWait);
+        QCoro::Task<bool> answered = signalWithin(this, &LocalMediaNotifier::storedFoldersAnswered, m_deps.startupWait);
         co_await answered;
         if (!self)
             co_return;

@@ -1,4 +1,5 @@
 #include "core/services/player/mpv/mpv_core.h"
+#include "core/utils/concurrency/signal_gate.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
@@ -330,10 +331,11 @@ QCoro::Task<bool> MpvCore::waitForRenderContext()
     if (m_bridge->hasContext())
         co_return true;
     QPointer<MpvCore> self(this);
-    const auto created = co_await qCoro(this, &MpvCore::renderContextCreated, m_options.renderContextWait);
+    QCoro::Task<bool> waiting = signalWithin(this, &MpvCore::renderContextCreated, m_options.renderContextWait);
+    const bool created = co_await waiting;
     if (!self)
         co_return false;
-    co_return created.has_value() || (m_bridge && m_bridge->hasContext());
+    co_return created || (m_bridge && m_bridge->hasContext());
 }
 
 void MpvCore::drainEvents()
@@ -819,10 +821,11 @@ QCoro::Task<> MpvCore::terminate()
     QPointer<MpvCore> self(this);
     bool released = m_bridge->requestRelease();
     if (!released) {
-        const auto result = co_await qCoro(this, &MpvCore::renderContextReleased, m_options.renderReleaseWait);
+        QCoro::Task<bool> waiting = signalWithin(this, &MpvCore::renderContextReleased, m_options.renderReleaseWait);
+        const bool freed = co_await waiting;
         if (!self)
             co_return;
-        released = result.has_value() || !m_bridge->hasContext();
+        released = freed || !m_bridge->hasContext();
         if (!released)
             logCore(LogLevel::Warning, QStringLiteral("The video view did not free its render context; "
                                                       "the player is destroyed when it does"));
