@@ -367,8 +367,15 @@ private slots:
         QTRY_COMPARE(controller->property("focusedRow").toInt(), 0);
         // A select inside the focus engine's cooldown after a restore is dropped, as it should be.
         QTRY_VERIFY(!GlobalFocusEngine::withinRestoreCooldown(GlobalFocusEngine::kSelectCooldownMs + 100));
+        const QString before = QStringLiteral("focused row %1, keys at %2, %3 ms since a restore")
+                                   .arg(controller->property("focusedRow").toInt())
+                                   .arg(s.h.activeFocusItem() ? s.h.activeFocusItem()->objectName() : QStringLiteral("none"))
+                                   .arg(GlobalFocusEngine::instance()->millisecondsSinceScopeRestore());
         s.key(Qt::Key_Return);
-        QTRY_VERIFY(s.router->location().startsWith(QStringLiteral("/vod/")));
+        QTRY_VERIFY2(s.router->location().startsWith(QStringLiteral("/vod/")),
+                     qPrintable(QStringLiteral("at %1; before the select: %2; dialog open: %3")
+                                    .arg(s.router->location(), before)
+                                    .arg(controller->property("open").toBool())));
         QTRY_VERIFY(!s.h.item(QStringLiteral("routerView"))->property("busy").toBool());
         QTRY_VERIFY(s.page()->findChild<VodDetailScreenState *>(QStringLiteral("vodState")));
         auto *movie = s.page()->findChild<VodDetailScreenState *>(QStringLiteral("vodState"));
