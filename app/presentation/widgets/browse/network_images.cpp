@@ -3,6 +3,7 @@
 #include "core/files/private_files.h"
 #include "core/services/settings/settings_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -167,9 +168,14 @@ void NetworkImages::installDiskCache(QQmlEngine *engine, const QString &cacheDir
     // Cached pictures are provider data: the owner's alone (Qt writes each entry owner-only).
     PrivateFiles::ensureFolder(dir);
     // The engine keeps the factory for its life and does not own it: one per engine, kept as
-    // a child of the engine.
+    // a child of the engine. The engine's image reader thread may still ask it for a manager
+    // while the engine is being destroyed (its children go before the reader stops): the factory
+    // goes once the event loop runs again, when the engine is gone.
     auto *holder = new QObject(engine);
     auto *factory = new DiskCachedManagerFactory(dir, maxBytes, transferTimeoutMs);
-    QObject::connect(holder, &QObject::destroyed, [factory] { delete factory; });
+    QObject::connect(holder, &QObject::destroyed, [factory] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [factory] { delete factory; }, Qt::QueuedConnection);
+    });
     engine->setNetworkAccessManagerFactory(factory);
 }
