@@ -242,11 +242,13 @@ class TestScreenLayout : public QObject {
         QList<QRectF> lastPlaces;
         int frames = 0;
         while (total.elapsed() < 15000) {
-            audit::nextFrame(window);
+            // A frame that did not come within its wait says nothing about rest: the picture is
+            // the one before it (on a busy machine a frame can take seconds).
+            const bool drawn = audit::nextFrame(window);
             ++frames;
             const QImage now = audit::screenPixels(window);
             const QList<QRectF> places = audit::focusMarkPlaces(s.harness->rootItem());
-            if (last.isNull() || now != last || places != lastPlaces
+            if (!drawn || last.isNull() || now != last || places != lastPlaces
                 || !audit::focusMarksAtRest(s.harness->rootItem())) {
                 last = now;
                 lastPlaces = places;
