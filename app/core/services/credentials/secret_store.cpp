@@ -1,4 +1,5 @@
 #include "core/services/credentials/secret_store.h"
+
 #include "core/utils/concurrency/signal_gate.h"
 
 #include <QPointer>

@@ -3,7 +3,6 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <chrono>

@@ -1,11 +1,11 @@
 #include "presentation/providers/media/local_media_notifier.h"
-#include "core/utils/concurrency/signal_gate.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/exception_text.h"
 #include "core/preferences/preferences_store.h"
 #include "core/services/local_media/folder_scanner.h"
 #include "core/utils/concurrency/serial_worker.h"
+#include "core/utils/concurrency/signal_gate.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>

@@ -1,9 +1,9 @@
 #include "core/services/player/mpv/mpv_core.h"
-#include "core/utils/concurrency/signal_gate.h"
 
 #include "core/logging/app_logger.h"
 #include "core/logging/redaction.h"
 #include "core/services/player/mpv/mpv_render_bridge.h"
+#include "core/utils/concurrency/signal_gate.h"
 
 #include <QFile>
 #include <QFuture>
