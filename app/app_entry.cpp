@@ -7,6 +7,7 @@
 #include "core/services/focus/key_time.h"
 #include "core/services/focus/x11_auto_repeat.h"
 #include "core/trace/startup_trace.h"
+#include "core/utils/concurrency/memory_release.h"
 #include "presentation/widgets/browse/network_images.h"
 #include "root/startup/application.h"
 
@@ -108,6 +109,7 @@ extern "C" Q_DECL_EXPORT int quillmere_app_main(const QuillmereHostContext *cont
         }
         StartupTrace::setSink(context->trace);
         StartupTrace::mark("app-main");
+        releaseLargeBlocksAtOnce();
         return startApplication(*context);
     } catch (const std::exception &e) {
         logStartError(QStringLiteral("start-up failed: ") + QString::fromUtf8(e.what()));

@@ -2,6 +2,8 @@
 // JSON line on stdout. Without a command, or with --help, lists the commands.
 #include "bench_command.h"
 
+#include "core/utils/concurrency/memory_release.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -33,6 +35,8 @@ void printHelp()
 
 int main(int argc, char **argv)
 {
+    // As the application does at its start.
+    releaseLargeBlocksAtOnce();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h") {

@@ -64,6 +64,15 @@ public:
                 }
             }
             m_last = now;
+            // Resident memory every 50 ms (with a probe), with what was going on at its highest.
+            if (m_memory && ++m_ticks % 5 == 0) {
+                const qint64 rss = m_memory();
+                if (rss > m_peakRss) {
+                    m_peakRss = rss;
+                    if (m_context)
+                        m_peakRssAt = m_context();
+                }
+            }
         });
         m_clock.start();
     }
@@ -72,6 +81,8 @@ public:
         m_over20 = m_over50 = 0;
         m_worst = 0;
         m_last = -1;
+        m_peakRss = 0;
+        m_peakRssAt.clear();
         m_timer.start();
     }
     double stop()
@@ -82,6 +93,11 @@ public:
     // What was going on when the longest gap ended (diagnostics).
     void setContext(std::function<QString()> context) { m_context = std::move(context); }
     QString worstAt() const { return m_worstAt; }
+    // Samples the memory with `probe` (kB) while it runs: the highest and what was going on
+    // then.
+    void setMemoryProbe(std::function<qint64()> probe) { m_memory = std::move(probe); }
+    qint64 peakRss() const { return m_peakRss; }
+    QString peakRssAt() const { return m_peakRssAt; }
     // Gaps longer than 20 and 50 ms.
     int over20() const { return m_over20; }
     int over50() const { return m_over50; }
@@ -96,6 +112,10 @@ private:
     QString m_worstAt;
     int m_over20 = 0;
     int m_over50 = 0;
+    std::function<qint64()> m_memory;
+    quint64 m_ticks = 0;
+    qint64 m_peakRss = 0;
+    QString m_peakRssAt;
 };
 
 

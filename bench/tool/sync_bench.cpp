@@ -1,7 +1,7 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
-//                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE]
-//                      [--provider PROGRAM]
+//                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages]
+//                      [--db FILE] [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
 // file and runs a full synchronisation with the application's notifiers, as the UI thread would.
@@ -15,7 +15,8 @@
 // seconds.
 // --user-writes: the catalogue is filled by a first synchronisation, then a second one is
 // measured while the user writes (a favourite toggle every 300 ms, a watch-progress write every
-// second) and the screens page (one of their five page queries every 10 ms); each write's
+// second) and the screens page (one of their five page queries every 10 ms, or with
+// --closed-pages 10 ms after the last one answered); each write's
 // answer time, and whether it is in the file once the catalogue is closed.
 // --busy N: N busy loops at normal priority on the benchmark's processors during the measured
 // synchronisation. --accounts 2: a live refresh of one profile measured before and after a
@@ -312,12 +313,24 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { next(); });
     }
-    void start() { m_timer.start(); }
+    // Closed: the next query goes 10 ms after the last one answered, as a screen waits for its
+    // page (on a busy machine the open rhythm queues queries faster than two cores answer
+    // them, and then measures that queue).
+    void setClosed(bool closed) { m_closed = closed; }
+    void start()
+    {
+        m_running = true;
+        if (m_closed)
+            next();
+        else
+            m_timer.start();
+    }
     // Page queries slower than this are written to stderr (0: none).
     void logSlowerThan(double ms) { m_logSlowerThanMs = ms; }
     // Stops and waits for the queries still running.
     QJsonObject stop()
     {
+        m_running = false;
         m_timer.stop();
         QCoro::waitFor(m_db.getTotalVodCount(m_userId));
         QJsonObject out;
@@ -328,6 +341,7 @@ public:
         out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
         out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
         out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
+        out.insert(QStringLiteral("closed_loop"), m_closed);
         return out;
     }
 
@@ -379,6 +393,11 @@ private:
     {
         co_await task;
         const double ms = double(started.nsecsElapsed()) / 1e6;
+        if (m_closed && m_running)
+            QTimer::singleShot(10, &m_timer, [this] {
+                if (m_running)
+                    next();
+            });
         if (m_logSlowerThanMs > 0 && ms > m_logSlowerThanMs)
             std::fprintf(stderr, "page query %s: %.1f ms, issued at \"%s\"\n", qPrintable(name), ms, qPrintable(step));
         if (ms > m_worstAny) {
@@ -411,6 +430,8 @@ private:
     QString m_worstDuringGuideAt;
     double m_logSlowerThanMs = 0;
     double m_total = 0;
+    bool m_closed = false;
+    bool m_running = false;
 };
 
 // The user's writes while a synchronisation runs: a favourite toggle every 300 ms (channels,
@@ -602,13 +623,19 @@ private:
 
 // A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
 // throws when it fails.
-QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
+// What the synchronisation says it is doing (for the stall and memory figures).
+std::function<QString()> syncContext(Harness &h)
 {
-    meter.setContext([&h] {
+    return [&h] {
         const ContentDownloadState &d = h.downloads->state();
         return h.sync->state().message + QStringLiteral(" | ") + d.liveMessage + QStringLiteral(" | ") + d.vodMessage
             + QStringLiteral(" | ") + d.seriesMessage;
-    });
+    };
+}
+
+QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
+{
+    meter.setContext(syncContext(h));
     meter.start();
     const double cpuStart = Bench::cpuSeconds();
     QElapsedTimer timer;
@@ -629,6 +656,8 @@ QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
         {"max_ui_stall_at", meter.worstAt()},
         {"ui_stalls_over_20ms", meter.over20()},
         {"ui_stalls_over_50ms", meter.over50()},
+        {"sampled_peak_rss_kb", meter.peakRss()},
+        {"sampled_peak_rss_at", meter.peakRssAt()},
     };
 }
 
@@ -637,9 +666,10 @@ QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
 // screens page. Throws when it fails.
 // The screens' page queries for two seconds with nothing else running (but `busy` loops): what
 // the machine gives them now.
-QJsonObject pagesAlone(Harness &h, int busy)
+QJsonObject pagesAlone(Harness &h, int busy, bool closedPages)
 {
     Pager pager(*h.database, *h.sync, h.profile->id);
+    pager.setClosed(closedPages);
     BusyLoops loops(busy);
     pager.start();
     QCoro::waitFor(QCoro::sleepFor(std::chrono::seconds(2)));
@@ -648,17 +678,18 @@ QJsonObject pagesAlone(Harness &h, int busy)
 }
 
 QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer, int busy, int logSlowPagesMs,
-                        const std::function<QCoro::Task<bool>()> &operation)
+                        bool closedPages, const std::function<QCoro::Task<bool>()> &operation)
 {
     h.metrics->reset();
     std::optional<Pager> pager;
     if (writer) {
         pager.emplace(*h.database, *h.sync, h.profile->id);
         pager->logSlowerThan(logSlowPagesMs);
+        pager->setClosed(closedPages);
         writer->resetWorst();
     }
     BusyLoops loops(busy);
-    meter.setContext([&h] { return h.sync->state().message; });
+    meter.setContext(syncContext(h));
     meter.start();
     if (pager)
         pager->start();
@@ -693,6 +724,8 @@ QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer
     }
     out.insert("max_ui_stall_ms", meter.stop());
     out.insert("max_ui_stall_at", meter.worstAt());
+    out.insert("sampled_peak_rss_kb", meter.peakRss());
+    out.insert("sampled_peak_rss_at", meter.peakRssAt());
     if (!ok)
         throw std::runtime_error(("the synchronisation failed: " + h.sync->state().error.value_or(h.sync->state().message))
                                      .toStdString());
@@ -743,6 +776,7 @@ int runPlaylistFileSync(const QStringList &args, const QString &playlistFile, co
     makeNotifiers(h, args);
 
     Bench::StallMeter meter;
+    meter.setMemoryProbe(&Bench::rssKb);
     QJsonObject result = timedFullSync(h, meter);
     result.insert("mode", "m3u-file");
     result.insert("playlist_bytes", playlist.size());
@@ -863,9 +897,11 @@ int runSync(const QStringList &args)
     const int busy = intOption(args, QStringLiteral("--busy"), 0);
     const int accounts = intOption(args, QStringLiteral("--accounts"), 1);
     const int logSlowPages = intOption(args, QStringLiteral("--log-slow-pages"), 0);
+    const bool closedPages = Bench::flag(args, QStringLiteral("--closed-pages"));
     if (accounts < 1 || accounts > 2 || (accounts == 2 && playlist))
         throw std::runtime_error("--accounts is 1 or 2 (provider profiles only)");
     Bench::StallMeter meter;
+    meter.setMemoryProbe(&Bench::rssKb);
     QJsonObject result;
     std::optional<UserWriter> writer;
     if (!userWrites && accounts == 1) {
@@ -878,15 +914,15 @@ int runSync(const QStringList &args)
         result.insert("first_sync_seconds", first.value("seconds"));
         if (userWrites) {
             writer.emplace(*h.database, h.profile->id);
-            result.insert("pages_alone", pagesAlone(h, busy));
+            result.insert("pages_alone", pagesAlone(h, busy, closedPages));
         }
         if (accounts == 1) {
-            const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, [&h] { return h.sync->fullSync(); });
+            const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, closedPages, [&h] { return h.sync->fullSync(); });
             for (auto it = run.begin(); it != run.end(); ++it)
                 result.insert(it.key(), it.value());
         } else {
             const auto refresh = [&h] { return h.sync->syncLiveTv(); };
-            const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
+            const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, closedPages, refresh);
             // A second profile of the same size, its own guide.
             const User first = *h.profile;
             UsersCompanion second = UsersCompanion::insert(QStringLiteral("bench-profile-2"), QStringLiteral("Bench 2"), 0);
@@ -902,7 +938,7 @@ int runSync(const QStringList &args)
             if (!QCoro::waitFor(h.sync->syncLiveTv()))
                 throw std::runtime_error("the second profile's synchronisation failed");
             h.profile = first;
-            const QJsonObject two = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, refresh);
+            const QJsonObject two = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, closedPages, refresh);
             result.insert("refresh_one_account", one);
             result.insert("refresh_two_accounts", two);
             result.insert("seconds", two.value("seconds"));
@@ -1024,7 +1060,7 @@ int runSync(const QStringList &args)
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
                                 "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] "
-                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--db FILE] "
+                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages] [--db FILE] "
                                 "[--provider PROGRAM] "
                                 "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),

@@ -176,8 +176,9 @@ public:
     // A slice of the sync's writes holds the gate at most this long; it ends at once when a
     // user write waits, or when the screens' reads wait. Longer slices mean fewer commits: a
     // commit writes every page the slice touched, and the next slice mostly touches the same
-    // index pages again (50 ms slices made a playlist's rows take twice as long).
-    static constexpr int kSliceMs = 1000;
+    // index pages again (50 ms slices made a playlist's rows take twice as long). A user write
+    // that comes waits for the commit of the slice so far: 1 s slices made that 60 ms.
+    static constexpr int kSliceMs = 250;
     // The page cache of the sync's connection: small for a section and a guide, and for a
     // playlist (several large tables at once, each with several indexes) this large while it
     // is written (AppDatabase::widenSyncCache).

@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +68,31 @@ QString qualified(const QString &schema, const char *name)
     return u'"' + schema + u"\".\""_s + QLatin1String(name) + u'"';
 }
 
+// Cuts a file back in steps before it is removed. Freeing a guide's hundreds of MiB in one go
+// makes one large journal transaction of the file system, and every write of the catalogue
+// meanwhile (a favourite, a progress mark, the sync's commits) waits for it: seen as a quarter
+// of a second in which no page query answered. Small steps free it in small transactions.
+void shrinkInSteps(const QString &path)
+{
+#ifdef __linux__
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        constexpr off_t kStep = off_t(8) << 20;
+        for (off_t size = st.st_size; size > 0;) {
+            size = size > kStep ? size - kStep : 0;
+            if (::ftruncate(fd, size) != 0)
+                break;
+        }
+    }
+    ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 } // namespace
 
 GuideFiles::GuideFiles(QString cataloguePath)
@@ -93,6 +120,7 @@ QString GuideFiles::keyOf(const QString &profileId) const
 
 void GuideFiles::deleteFile(const QString &path)
 {
+    shrinkInSteps(path);
     QFile::remove(path);
     for (const QString &suffix : kCompanions)
         QFile::remove(path + suffix);

@@ -94,8 +94,9 @@ public:
         Timing timing;
         // Guide programmes written per transaction (into the new guide's own table, on the
         // database's second connection). While one group is written the reader fills the
-        // next: at most two groups (~20 MB at 50,000) wait in memory.
-        qsizetype guideRowsPerWrite = 50000;
+        // next: at most two groups wait in memory. Small groups keep the memory the guide
+        // passes through small (the allocator keeps it for the sections after it).
+        qsizetype guideRowsPerWrite = 10000;
         // Tests: runs on the database thread inside the transaction that puts a new guide in
         // place, just before it commits.
         std::function<void()> guideSwapHook;

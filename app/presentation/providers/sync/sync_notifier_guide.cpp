@@ -15,9 +15,6 @@
 #include <QPointer>
 
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <stdexcept>
 
 namespace {
@@ -32,7 +29,7 @@ struct GuideWriter {
     QString profileId;
     double base = 0.0;
     bool announceCount = false;
-    qsizetype rowsPerWrite = 50000;
+    qsizetype rowsPerWrite = 10000;
     std::shared_ptr<SyncRun> run;
     std::shared_ptr<SyncMetrics> metrics;
     // Publishes a guide state; false once the notifier is gone.
@@ -138,21 +135,15 @@ QCoro::Task<> abandonGuide(std::shared_ptr<GuideWriter> w)
     co_await dropping;
 }
 
-// The guide is done (written or not): the second connection's page cache, and the memory the
-// programmes passed through (freed by now, but kept by the allocator's per-thread pools), go
-// back to the system before the next section fills its own.
+// The guide is done (written or not): the second connection's page cache goes back before the
+// next section fills its own. (The allocator keeps what the programmes passed through for the
+// next section; giving it back with malloc_trim stopped every thread that allocated, screens'
+// queries and the user's writes with them, for 50-150 ms.)
 void releaseGuideMemory(QPointer<AppDatabase> database)
 {
     if (!database)
         return;
-    database->submitBulk(
-        [](db::Session &s) {
-            s.database().exec("PRAGMA shrink_memory");
-#ifdef __GLIBC__
-            malloc_trim(0);
-#endif
-        },
-        db::JobMode::Aside);
+    database->submitBulk([](db::Session &s) { s.database().exec("PRAGMA shrink_memory"); }, db::JobMode::Aside);
 }
 
 // Rows deleted per transaction when pruning: each step stays short, and the screens' queries
