@@ -296,10 +296,13 @@ FocusScope {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
                 onContentYChanged: grid.rowsScrolled(contentY - originY, height)
-                // A shorter view (the bar above grew) keeps the focused row whole in view.
+                // A row asked for before the view had its height comes into view now; a shorter
+                // view (the bar above grew) keeps the focused row whole in view.
                 onHeightChanged: {
                     grid.rowsScrolled(contentY - originY, height)
-                    if (grid.gridFocused && grid.focusedRow >= 0)
+                    if (page.pendingRow >= 0)
+                        page.showRow(page.pendingRow, true)
+                    else if (grid.gridFocused && grid.focusedRow >= 0)
                         page.showRow(grid.focusedRow, true)
                 }
                 onVisibleChanged: {
