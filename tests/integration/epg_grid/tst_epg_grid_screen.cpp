@@ -957,6 +957,31 @@ private slots:
         QVERIFY(!st->detailsOpen());
     }
 
+    // A row the guide asks to show while its rows have no height yet (a reopened guide whose
+    // load ends before its first layout, a window shorter than the bar) comes into view once
+    // they get their height, also while the grid does not have the keys yet.
+    void aRowAskedForBeforeTheRowsHaveAHeightComesIntoView()
+    {
+        ScreenData f;
+        auto grid = f.notifier();
+        Scene s(f, grid.get());
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        QQuickItem *rows = s.rows();
+        QVERIFY(rows);
+        s.key(Qt::Key_Up);
+        QTRY_VERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        s.h.resize(QSize(1280, 40));
+        QTRY_VERIFY(rows->height() <= 0);
+        grid->focusRow(30);
+        QTRY_COMPARE(s.state()->focusedRow(), 30);
+        emit s.state()->ensureRowVisible(30, true);
+        QVERIFY(!s.focusedRowVisible());
+        s.h.resize(QSize(1280, 720));
+        QTRY_VERIFY(rows->height() > 0);
+        QVERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QTRY_VERIFY(s.focusedRowVisible());
+    }
+
     void theGuideKeepsItsStateForTheNextVisit()
     {
         ScreenData f;
