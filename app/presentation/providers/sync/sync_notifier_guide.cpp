@@ -29,7 +29,8 @@ struct GuideWriter {
     QString profileId;
     double base = 0.0;
     bool announceCount = false;
-    qsizetype rowsPerWrite = 10000;
+    // SyncNotifier::Dependencies::guideRowsPerWrite (at least 1).
+    qsizetype rowsPerWrite = 1;
     std::shared_ptr<SyncRun> run;
     std::shared_ptr<SyncMetrics> metrics;
     // Publishes a guide state; false once the notifier is gone.
