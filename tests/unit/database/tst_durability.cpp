@@ -261,7 +261,9 @@ private slots:
         held.release();
         // Then the rows' pages are copied into the file.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db.path()).size() > before + 2 * 1024 * 1024, 10000);
-        QVERIFY(held.calls() >= 2);
+        // The writes made while it was held asked for another copy, which follows this one
+        // (the file grows while the first copy is still running).
+        QTRY_VERIFY_WITH_TIMEOUT(held.calls() >= 2, 10000);
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 
