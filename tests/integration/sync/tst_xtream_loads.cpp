@@ -3,6 +3,8 @@
 
 #include "sync_fixture.h"
 
+#include <future>
+
 using fake::FaultKind;
 
 namespace {
@@ -150,7 +152,13 @@ private slots:
         f.addXtreamProfile();
         QVERIFY(awaited(f.downloads->downloadLiveContent()));
         f.makeNotifiers();
+        // The reading thread is held, so the first count is surely in flight when it is asked
+        // for (a count answered before it is awaited would go on at once).
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        f.database->readConnection().submit([held](db::Session &) { held.wait(); return 0; }, db::JobMode::Plain);
         QCoro::Task<void> init = f.downloads->initializeForUser();
+        hold.set_value();
         // Reads run in the order issued: once this one has ended, the count has been answered on
         // the database thread too, and its answer waits in the event queue.
         f.database->readConnection().submit([](db::Session &) { return 0; }, db::JobMode::Plain).waitForFinished();
