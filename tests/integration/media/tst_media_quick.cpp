@@ -175,7 +175,8 @@ private slots:
         QTRY_VERIFY(!hub->confirmOpen());
         QVERIFY(!network->changedServerKey(network->state().shares.at(0).id));
         const bool connected = fake::awaitResult(network->connectToShare(network->state().shares.at(0))).value.value_or(false);
-        QVERIFY2(connected, qPrintable(network->errorText() + QStringLiteral("\nsshd: ") + QString::fromUtf8(server.log())));
+        // The end of the server's log: where the last connection stopped.
+        QVERIFY2(connected, qPrintable(network->errorText() + QStringLiteral("\nsshd: ") + QString::fromUtf8(server.log().right(900))));
         (void)fake::awaitResult(network->disconnect());
     }
 
