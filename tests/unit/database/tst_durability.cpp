@@ -142,11 +142,6 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_calls >= n; });
     }
-    int calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
     void release()
     {
         {
@@ -263,7 +258,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db.path()).size() > before + 2 * 1024 * 1024, 10000);
         // The writes made while it was held asked for another copy, which follows this one
         // (the file grows while the first copy is still running).
-        QTRY_VERIFY_WITH_TIMEOUT(held.calls() >= 2, 10000);
+        QVERIFY(held.waitForCalls(2));
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 
