@@ -176,9 +176,14 @@ public:
     // A slice of the sync's writes holds the gate at most this long; it ends at once when a
     // user write waits, or when the screens' reads wait. Longer slices mean fewer commits: a
     // commit writes every page the slice touched, and the next slice mostly touches the same
-    // index pages again (50 ms slices made a playlist's rows take twice as long). A user write
-    // that comes waits for the commit of the slice so far: 1 s slices made that 60 ms.
+    // index pages again. A user write that comes waits for the commit of the slice so far,
+    // which for a section's appended rows is short.
     static constexpr int kSliceMs = 250;
+    // A playlist's rows are updated in place, their pages spread over the tables and their
+    // indexes: the commit of a 250 ms slice wrote 10-15k pages and took 120-560 ms, all of it
+    // a wait for a user write that came meanwhile. 25 ms slices keep that wait near 25 ms plus
+    // a commit of some 20 ms, for about a third more time in all.
+    static constexpr int kPlaylistSliceMs = 25;
     // The page cache of the sync's connection: small for a section and a guide, and for a
     // playlist (several large tables at once, each with several indexes) this large while it
     // is written (AppDatabase::widenSyncCache).

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <sys/types.h>
 
@@ -180,6 +182,48 @@ private slots:
         SQLite::Database file(db.path().toStdString(), SQLite::OPEN_READONLY);
         // What the sync's write committed in its slices before it stopped stays.
         QVERIFY(file.execAndGet("SELECT COUNT(*) FROM vods WHERE id LIKE 'A_vod_sync_%'").getInt() >= synced - 1);
+    }
+
+    // A job may shorten its slices (a playlist's rows): what it wrote before a slice ran out is
+    // committed at its next yield. The next job has the connection's own slices again.
+    void aJobsShorterSlicesEndWithTheJob()
+    {
+        TempDatabase db;
+        fill(*db);
+        const QString path = db.path();
+        const auto committed = [path](const QString &id) {
+            SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement row(file, "SELECT COUNT(*) FROM vods WHERE id = ?");
+            row.bind(1, id.toStdString());
+            return row.executeStep() && row.getColumn(0).getInt() == 1;
+        };
+        const auto writeAndYield = [committed](db::Session &s, const QString &id, int budgetMs) {
+            QElapsedTimer held;
+            held.start();
+            if (budgetMs > 0)
+                s.setJobSliceBudget(budgetMs);
+            s.upsert(VodsCompanion::insert(id, u"A"_s, 500000 + id.size(), u"Synced"_s, u"2"_s));
+            // Past the short budget for sure, far below the connection's own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s.yieldSlice();
+            return std::make_pair(committed(id), held.elapsed());
+        };
+        const auto [shortSeen, shortMs] =
+            db->submitBulk([&](db::Session &s) { return writeAndYield(s, u"A_vod_short"_s, 2); }).result();
+        QVERIFY2(shortSeen, qPrintable(u"not committed after %1 ms"_s.arg(shortMs)));
+        // Committed at that yield only when the connection's slice had run out meanwhile (the
+        // slice starts a moment before the job: a stall there may do it, so three tries).
+        QStringList early;
+        for (int i = 0; i < 3; ++i) {
+            const QString id = u"A_vod_own_%1"_s.arg(i);
+            const auto [ownSeen, ownMs] =
+                db->submitBulk([&](db::Session &s) { return writeAndYield(s, id, 0); }).result();
+            QVERIFY(committed(id));
+            if (!ownSeen || ownMs >= AppDatabase::kSliceMs)
+                break;
+            early << QString::number(ownMs);
+        }
+        QVERIFY2(early.size() < 3, qPrintable(u"committed at the yield after %1 ms"_s.arg(early.join(u", "_s))));
     }
 
     // A child process writes while its sync's connection holds a long write and is killed

@@ -312,6 +312,7 @@ void DatabaseConnection::runJob(Job &job)
         }
         Session &session = *m_session;
         session.trimStatementCache();
+        session.setJobSliceBudget(0);
         session.discardChanges();
         try {
             session.prepareForJob();

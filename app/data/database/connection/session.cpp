@@ -238,7 +238,8 @@ void Session::yieldSlice()
     // write that comes meanwhile ends the pause and the slice).
     if (m_pause.due())
         m_pause.giveWay([gate = m_slices.gate] { return gate->userWaiting(); });
-    if (!m_slices.gate->userWaiting() && m_slice.elapsed() < m_slices.budgetMs)
+    const int budget = m_jobBudgetMs > 0 ? m_jobBudgetMs : m_slices.budgetMs;
+    if (!m_slices.gate->userWaiting() && m_slice.elapsed() < budget)
         return;
     commit();
     m_gate.release();
@@ -361,19 +362,22 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
         if (any) {
             sql += ", ";
             values += ", ";
-            updates += ", ";
         }
         any = true;
         sql += '"';
         sql += c.name;
         sql += '"';
         values += '?';
-        updates += '"';
-        updates += c.name;
-        updates += "\" = excluded.\"";
-        updates += c.name;
-        updates += '"';
+        // Not the conflict's own key (equal by definition): naming it would rewrite the row's
+        // entry in the key's index, which is in hash order, a page of it for every row.
         if (std::string_view(c.name) != "id") {
+            if (!updates.empty())
+                updates += ", ";
+            updates += '"';
+            updates += c.name;
+            updates += "\" = excluded.\"";
+            updates += c.name;
+            updates += '"';
             if (!differs.empty())
                 differs += " OR ";
             differs += '"';
@@ -393,7 +397,9 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
     sql += ") VALUES (";
     sql += values;
     sql += ')';
-    if (op == Op::Upsert && !updates.empty()) {
+    if (op == Op::Upsert && updates.empty()) {
+        sql += " ON CONFLICT(\"id\") DO NOTHING";
+    } else if (op == Op::Upsert) {
         sql += " ON CONFLICT(\"id\") DO UPDATE SET ";
         sql += updates;
         // A row that already holds these values is left as it is: no page of the table or

@@ -143,6 +143,10 @@ public:
     // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
     // meanwhile.
     void yieldSlice();
+    // A shorter slice for the rest of this job (0: the connection's own). For writes whose
+    // pages lie far apart: a commit then costs about as much as the slice's work, and a user
+    // write that comes meanwhile waits for that commit.
+    void setJobSliceBudget(int ms) { m_jobBudgetMs = ms; }
     // Copies back what no reader still needs of the write-ahead log, waiting for another copy in
     // progress, but for no reader and no writer (PASSIVE). False after ten seconds of others'.
     bool copyLogBack();
@@ -185,6 +189,7 @@ private:
     ReadDemand::Pause m_pause;
     GateHold m_gate;
     QElapsedTimer m_slice;
+    int m_jobBudgetMs = 0;
 
     std::shared_ptr<GuideFiles> m_guides;
     bool m_attachGuides = false;

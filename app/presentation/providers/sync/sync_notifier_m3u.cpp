@@ -92,6 +92,7 @@ QCoro::Task<> flushPlaylist(std::shared_ptr<PlaylistWriter> w, QDateTime now, bo
         // On the sync's connection, in slices between which the user's writes get the gate.
         w->inFlight = w->database->bulkTransaction([run = w->run, rows = std::move(*rows)](db::Session &s) {
             requireLive(*run);
+            s.setJobSliceBudget(AppDatabase::kPlaylistSliceMs);
             M3uRows::writeBatch(s, rows);
         });
         w->inFlightCount = count;
@@ -238,6 +239,7 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             const QDateTime at = now();
             QCoro::Task<qint64> superseding = database->bulkTransaction([run, id, plan, at](db::Session &s) {
                 requireLive(*run);
+                s.setJobSliceBudget(AppDatabase::kPlaylistSliceMs);
                 return M3uRows::removeSupersededRows(s, id, *plan, at);
             });
             const qint64 removed = co_await superseding;
