@@ -84,6 +84,34 @@ struct ScreenData : GridFixture {
     }
 };
 
+// Holds the window's frames (and the polish of its items that comes with them) until released.
+class FrameHold : public QObject {
+public:
+    explicit FrameHold(QQuickWindow *window)
+        : m_window(window)
+    {
+        m_window->installEventFilter(this);
+    }
+    ~FrameHold() override { release(); }
+    void release()
+    {
+        if (!m_window)
+            return;
+        m_window->removeEventFilter(this);
+        m_window->update();
+        m_window = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return watched == m_window && event->type() == QEvent::UpdateRequest;
+    }
+
+private:
+    QPointer<QQuickWindow> m_window;
+};
+
 struct Scene {
     GridFixture &f;
     ManualAccountState accounts;
@@ -979,6 +1007,40 @@ private slots:
         s.h.resize(QSize(1280, 720));
         QTRY_VERIFY(rows->height() > 0);
         QVERIFY(s.focusWithin(QStringLiteral("epgFullBar")));
+        QTRY_VERIFY(s.focusedRowVisible());
+    }
+
+    // A reopened guide whose load ends before its first frame: the kept row is asked for while
+    // the list has not laid out its rows at their height yet, and is in view once it has.
+    void theKeptRowShowsWhenTheLoadEndsBeforeTheFirstFrame()
+    {
+        ScreenData f;
+        auto grid = f.notifier();
+        Scene s(f, grid.get());
+        QVERIFY2(s.load(QSize(1280, 720)), qPrintable(s.h.errors()));
+        grid->focusRow(30);
+        s.router->pop();
+        QTRY_COMPARE(s.router->location(), QStringLiteral("/live"));
+
+        // The guide's load starts and ends while no frame is drawn.
+        QObject watch;
+        bool loading = false;
+        bool loaded = false;
+        QObject::connect(grid.get(), &EpgGridNotifier::stateChanged, &watch, [&] {
+            if (grid->state().isLoading)
+                loading = true;
+            else if (loading)
+                loaded = true;
+        });
+        FrameHold hold(s.h.window());
+        QSignalSpy frames(s.h.window(), &QQuickWindow::frameSwapped);
+        QCoro::Task<QVariant> pushed = s.router->push(QStringLiteral("/live/epg"));
+        Q_UNUSED(pushed)
+        QTRY_VERIFY(loaded && s.state());
+        QCOMPARE(s.state()->focusedRow(), 30);
+        QCOMPARE(frames.count(), 0);
+        hold.release();
+        QVERIFY(s.h.waitForFrame());
         QTRY_VERIFY(s.focusedRowVisible());
     }
 

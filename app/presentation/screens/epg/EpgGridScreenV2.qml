@@ -88,9 +88,10 @@ FocusScope {
             return
         }
         page.pendingRow = -1
-        // Right after a reset the list may not know its length yet.
-        if (rowsView.contentHeight < (row + 1) * grid.rowHeight)
-            rowsView.forceLayout()
+        // Rows that came in or changed height since the last frame are laid out first: until
+        // then the list's length and positions are estimates, and a row seen in view there can
+        // be out of view once the list lays them out.
+        rowsView.forceLayout()
         const offset = rowsView.contentY - rowsView.originY
         const maxOffset = Math.max(0, rowsView.contentHeight - rowsView.height)
         const target = grid.scrollTarget(row, offset, rowsView.height, maxOffset)
