@@ -17,7 +17,9 @@
 // measured while the user writes (a favourite toggle every 300 ms, a watch-progress write every
 // second) and the screens page (one of their five page queries every 10 ms, or with
 // --closed-pages 10 ms after the last one answered); each write's
-// answer time, and whether it is in the file once the catalogue is closed.
+// answer time, and whether it is in the file once the catalogue is closed. Beside the worst
+// answers: the median, the 99th percentile and the number over the goal (50 ms a write, 30 and
+// 100 ms a page query).
 // --busy N: N busy loops at normal priority on the benchmark's processors during the measured
 // synchronisation. --accounts 2: a live refresh of one profile measured before and after a
 // second profile got a guide of the same size.
@@ -47,6 +49,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -296,6 +299,21 @@ QJsonObject rowCounts(AppDatabase &db)
     };
 }
 
+// The p-th percentile (0-100) of `values` (nearest rank; 0 when empty).
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype rank = qsizetype(std::ceil(p / 100.0 * double(values.size())));
+    return values.at(qBound<qsizetype>(0, rank - 1, values.size() - 1));
+}
+
+qsizetype countOver(const QList<double> &values, double ms)
+{
+    return std::count_if(values.cbegin(), values.cend(), [ms](double v) { return v > ms; });
+}
+
 // The screens' page queries, one every 10 ms in turn while it runs: a page of channels, of
 // movies and of series (each at a varying depth), the now and next programmes of 50 channels
 // and a three-hour guide window of 20 channels. The worst answer time of each kind, overall and
@@ -338,6 +356,10 @@ public:
             out.insert(it.key(), it.value());
         out.insert(QStringLiteral("queries"), m_count);
         out.insert(QStringLiteral("mean_ms"), m_count > 0 ? m_total / m_count : 0.0);
+        out.insert(QStringLiteral("p50_ms"), percentile(m_all, 50));
+        out.insert(QStringLiteral("p99_ms"), percentile(m_all, 99));
+        out.insert(QStringLiteral("over_30_ms"), countOver(m_all, 30));
+        out.insert(QStringLiteral("over_100_ms"), countOver(m_all, 100));
         out.insert(QStringLiteral("worst_issued_at"), m_worstAt);
         out.insert(QStringLiteral("queries_during_guide_write"), m_countDuringGuide);
         out.insert(QStringLiteral("during_guide_write_worst_issued_at"), m_worstDuringGuideAt);
@@ -406,6 +428,7 @@ private:
         }
         ++m_count;
         m_total += ms;
+        m_all.append(ms);
         m_worst[name + QStringLiteral("_worst_ms")] = qMax(m_worst.value(name + QStringLiteral("_worst_ms")), ms);
         if (duringGuide) {
             ++m_countDuringGuide;
@@ -430,6 +453,7 @@ private:
     QString m_worstDuringGuideAt;
     double m_logSlowerThanMs = 0;
     double m_total = 0;
+    QList<double> m_all;
     bool m_closed = false;
     bool m_running = false;
 };
@@ -516,7 +540,12 @@ public:
     }
 
     int writes() const { return m_writes; }
-    void resetWorst() { m_worstMs = m_worstToggleMs = m_worstProgressMs = 0; }
+    void resetWorst()
+    {
+        m_worstMs = m_worstToggleMs = m_worstProgressMs = 0;
+        m_times.clear();
+    }
+    const QList<double> &times() const { return m_times; }
     double worstMs() const { return m_worstMs; }
     double worstToggleMs() const { return m_worstToggleMs; }
     double worstProgressMs() const { return m_worstProgressMs; }
@@ -557,6 +586,7 @@ private:
         const double ms = double(started.nsecsElapsed()) / 1e6;
         m_worstMs = qMax(m_worstMs, ms);
         m_worstToggleMs = qMax(m_worstToggleMs, ms);
+        m_times.append(ms);
         m_busy.remove(target.id);
         const bool before = m_expectedFavourite.value(target, m_favourite.value(target.id));
         if (failed || !state || *state == before) {
@@ -594,6 +624,7 @@ private:
         const double ms = double(started.nsecsElapsed()) / 1e6;
         m_worstMs = qMax(m_worstMs, ms);
         m_worstProgressMs = qMax(m_worstProgressMs, ms);
+        m_times.append(ms);
         if (rows != 1)
             ++m_failed;
         else
@@ -619,6 +650,7 @@ private:
     double m_worstMs = 0;
     double m_worstToggleMs = 0;
     double m_worstProgressMs = 0;
+    QList<double> m_times;
 };
 
 // A full synchronisation of the harness's profile, timed, with the UI thread's stalls meanwhile;
@@ -721,6 +753,9 @@ QJsonObject measuredRun(Harness &h, Bench::StallMeter &meter, UserWriter *writer
         out.insert("worst_user_write_ms", writer->worstMs());
         out.insert("worst_toggle_ms", writer->worstToggleMs());
         out.insert("worst_progress_write_ms", writer->worstProgressMs());
+        out.insert("user_write_p50_ms", percentile(writer->times(), 50));
+        out.insert("user_write_p99_ms", percentile(writer->times(), 99));
+        out.insert("user_writes_over_50_ms", countOver(writer->times(), 50));
     }
     out.insert("max_ui_stall_ms", meter.stop());
     out.insert("max_ui_stall_at", meter.worstAt());
