@@ -371,20 +371,18 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
         // Not the conflict's own key (equal by definition): naming it would rewrite the row's
         // entry in the key's index, which is in hash order, a page of it for every row.
         if (std::string_view(c.name) != "id") {
-            if (!updates.empty())
-                updates += ", ";
-            updates += '"';
-            updates += c.name;
-            updates += "\" = excluded.\"";
-            updates += c.name;
-            updates += '"';
-            if (!differs.empty())
-                differs += " OR ";
-            differs += '"';
-            differs += c.name;
-            differs += "\" IS NOT excluded.\"";
-            differs += c.name;
-            differs += '"';
+            // "name" <relation> excluded."name", joined by `separator`.
+            const auto withExcluded = [&c](std::string &out, const char *separator, const char *relation) {
+                if (!out.empty())
+                    out += separator;
+                out += '"';
+                out += c.name;
+                out += relation;
+                out += c.name;
+                out += '"';
+            };
+            withExcluded(updates, ", ", "\" = excluded.\"");
+            withExcluded(differs, " OR ", "\" IS NOT excluded.\"");
         }
     }
     if (withRowid) {
