@@ -512,7 +512,8 @@ private slots:
         QCOMPARE(f.batchQueries, before);
         f.advance(1000);
         QTRY_COMPARE(f.batchQueries, before + 1);
-        QVERIFY(f.epg->state().lastFullUpdate.has_value());
+        // Counted when asked; the stamp comes with the answer.
+        QTRY_VERIFY(f.epg->state().lastFullUpdate.has_value());
         f.advance(30000, 1000);
         QTRY_COMPARE(f.batchQueries, before + 2);
     }
