@@ -33,7 +33,12 @@ BrowseModalFrame {
         id: controller
         onSearchRequested: (query, requestId) => dialog.searchRequested(query, requestId)
         onItemSelected: (item) => dialog.itemSelected(item)
-        onOpenChanged: if (controller.open) { field.text = ""; Qt.callLater(() => field.forceActiveFocus()) }
+        // The field takes the keys once the dialog is shown, unless a key has moved them to the
+        // results meanwhile.
+        onOpenChanged: if (controller.open) {
+            field.text = ""
+            Qt.callLater(() => { if (controller.open && controller.focusedRow < 0) field.forceActiveFocus() })
+        }
         onFocusedRowChanged: {
             if (controller.focusedRow < 0) {
                 field.forceActiveFocus()
