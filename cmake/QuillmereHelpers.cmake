@@ -28,7 +28,17 @@ function(quill_area name)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
     target_compile_definitions(${name} PUBLIC
         QUILLMERE_VERSION="${QUILLMERE_VERSION_STRING}")
-    target_precompile_headers(${name} PRIVATE ${QUILLMERE_PCH_HEADERS})
+    # GCC takes one precompiled header for every area: the first area makes it, the others reuse
+    # it. They differ only in macros these headers never read, and in _REENTRANT (the flags of some
+    # system libraries), which the header does read: every area gets it.
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+    get_property(pch_owner GLOBAL PROPERTY QUILLMERE_PCH_OWNER)
+    if(pch_owner AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+    else()
+        target_precompile_headers(${name} PRIVATE ${QUILLMERE_PCH_HEADERS})
+        set_property(GLOBAL PROPERTY QUILLMERE_PCH_OWNER ${name})
+    endif()
     set_property(GLOBAL APPEND PROPERTY QUILLMERE_AREAS ${name})
 endfunction()
 
@@ -47,8 +57,7 @@ function(quill_test name)
     if(QUILLMERE_UNITY_TESTS AND NOT T_NO_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
-    # Test code is glue around the optimised areas: a light optimisation level builds it in far
-    # less time.
+    # Test code is glue around the optimised areas: unoptimised, it builds in far less time.
     target_compile_options(${name} PRIVATE ${QUILLMERE_TEST_OPTIMIZE})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
