@@ -157,12 +157,33 @@ private slots:
             return m_f->epg->state().getForChannel(*b.rows().at(999).epgChannelId).has_value();
         }));
 
-        // Near the end of the list: one next page, however often the scroll reports it.
+        // Near the end of the list: one next page, however often the scroll reports it while the
+        // page is read. The reading thread is held meanwhile: on a busy machine it could answer
+        // before the read is awaited, the page would be added at once, and the next report, still
+        // "near the end" of the shorter list, would rightly ask for the page after it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const auto releaseOnExit = qScopeGuard([&] {
+            try {
+                release.set_value();
+            } catch (...) {
+            }
+        });
+        std::atomic<bool> holding{false};
+        (void)m_f->database->readConnection().submit(
+            [&holding, released](db::Session &) {
+                holding = true;
+                released.wait();
+                return 0;
+            },
+            db::JobMode::Plain);
+        QTRY_VERIFY(holding.load());
         QSignalSpy pages(b.state.get(), &S::pageApplied);
         b.state->contentScrolled(90000, 90500);
         b.state->contentScrolled(90100, 90500);
         b.state->contentScrolled(90200, 90500);
         QVERIFY(b.state->isLoadingMore());
+        release.set_value();
         QVERIFY(b.settled());
         QCOMPARE(pages.size(), 1);
         QCOMPARE(b.rows().size(), 2000);
