@@ -18,15 +18,44 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <future>
 
 using namespace livebrowser;
 using S = LiveCategoriesScreenState;
 
 namespace {
+
+// A connection's thread held by a job of the test's own: started() once the job runs, which
+// then waits until release() (at the latest, the end of the scope).
+struct ThreadHold {
+    std::promise<void> promise;
+    std::shared_future<void> released = promise.get_future().share();
+    std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
+    ThreadHold() = default;
+    ThreadHold(const ThreadHold &) = delete;
+    ThreadHold &operator=(const ThreadHold &) = delete;
+    ~ThreadHold() { release(); }
+    // The job's step that holds the thread: marks the hold and waits for release(). It keeps
+    // what it needs, so it may outlive the hold.
+    std::function<void()> holder() const
+    {
+        return [released = released, holding = holding] {
+            *holding = true;
+            released.wait();
+        };
+    }
+    bool started() const { return holding->load(); }
+    void release()
+    {
+        try {
+            promise.set_value();
+        } catch (const std::future_error &) {
+        }
+    }
+};
 
 // A browser over a fixture, started, with a signed-in router.
 struct Browser {
@@ -161,29 +190,20 @@ private slots:
         // page is read. The reading thread is held meanwhile: on a busy machine it could answer
         // before the read is awaited, the page would be added at once, and the next report, still
         // "near the end" of the shorter list, would rightly ask for the page after it.
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        const auto releaseOnExit = qScopeGuard([&] {
-            try {
-                release.set_value();
-            } catch (...) {
-            }
-        });
-        std::atomic<bool> holding{false};
+        ThreadHold reader;
         (void)m_f->database->readConnection().submit(
-            [&holding, released](db::Session &) {
-                holding = true;
-                released.wait();
+            [hold = reader.holder()](db::Session &) {
+                hold();
                 return 0;
             },
             db::JobMode::Plain);
-        QTRY_VERIFY(holding.load());
+        QTRY_VERIFY(reader.started());
         QSignalSpy pages(b.state.get(), &S::pageApplied);
         b.state->contentScrolled(90000, 90500);
         b.state->contentScrolled(90100, 90500);
         b.state->contentScrolled(90200, 90500);
         QVERIFY(b.state->isLoadingMore());
-        release.set_value();
+        reader.release();
         QVERIFY(b.settled());
         QCOMPARE(pages.size(), 1);
         QCOMPARE(b.rows().size(), 2000);
@@ -460,27 +480,18 @@ private slots:
         QVERIFY(b.choose(1));
         const Channel first = b.rows().first();
         const qint64 count = b.state->categories()->at(0)->itemCount;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        const auto releaseOnExit = qScopeGuard([&] {
-            try {
-                release.set_value();
-            } catch (...) {
-            }
-        });
-        std::atomic<bool> holding{false};
-        QFuture<void> bulk = f.database->submitBulk([&holding, released, id = first.id](db::Session &s) {
+        ThreadHold writer;
+        QFuture<void> bulk = f.database->submitBulk([hold = writer.holder(), id = first.id](db::Session &s) {
             s.execute(QStringLiteral("UPDATE channels SET name = name WHERE id = ?"), {id});
-            holding = true;
-            released.wait();
+            hold();
         });
-        QTRY_VERIFY(holding.load());
+        QTRY_VERIFY(writer.started());
         QCoro::Task<void> toggling = b.state->toggleFavorite(first);
         QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
         QCOMPARE(b.state->categories()->at(0)->itemCount, count + (first.isFavorite ? -1 : 1));
         QVERIFY(b.state->snackBar()->isVisible());
         QVERIFY(!bulk.isFinished());
-        release.set_value();
+        writer.release();
         awaited(std::move(toggling));
         QCOMPARE(f.rows(QStringLiteral("WHERE id = ?"), {first.id}).first().isFavorite, !first.isFavorite);
         QCOMPARE(b.rows().first().isFavorite, !first.isFavorite);
