@@ -8,6 +8,7 @@
 #include "key_burst.h"
 #include "live_browser_fixture.h"
 #include "multi_test.h"
+#include "thread_hold.h"
 #include "presentation/widgets/common/snack_bar_state.h"
 
 #include "core/network/http_client.h"
@@ -19,43 +20,11 @@
 #include "presentation/widgets/browse/search_filter_bar_controller.h"
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
-#include <future>
 
 using namespace livebrowser;
 using S = LiveCategoriesScreenState;
 
 namespace {
-
-// A connection's thread held by a job of the test's own: started() once the job runs, which
-// then waits until release() (at the latest, the end of the scope).
-struct ThreadHold {
-    std::promise<void> promise;
-    std::shared_future<void> released = promise.get_future().share();
-    std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
-    ThreadHold() = default;
-    ThreadHold(const ThreadHold &) = delete;
-    ThreadHold &operator=(const ThreadHold &) = delete;
-    ~ThreadHold() { release(); }
-    // The job's step that holds the thread: marks the hold and waits for release(). It keeps
-    // what it needs, so it may outlive the hold.
-    std::function<void()> holder() const
-    {
-        return [released = released, holding = holding] {
-            *holding = true;
-            released.wait();
-        };
-    }
-    bool started() const { return holding->load(); }
-    void release()
-    {
-        try {
-            promise.set_value();
-        } catch (const std::future_error &) {
-        }
-    }
-};
 
 // A browser over a fixture, started, with a signed-in router.
 struct Browser {
@@ -190,7 +159,7 @@ private slots:
         // page is read. The reading thread is held meanwhile: on a busy machine it could answer
         // before the read is awaited, the page would be added at once, and the next report, still
         // "near the end" of the shorter list, would rightly ask for the page after it.
-        ThreadHold reader;
+        testsupport::ThreadHold reader;
         (void)m_f->database->readConnection().submit(
             [hold = reader.holder()](db::Session &) {
                 hold();
@@ -480,7 +449,7 @@ private slots:
         QVERIFY(b.choose(1));
         const Channel first = b.rows().first();
         const qint64 count = b.state->categories()->at(0)->itemCount;
-        ThreadHold writer;
+        testsupport::ThreadHold writer;
         QFuture<void> bulk = f.database->submitBulk([hold = writer.holder(), id = first.id](db::Session &s) {
             s.execute(QStringLiteral("UPDATE channels SET name = name WHERE id = ?"), {id});
             hold();

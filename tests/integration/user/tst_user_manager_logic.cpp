@@ -7,10 +7,10 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <future>
 #include <utility>
 
 #include "multi_test.h"
+#include "thread_hold.h"
 
 using namespace UserTest;
 using Page = UserManagerScreenState;
@@ -51,26 +51,19 @@ class TestUserManagerLogic : public QObject {
     // when the test looks, whatever the machine's load (work that had all ended before it was
     // awaited would return at once).
     struct HeldWrites {
-        std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
-        std::shared_future<void> opened = gate->get_future().share();
-        bool released = false;
+        testsupport::ThreadHold hold;
         QCoro::Task<int> job;
         explicit HeldWrites(AppDatabase *database)
-            : job(database->run([opened = opened](db::Session &) {
-                  opened.wait();
+            : job(database->run([held = hold.holder()](db::Session &) {
+                  held();
                   return 0;
               }))
         {
         }
-        ~HeldWrites() { open(); }
-        void open()
-        {
-            if (!std::exchange(released, true))
-                gate->set_value();
-        }
+        ~HeldWrites() { hold.release(); }
         bool release()
         {
-            open();
+            hold.release();
             return fake::awaitResult(std::move(job)).ok();
         }
     };
