@@ -46,6 +46,29 @@ endfunction()
 # (tests/common/multi_test.h); define QM_TEST_GUI for a QGuiApplication.
 set(QUILLMERE_MULTI_TEST_MAIN "${CMAKE_CURRENT_LIST_DIR}/../tests/common/multi_test_main.cpp")
 
+# Headers nearly every test file reads: QtTest alone takes several seconds to compile.
+set(QUILLMERE_TEST_PCH_HEADERS
+    <QtTest> <QSignalSpy> <QTemporaryDir> <QElapsedTimer> <QProcess> <memory>)
+
+# Under GCC every test reuses one precompiled header. GCC takes a header only where each macro
+# defined when it was made is defined the same way, so it is made by a target of its own that has
+# only what every test has: QtTest with Gui and Network (which its headers read), _REENTRANT.
+function(quill_test_pch target)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    if(NOT TARGET quill_test_pch_owner)
+        add_executable(quill_test_pch_owner "${CMAKE_SOURCE_DIR}/tests/common/pch_owner_main.cpp")
+        target_compile_options(quill_test_pch_owner PRIVATE ${QUILLMERE_TEST_OPTIMIZE})
+        target_compile_definitions(quill_test_pch_owner PRIVATE _REENTRANT)
+        target_link_libraries(quill_test_pch_owner PRIVATE Qt6::Test Qt6::Gui Qt6::Network)
+        target_precompile_headers(quill_test_pch_owner PRIVATE ${QUILLMERE_TEST_PCH_HEADERS})
+    endif()
+    target_link_libraries(${target} PRIVATE Qt6::Gui Qt6::Network)
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    target_precompile_headers(${target} REUSE_FROM quill_test_pch_owner)
+endfunction()
+
 # quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s] [NETNS] [NO_UNITY])
 # Its files are compiled in batches of 8 as one unit each (QUILLMERE_UNITY_TESTS), unless NO_UNITY:
 # for executables whose files define file-local helpers of the same name.
@@ -60,6 +83,7 @@ function(quill_test name)
     # Test code is glue around the optimised areas: unoptimised, it builds in far less time.
     target_compile_options(${name} PRIVATE ${QUILLMERE_TEST_OPTIMIZE})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    quill_test_pch(${name})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     target_compile_definitions(${name} PRIVATE
         QUILLMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -168,7 +168,7 @@ private slots:
         QProcess ipv6Server;
         ipv6Server.setProcessChannelMode(QProcess::MergedChannels);
         ipv6Server.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), server, QStringLiteral("/usr/bin/python3"),
-                                                QFINDTESTDATA("dlna_ipv6_server.py"), serverIp6, serverLink, counted6});
+                                                QStringLiteral(QUILLMERE_TEST_DATA_DIR "/dlna_ipv6_server.py"), serverIp6, serverLink, counted6});
         QVERIFY(ipv6Server.waitForStarted());
         QTest::qWait(1500); // minidlna and the listeners join their groups
 

@@ -1,6 +1,7 @@
 #include "core/services/display/qwindow_control.h"
 
 #include <QTimer>
+#include <QVariant>
 
 namespace {
 // QWINDOWSIZE_MAX from qwindow_p.h

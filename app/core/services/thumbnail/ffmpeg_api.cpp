@@ -1,5 +1,8 @@
 #include "core/services/thumbnail/ffmpeg_api.h"
 
+#include <QHash>
+#include <QString>
+
 #include <mutex>
 
 namespace {
