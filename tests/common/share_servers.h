@@ -156,7 +156,8 @@ inline bool makeTestVideo(const QString &file, const QString &size = QStringLite
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << file;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0
+    // A large noisy encode on two busy cores can take well over a minute.
+    return ffmpeg.waitForFinished(240000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0
         && QFile::exists(file);
 }
 
