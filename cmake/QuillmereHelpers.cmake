@@ -106,6 +106,12 @@ function(quill_test name)
     endif()
 endfunction()
 
+# Tests that draw a window run one at a time (tests without a window may run beside them): two
+# drawing side by side on a busy machine starve each other's key handling.
+function(quill_window_test name)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK window_screen)
+endfunction()
+
 # Adds every direct subfolder of <dir> that has a CMakeLists.txt.
 function(quill_add_subdirs dir)
     file(GLOB children LIST_DIRECTORIES true "${dir}/*")
