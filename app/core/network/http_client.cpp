@@ -424,7 +424,8 @@ public:
     {
         if (m_writer)
             m_writer->stop();
-        m_client->m_active.removeOne(this);
+        if (m_client)
+            m_client->m_active.removeOne(this);
         if (m_cancelToken)
             m_cancelToken->unsubscribe(m_cancelId);
         if (m_reply) {
@@ -443,6 +444,16 @@ public:
     }
 
     QNetworkReply *reply() const { return m_reply; }
+
+    // The client is going, and its replies with it: a request not yet returned to its caller
+    // fails, even one whose reply has come in and whose caller has yet to resume.
+    void abandon()
+    {
+        cancel();
+        if (!m_failure)
+            m_failure = HttpError(HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled: %1").arg(m_url));
+        m_client = nullptr;
+    }
 
     // Throws the failure, if any; otherwise checks the status and returns the response.
     HttpResponse takeResponse()
@@ -922,7 +933,10 @@ HttpClient::HttpClient(HttpTimeouts timeouts, QObject *parent)
 
 HttpClient::~HttpClient()
 {
-    cancelAll();
+    const auto active = m_active;
+    m_active.clear();
+    for (HttpTransfer *transfer : active)
+        transfer->abandon();
 }
 
 void HttpClient::addCaCertificates(const QList<QSslCertificate> &certificates)

@@ -167,6 +167,7 @@ public:
 
     explicit HttpClient(QObject *parent = nullptr);
     explicit HttpClient(HttpTimeouts timeouts, QObject *parent = nullptr);
+    // Every request not yet returned to its caller fails with "cancelled".
     ~HttpClient() override;
 
     HttpTimeouts timeouts() const { return m_timeouts; }

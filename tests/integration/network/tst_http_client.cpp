@@ -396,6 +396,44 @@ private Q_SLOTS:
         QCOMPARE(failureKind(std::move(second)), HttpErrorKind::Cancelled);
     }
 
+    // A client deleted with requests out (a screen's owner torn down) fails them; their
+    // coroutines resume later without touching the client or its replies.
+    void aClientThatGoesFailsItsRequests_data()
+    {
+        QTest::addColumn<bool>("replied");
+        QTest::newRow("waiting for the reply") << false;
+        QTest::newRow("reply in, caller not yet resumed") << true;
+    }
+    void aClientThatGoesFailsItsRequests()
+    {
+        QFETCH(bool, replied);
+        if (!replied) {
+            Fault fault;
+            fault.kind = FaultKind::Silence;
+            m_provider->addFault(fault);
+        }
+        auto *client = new HttpClient(HttpTimeouts{5s, 5s, 5s});
+        QObject context;
+        bool finished = false;
+        // Posted while the reply finishes, so it runs before the caller's queued resumption.
+        connect(client->networkAccessManager(), &QNetworkAccessManager::finished, &context, [&] {
+            finished = true;
+            QMetaObject::invokeMethod(&context, [&client] { delete std::exchange(client, nullptr); }, Qt::QueuedConnection);
+        });
+        auto task = client->get(api(), credentials(*m_provider));
+        if (!replied) {
+            QTRY_COMPARE(m_provider->requests().size(), 1);
+            QCOMPARE(client->activeRequestCount(), 1);
+            QObject::disconnect(client->networkAccessManager(), nullptr, &context, nullptr);
+            delete std::exchange(client, nullptr);
+        }
+        HttpError error(HttpErrorKind::Unknown, {});
+        QCOMPARE(failureKind(std::move(task), &error), HttpErrorKind::Cancelled);
+        QVERIFY2(error.message().startsWith(QStringLiteral("The request was cancelled")), qPrintable(error.message()));
+        QCOMPARE(finished, replied);
+        QVERIFY(!client);
+    }
+
     void downloadStreamsIntoAFile()
     {
         HttpClient client(testTimeouts());
