@@ -67,6 +67,15 @@ function(quill_test_pch target)
     target_link_libraries(${target} PRIVATE Qt6::Gui Qt6::Network)
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     target_precompile_headers(${target} REUSE_FROM quill_test_pch_owner)
+    # Most tests include their moc output in their own files, which leaves the target's collected
+    # moc file empty: it would only pay for loading the header (about 1.7 s per test). Where the
+    # test lists headers (with classes for moc), the file has content and keeps the header.
+    get_target_property(headers ${target} SOURCES)
+    list(FILTER headers INCLUDE REGEX "\\.h$")
+    if(NOT headers)
+        set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
 endfunction()
 
 # quill_test(<name> SOURCES <file>... LIBS <target>... [LABELS ...] [ENV ...] [TIMEOUT s] [NETNS] [NO_UNITY])
