@@ -274,6 +274,19 @@ class TestScreenLayout : public QObject {
         return page() != nullptr;
     }
 
+    // Focus frames as the screen shows them. A starved animation can draw the same picture twice
+    // before it ends, which settle() takes for rest: a fault counts when it is still there once
+    // the picture has settled again.
+    QStringList focusFrameFaults(QQuickItem *root)
+    {
+        QStringList found = audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()));
+        if (!found.isEmpty()) {
+            settle();
+            found = audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()));
+        }
+        return found;
+    }
+
     // The checks of the focus and what floats over the page only (states that differ from the
     // last one by the focus alone).
     void checkFocus(const QString &state)
@@ -282,8 +295,7 @@ class TestScreenLayout : public QObject {
         ++m_states;
         m_last = state;
         QQuickItem *root = s.harness->rootItem();
-        QStringList found = audit::auditFocus(root, keyLayer()) + audit::auditTooltip(root)
-                            + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()));
+        QStringList found = audit::auditFocus(root, keyLayer()) + audit::auditTooltip(root) + focusFrameFaults(root);
         found.removeDuplicates();
         for (const QString &f : std::as_const(found))
             m_faults << m_tag + QStringLiteral(" ") + state + QStringLiteral(": ") + f;
@@ -308,8 +320,7 @@ class TestScreenLayout : public QObject {
         QStringList found = audit::auditTexts(root, kWholeLabels) + audit::auditElidedNames(root, kSizedByContent)
                             + audit::auditOverlaps(root) + audit::auditPartsOverLayers(root) + audit::auditFocus(root, keyLayer())
                             + audit::auditMessagesOverControls(root) + audit::auditTooltip(root)
-                            + audit::auditFocusFrames(root, audit::screenPixels(s.harness->window()))
-                            + audit::auditScrolledViews(root) + audit::auditShapesOutsideClips(root);
+                            + focusFrameFaults(root) + audit::auditScrolledViews(root) + audit::auditShapesOutsideClips(root);
         found.removeDuplicates();
         for (const QString &f : std::as_const(found))
             m_faults << m_tag + QStringLiteral(" ") + state + QStringLiteral(": ") + f;
