@@ -39,3 +39,21 @@ target_link_libraries(app PRIVATE app_media_screensplugin)
 target_compile_definitions(app PRIVATE QUILLMERE_APP_VERSION="${QUILLMERE_VERSION_STRING}")
 set_target_properties(app PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/data")
+# The C++ that qmlcachegen writes for each QML file (every file in a namespace of its own) is
+# compiled eight files to a unit: alone, each spent most of its two seconds on the same Qt
+# headers. The application's own files stay one unit each.
+foreach(area IN LISTS areas)
+    get_target_property(_srcs ${area} SOURCES)
+    list(FILTER _srcs INCLUDE REGEX "/\\.rcc/qmlcache/.*_(qml|js|mjs)\\.cpp$")
+    if(NOT _srcs)
+        continue()
+    endif()
+    set(_i 0)
+    foreach(_src IN LISTS _srcs)
+        math(EXPR _bucket "${_i} / 8")
+        set_source_files_properties("${_src}" TARGET_DIRECTORY ${area}
+            PROPERTIES UNITY_GROUP "qmlcache_${_bucket}")
+        math(EXPR _i "${_i} + 1")
+    endforeach()
+    set_target_properties(${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endforeach()
