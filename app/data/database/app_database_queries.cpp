@@ -497,20 +497,36 @@ QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
 
 QCoro::Task<void> AppDatabase::truncateLog()
 {
-    // Copied back first without the gate (readers and writers go on); the log is then cut
-    // back while this connection holds it, which takes no time once all of it is copied.
-    // The database may close between the two steps: nothing of it is touched then.
+    // Copied back first without the gate (readers and writers go on); the log file is then cut
+    // back in steps, each one short job holding the gate (freeing a large file's blocks at once
+    // can take a tenth of a second and more). The database may close between two steps:
+    // nothing of it is touched then.
     const QPointer<AppDatabase> self(this);
-    QCoro::Task<void> copying = db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
-    co_await copying;
-    if (!self)
-        co_return;
-    QCoro::Task<void> truncating = db::awaitResult(submitBulk(
-        [](Session &s) {
-            sqlite3_wal_checkpoint_v2(s.database().getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        },
-        db::JobMode::Plain));
-    co_await truncating;
+    const qint64 step = m_bulk->options().logCutStepBytes;
+    int idle = 0;
+    qint64 previous = -1;
+    for (;;) {
+        QCoro::Task<void> copying =
+            db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
+        co_await copying;
+        if (!self)
+            co_return;
+        QCoro::Task<std::pair<bool, qint64>> cutting = db::awaitResult(submitBulk(
+            [step](Session &s) {
+                const bool empty = s.cutLogStep(step);
+                return std::pair<bool, qint64>(empty, s.logFileSize());
+            },
+            db::JobMode::Plain));
+        const auto [empty, size] = co_await cutting;
+        if (!self || empty)
+            co_return;
+        // A reader that still used the old log kept it: tried again a few times, then left
+        // to the next time.
+        idle = (previous >= 0 && size >= previous) ? idle + 1 : 0;
+        if (idle >= 3)
+            co_return;
+        previous = size;
+    }
 }
 
 QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)

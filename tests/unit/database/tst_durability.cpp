@@ -287,6 +287,32 @@ private slots:
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 
+    // A log file that grew large is cut back a step at a time: no commit after a restart of the
+    // log shortens it by more than a step (freeing a large file's blocks at once keeps that
+    // commit, and every writer behind it, waiting), and truncateLog empties it in steps.
+    void logIsCutBackInSteps()
+    {
+        constexpr qint64 kStep = 256 * 1024;
+        TempDatabase db({.walAutoCheckpointPages = 50, .journalSizeLimitBytes = 0, .logCutStepBytes = kStep});
+        const QString log = db.path() + u"-wal"_s;
+        write(db->connection(), 0, 6000);
+        const qint64 grown = QFileInfo(log).size();
+        QVERIFY2(grown > 8 * kStep, qPrintable(QString::number(grown)));
+        qint64 last = grown;
+        for (int t = 1; t <= 4; ++t) {
+            // All of it copied back, so this write starts the log over.
+            QVERIFY(db->connection().submit([](db::Session &s) { return s.copyLogBack(); }, db::JobMode::Aside).result());
+            write(db->connection(), t, 1);
+            const qint64 size = QFileInfo(log).size();
+            QVERIFY2(size == last - kStep, qPrintable(u"%1 -> %2"_s.arg(last).arg(size)));
+            last = size;
+        }
+        wait(db->truncateLog());
+        QCOMPARE(QFileInfo(log).size(), 0);
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); })), qint64(6004));
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
+
     // The same while another checkpoint holds the log (here: another process holding its
     // lock for a second): SQLite's busy handler does not wait for that one, so starting the log
     // over waits for it itself instead of leaving the log to grow.

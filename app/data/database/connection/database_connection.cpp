@@ -243,6 +243,8 @@ bool DatabaseConnection::ensureOpen()
         slices.stop = &m_closing;
         slices.between = [this] { settleLog(); };
         slices.readDemand = m_options.readOnly ? nullptr : m_options.readDemand.get();
+        slices.logLimitBytes = m_options.journalSizeLimitBytes;
+        slices.logCutStepBytes = m_options.readOnly ? 0 : m_options.logCutStepBytes;
         m_session->setSliceControl(std::move(slices));
         m_database = std::move(database);
         {

@@ -42,6 +42,10 @@ struct ConnectionOptions {
     int walAutoCheckpointPages = 16384;
     // The log file is cut back to this size after a checkpoint; negative: never.
     qint64 journalSizeLimitBytes = 64ll * 1024 * 1024;
+    // A commit cuts the log file back by at most this much (0: no bound); later ones cut the
+    // rest. Freeing blocks can take about 0.7 ms a MiB (file systems that discard them at once),
+    // and the committing job holds the write gate meanwhile.
+    qint64 logCutStepBytes = 4ll * 1024 * 1024;
     // Commits leave copying the log back (once it holds walAutoCheckpointPages) to a thread
     // and connection of their own, so the next job does not wait for it: neither the bulk
     // writes nor a user's write that finds a log of a guide's size (a page query queued behind

@@ -226,8 +226,62 @@ bool Session::acquireGate()
 {
     if (!m_gate.acquire(m_slices.gate, m_slices.kind, m_slices.stop))
         return false;
+    boundLogCut();
     m_slice.start();
     return true;
+}
+
+qint64 Session::logFileSize() const
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_database.getHandle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods)
+        return -1;
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+void Session::setLogLimit(qint64 bytes)
+{
+    if (bytes == m_logLimit)
+        return;
+    m_database.exec("PRAGMA journal_size_limit = " + std::to_string(bytes));
+    m_logLimit = bytes;
+}
+
+void Session::boundLogCut()
+{
+    // The first commit after the log starts over cuts the file back to the limit: never by
+    // more than a step, the next restarts take the rest.
+    if (m_slices.logLimitBytes < 0 || m_slices.logCutStepBytes <= 0)
+        return;
+    const qint64 size = logFileSize();
+    setLogLimit(std::max(m_slices.logLimitBytes, size - m_slices.logCutStepBytes));
+}
+
+bool Session::cutLogStep(qint64 stepBytes)
+{
+    const qint64 size = logFileSize();
+    if (size <= 0)
+        return true;
+    if (size <= stepBytes || stepBytes <= 0) {
+        // Copied back, so the whole log goes at once; a reader of an older snapshot keeps it.
+        const int rc = sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                 nullptr, nullptr);
+        return rc == SQLITE_OK && logFileSize() <= 0;
+    }
+    // A write of one page starts the log over and its commit cuts the file to the limit
+    // (the page's value is written back as it was).
+    setLogLimit(size - stepBytes);
+    const int version = m_database.execAndGet("PRAGMA user_version").getInt();
+    m_database.exec("PRAGMA user_version = " + std::to_string(version));
+    if (m_slices.logCutStepBytes > 0)
+        boundLogCut();
+    else
+        setLogLimit(m_slices.logLimitBytes);
+    return false;
 }
 
 void Session::yieldSlice()

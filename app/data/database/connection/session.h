@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,12 @@ public:
         std::function<void()> between{};
         // The screens' reads: a slice also ends, and the job gives way, when they wait.
         const ReadDemand *readDemand = nullptr;
+        // The size the log file is cut back to once all of it is copied back (negative: never),
+        // and the most one commit cuts off at a time (0: no bound). Freeing a file's blocks
+        // takes a while on some file systems (about 0.7 ms a MiB where they are discarded at
+        // once), and the commit that cuts holds the gate meanwhile.
+        qint64 logLimitBytes = -1;
+        qint64 logCutStepBytes = 0;
     };
     // Set by the connection before its first job.
     void setSliceControl(SliceControl control)
@@ -150,6 +157,13 @@ public:
     // Copies back what no reader still needs of the write-ahead log, waiting for another copy in
     // progress, but for no reader and no writer (PASSIVE). False after ten seconds of others'.
     bool copyLogBack();
+    // Cuts the log file back by at most `stepBytes` (see SliceControl::logCutStepBytes), to
+    // nothing when it is shorter; with the gate held and after copyLogBack. True once the file
+    // is empty; false when some is left (another step is due) or a reader still used the
+    // old log.
+    bool cutLogStep(qint64 stepBytes);
+    // The log file's size in bytes (-1: not open).
+    qint64 logFileSize() const;
     bool inTransaction() const;
 
     // Called by the connection between jobs: drops statements when the cache grew large.
@@ -185,7 +199,11 @@ private:
     std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_byKey;
     std::vector<std::string> m_scratch; // UTF-8 text bound without copy until the next step
     TableSet m_changes;
+    void setLogLimit(qint64 bytes);
+    void boundLogCut();
+
     SliceControl m_slices;
+    qint64 m_logLimit = std::numeric_limits<qint64>::min();
     ReadDemand::Pause m_pause;
     GateHold m_gate;
     QElapsedTimer m_slice;
