@@ -520,13 +520,19 @@ QCoro::Task<void> AppDatabase::truncateLog()
         const auto [empty, size] = co_await cutting;
         if (!self || empty)
             co_return;
-        // A reader that still used the old log kept it: tried again a few times, then left
-        // to the next time.
+        // A reader that still used the old log kept it: tried again a few times, then the rest
+        // is cut at once, waiting for the readers.
         idle = (previous >= 0 && size >= previous) ? idle + 1 : 0;
         if (idle >= 3)
-            co_return;
+            break;
         previous = size;
     }
+    QCoro::Task<void> truncating = db::awaitResult(submitBulk(
+        [](Session &s) {
+            sqlite3_wal_checkpoint_v2(s.database().getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        },
+        db::JobMode::Plain));
+    co_await truncating;
 }
 
 QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)

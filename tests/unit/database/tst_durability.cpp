@@ -13,10 +13,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -310,6 +312,35 @@ private slots:
         wait(db->truncateLog());
         QCOMPARE(QFileInfo(log).size(), 0);
         QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); })), qint64(6004));
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
+
+    // The same while another connection reads all the time (each read holding its snapshot, so
+    // the log may not start over at a given step): the log still ends empty.
+    void logIsEmptiedBesideReads()
+    {
+        TempDatabase db({.walAutoCheckpointPages = 50, .journalSizeLimitBytes = 0, .logCutStepBytes = 256 * 1024});
+        const QString log = db.path() + u"-wal"_s;
+        write(db->connection(), 0, 6000);
+        QVERIFY(QFileInfo(log).size() > 8 * 256 * 1024);
+        std::atomic<bool> stop = false;
+        std::atomic<int> reads = 0;
+        std::thread reader([&] {
+            SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READONLY);
+            other.setBusyTimeout(10000);
+            while (!stop.load()) {
+                other.exec("BEGIN");
+                (void)other.execAndGet("SELECT count(*) FROM vods").getInt64();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                other.exec("COMMIT");
+                ++reads;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reads.load() > 0, 10000);
+        wait(db->truncateLog());
+        stop = true;
+        reader.join();
+        QCOMPARE(QFileInfo(log).size(), 0);
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 

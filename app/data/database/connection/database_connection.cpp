@@ -245,6 +245,7 @@ bool DatabaseConnection::ensureOpen()
         slices.readDemand = m_options.readOnly ? nullptr : m_options.readDemand.get();
         slices.logLimitBytes = m_options.journalSizeLimitBytes;
         slices.logCutStepBytes = m_options.readOnly ? 0 : m_options.logCutStepBytes;
+        slices.busyTimeoutMs = m_options.busyTimeoutMs;
         m_session->setSliceControl(std::move(slices));
         m_database = std::move(database);
         {

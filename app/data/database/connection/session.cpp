@@ -266,14 +266,29 @@ bool Session::cutLogStep(qint64 stepBytes)
     const qint64 size = logFileSize();
     if (size <= 0)
         return true;
+    sqlite3 *handle = m_database.getHandle();
     if (size <= stepBytes || stepBytes <= 0) {
         // Copied back, so the whole log goes at once; a reader of an older snapshot keeps it.
-        const int rc = sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                                 nullptr, nullptr);
+        const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         return rc == SQLITE_OK && logFileSize() <= 0;
     }
-    // A write of one page starts the log over and its commit cuts the file to the limit
-    // (the page's value is written back as it was).
+    // Copied back and started over once the reads that use the log have ended (they end in a
+    // moment; later ones read the file only). Polled here rather than in SQLite's busy handler,
+    // whose waits grow to a tenth of a second while this connection holds the gate.
+    sqlite3_busy_timeout(handle, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    int rc = SQLITE_BUSY;
+    for (;;) {
+        rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sqlite3_busy_timeout(handle, m_slices.busyTimeoutMs);
+    if (rc != SQLITE_OK)
+        return false;
+    // The log starts over with the next write, whose commit cuts the file to the limit: one
+    // page written back as it was.
     setLogLimit(size - stepBytes);
     const int version = m_database.execAndGet("PRAGMA user_version").getInt();
     m_database.exec("PRAGMA user_version = " + std::to_string(version));

@@ -133,6 +133,8 @@ public:
         // once), and the commit that cuts holds the gate meanwhile.
         qint64 logLimitBytes = -1;
         qint64 logCutStepBytes = 0;
+        // The connection's busy timeout (cutLogStep sets it back after polling without one).
+        int busyTimeoutMs = 0;
     };
     // Set by the connection before its first job.
     void setSliceControl(SliceControl control)
