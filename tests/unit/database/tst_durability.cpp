@@ -329,9 +329,10 @@ private slots:
             SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READONLY);
             other.setBusyTimeout(10000);
             while (!stop.load()) {
+                // One snapshot held over several reads, the next one taken at once.
                 other.exec("BEGIN");
-                (void)other.execAndGet("SELECT count(*) FROM vods").getInt64();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                for (int i = 0; i < 4; ++i)
+                    (void)other.execAndGet("SELECT count(*), sum(length(plot)) FROM vods").getInt64();
                 other.exec("COMMIT");
                 ++reads;
             }
