@@ -511,14 +511,10 @@ QCoro::Task<void> AppDatabase::truncateLog()
         co_await copying;
         if (!self)
             co_return;
-        QCoro::Task<std::pair<bool, qint64>> cutting = db::awaitResult(submitBulk(
-            [step](Session &s) {
-                const bool empty = s.cutLogStep(step);
-                return std::pair<bool, qint64>(empty, s.logFileSize());
-            },
-            db::JobMode::Plain));
-        const auto [empty, size] = co_await cutting;
-        if (!self || empty)
+        QCoro::Task<qint64> cutting =
+            db::awaitResult(submitBulk([step](Session &s) { return s.cutLogStep(step); }, db::JobMode::Plain));
+        const qint64 size = co_await cutting;
+        if (!self || size <= 0)
             co_return;
         // A reader that still used the old log kept it: tried again a few times, then the rest
         // is cut at once, waiting for the readers.

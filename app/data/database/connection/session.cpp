@@ -255,48 +255,33 @@ void Session::boundLogCut()
 {
     // The first commit after the log starts over cuts the file back to the limit: never by
     // more than a step, the next restarts take the rest.
-    if (m_slices.logLimitBytes < 0 || m_slices.logCutStepBytes <= 0)
-        return;
-    const qint64 size = logFileSize();
-    setLogLimit(std::max(m_slices.logLimitBytes, size - m_slices.logCutStepBytes));
+    qint64 limit = m_slices.logLimitBytes;
+    if (limit >= 0 && m_slices.logCutStepBytes > 0)
+        limit = std::max(limit, logFileSize() - m_slices.logCutStepBytes);
+    setLogLimit(limit);
 }
 
-bool Session::cutLogStep(qint64 stepBytes)
+qint64 Session::cutLogStep(qint64 stepBytes)
 {
     const qint64 size = logFileSize();
     if (size <= 0)
-        return true;
-    sqlite3 *handle = m_database.getHandle();
+        return size;
     if (size <= stepBytes || stepBytes <= 0) {
         // Copied back, so the whole log goes at once; a reader of an older snapshot keeps it.
-        const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        return rc == SQLITE_OK && logFileSize() <= 0;
+        sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        return logFileSize();
     }
     // Copied back and started over once the reads that use the log have ended (they end in a
-    // moment; later ones read the file only). Polled here rather than in SQLite's busy handler,
-    // whose waits grow to a tenth of a second while this connection holds the gate.
-    sqlite3_busy_timeout(handle, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    int rc = SQLITE_BUSY;
-    for (;;) {
-        rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    sqlite3_busy_timeout(handle, m_slices.busyTimeoutMs);
-    if (rc != SQLITE_OK)
-        return false;
+    // moment; later ones read the file only).
+    if (pollCheckpoint(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(200)) != SQLITE_OK)
+        return size;
     // The log starts over with the next write, whose commit cuts the file to the limit: one
     // page written back as it was.
     setLogLimit(size - stepBytes);
     const int version = m_database.execAndGet("PRAGMA user_version").getInt();
     m_database.exec("PRAGMA user_version = " + std::to_string(version));
-    if (m_slices.logCutStepBytes > 0)
-        boundLogCut();
-    else
-        setLogLimit(m_slices.logLimitBytes);
-    return false;
+    boundLogCut();
+    return logFileSize();
 }
 
 void Session::yieldSlice()
@@ -326,18 +311,26 @@ void Session::yieldSlice()
 
 bool Session::copyLogBack()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const int rc = sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                                 nullptr);
-        if (rc == SQLITE_OK)
-            return true;
-        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return pollCheckpoint(SQLITE_CHECKPOINT_PASSIVE, std::chrono::seconds(10)) == SQLITE_OK;
 }
 
+int Session::pollCheckpoint(int mode, std::chrono::milliseconds limit)
+{
+    // Polled here rather than in SQLite's busy handler, whose waits grow to a tenth of a second
+    // (a RESTART waits in it for the readers of the log).
+    sqlite3 *handle = m_database.getHandle();
+    sqlite3_busy_timeout(handle, 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int rc = SQLITE_BUSY;
+    for (;;) {
+        rc = sqlite3_wal_checkpoint_v2(handle, nullptr, mode, nullptr, nullptr);
+        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sqlite3_busy_timeout(handle, m_slices.busyTimeoutMs);
+    return rc;
+}
 
 void Session::rollback() noexcept
 {

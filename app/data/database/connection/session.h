@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -160,10 +161,9 @@ public:
     // progress, but for no reader and no writer (PASSIVE). False after ten seconds of others'.
     bool copyLogBack();
     // Cuts the log file back by at most `stepBytes` (see SliceControl::logCutStepBytes), to
-    // nothing when it is shorter; with the gate held and after copyLogBack. True once the file
-    // is empty; false when some is left (another step is due) or a reader still used the
-    // old log.
-    bool cutLogStep(qint64 stepBytes);
+    // nothing when it is shorter; with the gate held and after copyLogBack. Returns the file's
+    // size after it (0 or less: empty; unchanged: a reader still used the old log).
+    qint64 cutLogStep(qint64 stepBytes);
     // The log file's size in bytes (-1: not open).
     qint64 logFileSize() const;
     bool inTransaction() const;
@@ -174,6 +174,11 @@ public:
 
 private:
     enum class Op : quint8 { Insert, Upsert, Replace };
+
+    // A checkpoint of `mode`, tried again while others hold the log, for at most `limit`.
+    int pollCheckpoint(int mode, std::chrono::milliseconds limit);
+    void setLogLimit(qint64 bytes);
+    void boundLogCut();
 
     SQLite::Statement &prepareCached(const std::string &sql);
     SQLite::Statement &prepareGenerated(Op op, TableId table, quint32 mask, bool withRowid);
@@ -201,9 +206,6 @@ private:
     std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_byKey;
     std::vector<std::string> m_scratch; // UTF-8 text bound without copy until the next step
     TableSet m_changes;
-    void setLogLimit(qint64 bytes);
-    void boundLogCut();
-
     SliceControl m_slices;
     qint64 m_logLimit = std::numeric_limits<qint64>::min();
     ReadDemand::Pause m_pause;
