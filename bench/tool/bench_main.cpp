@@ -3,6 +3,7 @@
 #include "bench_command.h"
 
 #include "core/utils/concurrency/memory_release.h"
+#include "data/database/schema/sql_value.h"
 
 #include <QCoreApplication>
 
@@ -35,8 +36,9 @@ void printHelp()
 
 int main(int argc, char **argv)
 {
-    // As the application does at its start.
+    // As the application does at its start (the local zone known once, before any thread).
     releaseLargeBlocksAtOnce();
+    db::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h") {

@@ -296,7 +296,9 @@ public:
     // earlier build is rebuilt whole once instead. `keepFreePages` of them stay (space a write
     // soon to come fills again without growing the file).
     QCoro::Task<void> runVacuum(qint64 keepFreePages = 0);
-    // Copies the write-ahead log back into the file and cuts it back to nothing.
+    // Copies the write-ahead log back into the file and cuts it back to nothing; as far as it
+    // can while a read still uses the old log (a few steps without progress), the rest then
+    // going with later commits.
     QCoro::Task<void> truncateLog();
     static constexpr qint64 kVacuumStepMs = 20;
     // At most 16 MiB of 4 KiB pages per step: giving back a large tail of the file at once

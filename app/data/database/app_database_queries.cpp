@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <SQLiteCpp/Database.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <utility>
@@ -503,6 +502,7 @@ QCoro::Task<void> AppDatabase::truncateLog()
     // nothing of it is touched then.
     const QPointer<AppDatabase> self(this);
     const qint64 step = m_bulk->options().logCutStepBytes;
+    constexpr int kTries = 5;
     int idle = 0;
     qint64 previous = -1;
     for (;;) {
@@ -516,19 +516,15 @@ QCoro::Task<void> AppDatabase::truncateLog()
         const qint64 size = co_await cutting;
         if (!self || size <= 0)
             co_return;
-        // A reader that still used the old log kept it: tried again a few times, then the rest
-        // is cut at once, waiting for the readers.
+        // A reader that still used the old log kept it (or a user write came first): tried again
+        // a few times, then the rest is left to the commits after the log's next restarts, each
+        // of which cuts a step. Waiting for such a reader would hold the gate, and every user
+        // write behind it, for as long as that read lasts.
         idle = (previous >= 0 && size >= previous) ? idle + 1 : 0;
-        if (idle >= 3)
-            break;
+        if (idle >= kTries)
+            co_return;
         previous = size;
     }
-    QCoro::Task<void> truncating = db::awaitResult(submitBulk(
-        [](Session &s) {
-            sqlite3_wal_checkpoint_v2(s.database().getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        },
-        db::JobMode::Plain));
-    co_await truncating;
 }
 
 QCoro::Task<void> AppDatabase::runVacuum(qint64 keepFreePages)

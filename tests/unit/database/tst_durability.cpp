@@ -345,6 +345,57 @@ private slots:
         QCOMPARE(integrity(*db), u"ok"_s);
     }
 
+    // A reader that keeps its snapshot of the old log (a long read) keeps the log from being
+    // cut: truncateLog cuts what it can and returns instead of waiting for it with the gate
+    // held, the user's writes meanwhile go on, and a later truncateLog empties the log.
+    void logIsLeftToAReaderThatHoldsIt()
+    {
+        HeldCopy held;
+        TempDatabase db({.walAutoCheckpointPages = 50,
+                         .journalSizeLimitBytes = 0,
+                         .logCutStepBytes = 256 * 1024,
+                         .beforeAsideCheckpoint = held.hook()});
+        const QString log = db.path() + u"-wal"_s;
+        write(db->connection(), 0, 6000);
+        // Nothing is copied back yet: the reader's snapshot needs the log.
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN");
+        QCOMPARE(other.execAndGet("SELECT count(*) FROM vods").getInt64(), qint64(6000));
+        held.release();
+        {
+            SQLite::Database side(db.path().toStdString(), SQLite::OPEN_READWRITE);
+            (void)side.execAndGet("SELECT count(*) FROM sqlite_master").getInt(); // opens the log
+            QCOMPARE(sqlite3_wal_checkpoint_v2(side.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+                     SQLITE_BUSY);
+        }
+        Outcome<void> cut;
+        QEventLoop unused;
+        QCoro::Task<void> cutting = drive(db->truncateLog(), &cut, &unused);
+        struct Settle {
+            Outcome<void> &cut;
+            ~Settle()
+            {
+                while (!cut.done)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        } settleFirst{cut};
+        int writes = 0;
+        while (!cut.done) {
+            wait(db->execute(u"UPDATE vods SET name = ? WHERE id = 'u_vod_t0_1'"_s, {u"Renamed %1"_s.arg(writes)}));
+            ++writes;
+        }
+        QVERIFY(cut.done && !cut.error);
+        QVERIFY(writes > 0);
+        QVERIFY(QFileInfo(log).size() > 0);
+        QCOMPARE(other.execAndGet("SELECT count(*) FROM vods").getInt64(), qint64(6000));
+        other.exec("COMMIT");
+        wait(db->truncateLog());
+        QCOMPARE(QFileInfo(log).size(), 0);
+        QCOMPARE(column(*db, u"SELECT name FROM vods WHERE id = 'u_vod_t0_1'"_s), QStringList{u"Renamed %1"_s.arg(writes - 1)});
+        QCOMPARE(wait(db->run([](db::Session &s) { return s.count(db::TableId::Vods); })), qint64(6000));
+        QCOMPARE(integrity(*db), u"ok"_s);
+    }
+
     // The same while another checkpoint holds the log (here: another process holding its
     // lock for a second): SQLite's busy handler does not wait for that one, so starting the log
     // over waits for it itself instead of leaving the log to grow.

@@ -16,6 +16,8 @@ namespace db {
 
 namespace {
 constexpr size_t kStatementCacheLimit = 256;
+// How long a step of cutting the log waits for the reads of the old log (they end in a moment).
+constexpr std::chrono::milliseconds kLogCutWait{200};
 }
 
 struct Session::GuideHandle {
@@ -266,15 +268,13 @@ qint64 Session::cutLogStep(qint64 stepBytes)
     const qint64 size = logFileSize();
     if (size <= 0)
         return size;
-    if (size <= stepBytes || stepBytes <= 0) {
-        // Copied back, so the whole log goes at once; a reader of an older snapshot keeps it.
-        sqlite3_wal_checkpoint_v2(m_database.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        return logFileSize();
-    }
     // Copied back and started over once the reads that use the log have ended (they end in a
-    // moment; later ones read the file only).
-    if (pollCheckpoint(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(200)) != SQLITE_OK)
+    // moment; later ones read the file only). A short log goes at once.
+    const bool whole = size <= stepBytes || stepBytes <= 0;
+    if (pollCheckpoint(whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, kLogCutWait) != SQLITE_OK)
         return size;
+    if (whole)
+        return logFileSize();
     // The log starts over with the next write, whose commit cuts the file to the limit: one
     // page written back as it was.
     setLogLimit(size - stepBytes);
@@ -321,10 +321,11 @@ int Session::pollCheckpoint(int mode, std::chrono::milliseconds limit)
     sqlite3 *handle = m_database.getHandle();
     sqlite3_busy_timeout(handle, 0);
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto userWaits = [this] { return m_gate.held() && m_slices.gate && m_slices.gate->userWaiting(); };
     int rc = SQLITE_BUSY;
     for (;;) {
         rc = sqlite3_wal_checkpoint_v2(handle, nullptr, mode, nullptr, nullptr);
-        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+        if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline || userWaits())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

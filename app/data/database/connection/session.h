@@ -162,7 +162,8 @@ public:
     bool copyLogBack();
     // Cuts the log file back by at most `stepBytes` (see SliceControl::logCutStepBytes), to
     // nothing when it is shorter; with the gate held and after copyLogBack. Returns the file's
-    // size after it (0 or less: empty; unchanged: a reader still used the old log).
+    // size after it (0 or less: empty; unchanged: a reader still used the old log, or a user
+    // write came to the gate meanwhile).
     qint64 cutLogStep(qint64 stepBytes);
     // The log file's size in bytes (-1: not open).
     qint64 logFileSize() const;
@@ -175,7 +176,8 @@ public:
 private:
     enum class Op : quint8 { Insert, Upsert, Replace };
 
-    // A checkpoint of `mode`, tried again while others hold the log, for at most `limit`.
+    // A checkpoint of `mode`, tried again while others hold the log, for at most `limit`, and
+    // no longer once a user write waits for the gate this session holds.
     int pollCheckpoint(int mode, std::chrono::milliseconds limit);
     void setLogLimit(qint64 bytes);
     void boundLogCut();
