@@ -497,22 +497,27 @@ QCoro::Task<void> AppDatabase::deleteProfile(QString userId)
 QCoro::Task<void> AppDatabase::truncateLog()
 {
     // Copied back first without the gate (readers and writers go on); the log file is then cut
-    // back in steps, each one short job holding the gate (freeing a large file's blocks at once
-    // can take a tenth of a second and more). The database may close between two steps:
-    // nothing of it is touched then.
+    // back in steps, each holding the gate briefly (freeing a large file's blocks at once can
+    // take a tenth of a second and more). The database may close between two steps: nothing of
+    // it is touched then.
     const QPointer<AppDatabase> self(this);
     const qint64 step = m_bulk->options().logCutStepBytes;
     constexpr int kTries = 5;
     int idle = 0;
     qint64 previous = -1;
     for (;;) {
-        QCoro::Task<void> copying =
-            db::awaitResult(submitBulk([](Session &s) { s.copyLogBack(); }, db::JobMode::Aside));
-        co_await copying;
-        if (!self)
-            co_return;
-        QCoro::Task<qint64> cutting =
-            db::awaitResult(submitBulk([step](Session &s) { return s.cutLogStep(step); }, db::JobMode::Plain));
+        // One job: nothing of the sync's is written between the copy and the step, which then
+        // has only the user's latest writes to copy under the gate.
+        QCoro::Task<qint64> cutting = db::awaitResult(submitBulk(
+            [step](Session &s) {
+                s.copyLogBack();
+                if (!s.acquireGate())
+                    throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+                const qint64 size = s.cutLogStep(step);
+                s.releaseGate();
+                return size;
+            },
+            db::JobMode::Aside));
         const qint64 size = co_await cutting;
         if (!self || size <= 0)
             co_return;

@@ -20,14 +20,16 @@ using db::TableId;
 
 void restoreFavorites(db::Session &s, const QString &userId)
 {
+    // Only rows without the mark are written: a row the sync wrote over keeps its mark, and
+    // writing every marked row again held the gate for up to a tenth of a second.
     static const QString vods = QStringLiteral(
-        "UPDATE vods SET is_favorite = 1 WHERE user_id = ? AND id IN "
+        "UPDATE vods SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
         "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 1)");
     static const QString series = QStringLiteral(
-        "UPDATE series SET is_favorite = 1 WHERE user_id = ? AND id IN "
+        "UPDATE series SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
         "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 2)");
     static const QString channels = QStringLiteral(
-        "UPDATE channels SET is_favorite = 1 WHERE user_id = ? AND id IN "
+        "UPDATE channels SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
         "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 0)");
     s.execute(vods, {userId, userId}, TableId::Vods);
     s.execute(series, {userId, userId}, TableId::Series);

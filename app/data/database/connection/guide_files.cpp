@@ -93,6 +93,31 @@ void shrinkInSteps(const QString &path)
 #endif
 }
 
+// fsync of a file of hundreds of MiB written just now: its pages are written back 8 MiB at a
+// time first, so that the file system's journal never waits for all of them at once (every
+// other writer of the disk, the catalogue's log included, would wait with it).
+bool syncInSteps(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        constexpr off_t kStep = off_t(8) << 20;
+        for (off_t at = 0; at < st.st_size; at += kStep) {
+            if (::sync_file_range(fd, at, kStep,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                != 0)
+                break;
+        }
+    }
+#endif
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
 
 GuideFiles::GuideFiles(QString cataloguePath)
@@ -368,10 +393,8 @@ QString GuideBuild::finish(bool keepCurrent, const std::function<void()> &before
     }
     QFile::remove(m_path + u"-shm"_s);
     // On the disk before it takes the place of the current one.
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || ::fsync(file.handle()) != 0)
+    if (!syncInSteps(m_path))
         throw std::runtime_error("cannot sync the new guide file");
-    file.close();
     if (beforeInstall)
         beforeInstall();
     const QString installed = m_files->install(m_profileId, m_path);
