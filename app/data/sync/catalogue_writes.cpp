@@ -20,20 +20,24 @@ using db::TableId;
 
 void restoreFavorites(db::Session &s, const QString &userId)
 {
-    // Only rows without the mark are written: a row the sync wrote over keeps its mark, and
-    // writing every marked row again held the gate for up to a tenth of a second.
+    // Driven by the favourites (each row found by its id; "+user_id" keeps the planner from
+    // walking all of the profile's rows, which it did without statistics: a tenth of a second
+    // holding the gate at the end of every section). Only rows without the mark are written: a
+    // row the sync wrote over keeps it.
     static const QString vods = QStringLiteral(
-        "UPDATE vods SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
-        "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 1)");
+        "UPDATE vods SET is_favorite = 1 WHERE +user_id = ?1 AND is_favorite <> 1 AND id IN "
+        "(SELECT content_id FROM favorites WHERE user_id = ?1 AND content_type = 1)");
     static const QString series = QStringLiteral(
-        "UPDATE series SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
-        "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 2)");
+        "UPDATE series SET is_favorite = 1 WHERE +user_id = ?1 AND is_favorite <> 1 AND id IN "
+        "(SELECT content_id FROM favorites WHERE user_id = ?1 AND content_type = 2)");
     static const QString channels = QStringLiteral(
-        "UPDATE channels SET is_favorite = 1 WHERE user_id = ? AND is_favorite <> 1 AND id IN "
-        "(SELECT content_id FROM favorites WHERE user_id = ? AND content_type = 0)");
-    s.execute(vods, {userId, userId}, TableId::Vods);
-    s.execute(series, {userId, userId}, TableId::Series);
-    s.execute(channels, {userId, userId}, TableId::Channels);
+        "UPDATE channels SET is_favorite = 1 WHERE +user_id = ?1 AND is_favorite <> 1 AND id IN "
+        "(SELECT content_id FROM favorites WHERE user_id = ?1 AND content_type = 0)");
+    s.execute(vods, {userId}, TableId::Vods);
+    s.yieldSlice();
+    s.execute(series, {userId}, TableId::Series);
+    s.yieldSlice();
+    s.execute(channels, {userId}, TableId::Channels);
 }
 
 void deleteSection(db::Session &s, SyncSection section, const QString &userId)
