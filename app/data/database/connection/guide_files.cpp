@@ -94,8 +94,8 @@ void shrinkInSteps(const QString &path)
 }
 
 // fsync of a file of hundreds of MiB written just now: its pages are written back 8 MiB at a
-// time first, so that the file system's journal never waits for all of them at once (every
-// other writer of the disk, the catalogue's log included, would wait with it).
+// time first rather than in one flush of the whole file, which the other reads and writes of
+// the disk (the catalogue's log among them) would queue behind.
 bool syncInSteps(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
