@@ -181,9 +181,10 @@ public:
     static constexpr int kSliceMs = 250;
     // A playlist's rows are updated in place, their pages spread over the tables and their
     // indexes: the commit of a 250 ms slice wrote 10-15k pages and took 120-560 ms, all of it
-    // a wait for a user write that came meanwhile. 25 ms slices keep that wait near 25 ms plus
-    // a commit of some 20 ms, for about a third more time in all.
-    static constexpr int kPlaylistSliceMs = 25;
+    // a wait for a user write that came meanwhile. A commit costs some 7 us a page it writes;
+    // the largest after 10 ms of rows write half as many as after 25 ms (2.8k pages against
+    // 5.5k: some 20 ms instead of 35-40), and the playlist takes no longer in all.
+    static constexpr int kPlaylistSliceMs = 10;
     // The page cache of the sync's connection: small for a section and a guide, and for a
     // playlist (several large tables at once, each with several indexes) this large while it
     // is written (AppDatabase::widenSyncCache).
