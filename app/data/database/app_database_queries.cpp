@@ -512,7 +512,7 @@ QCoro::Task<void> AppDatabase::truncateLog()
             [step](Session &s) {
                 s.copyLogBack();
                 if (!s.acquireGate())
-                    throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+                    throw DatabaseError::closed();
                 const qint64 size = s.cutLogStep(step);
                 s.releaseGate();
                 return size;

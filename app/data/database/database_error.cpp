@@ -8,6 +8,11 @@ DatabaseError::DatabaseError(Kind kind, QString message, int sqliteCode, int ext
 {
 }
 
+DatabaseError DatabaseError::closed()
+{
+    return DatabaseError(Kind::Closed, QStringLiteral("The database is closed."));
+}
+
 QString DatabaseError::safeMessage() const
 {
     return Redaction::redact(m_message);

@@ -31,6 +31,8 @@ public:
     const char *what() const noexcept override { return m_utf8.constData(); }
 
     static QString kindName(Kind kind);
+    // What a job gets once its connection has closed (or closes while it waits).
+    static DatabaseError closed();
 
 private:
     Kind m_kind;

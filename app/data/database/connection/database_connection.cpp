@@ -89,7 +89,7 @@ void DatabaseConnection::enqueue(std::unique_ptr<Job> job)
             return;
         }
     }
-    job->fail(DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed.")));
+    job->fail(DatabaseError::closed());
 }
 
 void DatabaseConnection::finishJob(Job &job)
@@ -145,7 +145,7 @@ void DatabaseConnection::threadMain()
         std::lock_guard lock(m_mutex);
         refused.swap(m_queue);
     }
-    const DatabaseError closed(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+    const DatabaseError closed = DatabaseError::closed();
     for (auto &job : refused) {
         job->fail(closed);
         finishJob(*job);
@@ -320,7 +320,7 @@ void DatabaseConnection::runJob(Job &job)
         try {
             session.prepareForJob();
             if (job.mode != JobMode::Aside && !session.acquireGate())
-                throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
+                throw DatabaseError::closed();
             if (job.mode == JobMode::Transaction)
                 session.begin();
             job.invoke(session);

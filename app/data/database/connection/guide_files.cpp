@@ -68,6 +68,9 @@ QString qualified(const QString &schema, const char *name)
     return u'"' + schema + u"\".\""_s + QLatin1String(name) + u'"';
 }
 
+// How much of a large file is freed or written back at a time.
+constexpr off_t kFileStep = off_t(8) << 20;
+
 // Cuts a file back in steps before it is removed. Freeing a guide's hundreds of MiB in one go
 // makes one large journal transaction of the file system, and every write of the catalogue
 // meanwhile (a favourite, a progress mark, the sync's commits) waits for it: seen as a quarter
@@ -80,9 +83,8 @@ void shrinkInSteps(const QString &path)
         return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        constexpr off_t kStep = off_t(8) << 20;
         for (off_t size = st.st_size; size > 0;) {
-            size = size > kStep ? size - kStep : 0;
+            size = size > kFileStep ? size - kFileStep : 0;
             if (::ftruncate(fd, size) != 0)
                 break;
         }
@@ -104,9 +106,8 @@ bool syncInSteps(const QString &path)
 #ifdef __linux__
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        constexpr off_t kStep = off_t(8) << 20;
-        for (off_t at = 0; at < st.st_size; at += kStep) {
-            if (::sync_file_range(fd, at, kStep,
+        for (off_t at = 0; at < st.st_size; at += kFileStep) {
+            if (::sync_file_range(fd, at, kFileStep,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
                 != 0)
                 break;

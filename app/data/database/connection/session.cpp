@@ -299,13 +299,10 @@ void Session::yieldSlice()
     m_gate.release();
     if (m_slices.between)
         m_slices.between();
-    const auto closed = [] {
-        return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database is closed."));
-    };
     if (m_slices.stop && m_slices.stop->load(std::memory_order_acquire))
-        throw closed();
+        throw DatabaseError::closed();
     if (!acquireGate())
-        throw closed();
+        throw DatabaseError::closed();
     begin();
 }
 
