@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -186,11 +188,13 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
 
 namespace {
 
+// A row the playlist listed before keeps the date it came with (the default order of movies
+// and series is newest first), and an unchanged row is not written again.
 template <typename Record>
 void upsertAll(db::Session &session, const QList<Record> &records)
 {
     for (const Record &record : records) {
-        session.upsert(record);
+        session.refresh(record);
         session.yieldSlice();
     }
 }
@@ -221,6 +225,25 @@ struct SupersededTable {
 
 } // namespace
 
+namespace {
+
+// A row's entry as the successor search compares it: a fingerprint of the name and the match
+// columns from `first` on (all but the one at `skip`), NULL told apart from any text.
+size_t entryKey(const db::SqlRow &row, int first, int count, int skip = -1)
+{
+    std::string key = row.at(3).toText().toStdString();
+    for (int i = 0; i < count; ++i) {
+        if (i == skip)
+            continue;
+        const db::SqlValue &value = row.at(first + i);
+        key += '\n';
+        key += value.isNull() ? std::string(1, '\0') : '\1' + value.toText().toStdString();
+    }
+    return std::hash<std::string>{}(key);
+}
+
+} // namespace
+
 qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now)
 {
     const SupersededTable tables[] = {
@@ -233,54 +256,102 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
     for (const SupersededTable &t : tables) {
         const QString table = u'"' + db::tableDef(t.table).sqlName() + u'"';
         const QString number = QLatin1String(t.numberColumn);
-        QStringList stale;
-        // Read in runs of rowids, a slice ending between two.
-        constexpr qint64 kRun = 2000;
-        qint64 after = -1;
-        for (;;) {
-            const QList<db::SqlRow> rows = session.select(u"SELECT rowid, id, "_s + number + u", name, user_id FROM "_s
-                                                              + table + u" WHERE rowid > ? ORDER BY rowid LIMIT ?"_s,
-                                                          {after, kRun});
-            for (const db::SqlRow &row : rows) {
-                if (row.at(4).toText() == userId && !plan.hasNumber(t.kind, row.at(2).toInteger())
-                    && plan.hasName(t.kind, row.at(3).toText()))
-                    stale << row.at(1).toText();
-            }
-            if (rows.size() < kRun)
-                break;
-            after = rows.last().at(0).toInteger();
-            session.yieldSlice();
-        }
-        const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
-        QString sameEntry = u"user_id = ? AND name = ?"_s;
-        for (const QString &column : t.matchColumns)
-            sameEntry += u" AND "_s + column + u" IS ?"_s;
-        for (const QString &id : std::as_const(stale)) {
-            const QList<db::SqlRow> old = session.select(
-                u"SELECT name, "_s + t.matchColumns.join(u", "_s) + u", "_s + carried + u" FROM "_s + table
-                    + u" WHERE id = ?"_s,
-                {id});
-            if (old.isEmpty())
-                continue;
-            // The row of this playlist for the same entry, if any, takes over what the user set.
-            db::SqlArgs same{userId, old[0].at(0)};
-            for (int i = 0; i < t.matchColumns.size(); ++i)
-                same.push_back(old[0].at(1 + i));
-            std::optional<QString> successor;
-            for (const db::SqlRow &candidate :
-                 session.select(u"SELECT id, "_s + number + u" FROM "_s + table + u" WHERE "_s + sameEntry, same)) {
-                if (plan.hasNumber(t.kind, candidate.at(1).toInteger())) {
-                    successor = candidate.at(0).toText();
+        const int matchCount = int(t.matchColumns.size());
+        constexpr int kMatchAt = 5;
+        // Every row of the profile, read in runs of rowids, a slice ending between two runs.
+        const auto scan = [&](const std::function<void(const db::SqlRow &)> &visit) {
+            constexpr qint64 kRun = 2000;
+            const QString sql = u"SELECT rowid, id, "_s + number + u", name, user_id, "_s + t.matchColumns.join(u", "_s)
+                + u" FROM "_s + table + u" WHERE rowid > ? ORDER BY rowid LIMIT ?"_s;
+            qint64 after = -1;
+            for (;;) {
+                const QList<db::SqlRow> rows = session.select(sql, {after, kRun});
+                for (const db::SqlRow &row : rows) {
+                    if (row.at(4).toText() == userId)
+                        visit(row);
+                }
+                if (rows.size() < kRun)
                     break;
+                after = rows.last().at(0).toInteger();
+                session.yieldSlice();
+            }
+        };
+        const int address = int(t.matchColumns.indexOf(u"stream_url"_s));
+        struct Stale {
+            QString id;
+            size_t entry;
+            size_t place;
+        };
+        std::vector<Stale> stale;
+        QSet<QString> staleNames;
+        scan([&](const db::SqlRow &row) {
+            if (!plan.hasNumber(t.kind, row.at(2).toInteger()) && plan.hasName(t.kind, row.at(3).toText())) {
+                staleNames.insert(row.at(3).toText());
+                stale.push_back({row.at(1).toText(), entryKey(row, kMatchAt, matchCount),
+                                 address >= 0 ? entryKey(row, kMatchAt, matchCount, address) : 0});
+            }
+        });
+        if (stale.empty())
+            continue;
+
+        // The playlist's rows of those names: the successor of a removed row is the row of the
+        // same entry; failing that (links that change at every download), the first row of the
+        // same name and group, and for each further removed row of them the next, in the
+        // order they were written.
+        std::vector<QString> successors;
+        std::vector<bool> taken;
+        std::unordered_map<size_t, int> byEntry;
+        std::unordered_map<size_t, std::vector<int>> byPlace;
+        scan([&](const db::SqlRow &row) {
+            if (!plan.hasNumber(t.kind, row.at(2).toInteger()) || !staleNames.contains(row.at(3).toText()))
+                return;
+            const int index = int(successors.size());
+            successors.push_back(row.at(1).toText());
+            taken.push_back(false);
+            byEntry.try_emplace(entryKey(row, kMatchAt, matchCount), index);
+            if (address >= 0)
+                byPlace[entryKey(row, kMatchAt, matchCount, address)].push_back(index);
+        });
+        std::vector<int> chosen(stale.size(), -1);
+        for (size_t i = 0; i < stale.size(); ++i) {
+            const auto it = byEntry.find(stale[i].entry);
+            if (it != byEntry.end()) {
+                chosen[i] = it->second;
+                taken[size_t(it->second)] = true;
+            }
+        }
+        if (address >= 0) {
+            for (size_t i = 0; i < stale.size(); ++i) {
+                if (chosen[i] >= 0)
+                    continue;
+                const auto it = byPlace.find(stale[i].place);
+                if (it == byPlace.end())
+                    continue;
+                for (const int candidate : it->second) {
+                    if (!taken[size_t(candidate)]) {
+                        chosen[i] = candidate;
+                        taken[size_t(candidate)] = true;
+                        break;
+                    }
                 }
             }
-            if (successor) {
-                const int carriedAt = 1 + int(t.matchColumns.size());
-                if (!old[0].at(carriedAt).isNull()) {
-                    db::SqlArgs args{old[0].at(carriedAt)};
+        }
+
+        const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
+        for (size_t i = 0; i < stale.size(); ++i) {
+            const QString &id = stale[i].id;
+            if (chosen[i] >= 0) {
+                const QString &successor = successors[size_t(chosen[i])];
+                // Read now: the user may have watched it since the scan.
+                const QList<db::SqlRow> old =
+                    session.select(u"SELECT "_s + carried + u" FROM "_s + table + u" WHERE id = ?"_s, {id});
+                if (old.isEmpty())
+                    continue;
+                if (!old[0].at(0).isNull()) {
+                    db::SqlArgs args{old[0].at(0)};
                     if (t.hasProgress)
-                        args.push_back(old[0].at(carriedAt + 1));
-                    args.push_back(*successor);
+                        args.push_back(old[0].at(1));
+                    args.push_back(successor);
                     session.execute(u"UPDATE "_s + table + u" SET last_watched_at = ?"_s
                                         + (t.hasProgress ? u", watch_progress = ?"_s : QString())
                                         + u" WHERE id = ? AND last_watched_at IS NULL"_s,
@@ -290,8 +361,8 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
                     && session.selectValue(u"SELECT 1 FROM favorites WHERE user_id = ? AND content_id = ? LIMIT 1"_s,
                                            {userId, id})) {
                     const auto kind = db::queries::ContentKind(*t.favouriteKind);
-                    session.upsert(FavoritesCompanion::insert(db::queries::favoriteRowId(userId, kind, *successor),
-                                                              userId, *t.favouriteKind, *successor, now));
+                    session.upsert(FavoritesCompanion::insert(db::queries::favoriteRowId(userId, kind, successor),
+                                                              userId, *t.favouriteKind, successor, now));
                     session.execute(u"DELETE FROM favorites WHERE user_id = ? AND content_id = ?"_s, {userId, id},
                                     db::TableId::Favorites);
                 }

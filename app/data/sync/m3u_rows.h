@@ -59,15 +59,18 @@ BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const I
 BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches, const IdPlan &ids,
                      const QDateTime &now, qint64 firstPosition = 0);
 // Writes the rows as insert-or-update, in the order live, movie and series categories,
-// channels, movies, series, episodes. Call inside a transaction.
+// channels, movies, series, episodes; a stored row that the entry leaves as it is keeps its
+// added_at (Session::refresh). Call inside a transaction.
 void writeBatch(db::Session &session, const BatchRows &rows);
 
 // After a whole playlist was read and written: removes the profile's rows of names that are in
 // the playlist but whose numbers it no longer hands out (a name that gained or lost a twin in
 // another group, a collision resolved another way, or rows of an earlier build's numbering), so
 // no entry is listed twice. A removed row's favourite mark and last-watched time go to the row
-// of the same name, group and address (a series: name and group), when there is one. Rows of
-// names that left the playlist stay. Returns the number of rows removed. Call inside a
+// of the same name, group and address (a series: name and group), when there is one; else,
+// where the addresses changed (links that expire), to a row of the same name and group that no
+// other removed row took, the k-th removed one to the k-th in the order they were written. Rows
+// of names that left the playlist stay. Returns the number of rows removed. Call inside a
 // transaction, before the favourite marks are restored.
 qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now);
 

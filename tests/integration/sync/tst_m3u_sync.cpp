@@ -172,6 +172,38 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
+    // A re-read of the playlist stamps only what is new or changed: the newest-first order of
+    // movies shows what the playlist added, not the playlist backwards.
+    void aTitleKeepsTheDateItCameWith()
+    {
+        const auto movie = [](const char *name, const char *file) {
+            return QByteArray("#EXTINF:-1 group-title=\"Films\",") + name + "\nhttp://h.example/movie/u/p/" + file + "\n";
+        };
+        const QString path = writeFile(QStringLiteral("films.m3u"),
+                                       "#EXTM3U\n" + movie("Старый фильм", "1.mp4") + movie("旧电影", "2.mp4"));
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+        const auto addedAt = [this](const QString &name) {
+            const QList<Vod> rows = awaited(f.database->selectRows<Vod>(QStringLiteral("WHERE name = ?"), {name}));
+            return rows.size() == 1 ? rows[0].addedAt.value_or(QDateTime()) : QDateTime();
+        };
+        const QDateTime kept = addedAt(QStringLiteral("Старый фильм"));
+        const QDateTime before = addedAt(QStringLiteral("旧电影"));
+        QVERIFY(kept.isValid() && before.isValid());
+
+        // The second title moved to another address; a third came.
+        writeFile(QStringLiteral("films.m3u"),
+                  "#EXTM3U\n" + movie("Старый фильм", "1.mp4") + movie("旧电影", "22.mp4") + movie("नई फ़िल्म", "3.mp4"));
+        QVERIFY(awaited(f.sync->fullSync()));
+        QCOMPARE(f.rows(QStringLiteral("vods")), 3);
+        QCOMPARE(addedAt(QStringLiteral("Старый фильм")), kept);
+        QVERIFY(addedAt(QStringLiteral("旧电影")) > before);
+        QVERIFY(addedAt(QStringLiteral("नई फ़िल्म")) > kept);
+        const QList<Vod> newest = awaited(f.database->getPagedVods({QStringLiteral("p1")}));
+        QCOMPARE(newest.size(), 3);
+        QCOMPARE(newest.last().name, QStringLiteral("Старый фильм"));
+    }
+
     // The same name in two groups, the same name twice in one group with two addresses, an
     // exact repeat and two names with one title hash: a row per entry that has a group or
     // address of its own, right counts per group, and favourites that survive a re-read of the
@@ -226,6 +258,50 @@ private slots:
         // No guide URL anywhere: no guide step.
         QVERIFY(guideRequests().isEmpty());
         QVERIFY(!f.trail().join(u'\n').contains(QStringLiteral("loadingEpg")));
+    }
+
+    // Providers whose links expire give every entry a new address at each download: a title
+    // listed twice in one group gets new numbers each time, and what the user set on each copy
+    // goes to the copy in the same place.
+    void linksThatChangeKeepWhatTheUserSet()
+    {
+        const auto playlist = [](const QByteArray &token) {
+            QByteArray out = "#EXTM3U\n";
+            for (const char *file : {"a.mp4", "b.mp4"})
+                out += "#EXTINF:-1 group-title=\"Films\",Близнецы\nhttp://h.example/movie/u/p/" + token + file + "\n";
+            out += "#EXTINF:-1 group-title=\"Films\",ひとり\nhttp://h.example/movie/u/p/" + token + "c.mp4\n";
+            return out;
+        };
+        const QString path = writeFile(QStringLiteral("expiring.m3u"), playlist("t1/"));
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+        const auto idOf = [this](const QString &file) {
+            const QList<db::SqlRow> rows = awaited(f.database->select(
+                QStringLiteral("SELECT id FROM vods WHERE stream_url LIKE ?"), {QStringLiteral("%/") + file}));
+            return rows.size() == 1 ? rows[0].at(0).toText() : QString();
+        };
+        QCOMPARE(awaited(f.database->toggleVodFavorite(idOf(QStringLiteral("a.mp4")))), std::optional<bool>(true));
+        const QDateTime watched = QDateTime::fromSecsSinceEpoch(1700000000);
+        awaited(f.database->execute(QStringLiteral("UPDATE vods SET last_watched_at = ?, watch_progress = 0.25 WHERE id = ?"),
+                                    {watched, idOf(QStringLiteral("b.mp4"))}));
+
+        for (const char *token : {"t2/", "t3/"}) {
+            writeFile(QStringLiteral("expiring.m3u"), playlist(token));
+            QVERIFY(awaited(f.sync->fullSync()));
+            QCOMPARE(f.rows(QStringLiteral("vods")), 3);
+            const QString a = idOf(QStringLiteral("a.mp4"));
+            const QString b = idOf(QStringLiteral("b.mp4"));
+            QVERIFY(!a.isEmpty() && !b.isEmpty());
+            QCOMPARE(f.count(QStringLiteral("SELECT is_favorite FROM vods WHERE id = ?"), {a}), 1);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {a}), 1);
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites")), 1);
+            QCOMPARE(f.count(QStringLiteral("SELECT is_favorite FROM vods WHERE id = ?"), {b}), 0);
+            const QList<Vod> watchedRows =
+                awaited(f.database->selectRows<Vod>(QStringLiteral("WHERE last_watched_at IS NOT NULL")));
+            QCOMPARE(watchedRows.size(), 1);
+            QCOMPARE(watchedRows[0].id, b);
+            QCOMPARE(watchedRows[0].watchProgress, 0.25);
+        }
     }
 
     // A name that gains a twin in another group gets a new number: its old row goes (no entry is

@@ -442,7 +442,8 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
                 out += '"';
             };
             withExcluded(updates, ", ", "\" = excluded.\"");
-            withExcluded(differs, " OR ", "\" IS NOT excluded.\"");
+            if (op != Op::Refresh || std::string_view(c.name) != "added_at")
+                withExcluded(differs, " OR ", "\" IS NOT excluded.\"");
         }
     }
     if (withRowid) {
@@ -455,9 +456,10 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
     sql += ") VALUES (";
     sql += values;
     sql += ')';
-    if (op == Op::Upsert && updates.empty()) {
+    const bool upsert = op == Op::Upsert || op == Op::Refresh;
+    if (upsert && (updates.empty() || (op == Op::Refresh && differs.empty()))) {
         sql += " ON CONFLICT(\"id\") DO NOTHING";
-    } else if (op == Op::Upsert) {
+    } else if (upsert) {
         sql += " ON CONFLICT(\"id\") DO UPDATE SET ";
         sql += updates;
         // A row that already holds these values is left as it is: no page of the table or

@@ -93,6 +93,11 @@ public:
     // holds those values already is not written.
     template<typename Record>
     void upsert(const Record &record, bool validate = true);
+    // An upsert of a row seen again: a stored row whose other present columns hold the
+    // record's values keeps its added_at as well, so that it tells when the row first came or
+    // last changed, and the unchanged row is not written.
+    template<typename Record>
+    void refresh(const Record &record);
     // Upserts of many rows of one table: every record is validated first (an invalid one
     // throws before anything is written), then they are written in upsertOrder.
     template<typename Record>
@@ -174,7 +179,7 @@ public:
     int cachedStatementCount() const { return int(m_bySql.size() + m_byKey.size()); }
 
 private:
-    enum class Op : quint8 { Insert, Upsert, Replace };
+    enum class Op : quint8 { Insert, Upsert, Replace, Refresh };
 
     // A checkpoint of `mode`, tried again while others hold the log, for at most `limit`, and
     // no longer once a user write waits for the gate this session holds.
@@ -348,6 +353,19 @@ void Session::upsert(const Record &record, bool validate)
     if (validate)
         requireValid(record, true);
     SQLite::Statement &st = prepareGenerated(Op::Upsert, Record::kTableId, presentMask(record),
+                                             record.rowid.isPresent());
+    StatementScope scope(st);
+    bindPresent(st, record, 1);
+    stepToEnd(st);
+    m_changes.insert(Record::kTableId);
+}
+
+template<typename Record>
+void Session::refresh(const Record &record)
+{
+    static_assert(Record::kTableId != TableId::EpgPrograms, "guide rows are written by upsert");
+    requireValid(record, true);
+    SQLite::Statement &st = prepareGenerated(Op::Refresh, Record::kTableId, presentMask(record),
                                              record.rowid.isPresent());
     StatementScope scope(st);
     bindPresent(st, record, 1);
