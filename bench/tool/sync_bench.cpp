@@ -1,6 +1,7 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages]
+//                      [--rotating-tokens]
 //                      [--db FILE] [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
@@ -467,9 +468,15 @@ public:
     UserWriter(AppDatabase &db, QString userId) : m_db(db), m_userId(std::move(userId))
     {
         QList<Target> byKind[3];
+        // Rows of names listed once: a playlist row of a name listed in several places is
+        // numbered by its address too, and with --rotating-tokens each sync replaces it (what
+        // the user set goes to its successor, which this check does not follow).
+        const QString once = QStringLiteral("user_id = ?1 AND name IN (SELECT name FROM %1 WHERE user_id = ?1 "
+                                            "GROUP BY name HAVING COUNT(*) = 1)");
         const auto ids = [&](const QString &table, int kind) {
             const QList<db::SqlRow> rows = QCoro::waitFor(m_db.select(
-                QStringLiteral("SELECT id, is_favorite FROM %1 WHERE user_id = ? ORDER BY id LIMIT 100").arg(table),
+                QStringLiteral("SELECT id, is_favorite FROM %1 WHERE ").arg(table) + once.arg(table)
+                    + QStringLiteral(" ORDER BY id LIMIT 100"),
                 {m_userId}));
             for (const db::SqlRow &row : rows) {
                 byKind[kind].append({row.at(0).toText(), kind});
@@ -487,7 +494,9 @@ public:
             }
         }
         const QList<db::SqlRow> movies = QCoro::waitFor(
-            m_db.select(QStringLiteral("SELECT id FROM vods WHERE user_id = ? ORDER BY id DESC LIMIT 50"), {m_userId}));
+            m_db.select(QStringLiteral("SELECT id FROM vods WHERE ") + once.arg(QStringLiteral("vods"))
+                            + QStringLiteral(" ORDER BY id DESC LIMIT 50"),
+                        {m_userId}));
         for (const db::SqlRow &row : movies)
             m_movies << row.at(0).toText();
         if (m_targets.isEmpty() || m_movies.isEmpty())
@@ -870,13 +879,19 @@ int runSync(const QStringList &args)
     }
 
     const QString program = Bench::option(args, QStringLiteral("--provider")).value_or(QStringLiteral(QM_FAKE_PROVIDER_PATH));
-    Bench::ProviderProcess provider(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
-                                       QString::number(options.liveCount), QStringLiteral("--vod"),
-                                       QString::number(options.vodCount), QStringLiteral("--series"),
-                                       QString::number(options.seriesCount), QStringLiteral("--programmes"),
-                                       QString::number(perChannel), QStringLiteral("--categories"),
-                                       QString::number(options.categoriesPerSection), QStringLiteral("--user"), kUser,
-                                       QStringLiteral("--password"), kPassword});
+    QStringList providerArgs{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--live"),
+                             QString::number(options.liveCount), QStringLiteral("--vod"),
+                             QString::number(options.vodCount), QStringLiteral("--series"),
+                             QString::number(options.seriesCount), QStringLiteral("--programmes"),
+                             QString::number(perChannel), QStringLiteral("--categories"),
+                             QString::number(options.categoriesPerSection), QStringLiteral("--user"), kUser,
+                             QStringLiteral("--password"), kPassword};
+    // Every download of the playlist changes every entry's address (links that expire): each
+    // re-read rewrites every row.
+    const bool rotatingTokens = Bench::flag(args, QStringLiteral("--rotating-tokens"));
+    if (rotatingTokens)
+        providerArgs << QStringLiteral("--rotating-tokens");
+    Bench::ProviderProcess provider(program, providerArgs);
     const QString base = provider.base();
     // --cores N: this process (UI, database and worker threads, all made from here on) runs on
     // the first N processors; the provider, a server elsewhere in real life, is left free.
@@ -987,6 +1002,8 @@ int runSync(const QStringList &args)
     }
     result.insert("peak_rss_kb", Bench::peakRssKb());
     result.insert("mode", playlist ? "m3u" : "xtream");
+    if (playlist)
+        result.insert("rotating_tokens", rotatingTokens);
     result.insert("prewarm_seconds", warmSeconds);
     result.insert("cores", cores > 0 ? cores : QThread::idealThreadCount());
     const QJsonObject counts = rowCounts(*h.database);
@@ -1095,7 +1112,7 @@ int runSync(const QStringList &args)
 QM_BENCH_COMMAND(sync, QStringLiteral("sync"),
                  QStringLiteral("[--live N] [--vod N] [--series N] [--programmes N] [--categories N] [--m3u N] "
                                 "[--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N] "
-                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages] [--db FILE] "
+                                "[--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages] [--rotating-tokens] [--db FILE] "
                                 "[--provider PROGRAM] "
                                 "| --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]"),
                  QStringLiteral("Full synchronisation from the fake provider (own process) into a new catalogue file."),

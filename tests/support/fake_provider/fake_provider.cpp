@@ -666,6 +666,12 @@ void FakeProvider::setStreamFile(const QString &filePath)
     m_streamFile = filePath;
 }
 
+void FakeProvider::setRotatingStreamTokens(bool rotating)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rotatingTokens = rotating;
+}
+
 void FakeProvider::setAuthReply(const QByteArray &json)
 {
     QMutexLocker lock(&m_mutex);
@@ -818,7 +824,37 @@ Response FakeProvider::route(const RecordedRequest &request)
     if (path == u"/get.php" || path == u"/playlist.m3u") {
         if (path == u"/get.php" && !queryCredentialsOk())
             return textResponse(401, "Unauthorized");
-        Response r = jsonResponse(m_data->m3u());
+        QByteArray body = m_data->m3u();
+        std::optional<int> token;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_rotatingTokens)
+                token = ++m_playlistDownloads;
+        }
+        if (token) {
+            // A segment before the file name, so that the extension still ends the URL.
+            const QByteArray segment = "t" + QByteArray::number(*token) + "/";
+            QByteArray tokened;
+            tokened.reserve(body.size() + body.size() / 8);
+            for (qsizetype at = 0; at < body.size();) {
+                qsizetype end = body.indexOf('\n', at);
+                if (end < 0)
+                    end = body.size();
+                const QByteArrayView line = QByteArrayView(body).sliced(at, end - at);
+                const qsizetype slash = line.lastIndexOf('/');
+                if (!line.isEmpty() && line.front() != '#' && slash >= 0) {
+                    tokened += line.first(slash + 1);
+                    tokened += segment;
+                    tokened += line.sliced(slash + 1);
+                } else {
+                    tokened += line;
+                }
+                tokened += '\n';
+                at = end + 1;
+            }
+            body = std::move(tokened);
+        }
+        Response r = jsonResponse(body);
         r.contentType = "audio/x-mpegurl";
         return r;
     }

@@ -141,6 +141,9 @@ public:
     // The content of every stream URL (live, movie, series). Without one, a generated
     // deterministic body of ProviderOptions::streamBytes bytes is served.
     void setStreamFile(const QString &filePath);
+    // Every download of the playlist gives its stream URLs a new path segment "tN/" before the
+    // file name, as providers whose links expire do: each re-read changes every entry's address.
+    void setRotatingStreamTokens(bool rotating);
 
     // Replaces the reply of player_api.php without action.
     void setAuthReply(const QByteArray &json);
@@ -182,6 +185,8 @@ private:
     QHash<QString, QString> m_files;
     QList<QPair<QString, QString>> m_folders;
     QString m_streamFile;
+    bool m_rotatingTokens = false;
+    int m_playlistDownloads = 0;
     QByteArray m_authReply;
     QHash<QString, QByteArray> m_activationReplies;
     QByteArray m_feedbackReply = "{\"VANTREL_APP\":[{\"success\":1}]}";

@@ -28,9 +28,11 @@ int main(int argc, char **argv)
     const QCommandLineOption plainOpt(QStringLiteral("plain"), QStringLiteral("Regular JSON without real-world quirks."));
     const QCommandLineOption staticOpt(QStringLiteral("static"), QStringLiteral("Serve a folder under /static/."), QStringLiteral("folder"));
     const QCommandLineOption streamOpt(QStringLiteral("stream-file"), QStringLiteral("File served for every stream URL."), QStringLiteral("file"));
+    const QCommandLineOption tokensOpt(QStringLiteral("rotating-tokens"),
+                                       QStringLiteral("A new segment tN/ in the playlist's stream URLs at every download."));
     const QCommandLineOption tlsOpt(QStringLiteral("tls"), QStringLiteral("Also serve TLS with a generated test CA."));
     parser.addOptions({portOpt, liveOpt, vodOpt, seriesOpt, progOpt, catOpt, seedOpt, userOpt, passOpt, plainOpt,
-                       staticOpt, streamOpt, tlsOpt});
+                       staticOpt, streamOpt, tlsOpt, tokensOpt});
     parser.process(app);
 
     fake::ProviderOptions options;
@@ -49,6 +51,7 @@ int main(int argc, char **argv)
         provider.addStaticFolder(QStringLiteral("/static"), parser.value(staticOpt));
     if (parser.isSet(streamOpt))
         provider.setStreamFile(parser.value(streamOpt));
+    provider.setRotatingStreamTokens(parser.isSet(tokensOpt));
     if (!provider.listen(quint16(parser.value(portOpt).toUInt()))) {
         std::fprintf(stderr, "cannot listen on port %s\n", qPrintable(parser.value(portOpt)));
         return 1;
