@@ -223,11 +223,7 @@ struct SupersededTable {
     std::optional<int> favouriteKind;
 };
 
-} // namespace
-
-namespace {
-
-// A row's entry as the successor search compares it: a fingerprint of the name and the match
+// A scanned row's entry as the successor search compares it: a fingerprint of its name and match
 // columns from `first` on (all but the one at `skip`), NULL told apart from any text.
 size_t entryKey(const db::SqlRow &row, int first, int count, int skip = -1)
 {
