@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -279,10 +280,11 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
             size_t place;
         };
         std::vector<Stale> stale;
-        QSet<QString> staleNames;
+        // Names by hash: a hash two names share only adds candidates, which the entry keys sort out.
+        std::unordered_set<size_t> staleNames;
         scan([&](const db::SqlRow &row) {
             if (!plan.hasNumber(t.kind, row.at(2).toInteger()) && plan.hasName(t.kind, row.at(3).toText())) {
-                staleNames.insert(row.at(3).toText());
+                staleNames.insert(qHash(row.at(3).toText()));
                 stale.push_back({row.at(1).toText(), entryKey(row, kMatchAt, matchCount),
                                  address >= 0 ? entryKey(row, kMatchAt, matchCount, address) : 0});
             }
@@ -299,7 +301,7 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
         std::unordered_map<size_t, int> byEntry;
         std::unordered_map<size_t, std::vector<int>> byPlace;
         scan([&](const db::SqlRow &row) {
-            if (!plan.hasNumber(t.kind, row.at(2).toInteger()) || !staleNames.contains(row.at(3).toText()))
+            if (!plan.hasNumber(t.kind, row.at(2).toInteger()) || !staleNames.contains(qHash(row.at(3).toText())))
                 return;
             const int index = int(successors.size());
             successors.push_back(row.at(1).toText());
