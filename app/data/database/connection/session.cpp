@@ -442,7 +442,7 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
                 out += '"';
             };
             withExcluded(updates, ", ", "\" = excluded.\"");
-            if (op != Op::Refresh || std::string_view(c.name) != "added_at")
+            if (op != Op::Refresh || !c.has(StampOnChange))
                 withExcluded(differs, " OR ", "\" IS NOT excluded.\"");
         }
     }

@@ -94,8 +94,8 @@ public:
     template<typename Record>
     void upsert(const Record &record, bool validate = true);
     // An upsert of a row seen again: a stored row whose other present columns hold the
-    // record's values keeps its added_at as well, so that it tells when the row first came or
-    // last changed, and the unchanged row is not written.
+    // record's values keeps its stamp columns (StampOnChange: added_at) as well, so that they
+    // tell when the row first came or last changed, and the unchanged row is not written.
     template<typename Record>
     void refresh(const Record &record);
     // Upserts of many rows of one table: every record is validated first (an invalid one
@@ -190,6 +190,9 @@ private:
     SQLite::Statement &prepareCached(const std::string &sql);
     SQLite::Statement &prepareGenerated(Op op, TableId table, quint32 mask, bool withRowid);
     std::string generateSql(Op op, TableId table, quint32 mask, bool withRowid) const;
+    // Runs the generated statement of `op` for the record's present columns.
+    template<typename Record>
+    void writeGenerated(Op op, const Record &record);
 
     void bindArgs(SQLite::Statement &st, const SqlArgs &args, int first = 1);
     void bindText(SQLite::Statement &st, int index, const QString &text);
@@ -352,12 +355,7 @@ void Session::upsert(const Record &record, bool validate)
     }
     if (validate)
         requireValid(record, true);
-    SQLite::Statement &st = prepareGenerated(Op::Upsert, Record::kTableId, presentMask(record),
-                                             record.rowid.isPresent());
-    StatementScope scope(st);
-    bindPresent(st, record, 1);
-    stepToEnd(st);
-    m_changes.insert(Record::kTableId);
+    writeGenerated(Op::Upsert, record);
 }
 
 template<typename Record>
@@ -365,8 +363,13 @@ void Session::refresh(const Record &record)
 {
     static_assert(Record::kTableId != TableId::EpgPrograms, "guide rows are written by upsert");
     requireValid(record, true);
-    SQLite::Statement &st = prepareGenerated(Op::Refresh, Record::kTableId, presentMask(record),
-                                             record.rowid.isPresent());
+    writeGenerated(Op::Refresh, record);
+}
+
+template<typename Record>
+void Session::writeGenerated(Op op, const Record &record)
+{
+    SQLite::Statement &st = prepareGenerated(op, Record::kTableId, presentMask(record), record.rowid.isPresent());
     StatementScope scope(st);
     bindPresent(st, record, 1);
     stepToEnd(st);

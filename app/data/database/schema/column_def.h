@@ -20,6 +20,7 @@ enum ColumnFlag : unsigned {
     NotInRowColumns = 1u << 1, // never written from a row record's column map
     HiddenInRow = 1u << 2,     // never shown in a row record's text or JSON form
     MaskedInRecord = 1u << 3,  // masked in the debug text of an insert record
+    StampOnChange = 1u << 4,   // a refresh writes it only along with a change (Session::refresh)
 };
 
 // One column: the single description from which DDL, records, validation and readers derive.

@@ -50,7 +50,7 @@
     X(epgChannelId, "epg_channel_id", Text, Null, nullptr, db::NoFlags)                         \
     X(isHd, "is_hd", Boolean, NotNull, "0", db::NoFlags)                                        \
     X(isFavorite, "is_favorite", Boolean, NotNull, "0", db::NoFlags)                            \
-    X(addedAt, "added_at", DateTime, Null, nullptr, db::NoFlags)                                \
+    X(addedAt, "added_at", DateTime, Null, nullptr, db::StampOnChange)                          \
     X(lastWatchedAt, "last_watched_at", DateTime, Null, nullptr, db::NoFlags)                   \
     X(orderIndex, "order_index", Integer, NotNull, "0", db::NoFlags)
 
@@ -74,7 +74,7 @@
     X(isFavorite, "is_favorite", Boolean, NotNull, "0", db::NoFlags)                            \
     X(watchProgress, "watch_progress", Real, NotNull, "0.0", db::NoFlags)                       \
     X(lastWatchedAt, "last_watched_at", DateTime, Null, nullptr, db::NoFlags)                   \
-    X(addedAt, "added_at", DateTime, Null, nullptr, db::NoFlags)                                \
+    X(addedAt, "added_at", DateTime, Null, nullptr, db::StampOnChange)                          \
     X(hasDetails, "has_details", Boolean, NotNull, "0", db::NoFlags)
 
 #define QM_SERIES_COLUMNS(X)                                                                    \
@@ -96,7 +96,7 @@
     X(episodesCount, "episodes_count", Integer, NotNull, "0", db::NoFlags)                      \
     X(isFavorite, "is_favorite", Boolean, NotNull, "0", db::NoFlags)                            \
     X(lastWatchedAt, "last_watched_at", DateTime, Null, nullptr, db::NoFlags)                   \
-    X(addedAt, "added_at", DateTime, Null, nullptr, db::NoFlags)                                \
+    X(addedAt, "added_at", DateTime, Null, nullptr, db::StampOnChange)                          \
     X(hasDetails, "has_details", Boolean, NotNull, "0", db::NoFlags)
 
 #define QM_EPISODES_COLUMNS(X)                                                                  \
