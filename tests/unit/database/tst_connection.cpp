@@ -496,6 +496,71 @@ private slots:
 #endif
     }
 
+    // The sync's work gives way to waiting reads once it has worked at least as long as its last
+    // pause, but not when it got less than two thirds of a processor meanwhile (others had it:
+    // the pause would go to them); it is then measured afresh.
+    void pausesGoToReadsOnlyWhenTheWorkHadAProcessor()
+    {
+        using namespace std::chrono;
+        static std::atomic<qint64> wallMs{1000};
+        static std::atomic<qint64> cpuMs{0};
+        const db::ReadDemand::Pause::Clocks fake{
+            [] { return steady_clock::time_point(milliseconds(wallMs.load())); },
+            [] { return nanoseconds(milliseconds(cpuMs.load())); }};
+        const auto advance = [](qint64 wall, qint64 cpu) {
+            wallMs += wall;
+            cpuMs += cpu;
+        };
+
+        db::ReadDemand reads;
+        db::ReadDemand::Pause idle(&reads, fake);
+        advance(50, 50);
+        QVERIFY(!idle.due()); // no read waits
+
+        reads.add();
+        struct Step {
+            qint64 wall, cpu;
+            bool due;
+        };
+        const QList<Step> steps = {
+            {0, 0, false},   // the first look starts the work
+            {1, 1, false},   // less than the least work
+            {1, 1, true},    // 2 ms on a processor
+            {8, 2, false},   // 2 of the next 8 ms: less than two thirds, measured afresh
+            {3, 2, true},    // two thirds
+            {10, 6, false},  // less than two thirds: afresh
+            {2, 1, false},   // half
+            {6, 6, true},    // six of eight
+        };
+        db::ReadDemand::Pause pause(&reads, fake);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            advance(steps[i].wall, steps[i].cpu);
+            QVERIFY2(pause.due() == steps[i].due, qPrintable(u"step %1"_s.arg(i)));
+        }
+
+        // Having given way for 12 ms, it works 12 ms before it gives way again.
+        int looks = 0;
+        pause.giveWay([&looks] {
+            if (++looks == 1)
+                wallMs += 12;
+            return looks > 1;
+        });
+        advance(6, 6);
+        QVERIFY(!pause.due());
+        advance(6, 6);
+        QVERIFY(pause.due());
+
+#ifdef __linux__
+        // The thread's own processor time: sleeping is no work on a processor.
+        db::ReadDemand::Pause real(&reads);
+        QVERIFY(!real.due());
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(milliseconds(10));
+            QVERIFY(!real.due());
+        }
+#endif
+    }
+
     void exceptionsStayOnTheDatabaseThread()
     {
         TempDatabase db;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <time.h>
+
 namespace db {
 
 bool WriteGate::acquire(Kind kind, const std::atomic<bool> *abandon)
@@ -58,28 +60,68 @@ void WriteSequence::waitFor(quint64 serial)
     m_done.wait(lock, [&] { return m_completed >= serial; });
 }
 
+namespace {
+
+// The calling thread's processor time; negative where it is not known.
+std::chrono::nanoseconds threadCpuTime()
+{
+#ifdef __linux__
+    timespec now{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+#endif
+    return std::chrono::nanoseconds(-1);
+}
+
+} // namespace
+
+std::chrono::steady_clock::time_point ReadDemand::Pause::wallTime() const
+{
+    return m_clocks.wall ? m_clocks.wall() : std::chrono::steady_clock::now();
+}
+
+std::chrono::nanoseconds ReadDemand::Pause::processorTime() const
+{
+    return m_clocks.processor ? m_clocks.processor() : threadCpuTime();
+}
+
+void ReadDemand::Pause::startWork(std::chrono::steady_clock::time_point now)
+{
+    m_workSince = now;
+    m_cpuSince = processorTime();
+}
+
 bool ReadDemand::Pause::due()
 {
     if (!m_demand || !m_demand->pending())
         return false;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = wallTime();
     if (m_workSince == std::chrono::steady_clock::time_point{})
-        m_workSince = now;
+        startWork(now);
     // Work at least as long as the last pause lasted.
-    return now - m_workSince >= m_lastPause;
+    const auto worked = now - m_workSince;
+    if (worked < std::max<std::chrono::steady_clock::duration>(m_lastPause, kLeastWork))
+        return false;
+    const std::chrono::nanoseconds cpu = processorTime();
+    if (m_cpuSince.count() >= 0 && cpu.count() >= 0 && (cpu - m_cpuSince) * 3 < worked * 2) {
+        // Little of a processor: measured afresh from here.
+        startWork(now);
+        return false;
+    }
+    return true;
 }
 
 void ReadDemand::Pause::giveWay(const std::function<bool()> &interrupt)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = wallTime();
     const auto until = start + kLongest;
     auto now = start;
     while (m_demand && m_demand->pending() && now < until && !(interrupt && interrupt())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        now = std::chrono::steady_clock::now();
+        now = wallTime();
     }
     m_lastPause = now - start;
-    m_workSince = now;
+    startWork(now);
 }
 
 } // namespace db

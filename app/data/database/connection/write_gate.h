@@ -87,9 +87,12 @@ private:
 
 // The screens' reads waiting or running. The sync's long work gives way to them at its pause
 // points (its slices, its guide's groups of rows and index build, the guide reader's chunks):
-// on a few cores shared with other busy processes the screens would otherwise get the
-// processors only in turn with every thread of the sync. It keeps at least half of its own
-// time: having given way, it works on for as long before it gives way again.
+// on a few cores the screens would otherwise get the processors only in turn with every
+// thread of the sync. It keeps at least half of its own time: having given way, it works on
+// for as long before it gives way again. A thread that got less than two thirds of a
+// processor since its last pause does not give way: the processors were busy with other
+// work (other programs, or it waited), and what it left would go to that work rather than to
+// the reads; on a machine kept busy by others the sync would only take longer.
 class ReadDemand {
 public:
     void add() { m_pending.fetch_add(1, std::memory_order_acq_rel); }
@@ -99,8 +102,17 @@ public:
     // Called by one thread of the sync's work (each has its own Pause).
     class Pause {
     public:
+        // The clocks a pause reads (none: steady_clock and the calling thread's processor
+        // time, where the system tells it).
+        struct Clocks {
+            std::chrono::steady_clock::time_point (*wall)() = nullptr;
+            std::chrono::nanoseconds (*processor)() = nullptr;
+        };
+
         explicit Pause(const ReadDemand *demand = nullptr) : m_demand(demand) {}
-        // True when a pause is due now (reads pending, and enough work done since the last).
+        Pause(const ReadDemand *demand, Clocks clocks) : m_demand(demand), m_clocks(clocks) {}
+        // True when a pause is due now (reads pending, enough work done since the last, and
+        // most of a processor had meanwhile).
         bool due();
         // Sleeps while reads are pending, up to kLongest, or until `interrupt` says so.
         void giveWay(const std::function<bool()> &interrupt = {});
@@ -112,11 +124,20 @@ public:
         }
 
     private:
+        void startWork(std::chrono::steady_clock::time_point now);
+        std::chrono::steady_clock::time_point wallTime() const;
+        std::chrono::nanoseconds processorTime() const;
+
         const ReadDemand *m_demand;
+        Clocks m_clocks{};
         std::chrono::steady_clock::time_point m_workSince{};
+        // The thread's processor time at m_workSince (negative: not known).
+        std::chrono::nanoseconds m_cpuSince{-1};
         std::chrono::steady_clock::duration m_lastPause{};
     };
     static constexpr std::chrono::milliseconds kLongest{20};
+    // The least work between pauses: its share of the processor is measured over it.
+    static constexpr std::chrono::milliseconds kLeastWork{2};
 
 private:
     std::atomic<int> m_pending{0};
