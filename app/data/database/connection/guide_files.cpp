@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <chrono>
+#include <thread>
+
 #include <sqlite3.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -74,8 +77,11 @@ constexpr off_t kFileStep = off_t(8) << 20;
 // Cuts a file back in steps before it is removed. Freeing a guide's hundreds of MiB in one go
 // makes one large journal transaction of the file system, and every write of the catalogue
 // meanwhile (a favourite, a progress mark, the sync's commits) waits for it: seen as a quarter
-// of a second in which no page query answered. Small steps free it in small transactions.
-void shrinkInSteps(const QString &path)
+// of a second in which no page query answered. Small steps free it in small transactions. Off
+// the connections' threads (syncEachStep) each step is also synced on its own, with a short
+// rest after it: unsynced, the steps' frees gather until the next sync of any file (a user's
+// write) commits them together.
+void shrinkInSteps(const QString &path, bool syncEachStep)
 {
 #ifdef __linux__
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -87,11 +93,17 @@ void shrinkInSteps(const QString &path)
             size = size > kFileStep ? size - kFileStep : 0;
             if (::ftruncate(fd, size) != 0)
                 break;
+            if (syncEachStep) {
+                if (::fdatasync(fd) != 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
     }
     ::close(fd);
 #else
     Q_UNUSED(path);
+    Q_UNUSED(syncEachStep);
 #endif
 }
 
@@ -144,9 +156,9 @@ QString GuideFiles::keyOf(const QString &profileId) const
         QCryptographicHash::hash(profileId.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
 }
 
-void GuideFiles::deleteFile(const QString &path)
+void GuideFiles::deleteFile(const QString &path, bool gently)
 {
-    shrinkInSteps(path);
+    shrinkInSteps(path, gently);
     QFile::remove(path);
     for (const QString &suffix : kCompanions)
         QFile::remove(path + suffix);
@@ -284,7 +296,7 @@ void GuideFiles::deleteAside(const QString &path)
 {
     // Giving a guide's hundreds of MiB back to the file system takes a while: not on a
     // connection's thread (a screen's read would wait for it).
-    QThreadPool::globalInstance()->start([path] { deleteFile(path); });
+    QThreadPool::globalInstance()->start([path] { deleteFile(path, true); });
 }
 
 void createGuideTable(SQLite::Database &database, const QString &schema)

@@ -62,8 +62,9 @@ public:
     void use(const QString &path);
     void release(const QString &path);
 
-    // Deletes a guide file and its companions.
-    static void deleteFile(const QString &path);
+    // Deletes a guide file and its companions; `gently` (a thread of its own) frees it slowly
+    // enough that the catalogue's writes meanwhile do not wait for it.
+    static void deleteFile(const QString &path, bool gently = false);
 
 private:
     struct Entry {
