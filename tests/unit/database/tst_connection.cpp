@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 #include <thread>
+#include <time.h>
 
 using namespace dbtest;
 using db::SqlValue;
@@ -551,11 +552,21 @@ private slots:
         QVERIFY(pause.due());
 
 #ifdef __linux__
-        // The thread's own processor time: sleeping is no work on a processor.
+        // The thread's own processor time: waiting for another thread's work is no work of its
+        // own (the other thread's 10 ms of processor time take at least as long on the wall).
+        const auto othersWork = [] {
+            std::thread other([] {
+                timespec now{};
+                do {
+                    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                } while (now.tv_sec == 0 && now.tv_nsec < 10'000'000);
+            });
+            other.join();
+        };
         db::ReadDemand::Pause real(&reads);
         QVERIFY(!real.due());
-        for (int i = 0; i < 3; ++i) {
-            std::this_thread::sleep_for(milliseconds(10));
+        for (int i = 0; i < 2; ++i) {
+            othersWork();
             QVERIFY(!real.due());
         }
 #endif
