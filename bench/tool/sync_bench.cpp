@@ -1,7 +1,7 @@
 // quillmere-bench sync [--live N] [--vod N] [--series N] [--programmes N] [--categories N]
 //                      [--m3u N] [--refresh] [--refresh-live] [--vacuum] [--guide-batch N] [--playlist-batch N] [--cores N]
 //                      [--provider-cores LIST] [--user-writes] [--busy N] [--accounts 2] [--log-slow-pages MS] [--closed-pages]
-//                      [--rotating-tokens]
+//                      [--rotating-tokens] [--favourites N]
 //                      [--db FILE] [--provider PROGRAM]
 // quillmere-bench sync --playlist FILE [--guide FILE] [--playlist-batch N] [--guide-batch N] [--cores N] [--db FILE]
 // Starts the fake provider as a program of its own, makes a profile directly in a new catalogue
@@ -23,12 +23,16 @@
 // 100 ms a page query).
 // --busy N: N busy loops at normal priority on the benchmark's processors during the measured
 // synchronisation. --accounts 2: a live refresh of one profile measured before and after a
-// second profile got a guide of the same size.
+// second profile got a guide of the same size. --favourites N: before the measured
+// synchronisation, N movies of names listed several times (rows a playlist with changing
+// links replaces at each download) are marked favourite; afterwards the JSON line tells how
+// many favourites there are and how many point at no row.
 #include "bench_command.h"
 #include "bench_util.h"
 
 #include "core/network/http_client.h"
 #include "data/database/app_database.h"
+#include "data/database/queries/catalogue_queries.h"
 #include "data/database/records/user_mapping.h"
 #include "data/datasources/remote/m3u/m3u_parser.h"
 #include "data/datasources/remote/xmltv/epg_parser.h"
@@ -674,6 +678,43 @@ std::function<QString()> syncContext(Harness &h)
     };
 }
 
+// Marks up to `count` movies favourite, spread over those whose name is listed several times.
+qint64 seedFavourites(AppDatabase &db, const QString &userId, int count)
+{
+    return QCoro::waitFor(db.transaction([userId, count](db::Session &s) {
+        const QList<db::SqlRow> rows = s.select(
+            QStringLiteral("SELECT id FROM vods WHERE user_id = ?1 AND is_favorite = 0 AND name IN "
+                           "(SELECT name FROM vods WHERE user_id = ?1 GROUP BY name HAVING COUNT(*) > 1) ORDER BY rowid"),
+            {userId});
+        const qsizetype step = qMax<qsizetype>(1, rows.size() / qMax(1, count));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        qint64 marked = 0;
+        for (qsizetype i = 0; i < rows.size() && marked < count; i += step) {
+            if (db::queries::toggleFavorite(s, db::queries::ContentKind::Movie, rows.at(i).at(0).toText(), now)
+                    .value_or(false))
+                ++marked;
+        }
+        return marked;
+    }));
+}
+
+// The profile's favourites, and those whose row is gone.
+QJsonObject favouriteCounts(AppDatabase &db, const QString &userId)
+{
+    const auto count = [&](const QString &sql) {
+        const QList<db::SqlRow> rows = QCoro::waitFor(db.select(sql, {userId}));
+        return rows.isEmpty() ? qint64(0) : rows.first().at(0).toInteger();
+    };
+    return QJsonObject{
+        {"favourites", count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE user_id = ?"))},
+        {"favourites_dangling",
+         count(QStringLiteral("SELECT COUNT(*) FROM favorites AS f WHERE f.user_id = ? AND NOT EXISTS "
+                              "(SELECT 1 FROM vods WHERE id = f.content_id) AND NOT EXISTS "
+                              "(SELECT 1 FROM series WHERE id = f.content_id) AND NOT EXISTS "
+                              "(SELECT 1 FROM channels WHERE id = f.content_id)"))},
+    };
+}
+
 QJsonObject timedFullSync(Harness &h, Bench::StallMeter &meter)
 {
     meter.setContext(syncContext(h));
@@ -948,6 +989,9 @@ int runSync(const QStringList &args)
     const int accounts = intOption(args, QStringLiteral("--accounts"), 1);
     const int logSlowPages = intOption(args, QStringLiteral("--log-slow-pages"), 0);
     const bool closedPages = Bench::flag(args, QStringLiteral("--closed-pages"));
+    const int favourites = intOption(args, QStringLiteral("--favourites"), 0);
+    if (favourites > 0 && (!userWrites || accounts != 1))
+        throw std::runtime_error("--favourites needs --user-writes (one account)");
     if (accounts < 1 || accounts > 2 || (accounts == 2 && playlist))
         throw std::runtime_error("--accounts is 1 or 2 (provider profiles only)");
     Bench::StallMeter meter;
@@ -962,6 +1006,8 @@ int runSync(const QStringList &args)
         // The catalogue the measured run finds: a first synchronisation.
         const QJsonObject first = timedFullSync(h, meter);
         result.insert("first_sync_seconds", first.value("seconds"));
+        if (favourites > 0)
+            result.insert("favourites_marked", seedFavourites(*h.database, h.profile->id, favourites));
         if (userWrites) {
             writer.emplace(*h.database, h.profile->id);
             result.insert("pages_alone", pagesAlone(h, busy, closedPages));
@@ -970,6 +1016,11 @@ int runSync(const QStringList &args)
             const QJsonObject run = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, closedPages, [&h] { return h.sync->fullSync(); });
             for (auto it = run.begin(); it != run.end(); ++it)
                 result.insert(it.key(), it.value());
+            if (favourites > 0) {
+                const QJsonObject kept = favouriteCounts(*h.database, h.profile->id);
+                for (auto it = kept.begin(); it != kept.end(); ++it)
+                    result.insert(it.key(), it.value());
+            }
         } else {
             const auto refresh = [&h] { return h.sync->syncLiveTv(); };
             const QJsonObject one = measuredRun(h, meter, writer ? &*writer : nullptr, busy, logSlowPages, closedPages, refresh);

@@ -336,15 +336,19 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
         }
 
         const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
+        const QString deleteRow = u"DELETE FROM "_s + table + u" WHERE id = ?"_s;
+        // What the user set is read as the row goes: they may have watched it since the scan.
+        const QString deleteReturning = deleteRow + u" RETURNING "_s + carried;
         for (size_t i = 0; i < stale.size(); ++i) {
             const QString &id = stale[i].id;
-            if (chosen[i] >= 0) {
+            if (chosen[i] < 0) {
+                session.execute(deleteRow, {id}, t.table);
+            } else {
                 const QString &successor = successors[size_t(chosen[i])];
-                // Read now: the user may have watched it since the scan.
-                const QList<db::SqlRow> old =
-                    session.select(u"SELECT "_s + carried + u" FROM "_s + table + u" WHERE id = ?"_s, {id});
+                const QList<db::SqlRow> old = session.select(deleteReturning, {id});
                 if (old.isEmpty())
                     continue;
+                session.markChanged(t.table);
                 if (!old[0].at(0).isNull()) {
                     db::SqlArgs args{old[0].at(0)};
                     if (t.hasProgress)
@@ -356,16 +360,14 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
                                     args, t.table);
                 }
                 if (t.favouriteKind
-                    && session.selectValue(u"SELECT 1 FROM favorites WHERE user_id = ? AND content_id = ? LIMIT 1"_s,
-                                           {userId, id})) {
+                    && session.execute(u"DELETE FROM favorites WHERE user_id = ? AND content_id = ?"_s, {userId, id},
+                                       db::TableId::Favorites)
+                        > 0) {
                     const auto kind = db::queries::ContentKind(*t.favouriteKind);
                     session.upsert(FavoritesCompanion::insert(db::queries::favoriteRowId(userId, kind, successor),
                                                               userId, *t.favouriteKind, successor, now));
-                    session.execute(u"DELETE FROM favorites WHERE user_id = ? AND content_id = ?"_s, {userId, id},
-                                    db::TableId::Favorites);
                 }
             }
-            session.execute(u"DELETE FROM "_s + table + u" WHERE id = ?"_s, {id}, t.table);
             ++removed;
             session.yieldSlice();
         }

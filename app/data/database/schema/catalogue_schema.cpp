@@ -105,6 +105,8 @@ constexpr IndexDef kQueryIndexes[] = {
     {"seriesUserRating", "series_user_rating", TableId::Series, "user_id, rating, id, name", 0},
     {"seriesUserRelease", "series_user_release", TableId::Series, "user_id, release_date, id, name", 0},
     {"epgChannelStartTitle", "epg_channel_start_title", TableId::EpgPrograms, "channel_epg_id, start_time, title", 0},
+    // A favourite is removed, and looked for when its row is replaced, by profile and row.
+    {"favoritesUserContent", "favorites_user_content", TableId::Favorites, "user_id, content_id", 0},
     // A series page reads its episodes in season and episode order.
     {"episodesUserSeries", "episodes_user_series", TableId::Episodes,
      "user_id, series_id, season_number, episode_number, id", 0},
