@@ -134,59 +134,90 @@ private slots:
 
     // An upsert that would store what the row holds already writes nothing (SQLite counts no
     // change); any difference in a present column, null against value included, is written.
+    // A refresh (a row seen again) does the same, except that the stamp column alone is no
+    // difference: the row keeps the date it came with, and takes the new one with a change.
     void upsertOfUnchangedRowWritesNothing()
     {
-        TempDatabase db;
-        auto changes = [&](const ChannelsCompanion &record) {
-            return wait(db->run([record](db::Session &s) {
-                s.upsert(record);
-                return s.selectValue("SELECT changes()")->toInteger();
-            }));
-        };
-        ChannelsCompanion base = channel("u_ch_1", "One");
-        base.streamUrl = QStringLiteral("http://a/1");
-        base.iconUrl = std::nullopt;
-        base.isHd = true;
-        base.addedAt = QDateTime::fromSecsSinceEpoch(1000);
-        QCOMPARE(changes(base), 1); // new row
+        for (const bool refresh : {false, true}) {
+            TempDatabase db;
+            auto changes = [&](const ChannelsCompanion &record) {
+                return wait(db->run([record, refresh](db::Session &s) {
+                    const qint64 before = s.selectValue("SELECT total_changes()")->toInteger();
+                    if (refresh)
+                        s.refresh(record);
+                    else
+                        s.upsert(record);
+                    return s.selectValue("SELECT total_changes()")->toInteger() - before;
+                }));
+            };
+            ChannelsCompanion base = channel("u_ch_1", "One");
+            base.streamUrl = QStringLiteral("http://a/1");
+            base.iconUrl = std::nullopt;
+            base.isHd = true;
+            base.addedAt = QDateTime::fromSecsSinceEpoch(1000);
+            QCOMPARE(changes(base), 1); // new row
+            QCOMPARE(channelById(*db, "u_ch_1")->addedAt, base.addedAt.toOptional());
+            // Not the sync's: kept by every write of it.
+            wait(db->update(ChannelsCompanion{.isFavorite = true}, "\"id\" = ?", {"u_ch_1"}));
 
-        struct Case {
-            const char *what;
-            std::function<void(ChannelsCompanion &)> edit;
-            qint64 expected;
-        };
-        const QList<Case> cases = {
-            {"same values", [](ChannelsCompanion &) {}, 0},
-            {"fewer columns, same values", [](ChannelsCompanion &c) { c.streamUrl = {}; }, 0},
-            {"same instant, other time spec",
-             [](ChannelsCompanion &c) { c.addedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC); }, 0},
-            {"text differs in case only", [](ChannelsCompanion &c) { c.name = QStringLiteral("ONE"); }, 1},
-            {"null over a value", [](ChannelsCompanion &c) { c.streamUrl = std::nullopt; }, 1},
-            {"value over a null", [](ChannelsCompanion &c) { c.iconUrl = QStringLiteral("http://a/1.png"); }, 1},
-            {"truth value", [](ChannelsCompanion &c) { c.isHd = false; }, 1},
-            {"integer", [](ChannelsCompanion &c) { c.orderIndex = 7; }, 1},
-        };
-        for (const Case &c : cases) {
-            ChannelsCompanion record = base;
-            c.edit(record);
-            const qint64 written = changes(record);
-            QVERIFY2(written == c.expected, qPrintable(QStringLiteral("%1: %2 changes").arg(c.what).arg(written)));
-            // Whatever was written, the row now holds the record's present columns.
-            const Channel stored = *channelById(*db, "u_ch_1");
-            QVERIFY2(stored.name == record.name.value() && stored.isHd == record.isHd.value()
-                         && stored.iconUrl == record.iconUrl.toOptional()
-                         && stored.orderIndex == (record.orderIndex.hasValue() ? record.orderIndex.value() : 0)
-                         && (record.streamUrl.isAbsent() || stored.streamUrl == record.streamUrl.toOptional()),
-                     c.what);
-            QVERIFY2(changes(record) == 0, c.what); // the same again: nothing to write
+            struct Case {
+                const char *what;
+                std::function<void(ChannelsCompanion &)> edit;
+                qint64 expected;
+                qint64 expectedByRefresh;
+            };
+            const QDateTime later = QDateTime::fromSecsSinceEpoch(2000);
+            const QList<Case> cases = {
+                {"same values", [](ChannelsCompanion &) {}, 0, 0},
+                {"fewer columns, same values", [](ChannelsCompanion &c) { c.streamUrl = {}; }, 0, 0},
+                {"same instant, other time spec",
+                 [](ChannelsCompanion &c) { c.addedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC); }, 0, 0},
+                {"the stamp alone", [&](ChannelsCompanion &c) { c.addedAt = later; }, 1, 0},
+                {"text differs in case only", [&](ChannelsCompanion &c) { c.name = QStringLiteral("ONE"); c.addedAt = later; }, 1, 1},
+                {"null over a value", [](ChannelsCompanion &c) { c.streamUrl = std::nullopt; }, 1, 1},
+                {"value over a null", [](ChannelsCompanion &c) { c.iconUrl = QStringLiteral("http://a/1.png"); }, 1, 1},
+                {"truth value", [](ChannelsCompanion &c) { c.isHd = false; }, 1, 1},
+                {"integer", [](ChannelsCompanion &c) { c.orderIndex = 7; }, 1, 1},
+                {"every column", [&](ChannelsCompanion &c) {
+                     c.name = QStringLiteral("Один");
+                     c.streamUrl = QStringLiteral("http://a/2");
+                     c.iconUrl = QStringLiteral("http://a/2.png");
+                     c.isHd = false;
+                     c.orderIndex = 9;
+                     c.addedAt = later.addSecs(1);
+                 }, 1, 1},
+            };
+            for (const Case &c : cases) {
+                ChannelsCompanion record = base;
+                c.edit(record);
+                const std::optional<QDateTime> stampBefore = channelById(*db, "u_ch_1")->addedAt;
+                const qint64 written = changes(record);
+                const qint64 expected = refresh ? c.expectedByRefresh : c.expected;
+                QVERIFY2(written == expected,
+                         qPrintable(QStringLiteral("%1 (%2): %3 changes").arg(c.what).arg(refresh).arg(written)));
+                // Whatever was written, the row now holds the record's present columns.
+                const Channel stored = *channelById(*db, "u_ch_1");
+                QVERIFY2(stored.name == record.name.value() && stored.isHd == record.isHd.value()
+                             && stored.iconUrl == record.iconUrl.toOptional()
+                             && stored.orderIndex == (record.orderIndex.hasValue() ? record.orderIndex.value() : 0)
+                             && (record.streamUrl.isAbsent() || stored.streamUrl == record.streamUrl.toOptional())
+                             && stored.isFavorite,
+                         c.what);
+                // A refresh that changed nothing keeps the stamp; otherwise the record's.
+                QVERIFY2(stored.addedAt == (refresh && written == 0 ? stampBefore : record.addedAt.toOptional()), c.what);
+                QVERIFY2(changes(record) == 0, c.what); // the same again: nothing to write
+            }
+            // A refresh of a row that is not there inserts it.
+            QCOMPARE(changes(channel("u_ch_2", "Two")), 1);
+            QCOMPARE(channelById(*db, "u_ch_2")->name, QStringLiteral("Two"));
+
+            VodsCompanion film = VodsCompanion::insert("u_vod_1", "u", 1, "Film", "2");
+            film.rating = 7.0;
+            wait(db->upsert(film));
+            film.rating = 7.5;
+            wait(db->run([film, refresh](db::Session &s) { refresh ? s.refresh(film) : s.upsert(film); }));
+            QCOMPARE(wait(db->selectRows<Vod>()).first().rating, std::optional<double>(7.5));
         }
-
-        VodsCompanion film = VodsCompanion::insert("u_vod_1", "u", 1, "Film", "2");
-        film.rating = 7.0;
-        wait(db->upsert(film));
-        film.rating = 7.5;
-        wait(db->upsert(film));
-        QCOMPARE(wait(db->selectRows<Vod>()).first().rating, std::optional<double>(7.5));
     }
 
     // Lists of upserts: guide rows given channel by channel are written in start order (their

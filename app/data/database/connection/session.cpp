@@ -408,6 +408,27 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
         return sql;
     }
 
+    if (op == Op::Compare || op == Op::Update) {
+        // Compare: SELECT ("a" IS NOT ?), ("b" IS NOT ?) FROM "t" WHERE "id" = ?
+        // Update:  UPDATE "t" SET "a" = ?, "b" = ? WHERE "id" = ?
+        std::string terms;
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            const ColumnDef &c = table.columns[i];
+            if (!((mask >> i) & 1u) || std::string_view(c.name) == "id")
+                continue;
+            if (!terms.empty())
+                terms += ", ";
+            terms += op == Op::Compare ? "(\"" : "\"";
+            terms += c.name;
+            terms += op == Op::Compare ? "\" IS NOT ?)" : "\" = ?";
+        }
+        if (terms.empty())
+            throw DatabaseError(DatabaseError::Kind::Internal, QStringLiteral("Nothing to compare or set"));
+        if (op == Op::Compare)
+            return "SELECT " + terms + " FROM \"" + table.name + "\" WHERE \"id\" = ?";
+        return "UPDATE \"" + std::string(table.name) + "\" SET " + terms + " WHERE \"id\" = ?";
+    }
+
     sql = "INSERT INTO \"";
     sql += table.name;
     sql += "\" (";
@@ -470,6 +491,37 @@ std::string Session::generateSql(Op op, TableId tableId, quint32 mask, bool with
         }
     }
     return sql;
+}
+
+quint32 Session::changedColumns(SQLite::Statement &st, TableId tableId, quint32 compared)
+{
+    const TableDef &table = tableDef(tableId);
+    quint32 changed = 0;
+    int flag = 0;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (!((compared >> i) & 1u))
+            continue;
+        if (st.getColumn(flag++).getInt() != 0 && !table.columns[i].has(StampOnChange))
+            changed |= 1u << i;
+    }
+    return changed;
+}
+
+quint32 Session::keyBit(TableId tableId)
+{
+    const int at = tableDef(tableId).indexOfColumn(u"id");
+    return at < 0 ? 0 : 1u << at;
+}
+
+quint32 Session::stampBits(TableId tableId)
+{
+    const TableDef &table = tableDef(tableId);
+    quint32 bits = 0;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (table.columns[i].has(StampOnChange))
+            bits |= 1u << i;
+    }
+    return bits;
 }
 
 void Session::bindText(SQLite::Statement &st, int index, const QString &text)

@@ -179,7 +179,9 @@ public:
     int cachedStatementCount() const { return int(m_bySql.size() + m_byKey.size()); }
 
 private:
-    enum class Op : quint8 { Insert, Upsert, Replace, Refresh };
+    // Compare: one "differs" flag per present column but the key, of the row with the key;
+    // Update: sets the present columns but the key on the row with the key.
+    enum class Op : quint8 { Insert, Upsert, Replace, Refresh, Compare, Update };
 
     // A checkpoint of `mode`, tried again while others hold the log, for at most `limit`, and
     // no longer once a user write waits for the gate this session holds.
@@ -193,6 +195,16 @@ private:
     // Runs the generated statement of `op` for the record's present columns.
     template<typename Record>
     void writeGenerated(Op op, const Record &record);
+    // Binds the record's present columns of `mask` but the key, in column order from `index`,
+    // then the key; returns the next index.
+    template<typename Record>
+    int bindColumnsThenKey(SQLite::Statement &st, const Record &record, quint32 mask, int index);
+    // Of the present columns `compared` (the key left out), those whose flag in the current
+    // row of a Compare statement is set, stamp columns (StampOnChange) left out.
+    static quint32 changedColumns(SQLite::Statement &st, TableId table, quint32 compared);
+    // The column bits of the key and of the stamp columns of a table.
+    static quint32 keyBit(TableId table);
+    static quint32 stampBits(TableId table);
 
     void bindArgs(SQLite::Statement &st, const SqlArgs &args, int first = 1);
     void bindText(SQLite::Statement &st, int index, const QString &text);
@@ -363,7 +375,56 @@ void Session::refresh(const Record &record)
 {
     static_assert(Record::kTableId != TableId::EpgPrograms, "guide rows are written by upsert");
     requireValid(record, true);
-    writeGenerated(Op::Refresh, record);
+    const quint32 mask = presentMask(record);
+    const quint32 key = keyBit(Record::kTableId);
+    if (record.rowid.isPresent() || !(mask & key) || !(mask & ~key)) {
+        writeGenerated(Op::Refresh, record);
+        return;
+    }
+    // The stored row is compared first and only the columns that differ are set: an update
+    // that names a column rewrites its entry in every index over it, same value or not (a
+    // playlist whose links change would rewrite every index of every row).
+    const quint32 compared = mask & ~key;
+    quint32 changed = 0;
+    bool stored = false;
+    {
+        SQLite::Statement &st = prepareGenerated(Op::Compare, Record::kTableId, compared, false);
+        StatementScope scope(st);
+        bindColumnsThenKey(st, record, compared, 1);
+        if (st.executeStep()) {
+            stored = true;
+            changed = changedColumns(st, Record::kTableId, compared);
+        }
+    }
+    m_changes.insert(Record::kTableId);
+    if (!stored) {
+        SQLite::Statement &st = prepareGenerated(Op::Insert, Record::kTableId, mask, false);
+        StatementScope scope(st);
+        bindPresent(st, record, 1);
+        stepToEnd(st);
+        return;
+    }
+    if (changed == 0)
+        return;
+    changed |= compared & stampBits(Record::kTableId);
+    SQLite::Statement &st = prepareGenerated(Op::Update, Record::kTableId, changed, false);
+    StatementScope scope(st);
+    bindColumnsThenKey(st, record, changed, 1);
+    stepToEnd(st);
+}
+
+template<typename Record>
+int Session::bindColumnsThenKey(SQLite::Statement &st, const Record &record, quint32 mask, int index)
+{
+    const quint32 key = keyBit(Record::kTableId);
+    quint32 bit = 1;
+    Record::visitFields(record, [&](const ColumnDef &, const auto &slot) {
+        if ((mask & bit) && !(key & bit) && slot.isPresent())
+            bindSlot(st, index++, slot);
+        bit <<= 1;
+    });
+    bindSlot(st, index++, record.id);
+    return index;
 }
 
 template<typename Record>
