@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,6 +87,47 @@ void keepLastPerId(QList<Record> &rows)
     }
     std::reverse(kept.begin(), kept.end());
     rows = std::move(kept);
+}
+
+// The order in which a batch's rows are written: by id. A slice of them then touches
+// neighbouring pages of the id index and of the indexes ordered by id after a column most rows
+// share (date added, rating, release year); in reading order every row went to pages of its own
+// in each of them, and a 300k-entry playlist wrote its 190 MB file some 40 times over. The rows
+// of one place (`placeOf`: what the removal of superseded rows pairs in the order written) stay
+// together in reading order, where the first of them goes.
+template <typename Record, typename PlaceOf>
+void sortForWriting(QList<Record> &rows, PlaceOf placeOf)
+{
+    QHash<QString, qsizetype> firstOfPlace;
+    firstOfPlace.reserve(rows.size());
+    std::vector<qsizetype> lead(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString place = placeOf(rows[i]);
+        auto it = firstOfPlace.constFind(place);
+        if (it == firstOfPlace.constEnd())
+            it = firstOfPlace.insert(place, i);
+        lead[size_t(i)] = it.value();
+    }
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const qsizetype la = lead[size_t(a)];
+        const qsizetype lb = lead[size_t(b)];
+        if (la != lb)
+            return rows[la].id.value() < rows[lb].id.value();
+        return a < b;
+    });
+    QList<Record> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+template <typename Record>
+QString nameAndGroup(const Record &row)
+{
+    return row.name.value() + u'\n' + row.categoryId.value();
 }
 
 } // namespace
@@ -184,6 +226,10 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     keepLastPerId(rows.vods);
     keepLastPerId(rows.series);
     keepLastPerId(rows.episodes);
+    sortForWriting(rows.channels, nameAndGroup<ChannelsCompanion>);
+    sortForWriting(rows.vods, nameAndGroup<VodsCompanion>);
+    sortForWriting(rows.series, [](const SeriesTableCompanion &row) { return row.id.value(); });
+    sortForWriting(rows.episodes, [](const EpisodesCompanion &row) { return row.name.value(); });
     return rows;
 }
 

@@ -161,15 +161,16 @@ private slots:
         const M3uRows::IdPlan plan = M3uRows::IdPlan::of(batches[0] + batches[1]);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1000);
         const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), batches, plan, now, 10);
-        // "Same" in two groups: two channel rows, in playlist order (an empty group is
-        // "Uncategorized").
+        // "Same" in two groups: two channel rows, listed by their playlist positions (an empty
+        // group is "Uncategorized").
         QCOMPARE(rows.channels.size(), 2);
-        QCOMPARE(rows.channels[0].categoryId.value(), QStringLiteral("A"));
-        QCOMPARE(rows.channels[0].orderIndex.value(), 10);
-        QCOMPARE(rows.channels[1].categoryId.value(), QStringLiteral("Uncategorized"));
-        QCOMPARE(rows.channels[1].streamUrl.value(), QStringLiteral("l2"));
-        QCOMPARE(rows.channels[1].orderIndex.value(), 12);
-        QCOMPARE(rows.channels[1].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same\nUncategorized")));
+        const qsizetype a = rows.channels[0].categoryId.value() == QStringLiteral("A") ? 0 : 1;
+        QCOMPARE(rows.channels[a].categoryId.value(), QStringLiteral("A"));
+        QCOMPARE(rows.channels[a].orderIndex.value(), 10);
+        QCOMPARE(rows.channels[1 - a].categoryId.value(), QStringLiteral("Uncategorized"));
+        QCOMPARE(rows.channels[1 - a].streamUrl.value(), QStringLiteral("l2"));
+        QCOMPARE(rows.channels[1 - a].orderIndex.value(), 12);
+        QCOMPARE(rows.channels[1 - a].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same\nUncategorized")));
         // Both live groups get a category row, once each.
         QCOMPARE(rows.liveCategories.size(), 2);
         QCOMPARE(rows.liveCategories[0].orderIndex.value(), 999);
@@ -178,12 +179,65 @@ private slots:
         QCOMPARE(rows.series.size(), 1);
         QCOMPARE(rows.series[0].coverUrl.value(), QStringLiteral("logo2"));
         QCOMPARE(rows.series[0].seriesId.value(), M3uRows::titleHash(u"Show"));
-        QCOMPARE(rows.episodes[1].episodeNumber.value(), 2);
-        QCOMPARE(rows.episodes[1].seriesId.value(), M3uRows::titleHash(u"Show"));
+        const qsizetype e2 = rows.episodes[0].episodeNumber.value() == 2 ? 0 : 1;
+        QCOMPARE(rows.episodes[e2].episodeNumber.value(), 2);
+        QCOMPARE(rows.episodes[e2].streamUrl.value(), QStringLiteral("u2"));
+        QCOMPARE(rows.episodes[e2].seriesId.value(), M3uRows::titleHash(u"Show"));
+        QCOMPARE(rows.episodes[1 - e2].episodeNumber.value(), 1);
         QCOMPARE(rows.vods.size(), 1);
         QCOMPARE(rows.vods[0].streamUrl.value(), QStringLiteral("v1"));
         QCOMPARE(rows.vods[0].addedAt.value(), now);
         QVERIFY(rows.vods[0].isFavorite.isAbsent());
+    }
+
+    // A batch's rows go to the database in the order of their ids (neighbouring index pages),
+    // but the copies of a title listed several times in one group (numbered by address) stay
+    // together in reading order: rows replaced at the next read are paired with their successors
+    // in the order written.
+    void playlistRowsAreWrittenByIdWithCopiesInReadingOrder()
+    {
+        QList<M3uItem> items;
+        const QStringList names{QStringLiteral("Фильм"), QStringLiteral("映画"), QStringLiteral("फ़िल्म"),
+                                QStringLiteral("Film"), QStringLiteral("Ταινία"), QStringLiteral("ภาพยนตร์")};
+        for (int i = 0; i < 60; ++i) {
+            // "Copy" three times in group G, between the others.
+            if (i % 20 == 7)
+                items << entry(M3uItemType::Vod, QStringLiteral("Copy"), QStringLiteral("G"), QStringLiteral("copy%1").arg(i));
+            items << entry(M3uItemType::Vod, names[i % names.size()] + QString::number(i), QStringLiteral("G"),
+                           QStringLiteral("v%1").arg(i));
+        }
+        // The same title in another group is a place of its own.
+        items << entry(M3uItemType::Vod, QStringLiteral("Copy"), QStringLiteral("H"), QStringLiteral("copyH"));
+        const M3uRows::IdPlan plan = M3uRows::IdPlan::of(items);
+        const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), items, plan, QDateTime::currentDateTimeUtc());
+        QCOMPARE(rows.vods.size(), items.size());
+
+        QStringList copies;
+        QStringList leads; // the id of each place, where its rows start
+        qsizetype firstCopy = -1;
+        for (qsizetype i = 0; i < rows.vods.size(); ++i) {
+            const VodsCompanion &row = rows.vods[i];
+            if (row.name.value() == QStringLiteral("Copy") && row.categoryId.value() == QStringLiteral("G")) {
+                if (firstCopy < 0) {
+                    firstCopy = i;
+                    leads << row.id.value();
+                }
+                copies << row.streamUrl.value();
+                continue;
+            }
+            leads << row.id.value();
+        }
+        QCOMPARE(copies, (QStringList{QStringLiteral("copy7"), QStringLiteral("copy27"), QStringLiteral("copy47")}));
+        QVERIFY(firstCopy >= 0);
+        for (qsizetype i = firstCopy; i < firstCopy + 3; ++i)
+            QCOMPARE(rows.vods[i].name.value(), QStringLiteral("Copy"));
+        // Places in id order, a place at the id of its first row.
+        const QStringList byId = [&] {
+            QStringList sorted = leads;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
+        }();
+        QCOMPARE(leads, byId);
     }
 
     void guideUrlFromStreamUrl_data()
