@@ -385,7 +385,12 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
         const QString deleteRow = u"DELETE FROM "_s + table + u" WHERE id = ?"_s;
         // What the user set is read as the row goes: they may have watched it since the scan.
         const QString deleteReturning = deleteRow + u" RETURNING "_s + carried;
-        for (size_t i = 0; i < stale.size(); ++i) {
+        // In the order of their ids: a slice's deletes then fall on neighbouring pages of the id
+        // index and of those ordered by id after a column the rows share.
+        std::vector<size_t> byId(stale.size());
+        std::iota(byId.begin(), byId.end(), size_t(0));
+        std::sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return stale[a].id < stale[b].id; });
+        for (const size_t i : byId) {
             const QString &id = stale[i].id;
             if (chosen[i] < 0) {
                 session.execute(deleteRow, {id}, t.table);
