@@ -226,7 +226,8 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     keepLastPerId(rows.vods);
     keepLastPerId(rows.series);
     keepLastPerId(rows.episodes);
-    sortForWriting(rows.channels, nameAndGroup<ChannelsCompanion>);
+    // Channels stay in reading order: their list index is the playlist position, which
+    // reading order fills from one end; by id it would take a page of its own per row.
     sortForWriting(rows.vods, nameAndGroup<VodsCompanion>);
     sortForWriting(rows.series, [](const SeriesTableCompanion &row) { return row.id.value(); });
     sortForWriting(rows.episodes, [](const EpisodesCompanion &row) { return row.name.value(); });

@@ -161,16 +161,15 @@ private slots:
         const M3uRows::IdPlan plan = M3uRows::IdPlan::of(batches[0] + batches[1]);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1000);
         const M3uRows::BatchRows rows = M3uRows::buildBatch(QStringLiteral("u"), batches, plan, now, 10);
-        // "Same" in two groups: two channel rows, listed by their playlist positions (an empty
-        // group is "Uncategorized").
+        // "Same" in two groups: two channel rows, in playlist order (an empty group is
+        // "Uncategorized").
         QCOMPARE(rows.channels.size(), 2);
-        const qsizetype a = rows.channels[0].categoryId.value() == QStringLiteral("A") ? 0 : 1;
-        QCOMPARE(rows.channels[a].categoryId.value(), QStringLiteral("A"));
-        QCOMPARE(rows.channels[a].orderIndex.value(), 10);
-        QCOMPARE(rows.channels[1 - a].categoryId.value(), QStringLiteral("Uncategorized"));
-        QCOMPARE(rows.channels[1 - a].streamUrl.value(), QStringLiteral("l2"));
-        QCOMPARE(rows.channels[1 - a].orderIndex.value(), 12);
-        QCOMPARE(rows.channels[1 - a].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same\nUncategorized")));
+        QCOMPARE(rows.channels[0].categoryId.value(), QStringLiteral("A"));
+        QCOMPARE(rows.channels[0].orderIndex.value(), 10);
+        QCOMPARE(rows.channels[1].categoryId.value(), QStringLiteral("Uncategorized"));
+        QCOMPARE(rows.channels[1].streamUrl.value(), QStringLiteral("l2"));
+        QCOMPARE(rows.channels[1].orderIndex.value(), 12);
+        QCOMPARE(rows.channels[1].id.value(), QStringLiteral("u_ch_%1").arg(M3uRows::titleHash(u"Same\nUncategorized")));
         // Both live groups get a category row, once each.
         QCOMPARE(rows.liveCategories.size(), 2);
         QCOMPARE(rows.liveCategories[0].orderIndex.value(), 999);
