@@ -226,11 +226,11 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     keepLastPerId(rows.vods);
     keepLastPerId(rows.series);
     keepLastPerId(rows.episodes);
-    // Channels stay in reading order: their list index is the playlist position, which
-    // reading order fills from one end; by id it would take a page of its own per row.
+    // Channels and episodes stay in reading order: the index they are listed by (playlist
+    // position; series, season and episode) is filled from one end in reading order, and
+    // by id it would take a page of its own per row.
     sortForWriting(rows.vods, nameAndGroup<VodsCompanion>);
     sortForWriting(rows.series, [](const SeriesTableCompanion &row) { return row.id.value(); });
-    sortForWriting(rows.episodes, [](const EpisodesCompanion &row) { return row.name.value(); });
     return rows;
 }
 

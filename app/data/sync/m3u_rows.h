@@ -52,9 +52,9 @@ struct BatchRows {
 QString groupOf(const M3uItem &item);
 
 // The rows of entries given in reading order; `firstPosition` is the position of the first of
-// them in the playlist (channels are listed by it). Category and channel rows come in reading
-// order; movies, series and episodes in the order they are best written, by id, except that
-// the rows of one name and group (of one name, for episodes) stay together in reading order.
+// them in the playlist (channels are listed by it). Category, channel and episode rows come
+// in reading order; movies and series in the order they are best written, by id, except that
+// the movies of one name and group stay together in reading order.
 BatchRows buildBatch(const QString &userId, const QList<M3uItem> &items, const IdPlan &ids, const QDateTime &now,
                      qint64 firstPosition = 0);
 // The same for several batches of entries in reading order, as one.
