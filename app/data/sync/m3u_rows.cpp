@@ -98,36 +98,36 @@ void keepLastPerId(QList<Record> &rows)
 template <typename Record, typename PlaceOf>
 void sortForWriting(QList<Record> &rows, PlaceOf placeOf)
 {
-    QHash<QString, qsizetype> firstOfPlace;
-    firstOfPlace.reserve(rows.size());
-    std::vector<qsizetype> lead(size_t(rows.size()));
+    // Per row: the id of the first row of its place, and its own position.
+    std::unordered_map<quint64, const QString *> firstOfPlace;
+    firstOfPlace.reserve(size_t(rows.size()));
+    std::vector<std::pair<const QString *, qsizetype>> keys;
+    keys.reserve(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString place = placeOf(rows[i]);
-        auto it = firstOfPlace.constFind(place);
-        if (it == firstOfPlace.constEnd())
-            it = firstOfPlace.insert(place, i);
-        lead[size_t(i)] = it.value();
+        const QString *lead = firstOfPlace.try_emplace(placeOf(rows[i]), &rows[i].id.value()).first->second;
+        keys.emplace_back(lead, i);
     }
-    std::vector<qsizetype> order(size_t(rows.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const qsizetype la = lead[size_t(a)];
-        const qsizetype lb = lead[size_t(b)];
-        if (la != lb)
-            return rows[la].id.value() < rows[lb].id.value();
-        return a < b;
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return *a.first < *b.first;
+        return a.second < b.second;
     });
     QList<Record> sorted;
     sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(std::move(rows[i]));
+    for (const auto &key : keys)
+        sorted.append(std::move(rows[key.second]));
     rows = std::move(sorted);
 }
 
+// A fingerprint of a row's name and group (two that share one only end up side by side).
 template <typename Record>
-QString nameAndGroup(const Record &row)
+quint64 nameAndGroup(const Record &row)
 {
-    return row.name.value() + u'\n' + row.categoryId.value();
+    TitleHasher hasher;
+    hasher.add(row.name.value());
+    hasher.add(u"\n");
+    hasher.add(row.categoryId.value());
+    return hasher.fingerprint();
 }
 
 } // namespace
@@ -230,7 +230,7 @@ BatchRows buildBatch(const QString &userId, const QList<QList<M3uItem>> &batches
     // position; series, season and episode) is filled from one end in reading order, and
     // by id it would take a page of its own per row.
     sortForWriting(rows.vods, nameAndGroup<VodsCompanion>);
-    sortForWriting(rows.series, [](const SeriesTableCompanion &row) { return row.id.value(); });
+    sortForWriting(rows.series, [](const SeriesTableCompanion &row) { return quint64(qHash(row.id.value())); });
     return rows;
 }
 
