@@ -357,40 +357,44 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
             if (address >= 0)
                 byPlace[entryKey(row, kMatchAt, matchCount, address)].push_back(index);
         });
+        // Matching and ordering a whole playlist's replaced rows takes a tenth of a second: done
+        // without the gate, so that no user write waits for it.
         std::vector<int> chosen(stale.size(), -1);
-        for (size_t i = 0; i < stale.size(); ++i) {
-            const auto it = byEntry.find(stale[i].entry);
-            if (it != byEntry.end()) {
-                chosen[i] = it->second;
-                taken[size_t(it->second)] = true;
-            }
-        }
-        if (address >= 0) {
+        std::vector<size_t> byId(stale.size());
+        session.workWithoutGate([&] {
             for (size_t i = 0; i < stale.size(); ++i) {
-                if (chosen[i] >= 0)
-                    continue;
-                const auto it = byPlace.find(stale[i].place);
-                if (it == byPlace.end())
-                    continue;
-                for (const int candidate : it->second) {
-                    if (!taken[size_t(candidate)]) {
-                        chosen[i] = candidate;
-                        taken[size_t(candidate)] = true;
-                        break;
+                const auto it = byEntry.find(stale[i].entry);
+                if (it != byEntry.end()) {
+                    chosen[i] = it->second;
+                    taken[size_t(it->second)] = true;
+                }
+            }
+            if (address >= 0) {
+                for (size_t i = 0; i < stale.size(); ++i) {
+                    if (chosen[i] >= 0)
+                        continue;
+                    const auto it = byPlace.find(stale[i].place);
+                    if (it == byPlace.end())
+                        continue;
+                    for (const int candidate : it->second) {
+                        if (!taken[size_t(candidate)]) {
+                            chosen[i] = candidate;
+                            taken[size_t(candidate)] = true;
+                            break;
+                        }
                     }
                 }
             }
-        }
+            // In the order of their ids: a slice's deletes then fall on neighbouring pages of
+            // the id index and of those ordered by id after a column the rows share.
+            std::iota(byId.begin(), byId.end(), size_t(0));
+            std::sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return stale[a].id < stale[b].id; });
+        });
 
         const QString carried = t.hasProgress ? u"last_watched_at, watch_progress"_s : u"last_watched_at"_s;
         const QString deleteRow = u"DELETE FROM "_s + table + u" WHERE id = ?"_s;
         // What the user set is read as the row goes: they may have watched it since the scan.
         const QString deleteReturning = deleteRow + u" RETURNING "_s + carried;
-        // In the order of their ids: a slice's deletes then fall on neighbouring pages of the id
-        // index and of those ordered by id after a column the rows share.
-        std::vector<size_t> byId(stale.size());
-        std::iota(byId.begin(), byId.end(), size_t(0));
-        std::sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return stale[a].id < stale[b].id; });
         for (const size_t i : byId) {
             const QString &id = stale[i].id;
             if (chosen[i] < 0) {

@@ -226,6 +226,43 @@ private slots:
         QVERIFY2(early.size() < 3, qPrintable(u"committed at the yield after %1 ms"_s.arg(early.join(u", "_s))));
     }
 
+    // Work on memory alone in the middle of the sync's write (matching a playlist's rows, say)
+    // runs without the gate: a user write issued meanwhile returns before the work ends, what
+    // was written before it is committed, and the job goes on writing after it.
+    void userWritesGoInWhileTheSyncWorksWithoutTheGate()
+    {
+        TempDatabase db;
+        fill(*db);
+        const QString path = db.path();
+        std::atomic<bool> working{false};
+        std::promise<void> userWrote;
+        std::future<void> userWroteSeen = userWrote.get_future();
+        QFuture<std::pair<bool, bool>> sync = db->submitBulk([&](db::Session &s) {
+            s.upsert(VodsCompanion::insert(u"A_vod_before"_s, u"A"_s, 700000, u"Before"_s, u"2"_s));
+            bool committedBefore = false;
+            bool userWentIn = false;
+            s.workWithoutGate([&] {
+                SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+                committedBefore = file.execAndGet("SELECT COUNT(*) FROM vods WHERE id = 'A_vod_before'").getInt() == 1;
+                working = true;
+                // Bounded: held the gate, the user write would wait for this job to end.
+                userWentIn = userWroteSeen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            });
+            s.upsert(VodsCompanion::insert(u"A_vod_after"_s, u"A"_s, 700001, u"After"_s, u"2"_s));
+            return std::make_pair(committedBefore, userWentIn);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(working.load(), 30000);
+        QCOMPARE(wait(db->toggleChannelFavorite(u"A_ch_0"_s)), std::optional<bool>(true));
+        userWrote.set_value();
+        const auto [committedBefore, userWentIn] = sync.result();
+        QVERIFY(committedBefore);
+        QVERIFY(userWentIn);
+        db.db.reset();
+        SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM vods WHERE id IN ('A_vod_before', 'A_vod_after')").getInt(), 2);
+        QCOMPARE(readFile(path).favourites, QList<int>({0}));
+    }
+
     // A child process writes while its sync's connection holds a long write and is killed
     // (SIGKILL) as soon as the last user write returned: all of them are in the file.
     void userWritesSurviveAKill()

@@ -295,8 +295,24 @@ void Session::yieldSlice()
     const int budget = m_jobBudgetMs > 0 ? m_jobBudgetMs : m_slices.budgetMs;
     if (!m_slices.gate->userWaiting() && m_slice.elapsed() < budget)
         return;
+    handOver({});
+}
+
+void Session::workWithoutGate(const std::function<void()> &work)
+{
+    if (!m_slices.gate || m_slices.budgetMs <= 0 || !m_gate.held() || !inTransaction()) {
+        work();
+        return;
+    }
+    handOver(work);
+}
+
+void Session::handOver(const std::function<void()> &work)
+{
     commit();
     m_gate.release();
+    if (work)
+        work();
     if (m_slices.between)
         m_slices.between();
     if (m_slices.stop && m_slices.stop->load(std::memory_order_acquire))

@@ -158,6 +158,11 @@ public:
     // later. Elsewhere it does nothing. Throws DatabaseError(Closed) when the connection closes
     // meanwhile.
     void yieldSlice();
+    // Work on memory alone that takes a while (matching, sorting) in such a transaction:
+    // commits what was written so far, runs `work` without the gate, so that no user write
+    // waits for it, and begins the next transaction. Elsewhere it runs `work` as it is.
+    // Throws DatabaseError(Closed) when the connection closes meanwhile.
+    void workWithoutGate(const std::function<void()> &work);
     // A shorter slice for the rest of this job (0: the connection's own). For writes whose
     // pages lie far apart: a commit then costs about as much as the slice's work, and a user
     // write that comes meanwhile waits for that commit.
@@ -188,6 +193,9 @@ private:
     int pollCheckpoint(int mode, std::chrono::milliseconds limit);
     void setLogLimit(qint64 bytes);
     void boundLogCut();
+    // Commits, gives the gate back, runs `work` and what runs between slices, takes the gate
+    // again and begins the next transaction.
+    void handOver(const std::function<void()> &work);
 
     SQLite::Statement &prepareCached(const std::string &sql);
     SQLite::Statement &prepareGenerated(Op op, TableId table, quint32 mask, bool withRowid);
