@@ -2,6 +2,7 @@
 
 #include "data/database/connection/batch.h"
 #include "data/database/connection/database_connection.h"
+#include "data/database/connection/replaced_rows.h"
 #include "data/database/connection/session.h"
 #include "data/database/queries/catalogue_queries.h"
 #include "data/database/records/insert_records.h"
@@ -76,6 +77,8 @@ public:
     const std::shared_ptr<db::GuideFiles> &guideFiles() const { return m_guides; }
     // The screens' reads waiting or running: the sync's long work gives way to them.
     const std::shared_ptr<db::ReadDemand> &readDemand() const { return m_readDemand; }
+    // Where rows the player is at went when the playlist sync replaced them.
+    const std::shared_ptr<db::ReplacedRows> &replacedRows() const { return m_replaced; }
     void close();
 
     // Table descriptions under their accessor names.
@@ -333,6 +336,7 @@ private:
     std::shared_ptr<db::WriteGate> m_gate = std::make_shared<db::WriteGate>();
     std::shared_ptr<db::ReadDemand> m_readDemand = std::make_shared<db::ReadDemand>();
     std::shared_ptr<db::WriteSequence> m_userWrites = std::make_shared<db::WriteSequence>();
+    std::shared_ptr<db::ReplacedRows> m_replaced = std::make_shared<db::ReplacedRows>();
     std::unique_ptr<db::DatabaseConnection> m_connection;
     std::unique_ptr<db::DatabaseConnection> m_reader;
     std::unique_ptr<db::DatabaseConnection> m_bulk;

@@ -1,5 +1,6 @@
 #include "data/sync/m3u_rows.h"
 
+#include "data/database/connection/replaced_rows.h"
 #include "data/database/connection/session.h"
 #include "data/database/queries/catalogue_queries.h"
 
@@ -288,7 +289,8 @@ size_t entryKey(const db::SqlRow &row, int first, int count, int skip = -1)
 
 } // namespace
 
-qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now)
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now,
+                            db::ReplacedRows *replaced)
 {
     const SupersededTable tables[] = {
         {db::TableId::Channels, IdPlan::Channel, "stream_id", {u"category_id"_s, u"stream_url"_s}, false, 0},
@@ -405,6 +407,8 @@ qint64 removeSupersededRows(db::Session &session, const QString &userId, const I
                 if (old.isEmpty())
                     continue;
                 session.markChanged(t.table);
+                if (replaced)
+                    replaced->replaced(t.table, id, successor);
                 if (!old[0].at(0).isNull()) {
                     db::SqlArgs args{old[0].at(0)};
                     if (t.hasProgress)

@@ -13,6 +13,7 @@
 
 namespace db {
 class Session;
+class ReplacedRows;
 }
 
 // Rows of playlist profiles. Playlist entries carry no provider ids: a stable hash of a title
@@ -72,9 +73,11 @@ void writeBatch(db::Session &session, const BatchRows &rows);
 // of the same name, group and address (a series: name and group), when there is one; else,
 // where the addresses changed (links that expire), to a row of the same name and group that no
 // other removed row took, the k-th removed one to the k-th in the order they were written. Rows
-// of names that left the playlist stay. Returns the number of rows removed. Call inside a
-// transaction, before the favourite marks are restored.
-qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now);
+// of names that left the playlist stay. A removed row's successor is told to `replaced` (when
+// given), for the player's writes to the old row. Returns the number of rows removed. Call inside
+// a transaction, before the favourite marks are restored.
+qint64 removeSupersededRows(db::Session &session, const QString &userId, const IdPlan &plan, const QDateTime &now,
+                            db::ReplacedRows *replaced = nullptr);
 
 // A guide URL derived from a stream URL of the form <scheme>://<host>/<user>/<password>/<digits>.<ts|m3u8|mp4|mkv>:
 // <scheme>://<host>/xmltv.php?username=<user>&password=<password> (segments as they are).

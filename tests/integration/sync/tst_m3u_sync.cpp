@@ -4,6 +4,7 @@
 #include "playlist_support.h"
 
 #include "data/sync/m3u_rows.h"
+#include "presentation/screens/player/vod_watch_progress.h"
 #include "sync_fixture.h"
 
 #include <QElapsedTimer>
@@ -302,6 +303,53 @@ private slots:
             QCOMPARE(watchedRows[0].id, b);
             QCOMPARE(watchedRows[0].watchProgress, 0.25);
         }
+    }
+
+    // A title playing while the sync replaces its row (its link changed): the player's progress
+    // writes to the id it opened go to the row that replaced it, through several syncs, the last
+    // one on quit too; a title not opened in the player is not followed.
+    void progressOfATitlePlayingWhileItsRowIsReplacedIsKept()
+    {
+        const auto playlist = [](const QByteArray &token) {
+            QByteArray out = "#EXTM3U\n";
+            for (const char *file : {"a.mp4", "b.mp4"})
+                out += "#EXTINF:-1 group-title=\"Фильмы\",映画\nhttp://h.example/movie/u/p/" + token + file + "\n";
+            out += "#EXTINF:-1 group-title=\"Фильмы\",चलचित्र\nhttp://h.example/movie/u/p/" + token + "c.mp4\n";
+            return out;
+        };
+        const QString path = writeFile(QStringLiteral("playing.m3u"), playlist("t1/"));
+        f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
+        QVERIFY(awaited(f.sync->fullSync()));
+        const auto idOf = [this](const QString &file) {
+            const QList<db::SqlRow> rows = awaited(f.database->select(
+                QStringLiteral("SELECT id FROM vods WHERE stream_url LIKE ?"), {QStringLiteral("%/") + file}));
+            return rows.size() == 1 ? rows[0].at(0).toText() : QString();
+        };
+        const QString opened = idOf(QStringLiteral("b.mp4"));
+        const QString notOpened = idOf(QStringLiteral("a.mp4"));
+        QVERIFY(!opened.isEmpty() && !notOpened.isEmpty());
+        QCOMPARE(awaited(VodWatchProgress::read(*f.database, VodPlayerType::Movie, opened)).value_or(0), 0.0);
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000);
+
+        const double fractions[] = {0.3, 0.6};
+        QStringList seen{opened};
+        for (int round = 0; round < 2; ++round) {
+            writeFile(QStringLiteral("playing.m3u"), playlist(round == 0 ? "t2/" : "t3/"));
+            QVERIFY(awaited(f.sync->fullSync()));
+            const QString now = idOf(QStringLiteral("b.mp4"));
+            QVERIFY(!seen.contains(now));
+            seen << now;
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE id = ?"), {opened}), 0);
+            const double fraction = fractions[round];
+            const qint64 rows = round == 0
+                ? awaited(VodWatchProgress::write(*f.database, VodPlayerType::Movie, opened, fraction, at))
+                : VodWatchProgress::submitWrite(*f.database, VodPlayerType::Movie, opened, fraction, at).result();
+            QCOMPARE(rows, 1);
+            QCOMPARE(awaited(VodWatchProgress::read(*f.database, VodPlayerType::Movie, now)), std::optional<double>(fraction));
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE watch_progress > 0")), 1);
+        }
+        QCOMPARE(awaited(VodWatchProgress::write(*f.database, VodPlayerType::Movie, notOpened, 0.5, at)), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE watch_progress > 0")), 1);
     }
 
     // A name that gains a twin in another group gets a new number: its old row goes (no entry is

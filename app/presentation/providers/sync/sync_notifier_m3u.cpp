@@ -237,10 +237,11 @@ QCoro::Task<bool> SyncNotifier::syncM3u(User profile, std::shared_ptr<SyncRun> r
             const QString id = profile.id;
             const std::shared_ptr<const M3uRows::IdPlan> plan = writer->ids;
             const QDateTime at = now();
-            QCoro::Task<qint64> superseding = database->bulkTransaction([run, id, plan, at](db::Session &s) {
+            QCoro::Task<qint64> superseding = database->bulkTransaction(
+                [run, id, plan, at, replaced = database->replacedRows()](db::Session &s) {
                 requireLive(*run);
                 s.setJobSliceBudget(AppDatabase::kPlaylistSliceMs);
-                return M3uRows::removeSupersededRows(s, id, *plan, at);
+                return M3uRows::removeSupersededRows(s, id, *plan, at, replaced.get());
             });
             const qint64 removed = co_await superseding;
             if (!self)

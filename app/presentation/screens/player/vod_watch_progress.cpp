@@ -3,6 +3,7 @@
 #include "data/database/app_database.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace VodWatchProgress {
@@ -14,9 +15,31 @@ db::TableSet tableOf(VodPlayerType type)
     return type == VodPlayerType::Episodes ? db::TableSet(db::TableId::Episodes) : db::TableSet(db::TableId::Vods);
 }
 
+db::TableId tableIdOf(VodPlayerType type)
+{
+    return type == VodPlayerType::Episodes ? db::TableId::Episodes : db::TableId::Vods;
+}
+
 QString updateSql(VodPlayerType type)
 {
     return QStringLiteral("UPDATE %1 SET watch_progress = ?, last_watched_at = ? WHERE id = ?").arg(tableName(type));
+}
+
+// The write as a job of the user's connection: a row the playlist sync replaced meanwhile gets it
+// through its successor.
+std::function<qint64(db::Session &)> writeJob(AppDatabase &db, VodPlayerType type, QString contentId, double fraction,
+                                              QDateTime at)
+{
+    std::shared_ptr<db::ReplacedRows> replaced = db.replacedRows();
+    replaced->keep(tableIdOf(type), contentId);
+    return [sql = updateSql(type), type, contentId = std::move(contentId), fraction, at = std::move(at),
+            replaced = std::move(replaced)](db::Session &s) {
+        const qint64 rows = s.execute(sql, {fraction, at, contentId}, tableOf(type));
+        if (rows > 0)
+            return rows;
+        const std::optional<QString> successor = replaced->successor(tableIdOf(type), contentId);
+        return successor ? s.execute(sql, {fraction, at, *successor}, tableOf(type)) : rows;
+    };
 }
 
 } // namespace
@@ -57,6 +80,8 @@ QString tableName(VodPlayerType type)
 
 QCoro::Task<std::optional<double>> read(AppDatabase &db, VodPlayerType type, QString contentId)
 {
+    // The title's later writes find it should a sync replace its row.
+    db.replacedRows()->keep(tableIdOf(type), contentId);
     db::SqlArgs args{db::SqlValue(contentId)};
     QCoro::Task<QList<db::SqlRow>> reading =
         db.select(QStringLiteral("SELECT watch_progress FROM %1 WHERE id = ?").arg(tableName(type)), std::move(args));
@@ -71,15 +96,12 @@ QCoro::Task<std::optional<double>> read(AppDatabase &db, VodPlayerType type, QSt
 
 QCoro::Task<qint64> write(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at)
 {
-    return db.execute(updateSql(type), {fraction, at, std::move(contentId)}, tableOf(type));
+    return db.run(writeJob(db, type, std::move(contentId), fraction, std::move(at)));
 }
 
 QFuture<qint64> submitWrite(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at)
 {
-    return db.submit(
-        [sql = updateSql(type), args = db::SqlArgs{fraction, at, std::move(contentId)},
-         changes = tableOf(type)](db::Session &s) { return s.execute(sql, args, changes); },
-        db::JobMode::Plain);
+    return db.submit(writeJob(db, type, std::move(contentId), fraction, std::move(at)), db::JobMode::Plain);
 }
 
 } // namespace VodWatchProgress

@@ -35,9 +35,10 @@ qint64 resumeSeconds(qint64 durationMs, double fraction);
 
 QString tableName(VodPlayerType type);
 
-// The stored fraction of the row; none without a row or a value.
+// The stored fraction of the row; none without a row or a value. The row is followed from then
+// on: should the playlist sync replace it, the writes below go to its successor.
 QCoro::Task<std::optional<double>> read(AppDatabase &db, VodPlayerType type, QString contentId);
-// Writes fraction and time into the row; the number of rows changed.
+// Writes fraction and time into the row (or the row that replaced it); the number of rows changed.
 QCoro::Task<qint64> write(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at);
 // The same write as a future (a caller that must wait for it without an event loop).
 QFuture<qint64> submitWrite(AppDatabase &db, VodPlayerType type, QString contentId, double fraction, QDateTime at);
