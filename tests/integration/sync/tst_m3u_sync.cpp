@@ -63,6 +63,27 @@ class TestM3uSync : public QObject {
 
     QList<fake::RecordedRequest> guideRequests() { return f.provider->requests(QStringLiteral("/xmltv.php")); }
 
+    // A playlist of links that expire (`token` changes at every download): `twice` listed with
+    // two addresses in one group (a.mp4, b.mp4), `once` listed once (c.mp4).
+    static QByteArray expiringPlaylist(const QByteArray &token, const QByteArray &group, const QByteArray &twice,
+                                       const QByteArray &once)
+    {
+        QByteArray out = "#EXTM3U\n";
+        const QByteArray entry = "#EXTINF:-1 group-title=\"" + group + "\",";
+        for (const char *file : {"a.mp4", "b.mp4"})
+            out += entry + twice + "\nhttp://h.example/movie/u/p/" + token + file + "\n";
+        out += entry + once + "\nhttp://h.example/movie/u/p/" + token + "c.mp4\n";
+        return out;
+    }
+
+    // The id of the movie row whose address ends in `file`; empty unless exactly one.
+    QString vodIdOfFile(const QString &file)
+    {
+        const QList<db::SqlRow> rows = awaited(f.database->select(QStringLiteral("SELECT id FROM vods WHERE stream_url LIKE ?"),
+                                                                  {QStringLiteral("%/") + file}));
+        return rows.size() == 1 ? rows[0].at(0).toText() : QString();
+    }
+
     qint64 guidedChannels()
     {
         qint64 n = 0;
@@ -266,32 +287,21 @@ private slots:
     // goes to the copy in the same place.
     void linksThatChangeKeepWhatTheUserSet()
     {
-        const auto playlist = [](const QByteArray &token) {
-            QByteArray out = "#EXTM3U\n";
-            for (const char *file : {"a.mp4", "b.mp4"})
-                out += "#EXTINF:-1 group-title=\"Films\",Близнецы\nhttp://h.example/movie/u/p/" + token + file + "\n";
-            out += "#EXTINF:-1 group-title=\"Films\",ひとり\nhttp://h.example/movie/u/p/" + token + "c.mp4\n";
-            return out;
-        };
+        const auto playlist = [](const QByteArray &token) { return expiringPlaylist(token, "Films", "Близнецы", "ひとり"); };
         const QString path = writeFile(QStringLiteral("expiring.m3u"), playlist("t1/"));
         f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
         QVERIFY(awaited(f.sync->fullSync()));
-        const auto idOf = [this](const QString &file) {
-            const QList<db::SqlRow> rows = awaited(f.database->select(
-                QStringLiteral("SELECT id FROM vods WHERE stream_url LIKE ?"), {QStringLiteral("%/") + file}));
-            return rows.size() == 1 ? rows[0].at(0).toText() : QString();
-        };
-        QCOMPARE(awaited(f.database->toggleVodFavorite(idOf(QStringLiteral("a.mp4")))), std::optional<bool>(true));
+        QCOMPARE(awaited(f.database->toggleVodFavorite(vodIdOfFile(QStringLiteral("a.mp4")))), std::optional<bool>(true));
         const QDateTime watched = QDateTime::fromSecsSinceEpoch(1700000000);
         awaited(f.database->execute(QStringLiteral("UPDATE vods SET last_watched_at = ?, watch_progress = 0.25 WHERE id = ?"),
-                                    {watched, idOf(QStringLiteral("b.mp4"))}));
+                                    {watched, vodIdOfFile(QStringLiteral("b.mp4"))}));
 
         for (const char *token : {"t2/", "t3/"}) {
             writeFile(QStringLiteral("expiring.m3u"), playlist(token));
             QVERIFY(awaited(f.sync->fullSync()));
             QCOMPARE(f.rows(QStringLiteral("vods")), 3);
-            const QString a = idOf(QStringLiteral("a.mp4"));
-            const QString b = idOf(QStringLiteral("b.mp4"));
+            const QString a = vodIdOfFile(QStringLiteral("a.mp4"));
+            const QString b = vodIdOfFile(QStringLiteral("b.mp4"));
             QVERIFY(!a.isEmpty() && !b.isEmpty());
             QCOMPARE(f.count(QStringLiteral("SELECT is_favorite FROM vods WHERE id = ?"), {a}), 1);
             QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM favorites WHERE content_id = ?"), {a}), 1);
@@ -310,23 +320,12 @@ private slots:
     // one on quit too; a title not opened in the player is not followed.
     void progressOfATitlePlayingWhileItsRowIsReplacedIsKept()
     {
-        const auto playlist = [](const QByteArray &token) {
-            QByteArray out = "#EXTM3U\n";
-            for (const char *file : {"a.mp4", "b.mp4"})
-                out += "#EXTINF:-1 group-title=\"Фильмы\",映画\nhttp://h.example/movie/u/p/" + token + file + "\n";
-            out += "#EXTINF:-1 group-title=\"Фильмы\",चलचित्र\nhttp://h.example/movie/u/p/" + token + "c.mp4\n";
-            return out;
-        };
+        const auto playlist = [](const QByteArray &token) { return expiringPlaylist(token, "Фильмы", "映画", "चलचित्र"); };
         const QString path = writeFile(QStringLiteral("playing.m3u"), playlist("t1/"));
         f.addM3uProfile(QStringLiteral("p1"), std::nullopt, path, std::nullopt);
         QVERIFY(awaited(f.sync->fullSync()));
-        const auto idOf = [this](const QString &file) {
-            const QList<db::SqlRow> rows = awaited(f.database->select(
-                QStringLiteral("SELECT id FROM vods WHERE stream_url LIKE ?"), {QStringLiteral("%/") + file}));
-            return rows.size() == 1 ? rows[0].at(0).toText() : QString();
-        };
-        const QString opened = idOf(QStringLiteral("b.mp4"));
-        const QString notOpened = idOf(QStringLiteral("a.mp4"));
+        const QString opened = vodIdOfFile(QStringLiteral("b.mp4"));
+        const QString notOpened = vodIdOfFile(QStringLiteral("a.mp4"));
         QVERIFY(!opened.isEmpty() && !notOpened.isEmpty());
         QCOMPARE(awaited(VodWatchProgress::read(*f.database, VodPlayerType::Movie, opened)).value_or(0), 0.0);
         const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000);
@@ -336,7 +335,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             writeFile(QStringLiteral("playing.m3u"), playlist(round == 0 ? "t2/" : "t3/"));
             QVERIFY(awaited(f.sync->fullSync()));
-            const QString now = idOf(QStringLiteral("b.mp4"));
+            const QString now = vodIdOfFile(QStringLiteral("b.mp4"));
             QVERIFY(!seen.contains(now));
             seen << now;
             QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vods WHERE id = ?"), {opened}), 0);
