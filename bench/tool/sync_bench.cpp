@@ -66,6 +66,7 @@
 #include <random>
 
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,21 +262,23 @@ QString coreList(const QList<int> &cores)
 }
 
 // N processes that spin at normal priority on the benchmark's processors (they inherit its
-// affinity) until stopped: what a video being decoded or a build does to the machine.
+// affinity) until stopped: what a video being decoded or a build does to the machine. Programs
+// of their own, as those are: a fork of this process would share its memory copy-on-write, and
+// the benchmark's threads would then fault on every page they write while the loops run.
 class BusyLoops {
 public:
     explicit BusyLoops(int n)
     {
         for (int i = 0; i < n; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                setpriority(PRIO_PROCESS, 0, 0);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                m_children << pid;
+            char shell[] = "sh";
+            char option[] = "-c";
+            char loop[] = "while :; do :; done";
+            char *argv[] = {shell, option, loop, nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) != 0)
+                throw std::runtime_error("--busy: cannot start a busy loop");
+            setpriority(PRIO_PROCESS, id_t(pid), 0);
+            m_children << pid;
         }
     }
     ~BusyLoops() { stop(); }
