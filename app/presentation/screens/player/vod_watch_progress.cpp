@@ -10,14 +10,14 @@ namespace VodWatchProgress {
 
 namespace {
 
-db::TableSet tableOf(VodPlayerType type)
-{
-    return type == VodPlayerType::Episodes ? db::TableSet(db::TableId::Episodes) : db::TableSet(db::TableId::Vods);
-}
-
 db::TableId tableIdOf(VodPlayerType type)
 {
     return type == VodPlayerType::Episodes ? db::TableId::Episodes : db::TableId::Vods;
+}
+
+db::TableSet tableOf(VodPlayerType type)
+{
+    return db::TableSet(tableIdOf(type));
 }
 
 QString updateSql(VodPlayerType type)
