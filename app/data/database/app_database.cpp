@@ -71,7 +71,6 @@ AppDatabase::AppDatabase(std::unique_ptr<db::DatabaseConnection> connection, QOb
     // well there for a section and keeps the process small; a playlist widens it (see
     // widenSyncCache).
     bulk.cacheSizeKiB = qMin(cacheKiB, kSyncCacheKiB);
-    bulk.sorterThreads = 1;
     // In the write-ahead log the file stays whole after a power loss either way; a commit made
     // just before one may be lost (a section not yet stamped, written again by the next sync).
     bulk.synchronous = qMin(base.synchronous, 1);

@@ -230,8 +230,6 @@ bool DatabaseConnection::ensureOpen()
         }
         database->exec("PRAGMA journal_size_limit = " + std::to_string(m_options.journalSizeLimitBytes));
         database->exec("PRAGMA synchronous = " + std::to_string(std::clamp(m_options.synchronous, 0, 3)));
-        if (m_options.sorterThreads > 0)
-            database->exec("PRAGMA threads = " + std::to_string(m_options.sorterThreads));
         if (m_options.readOnly)
             database->exec("PRAGMA query_only = 1");
         m_session = std::make_unique<Session>(*database);

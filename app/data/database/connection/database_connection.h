@@ -59,8 +59,6 @@ struct ConnectionOptions {
     // PRAGMA synchronous: 2 (FULL) syncs the log at every commit, 1 (NORMAL) only at
     // checkpoints; either way the file stays consistent after a power loss.
     int synchronous = 2;
-    // PRAGMA threads: helper threads an index build may sort on (0: none).
-    int sorterThreads = 0;
     // The connection's thread yields the processors to the UI thread and other connections'.
     bool background = false;
     // Writers of this process take turns at this gate (none: no gate); `gateKind` says whose

@@ -324,10 +324,10 @@ GuideBuild::GuideBuild(std::shared_ptr<GuideFiles> files, QString profileId)
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     m_database->exec("PRAGMA journal_mode = OFF");
     m_database->exec("PRAGMA synchronous = OFF");
-    // An index build sorts in runs of the cache's size, on a helper thread while the table is
-    // read.
+    // An index build sorts in runs of the cache's size. On the calling thread alone: a helper
+    // thread sorting while the table is read took two thirds more processor time for the same
+    // build, and no less time on two cores.
     m_database->exec("PRAGMA cache_size = -8192");
-    m_database->exec("PRAGMA threads = 1");
     createGuideTable(*m_database);
 }
 
