@@ -530,7 +530,7 @@ private slots:
 
     // The sync's work gives way to waiting reads once it has worked at least as long as its last
     // pause, but not when it got less than two thirds of a processor meanwhile (others had it:
-    // the pause would go to them); it is then measured afresh.
+    // the pause would go to them; it is then measured afresh) unless a read has waited long.
     void pausesGoToReadsOnlyWhenTheWorkHadAProcessor()
     {
         using namespace std::chrono;
@@ -581,6 +581,28 @@ private slots:
         QVERIFY(!pause.due());
         advance(6, 6);
         QVERIFY(pause.due());
+
+        // A read that has waited 40 ms gets the pause even from work that had little of a
+        // processor: the reads' own thread is short of them.
+        db::ReadDemand backlog;
+        const auto queuedNow = [] { return steady_clock::time_point(milliseconds(wallMs.load())); };
+        backlog.add(queuedNow());
+        db::ReadDemand::Pause starved(&backlog, fake);
+        QVERIFY(!starved.due()); // the first look starts the work
+        advance(20, 2);
+        QVERIFY(!starved.due()); // waited 20 ms; little processor: afresh
+        advance(20, 2);
+        QVERIFY(starved.due()); // waited 40 ms
+        // Done in order: the read queued next is the oldest, and it has just come.
+        backlog.add(queuedNow());
+        backlog.done();
+        QCOMPARE(backlog.oldest(), std::optional(queuedNow()));
+        advance(10, 1);
+        QVERIFY(!starved.due());
+        backlog.done();
+        QVERIFY(!backlog.oldest());
+        advance(40, 1);
+        QVERIFY(!starved.due()); // nothing waits
 
 #ifdef __linux__
         // The thread's own processor time: waiting for another thread's work is no work of its

@@ -75,6 +75,29 @@ std::chrono::nanoseconds threadCpuTime()
 
 } // namespace
 
+void ReadDemand::add(std::chrono::steady_clock::time_point at)
+{
+    std::lock_guard lock(m_mutex);
+    m_queued.push_back(at);
+    m_pending.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ReadDemand::done()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_queued.empty())
+        m_queued.pop_front();
+    m_pending.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReadDemand::oldest() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queued.empty())
+        return std::nullopt;
+    return m_queued.front();
+}
+
 std::chrono::steady_clock::time_point ReadDemand::Pause::wallTime() const
 {
     return m_clocks.wall ? m_clocks.wall() : std::chrono::steady_clock::now();
@@ -102,6 +125,8 @@ bool ReadDemand::Pause::due()
     const auto worked = now - m_workSince;
     if (worked < std::max<std::chrono::steady_clock::duration>(m_lastPause, kLeastWork))
         return false;
+    if (const auto since = m_demand->oldest(); since && now - *since >= kBacklog)
+        return true;
     const std::chrono::nanoseconds cpu = processorTime();
     if (m_cpuSince.count() >= 0 && cpu.count() >= 0 && (cpu - m_cpuSince) * 3 < worked * 2) {
         // Little of a processor: measured afresh from here.

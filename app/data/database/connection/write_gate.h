@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 namespace db {
 
@@ -92,12 +94,17 @@ private:
 // for as long before it gives way again. A thread that got less than two thirds of a
 // processor since its last pause does not give way: the processors were busy with other
 // work (other programs, or it waited), and what it left would go to that work rather than to
-// the reads; on a machine kept busy by others the sync would only take longer.
+// the reads; on a machine kept busy by others the sync would only take longer. Unless a read
+// has waited longer than kBacklog: the reads' own thread is then short of the processors, and
+// its share grows by what the sync leaves.
 class ReadDemand {
 public:
-    void add() { m_pending.fetch_add(1, std::memory_order_acq_rel); }
-    void done() { m_pending.fetch_sub(1, std::memory_order_acq_rel); }
+    // A read is queued (`at`: when) and done. Reads are done in the order they were queued.
+    void add(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+    void done();
     bool pending() const { return m_pending.load(std::memory_order_acquire) > 0; }
+    // When the oldest read still waiting or running was queued (none: no read).
+    std::optional<std::chrono::steady_clock::time_point> oldest() const;
 
     // Called by one thread of the sync's work (each has its own Pause).
     class Pause {
@@ -138,9 +145,13 @@ public:
     static constexpr std::chrono::milliseconds kLongest{20};
     // The least work between pauses: its share of the processor is measured over it.
     static constexpr std::chrono::milliseconds kLeastWork{2};
+    // A read waiting this long gets the pauses whatever the share of the work.
+    static constexpr std::chrono::milliseconds kBacklog{40};
 
 private:
     std::atomic<int> m_pending{0};
+    mutable std::mutex m_mutex;
+    std::deque<std::chrono::steady_clock::time_point> m_queued; // guarded by m_mutex
 };
 
 } // namespace db
