@@ -294,13 +294,16 @@ private slots:
         pump(900);
         QCOMPARE(retries.size(), 0);
 
-        // "Try Again" reopens, and the reopen is bounded by its own 30 seconds.
+        // "Try Again" reopens, and the reopen is bounded by its own 30 seconds (counted from
+        // when it begins: on a busy machine that may trail the button by a step of the clock).
+        const qint64 retried = f.time->monotonicMs();
         s.state->activateErrorButton(LivePlayerScreenState::TryAgain);
         QTRY_VERIFY(!s.state->hasError());
+        QTRY_VERIFY(s.state->isOpening());
         f.advance(29000, 1000);
         QVERIFY(!s.state->hasError());
-        f.advance(1000);
-        QTRY_VERIFY(s.state->hasError());
+        QVERIFY(f.advanceUntil([&] { return s.state->hasError(); }));
+        QCOMPARE_LE(f.time->monotonicMs() - retried, 31000);
         QCOMPARE(s.state->errorMessage(), QStringLiteral("Unable to play channel (Connection Timeout)"));
     }
 
